@@ -1,6 +1,7 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVDazuHorizRulerView.h"
@@ -60,6 +61,15 @@ GNFileType* SVSonavireApplication::getArrangementFileType()
     static GNFileType* type
         = GNFileType::createPermanentType("Sonavire Arrangement", "com.quintara.sonavire.arrangement", { "sar" }, { "SNAR" });
     return type;
+}
+
+GNDictionary* SVSonavireApplication::getDefaultLocale()
+{
+    // The tone-scale code names notes from the current locale's list; a
+    // language without one would show no note names at all.
+    GNDictionary* locale = GNApplication::getDefaultLocale();
+    locale->setObjectForKey(SVCreateDefaultToneTitles(), GNString::createStaticWithConstCString("ToneTitles"));
+    return locale;
 }
 
 void SVSonavireApplication::releaseObjects()

@@ -92,6 +92,10 @@ public:
     bool hasTransportBar() const { return _hasTransportBar; }
     bool hasFinishedLaunching() const { return _finishedLaunching; }
 
+    // The shell's locale dictionary with the engine's note names
+    // ("ToneTitles"), for a language without a table of its own.
+    GNDictionary* getDefaultLocale() override;
+
     // FIXME: the engine's own actions and notifications (the editor
     // application's) join performAction, validateAction and
     // handleNotification; until then every name goes to the shell.

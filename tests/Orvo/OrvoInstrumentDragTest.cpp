@@ -24,9 +24,6 @@ namespace {
 constexpr const char* kMelodicInTwoColumns[] = { "220", "223" };
 constexpr const char* kMelodicInThreeColumns[] = { "160", "223" };
 constexpr const char* kScaleRow[] = { "330", "237" };
-// The key table's name column; its rows 16 apart, the bottom one (key 36)
-// centred at y 620 when the table is scrolled down, as it starts.
-constexpr int kNameColumnX = 620;
 
 // A point in the upper half of a key-table row: the table takes the row
 // boundary nearest the pointer as the row dropped on.

@@ -73,7 +73,10 @@ heard after it, each from the end of the one before's play range: a folder
 played through; the first note of each rises within two buffers of its
 place, the wrap crossing over one) and "mapped" (cents by pitch class, "0" C
 to "11" B, added to the notes of that class: a phrase mapped onto another
-scale).
+scale), "moved" (cents by note number, from 0, added to that note: a note
+transposed in the editor) and "removed" (note numbers, from 0, that do not
+sound: notes deleted in the editor, silent from 10 ms after their start
+to 10 ms before their end; the note after one starts after a gap).
 Each press is heard from its "on" up to the next one's: the sound starts
 no earlier than 1 ms before "on" and within 2 buffers + 1 ms after it,
 and one period of its first note for a pitched phrase (the processed
@@ -515,6 +518,28 @@ def play_range(phrase):
     return max(1, int(quarters + 0.49)) * 60.0 / phrase['tempo']
 
 
+def edited(phrase, press):
+    """The phrase as the editor left it for the press: the notes of "moved"
+    shifted by their cents (whole semitones counted in the note's MIDI
+    pitch, which the steps at a joined note's end are measured by), those
+    of "removed" left out."""
+    moved = press.get('moved', {})
+    removed = set(press.get('removed', []))
+    if not moved and not removed:
+        return phrase
+    notes = []
+    for index, note in enumerate(phrase['notes']):
+        if index in removed:
+            continue
+        note = dict(note)
+        cents = note['cents'] + moved.get(str(index), 0.0)
+        semitones = int(round(cents / 100.0))
+        note['midi'] += semitones
+        note['cents'] = cents - 100.0 * semitones
+        notes.append(note)
+    return dict(phrase, notes=notes)
+
+
 def check_pressed(wave, truth_file, frames, presses_file):
     phrases = json.load(open(truth_file))['phrases']
     presses = json.load(open(presses_file))
@@ -533,7 +558,8 @@ def check_pressed(wave, truth_file, frames, presses_file):
     margin = int(STEADY_MARGIN * rate)
     heard_by_press = []
     for number, press in enumerate(presses):
-        phrase = next(one for one in phrases if one['path'] == press['phrase'])
+        recorded = next(one for one in phrases if one['path'] == press['phrase'])
+        phrase = edited(recorded, press)
         stretch = press.get('stretch', 1.0)
         shift = press.get('cents', 0.0)
         name = 'press %d (%s)' % (number + 1, press.get('name', phrase['path']))
@@ -640,6 +666,13 @@ def check_pressed(wave, truth_file, frames, presses_file):
                         if abs(cents - wanted) > PLAYED_TOLERANCE_CENTS:
                             problems.append('note %d: heard %.1f cents, wanted %.1f (%+.1f)'
                                             % (index + 1, cents, wanted, cents - wanted))
+        # A removed note leaves silence where it was.
+        for index in press.get('removed', []):
+            note = recorded['notes'][index]
+            a = begin + int(round(note['onset'] * stretch * rate)) + margin
+            b = min(fade_start, begin + int(round(note['offset'] * stretch * rate)) - margin)
+            if a < b and loudest[a:b].max() > SILENT:
+                problems.append('removed note %d sounds (%.5f)' % (index + 1, float(loudest[a:b].max())))
         # Released, the key ends and stays silent up to the next press.
         ended = (sound_end - released) / rate
         quiet_from = released + int(RELEASE_SILENCE * rate)

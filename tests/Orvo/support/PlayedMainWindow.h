@@ -29,6 +29,8 @@
 // bottom row, shown when the table is scrolled down) from y 612.
 inline constexpr int kKeyboardX = 515;
 inline constexpr int kKey36Y = 620;
+// The key table's name column, its rows as the keyboard's.
+inline constexpr int kNameColumnX = 620;
 // Inside the window, outside the key table.
 inline constexpr const char* kOutsideTheTable[] = { "300", "400" };
 // The tempo field, the pitch slider, and the tabs "Sounds" and "Automation".
@@ -96,7 +98,23 @@ struct Press {
     // The notes of a pitch class (C 0 .. B 11) shifted by these cents besides
     // `cents`: a phrase mapped onto another scale.
     std::vector<std::pair<int, double>> mapped {};
+    // Notes changed in the editor, by their number in the phrase (from 0):
+    // shifted by these cents, and not sounding at all.
+    std::vector<std::pair<int, double>> moved {};
+    std::vector<int> removed {};
 };
+
+// `"name": {"<first>": <second>, ...}` after a comma, for a list of pairs.
+inline std::string centsByNumberAsJson(const char* name, const std::vector<std::pair<int, double>>& pairs)
+{
+    std::string out = std::string(", \"") + name + "\": {";
+    char line[64];
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        std::snprintf(line, sizeof line, "%s\"%d\": %.3f", k ? ", " : "", pairs[k].first, pairs[k].second);
+        out += line;
+    }
+    return out + "}";
+}
 
 inline std::string pressesAsJson(const std::vector<Press>& presses)
 {
@@ -131,14 +149,15 @@ inline std::string pressesAsJson(const std::vector<Press>& presses)
                 out += (k ? ", \"" : "\"") + press.then[k] + "\"";
             out += "]";
         }
-        if (!press.mapped.empty()) {
-            out += ", \"mapped\": {";
-            for (size_t k = 0; k < press.mapped.size(); ++k) {
-                std::snprintf(line, sizeof line, "%s\"%d\": %.3f", k ? ", " : "", press.mapped[k].first,
-                    press.mapped[k].second);
-                out += line;
-            }
-            out += "}";
+        if (!press.mapped.empty())
+            out += centsByNumberAsJson("mapped", press.mapped);
+        if (!press.moved.empty())
+            out += centsByNumberAsJson("moved", press.moved);
+        if (!press.removed.empty()) {
+            out += ", \"removed\": [";
+            for (size_t k = 0; k < press.removed.size(); ++k)
+                out += (k ? ", " : "") + std::to_string(press.removed[k]);
+            out += "]";
         }
         out += "}";
     }
