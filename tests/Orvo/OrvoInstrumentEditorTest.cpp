@@ -1,9 +1,10 @@
 // The phrase editor of the instrument's main window as a user works with it
 // under a virtual X server: the demo soundbank's "Melodic" folder chosen
 // from the program menu, a key's phrase opened in the "Editor" tab by a
-// double click on its name, its notes dragged, deleted and brought back
-// with xdotool, and the key pressed on the keyboard strip of the "Sounds"
-// tab after each edit. The sound is rendered in real time into a
+// double click on its name, its notes dragged up or sideways, deleted and
+// brought back and its start marker dragged in the time ruler with
+// xdotool, and the key pressed on the keyboard strip of the "Sounds" tab
+// after each edit. The sound is rendered in real time into a
 // WAVE file ("Render Clock", 256 frames at 48 kHz) and listened to with
 // tests/tools/check-demo-soundbank.py (python3-soundfile, aubio and numpy,
 // installed by scripts/install-deps: a missing one fails the test).
@@ -47,6 +48,14 @@ const char* const kZoomOutVertically[] = { "777", "193" };
 constexpr int kThirdNoteX = 199;
 constexpr int kThirdNoteY = 443;
 constexpr int kSemitonePixels = 10;
+// Its right half, where a press stretches the note's end; 48 pixels a
+// quarter note (96 a second at the phrase's 120 bpm): snap "1/16", the
+// editor's own, is 0.125 s, 12 pixels.
+constexpr int kThirdNoteEndX = 214;
+constexpr int kQuarterPixels = 48;
+// The time ruler's start marker, on the phrase's first beat.
+constexpr int kStartMarkerX = 85;
+constexpr int kStartMarkerY = 229;
 // Where no note lies, right of the phrase.
 const char* const kEmptySpace[] = { "600", "560" };
 
@@ -61,32 +70,61 @@ void openKeyInTheEditor(ShownProgram& started, int key)
     ASSERT_EQ(ShownProgram::xdotool({ "click", "--repeat", "2", "--delay", "80", "1" }), 0);
 }
 
-// The pointer pressed at (x, y) of the frame, moved `dy` pixels down (up
-// when negative) in steps of at most 3 pixels, each given time to reach
-// the program, and let go.
-void dragVertically(const ShownProgram& started, int x, int y, int dy)
+// The pointer pressed at (x, y) of the frame, moved `distance` pixels
+// along one axis (down or right; up or left when negative) in steps of at
+// most `stride` pixels, each given time to reach the program, and let go.
+enum class Axis { Across, Down };
+void drag(const ShownProgram& started, int x, int y, Axis axis, int distance, int stride)
 {
-    const std::string across = std::to_string(x);
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, across, std::to_string(y), "mousedown", "1" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool(
+                  { "mousemove", "--window", started.frame, std::to_string(x), std::to_string(y), "mousedown", "1" }),
+        0);
     usleep(200000);
-    for (int moved = 0; moved != dy;) {
-        moved += dy > 0 ? std::min(3, dy - moved) : std::max(-3, dy - moved);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, across, std::to_string(y + moved) }), 0);
+    for (int moved = 0; moved != distance;) {
+        moved += distance > 0 ? std::min(stride, distance - moved) : std::max(-stride, distance - moved);
+        const int atX = axis == Axis::Across ? x + moved : x;
+        const int atY = axis == Axis::Down ? y + moved : y;
+        ASSERT_EQ(
+            ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(atX), std::to_string(atY) }),
+            0);
         usleep(100000);
     }
     ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
     usleep(300000);
 }
 
-// Key 39 pressed on the keyboard strip of the "Sounds" tab and held past
-// its phrase's end; then back to the editor.
-void pressScaleKeyFromTheEditor(const ShownProgram& started, Press& press)
+// Key 39 pressed on the keyboard strip of the "Sounds" tab and held for
+// `seconds`, by default past its phrase's end; then back to the editor.
+void pressScaleKeyFromTheEditor(const ShownProgram& started, Press& press, double seconds = kScaleHeld)
 {
     clickAt(started, kSoundsTab);
     usleep(300000);
-    pressKeyboardRow(started, 72 - kScaleKey, kScaleHeld, press);
+    pressKeyboardRow(started, 72 - kScaleKey, seconds, press);
     clickAt(started, kEditorTab);
     usleep(300000);
+}
+
+// The instrument started with the "Melodic" program, key 39's phrase
+// opened in the editor by a double click on its name.
+void startWithScaleKeyInTheEditor(ShownProgram& started, const std::string& wave)
+{
+    startWithMelodicProgram(started, wave);
+    if (testing::Test::HasFatalFailure())
+        return;
+    openKeyInTheEditor(started, kScaleKey);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_EQ(started.captureUntilShowing("InstrumentEditorKey39"), "") << started.program->getOutput();
+}
+
+// Key 39 pressed once after the edits, held for `seconds`, then the
+// program quit and the press listened to.
+void pressScaleKeyAndListen(
+    ShownProgram& started, const std::string& wave, const Press& press, double seconds = kScaleHeld)
+{
+    std::vector<Press> presses { press };
+    pressScaleKeyFromTheEditor(started, presses.back(), seconds);
+    quitAndListen(started, wave, presses);
 }
 
 } // namespace
@@ -159,7 +197,7 @@ TEST(OVInstrumentEditorTest, ANoteDraggedTwoSemitonesUpIsHeardSoDeleteRemovesItA
     // goes to empty space, where it selects nothing.
     clickAt(started, kEmptySpace);
     usleep(300000);
-    dragVertically(started, kThirdNoteX, kThirdNoteY, -2 * kSemitonePixels);
+    drag(started, kThirdNoteX, kThirdNoteY, Axis::Down, -2 * kSemitonePixels, 3);
     if (testing::Test::HasFatalFailure())
         return;
     EXPECT_EQ(started.captureUntilShowing("InstrumentEditorThirdNoteUp"), "") << started.program->getOutput();
@@ -187,4 +225,64 @@ TEST(OVInstrumentEditorTest, ANoteDraggedTwoSemitonesUpIsHeardSoDeleteRemovesItA
     pressScaleKeyFromTheEditor(started, presses.back());
 
     quitAndListen(started, wave, presses);
+}
+
+// Key 39's phrase opened by a double click on its name; its third note
+// (E4, 1.0 s to 1.45 s; the fourth, F4, from 1.5 s) pressed in its right
+// half and dragged 40 pixels to the right in steps of 5. With the editor's
+// snap "1/16" at the phrase's 120 bpm the end moves in steps of 0.125 s,
+// each taken once the drag has gone past 12 pixels' worth (at 15, 30): two
+// steps, 0.25 s, where a free stretch would have moved it 0.42 s. The
+// stretched end pushes the next note's start: the key then plays F4 0.25 s
+// later (to one buffer), the notes before and after it where they were.
+// The picture was checked by eye: E4 two sixteenths longer, F4 as much
+// shorter.
+TEST(OVInstrumentEditorTest, ANoteStretchedSidewaysWithSnapSixteenthMovesTheNextStartInEighthSecondSteps)
+{
+    ShownProgram started;
+    const std::string wave = started.folders.pathOf("played.wav");
+    startWithScaleKeyInTheEditor(started, wave);
+    if (testing::Test::HasFatalFailure())
+        return;
+    clickAt(started, kEmptySpace);
+    usleep(300000);
+    drag(started, kThirdNoteEndX, kThirdNoteY, Axis::Across, 40, 5);
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(started.captureUntilShowing("InstrumentEditorThirdNoteStretched"), "") << started.program->getOutput();
+
+    Press press { "key 39 with its third note's end two sixteenths later", kScale };
+    press.shifted = { { 3, 0.25 } };
+    pressScaleKeyAndListen(started, wave, press);
+}
+
+// Key 39's phrase opened by a double click on its name, grid "1/8" chosen,
+// and the start marker dragged in the time ruler 2.3 quarter notes to the
+// right: it snaps to 2.5 (grid "1/4" would have taken it to 2.0, no snap
+// left it at 2.3). The key then starts its phrase there, 1.25 s in at its
+// 120 bpm: the first sound is the rest of its third note (E4, 1.0 s to
+// 1.45 s) at once, its first two notes are not heard, and the fourth (F4)
+// rises 0.25 s after the first sound (to one buffer), the others after it
+// in their places, each at its pitch. The picture was checked by eye: the
+// grid's lines an eighth apart and the white start marker on the second
+// eighth of beat 3.
+TEST(OVInstrumentEditorTest, TheStartMarkerDraggedOnTheEighthGridSnapsAndTheKeyStartsThere)
+{
+    ShownProgram started;
+    const std::string wave = started.folders.pathOf("played.wav");
+    startWithScaleKeyInTheEditor(started, wave);
+    if (testing::Test::HasFatalFailure())
+        return;
+    chooseFromPopUp(started, kGridPopUp, kEighthItem);
+    if (testing::Test::HasFatalFailure())
+        return;
+    usleep(300000);
+    drag(started, kStartMarkerX, kStartMarkerY, Axis::Across, static_cast<int>(2.3 * kQuarterPixels), 10);
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(started.captureUntilShowing("InstrumentEditorStartMarkerMoved"), "") << started.program->getOutput();
+
+    Press press { "key 39 from 2.5 quarter notes on", kScale };
+    press.start = 2.5 * 0.5;
+    pressScaleKeyAndListen(started, wave, press, kScaleHeld - press.start);
 }

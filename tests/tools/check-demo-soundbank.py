@@ -76,7 +76,12 @@ to "11" B, added to the notes of that class: a phrase mapped onto another
 scale), "moved" (cents by note number, from 0, added to that note: a note
 transposed in the editor) and "removed" (note numbers, from 0, that do not
 sound: notes deleted in the editor, silent from 10 ms after their start
-to 10 ms before their end; the note after one starts after a gap).
+to 10 ms before their end; the note after one starts after a gap),
+"shifted" (seconds by note number, from 0, added to that note's onset: a
+note whose start a stretch in the editor moved) and "start" (the phrase's
+position in seconds where the key starts playing it: the notes that end
+by then do not sound, one sounding across it sounds from there on, and the
+first sound is that position's, without a first grain's period).
 Each press is heard from its "on" up to the next one's: the sound starts
 no earlier than 1 ms before "on" and within 2 buffers + 1 ms after it,
 and one period of its first note for a pitched phrase (the processed
@@ -522,16 +527,24 @@ def edited(phrase, press):
     """The phrase as the editor left it for the press: the notes of "moved"
     shifted by their cents (whole semitones counted in the note's MIDI
     pitch, which the steps at a joined note's end are measured by), those
-    of "removed" left out."""
+    of "removed" left out, those of "shifted" starting later by their
+    seconds, and those that end by "start" left out, the one sounding
+    across it cut there. The times stay the phrase's own."""
     moved = press.get('moved', {})
     removed = set(press.get('removed', []))
-    if not moved and not removed:
+    shifted = press.get('shifted', {})
+    start = press.get('start', 0.0)
+    if not moved and not removed and not shifted and not start:
         return phrase
     notes = []
     for index, note in enumerate(phrase['notes']):
         if index in removed:
             continue
         note = dict(note)
+        note['onset'] += shifted.get(str(index), 0.0)
+        if note['offset'] <= start:
+            continue
+        note['onset'] = max(note['onset'], start)
         cents = note['cents'] + moved.get(str(index), 0.0)
         semitones = int(round(cents / 100.0))
         note['midi'] += semitones
@@ -576,11 +589,18 @@ def check_pressed(wave, truth_file, frames, presses_file):
             continue
         first = low + int(sounding[0])
         delay = time_of(first) - press['on']
-        lag = first_grain(phrase, shift)
+        # A later start has the phrase before it under its first grain's
+        # window: the sound rises at once.
+        lag = first_grain(phrase, shift) if not press.get('start') else 0.0
         latest = 2.0 * frames / rate + 0.001 + lag + press.get('start_allowance', 0.0)
         if delay < -0.001 or delay > latest:
             problems.append('sounds %.3f ms after the press, outside -1 .. %.3f ms' % (delay * 1000.0, latest * 1000.0))
         begin = first - int(round((phrase['notes'][0]['onset'] * stretch + lag) * rate))
+        if begin < 0:
+            # A later start leaves the phrase's beginning before the press.
+            failures.append(name + ': pressed before the recording holds the phrase\'s beginning')
+            heard_by_press.append(([], []))
+            continue
         # The release takes effect where the sound fades out.
         heard_after = numpy.flatnonzero(loudest[released:high] > SILENT)
         sound_end = released + (int(heard_after[-1]) + 1 if len(heard_after) else 0)

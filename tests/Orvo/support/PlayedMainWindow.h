@@ -102,10 +102,16 @@ struct Press {
     // shifted by these cents, and not sounding at all.
     std::vector<std::pair<int, double>> moved {};
     std::vector<int> removed {};
+    // Notes whose start a stretch in the editor moved, by their number: the
+    // seconds added to their onset.
+    std::vector<std::pair<int, double>> shifted {};
+    // The phrase's position in seconds where the key starts it: the editor's
+    // start marker.
+    double start = 0.0;
 };
 
 // `"name": {"<first>": <second>, ...}` after a comma, for a list of pairs.
-inline std::string centsByNumberAsJson(const char* name, const std::vector<std::pair<int, double>>& pairs)
+inline std::string valuesByNumberAsJson(const char* name, const std::vector<std::pair<int, double>>& pairs)
 {
     std::string out = std::string(", \"") + name + "\": {";
     char line[64];
@@ -150,9 +156,15 @@ inline std::string pressesAsJson(const std::vector<Press>& presses)
             out += "]";
         }
         if (!press.mapped.empty())
-            out += centsByNumberAsJson("mapped", press.mapped);
+            out += valuesByNumberAsJson("mapped", press.mapped);
         if (!press.moved.empty())
-            out += centsByNumberAsJson("moved", press.moved);
+            out += valuesByNumberAsJson("moved", press.moved);
+        if (!press.shifted.empty())
+            out += valuesByNumberAsJson("shifted", press.shifted);
+        if (press.start > 0.0) {
+            std::snprintf(line, sizeof line, ", \"start\": %.6f", press.start);
+            out += line;
+        }
         if (!press.removed.empty()) {
             out += ", \"removed\": [";
             for (size_t k = 0; k < press.removed.size(); ++k)
