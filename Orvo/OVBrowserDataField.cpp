@@ -1,5 +1,7 @@
 #include "Orvo/OVBrowserDataField.h"
 
+#include "Orvo/OVSkinColor.h"
+
 #include "Common/UserInterface/SVSoundFileOverView.h"
 
 #include "GNAudio/GNSoundFile.h"
@@ -13,7 +15,6 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
-#include "GNUserInterface/GNBitmapAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 
@@ -40,23 +41,14 @@ GNString* str(const char* text)
     return GNString::createStaticWithConstCString(text);
 }
 
-// The skin's named colour; a look without it gets a fixed one.
-GNColor* skinColour(const char* name, float red, float green, float blue)
-{
-    if (auto* skin = dynamic_cast<GNBitmapAppearance*>(GNAppearance::getCurrentAppearance()))
-        if (GNColor* colour = skin->getSkinColorWithName(str(name)))
-            return colour;
-    return GNColor::getColorWithRGB(red, green, blue);
-}
-
 GNColor* waveFillColour()
 {
-    return skinColour("waveFillColor", 0.25f, 0.25f, 0.25f);
+    return OVGetSkinColor("waveFillColor", 0.25f);
 }
 
 GNColor* gridColour()
 {
-    return skinColour("browserGidColor", 0, 0.42f, 0);
+    return OVGetSkinColor("browserGidColor", 0, 0.42f, 0);
 }
 
 GNColor* selectedTextColour()

@@ -1,5 +1,7 @@
 #include "Orvo/OVKeyboardTableView.h"
 
+#include "Orvo/OVSkinColor.h"
+
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
@@ -7,7 +9,6 @@
 #include "GNFoundation/GNTask.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
-#include "GNUserInterface/GNBitmapAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -62,15 +63,6 @@ GNImage* retainedImageNamed(const char* name)
     if (image)
         image->retain();
     return image;
-}
-
-// The skin's named colour, else a dark grid colour for a look without it.
-GNColor* gridColour(GNAppearance* look)
-{
-    if (auto* skin = dynamic_cast<GNBitmapAppearance*>(look))
-        if (GNColor* colour = skin->getSkinColorWithName(str("browserGidColor")))
-            return colour;
-    return GNColor::getColorWithRGB(0, 0.42f, 0);
 }
 
 } // namespace
@@ -203,7 +195,8 @@ void OVKeyboardTableView::drawKeyboard(GNRect rect)
         return;
     context->saveGraphicsState();
     context->addClipRect(rect);
-    GNColor* grid = gridColour(look);
+    // The skin's grid colour, else a dark green for a look without it.
+    GNColor* grid = OVGetSkinColor("browserGidColor", 0, 0.42f, 0);
     context->setColor(grid);
     context->setFont(look->getSystemFont());
     context->setLineWidth(1);
