@@ -621,14 +621,7 @@ void OVEditorView::zoom(float a, float b, int32_t flags)
     const float ppc = getPixelsPerCent();
     if (pps <= 0 || ppc <= 0)
         return;
-    if (pps * a > kMostPixelsPerSecond)
-        a = kMostPixelsPerSecond / pps;
-    if (pps * a < kLeastPixelsPerSecond)
-        a = kLeastPixelsPerSecond / pps;
-    if (ppc * b > kMostPixelsPerCent)
-        b = kMostPixelsPerCent / ppc;
-    if (ppc * b < kLeastPhrasePixelsPerCent)
-        b = kLeastPhrasePixelsPerCent / ppc;
+    limitZoomFactors(&a, &b, kLeastPhrasePixelsPerCent);
     // Forgets the play cursor's strip and redisplays.
     SVDazuView::zoom(a, b, flags);
 

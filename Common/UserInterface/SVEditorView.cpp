@@ -658,17 +658,23 @@ float SVEditorView::getAnchorPitch(float y) const
     return (getRepOrigin().y - y) / _pixelsPerCent;
 }
 
+void SVEditorView::limitZoomFactors(float* xFactor, float* yFactor, float leastPixelsPerCent) const
+{
+    const float pps = getPixelsPerSecond();
+    if (pps * *xFactor > kMostPixelsPerSecond)
+        *xFactor = kMostPixelsPerSecond / pps;
+    if (pps * *xFactor < kLeastPixelsPerSecond)
+        *xFactor = kLeastPixelsPerSecond / pps;
+    if (_pixelsPerCent * *yFactor > kMostPixelsPerCent)
+        *yFactor = kMostPixelsPerCent / _pixelsPerCent;
+    if (_pixelsPerCent * *yFactor < leastPixelsPerCent)
+        *yFactor = leastPixelsPerCent / _pixelsPerCent;
+}
+
 void SVEditorView::zoom(float a, float b, int32_t flags)
 {
     const float pps = getPixelsPerSecond();
-    if (pps * a > kMostPixelsPerSecond)
-        a = kMostPixelsPerSecond / pps;
-    if (_pixelsPerCent * b > kMostPixelsPerCent)
-        b = kMostPixelsPerCent / _pixelsPerCent;
-    if (pps * a < kLeastPixelsPerSecond)
-        a = kLeastPixelsPerSecond / pps;
-    if (_pixelsPerCent * b < kLeastPixelsPerCent)
-        b = kLeastPixelsPerCent / _pixelsPerCent;
+    limitZoomFactors(&a, &b, kLeastPixelsPerCent);
     // Forgets the play cursor's strip and redisplays.
     SVDazuView::zoom(a, b, flags);
 

@@ -161,6 +161,9 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // Limits a zoom's factors so that pixels per second stay within 10..750
+    // and pixels per cent within least..1.5, each upper limit applied first.
+    void limitZoomFactors(float* xFactor, float* yFactor, float leastPixelsPerCent) const;
 
 private:
     void setEditorToneScale(RKToneScale* scale);
