@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 GN_DEFINE_CLASS(GNFileCache, GNObject) { }
 
 namespace {
 
 constexpr int64_t kUnsizedBytes = 1073741824;
+
+// The requester table is raw memory whose entries are made one by one and
+// never destroyed.
+static_assert(std::is_trivially_destructible_v<GNFileCache::Requester>);
 
 } // namespace
 
@@ -38,7 +44,7 @@ void GNFileCache::freeBlocks()
     }
     delete[] _blockMap;
     _blockMap = nullptr;
-    delete[] _requesters;
+    ::operator delete(_requesters);
     _requesters = nullptr;
     _slotsInUse.store(0);
     _requesterCount.store(0);
@@ -67,7 +73,10 @@ void GNFileCache::setupBlocks(int64_t totalBytes, int32_t requesterLimit)
     for (int32_t i = 0; i < kept; ++i)
         _slots[i].data = static_cast<uint8_t*>(GNMalloc(static_cast<size_t>(_blockSize)));
     _slotsInUse.store(kept, std::memory_order_release);
-    _requesters = new Requester[static_cast<size_t>(_requesterLimit)];
+    // Only the entries below the requester count are ever read; each is
+    // made when it is first handed out, so that opening a file does not
+    // write the whole table.
+    _requesters = static_cast<Requester*>(::operator new(sizeof(Requester) * static_cast<size_t>(_requesterLimit)));
 }
 
 // --- Requesters ------------------------------------------------------------------
@@ -88,9 +97,7 @@ GNFileCache::Requester* GNFileCache::addRequester()
         GNFatalError("GNFileCache: To many file requesters.");
         return nullptr;
     }
-    Requester& requester = _requesters[count];
-    requester.firstBlock.store(-1);
-    requester.lastBlock.store(-1);
+    Requester& requester = *new (&_requesters[count]) Requester();
     requester.active.store(1, std::memory_order_release);
     _requesterCount.store(count + 1, std::memory_order_release);
     return &requester;

@@ -85,6 +85,18 @@ InternTable& internTable()
     return *table;
 }
 
+// Each thread's last interned literals by address, in front of the table's
+// lock: an interned string is never freed, so an entry stays right.
+struct InternCache {
+    static constexpr size_t kSize = 64;
+    const char* literals[kSize] = {};
+    GNString* strings[kSize] = {};
+
+    static size_t indexOf(const char* literal) { return (reinterpret_cast<uintptr_t>(literal) >> 3) % kSize; }
+};
+
+thread_local InternCache tInternCache;
+
 // Where the format engine's output goes: literal runs keep their characters,
 // converted text is Windows Latin 1, and "%@" appends a string's own text or
 // another object's description.
@@ -142,12 +154,19 @@ GNString* GNString::createStaticWithConstCString(const char* literal)
 {
     if (!literal)
         literal = kEmptyLiteral;
+    InternCache& cache = tInternCache;
+    const size_t slot = InternCache::indexOf(literal);
+    if (cache.literals[slot] == literal)
+        return cache.strings[slot];
     InternTable& table = internTable();
     {
         std::lock_guard<std::mutex> guard(table.mutex);
         auto found = table.strings.find(literal);
-        if (found != table.strings.end())
+        if (found != table.strings.end()) {
+            cache.literals[slot] = literal;
+            cache.strings[slot] = found->second;
             return found->second;
+        }
     }
     // Made outside the lock: creating an object may register its class, and
     // registration interns names of its own.

@@ -24,6 +24,13 @@
 
 namespace {
 
+// x^(1/4) of a value at or above zero, by two square roots: the weights of
+// every frame take it, and a square root costs a fraction of a power.
+float fourthRoot(float x)
+{
+    return static_cast<float>(std::sqrt(std::sqrt(static_cast<double>(x))));
+}
+
 // Two-sided exponential smoothing of values[from .. to] over a reach of
 // `reach` frames; nothing for a reach below 1 or an empty run.
 void smoothRun(std::vector<float>& values, int32_t from, int32_t to, double reach, int32_t borderMode, float before,
@@ -65,7 +72,7 @@ void SVWaveSegment::calcRawNoteBlendTable(GNList* notes)
         const float voicing = source.voicing(k);
         float weight = 0.0f;
         if (voicing >= 0.000001f)
-            weight = voicing * voicing * voicing * SVPowFloat(std::max(source.energy(k), 0.0f), 0.25f);
+            weight = voicing * voicing * voicing * fourthRoot(std::max(source.energy(k), 0.0f));
         w[k] = std::max(weight, 0.00001f);
     }
     smoothRun(w, worked0, worked1, 30.0 * rate / 441.0, 0, 0.0f, 0.0f);
@@ -246,7 +253,9 @@ void SVWaveSegment::calcTransitionWeights(GNList* notes)
         const float exponent = 1.0f / (note->getPitchTransition() * std::max(align, 0.0001f));
         float sum = 0.0f;
         for (int32_t k = i; k < end; ++k) {
-            weights[k] = SVPowFloat(weights[k], exponent);
+            // A power of one leaves the weight as it is.
+            if (exponent != 1.0f)
+                weights[k] = SVPowFloat(weights[k], exponent);
             sum += weights[k];
         }
         const float scale = sum < 0.0001f ? 1.0f : 1.0f / sum;
@@ -304,11 +313,16 @@ void SVWaveSegment::calcPitchCurve(GNList* notes)
             nextMirrored = next->getNoteCurveAlignRate() < 0.0f;
         }
         const bool mirrored = note->getNoteCurveAlignRate() < 0.0f;
+        // shaping to the power of the blend, as a power of two of the blend
+        // times the one logarithm of the note.
+        const double shapingLog2 = shaping > 0.0f ? std::log2(static_cast<double>(shaping)) : 0.0;
         float sum = 0.0f;
         for (int32_t k = i; k < end; ++k) {
             sum += weights[k];
             const float progress = scale * sum;
-            float dev = SVPowFloat(shaping, blend[k]) * (1.0f - reduction * weights[k]) * deviation[k];
+            const float shaped = shaping > 0.0f ? static_cast<float>(std::exp2(shapingLog2 * blend[k]))
+                                                : SVPowFloat(shaping, blend[k]);
+            float dev = shaped * (1.0f - reduction * weights[k]) * deviation[k];
             const bool inNext = next && k >= nextStart;
             if ((inNext && nextMirrored) || (!inNext && mirrored))
                 dev = -dev;
@@ -375,7 +389,6 @@ void SVWaveSegment::calcFormantCurves(GNList* notes)
     SVLockedValues<float> periodFactor(getPlayData(FormantPeriodFactorCurve));
     for (int32_t k = std::max(start, 0); k < std::min(from, n + 1); ++k) {
         const float shift = cents[k] - source.cents(k);
-        const float ratio = static_cast<float>(std::exp2(shift * 0.000833333));
         float exponent = 1.0f - correction;
         if (factor[k] > 0.9975f && factor[k] < 1.0025f) {
             // With the note's formant unchanged, small shifts keep the
@@ -386,7 +399,9 @@ void SVWaveSegment::calcFormantCurves(GNList* notes)
             else if (size < 100.0f)
                 exponent = 1.0f - correction * (size - 50.0f) * 0.02f;
         }
-        const float shiftFactor = SVPowFloat(ratio, exponent);
+        // The pitch shift's frequency ratio, 2^(shift / 1200), to the power
+        // of the exponent.
+        const auto shiftFactor = static_cast<float>(std::exp2(shift * 0.000833333 * exponent));
         period[k] = source.period(k) / (shiftFactor * factor[k]);
         periodFactor[k] = 1.0f;
     }

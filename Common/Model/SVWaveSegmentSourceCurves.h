@@ -20,11 +20,29 @@ public:
     float voicing(int32_t k) const { return at(_voicing, k); } // above 1e-6 where voiced
 
 private:
-    float at(const SVLockedValues<const float>& curve, int32_t k) const;
+    // A curve and its value count, taken once: the curves do not change
+    // while the view lasts, and every frame of a pass reads them.
+    struct Curve {
+        explicit Curve(GNData* data)
+            : values(data)
+            , count(values.count())
+        {
+        }
+        SVLockedValues<const float> values;
+        int64_t count;
+    };
 
-    SVLockedValues<const float> _period;
-    SVLockedValues<const float> _cents;
-    SVLockedValues<const float> _energy;
-    SVLockedValues<const float> _voicing;
+    float at(const Curve& curve, int32_t k) const
+    {
+        if (curve.count == 0)
+            return 0.0f;
+        const int64_t index = static_cast<int64_t>(k) + _offset;
+        return curve.values[index < 0 ? 0 : (index >= curve.count ? curve.count - 1 : index)];
+    }
+
+    Curve _period;
+    Curve _cents;
+    Curve _energy;
+    Curve _voicing;
     int32_t _offset;
 };
