@@ -114,7 +114,10 @@ void GNFile::openPath(GNFilePath* path, Mode mode)
             fd = PlatformFileSystem::open(systemPath, PlatformFileSystem::ReadWrite, true, false, &error);
             break;
         }
-        diskPath->forgetCachedTests();
+        // Writing may make the file, and a failed open may find it gone:
+        // what the path names may have changed. A read leaves it as it was.
+        if (mode != Mode::Read || fd < 0)
+            diskPath->forgetCachedTests();
     }
     if (fd < 0) {
         GNLog("Could not open file '%s' (Lasterror %d)", systemPath.c_str(), error);

@@ -25,13 +25,13 @@ GNString* GNModelObject::getChangeKindKey()
 void GNModelObject::initObject()
 {
     GNObject::initObject();
-    _modelObjectReps = GNList::allocAndInit();
 }
 
 void GNModelObject::releaseObjects()
 {
     _observersForChangeNotifications.reset();
     _modelObjectReps.reset();
+    _dependentsReleased = true;
     GNObject::releaseObjects();
 }
 
@@ -87,35 +87,38 @@ GNList* GNModelObject::getSubobjects()
 
 GNList* GNModelObject::getDependents()
 {
+    if (!_modelObjectReps && !_dependentsReleased)
+        _modelObjectReps = GNList::allocAndInit();
     return _modelObjectReps;
 }
 
 int32_t GNModelObject::getDependentCount()
 {
-    GN_ASSERT(_modelObjectReps);
-    return _modelObjectReps->getCount();
+    GN_ASSERT_TEXT(!_dependentsReleased, "_modelObjectReps");
+    return _modelObjectReps ? _modelObjectReps->getCount() : 0;
 }
 
 GNObject* GNModelObject::getDependentAtIndex(int32_t index)
 {
-    GN_ASSERT(_modelObjectReps);
+    GN_ASSERT_TEXT(!_dependentsReleased, "_modelObjectReps");
     GN_ASSERT(index >= 0);
-    GN_ASSERT(index < _modelObjectReps->getCount());
+    GN_ASSERT_TEXT(index < getDependentCount(), "index < _modelObjectReps->getCount()");
     return _modelObjectReps->getObjectAtIndex(index);
 }
 
 void GNModelObject::addDependent(GNObject* representation)
 {
-    GN_ASSERT(_modelObjectReps);
+    GN_ASSERT_TEXT(!_dependentsReleased, "_modelObjectReps");
     GN_ASSERT(representation);
-    _modelObjectReps->addObject(representation);
+    getDependents()->addObject(representation);
 }
 
 void GNModelObject::removeDependent(GNObject* representation)
 {
-    GN_ASSERT(_modelObjectReps);
+    GN_ASSERT_TEXT(!_dependentsReleased, "_modelObjectReps");
     GN_ASSERT(representation);
-    GN_ASSERT(_modelObjectReps->containsObject(representation));
+    GN_ASSERT_TEXT(_modelObjectReps && _modelObjectReps->containsObject(representation),
+        "_modelObjectReps->containsObject(representation)");
     _modelObjectReps->removeObject(representation);
 }
 
@@ -258,7 +261,7 @@ void GNModelObject::notifyChangeObserversIfEnabled(GNModelObjectChangeKind* kind
 
 void GNModelObject::notifyChangeObservers(GNModelObjectChangeKind* kind)
 {
-    if (!_observersForChangeNotifications)
+    if (!_observersForChangeNotifications || _observersForChangeNotifications->getCount() == 0)
         return;
     GNOwned<GNNotification> notification = GNNotification::allocAndInit();
     notification->setName(getDidChangeNotificationName());

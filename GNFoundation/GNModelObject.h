@@ -112,7 +112,9 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Made with the first dependent: most model objects never get one.
     GNRef<GNList> _modelObjectReps;
+    bool _dependentsReleased = false;
     int32_t _notifyingSuperobjectsAboutChangesDisabled = 0;
     int32_t _notifyingRepresentationsAboutChangesDisabled = 0;
     int32_t _notifyingObserversAboutChangesDisabled = 0;
