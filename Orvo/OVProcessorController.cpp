@@ -1530,7 +1530,10 @@ bool OVProcessorController::dropArrangementOnKey(SVArrangement* arrangement, GNP
     if (!program || (dragged && dragged == program->getMappingForKey(key)))
         return false;
     auto* removed = dynamic_cast<OVKeyMapping*>(pasteboard->getObjectReference(str(kRemovedMappingType)));
-    OVKeyMapping* mapping = program->assignArrangementToKey(arrangement, key);
+    // A copied key gets a phrase of its own: the two keys are edited apart.
+    const bool copies = pasteboard->getOwnLocalValueForType(str(kArrangementCopyType)) != nullptr;
+    OVKeyMapping* mapping = copies ? program->assignCopyOfArrangementToKey(arrangement, key)
+                                   : program->assignArrangementToKey(arrangement, key);
     if (dragged && mapping) {
         mapping->copySettingsFrom(dragged);
         mapping->setName(dragged->getName());

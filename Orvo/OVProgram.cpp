@@ -203,6 +203,19 @@ OVKeyMapping* OVProgram::assignArrangementToKey(SVArrangement* arrangement, int3
     return mapping.get();
 }
 
+OVKeyMapping* OVProgram::assignCopyOfArrangementToKey(SVArrangement* arrangement, int32_t key)
+{
+    if (!arrangement || key < 0 || key >= kSlotCount)
+        return nullptr;
+    GNData* data = GNArchiver::create()->getDataForRootObject(arrangement);
+    auto* copy = dynamic_cast<SVArrangement*>(OVKeyMapping::readDocumentData(data, str("the copied phrase")));
+    if (!copy)
+        return nullptr;
+    GNRef<SVArrangement> keep(copy);
+    linkPlayChains(copy);
+    return assignArrangementToKey(copy, key);
+}
+
 void OVProgram::setMappingForKey(OVKeyMapping* mapping, int32_t key)
 {
     if (!mapping || key < 0 || key >= kSlotCount)

@@ -97,6 +97,11 @@ public:
     // quantisation, formant offset, pitch and bus of the mapping it
     // replaces. Nothing outside 0 to 127. Answers the new mapping.
     OVKeyMapping* assignArrangementToKey(SVArrangement* arrangement, int32_t key);
+    // assignArrangementToKey with a copy of the phrase of its own, written
+    // and read back through the archive, so that editing either key's
+    // phrase leaves the other's alone. Null, and the key unchanged, when the
+    // copy cannot be read (the reader logs why).
+    OVKeyMapping* assignCopyOfArrangementToKey(SVArrangement* arrangement, int32_t key);
     // Puts a loaded mapping into the key's slot at the instrument's tempo.
     void setMappingForKey(OVKeyMapping* mapping, int32_t key);
     // "loadKey": reads a key-mapping document through the checked reader

@@ -14,7 +14,11 @@
 #include "Orvo/OVSoundbank.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSonavireProcessor.h"
+#include "Common/Model/SVTrack.h"
 #include "Common/Model/SVSourceWave.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "GNFoundation/GNDictionary.h"
@@ -125,6 +129,24 @@ protected:
         return path ? textOf(path->getLastPathComponent()) : std::string();
     }
 
+    static SVMelody* firstMelodyOf(SVArrangement* arrangement)
+    {
+        GNList* melodies = arrangement ? arrangement->getMelodiesWithNotes() : nullptr;
+        return melodies && melodies->getCount() ? dynamic_cast<SVMelody*>(melodies->getObjectAtIndex(0)) : nullptr;
+    }
+
+    static SVMelodyNote* firstNoteOf(SVArrangement* arrangement)
+    {
+        SVMelody* melody = firstMelodyOf(arrangement);
+        return melody ? melody->getFirstNote() : nullptr;
+    }
+
+    static int32_t noteCountOf(SVArrangement* arrangement)
+    {
+        SVMelody* melody = firstMelodyOf(arrangement);
+        return melody && melody->getNotes() ? melody->getNotes()->getCount() : -1;
+    }
+
     std::vector<int32_t> litRows()
     {
         std::vector<int32_t> rows;
@@ -144,9 +166,10 @@ protected:
 } // namespace
 
 // A key row drags its phrase only with Alt (a copy: the source key keeps
-// its mapping) or Control (a move: the source key loses it); both carry
-// the mapping's settings and name. A phrase dropped back on its own key
-// changes nothing.
+// its mapping, and the target gets a phrase of its own, so that editing one
+// leaves the other alone) or Control (a move: the source key loses it and
+// the target plays the very phrase); both carry the mapping's settings and
+// name. A phrase dropped back on its own key changes nothing.
 TEST_F(KeyboardDropTest, AltCopiesControlMovesAndNeitherStartsNoDrag)
 {
     struct Case {
@@ -158,15 +181,17 @@ TEST_F(KeyboardDropTest, AltCopiesControlMovesAndNeitherStartsNoDrag)
         bool dropped;           // the acceptance's answer
         bool sourceKeeps;       // key 50 keeps its own mapping
         bool targetGetsPhrase;  // the target key plays the phrase with its settings
+        bool samePhrase;        // ... the very arrangement of key 50, not a copy of it
     };
     const Case cases[] = {
-        { "no modifier", 0, 60, false, 0, false, true, false },
-        { "Shift alone", GNKeyFlagShift, 60, false, 0, false, true, false },
-        { "Alt copies", GNKeyFlagAlt, 60, true, GNDragOperationCopy, true, true, true },
-        { "Control moves", GNKeyFlagCommand, 60, true, GNDragOperationGeneric, true, false, true },
-        { "Alt and Control copy", GNKeyFlagAlt | GNKeyFlagCommand, 60, true, GNDragOperationCopy, true, true, true },
-        { "Alt back on its own key", GNKeyFlagAlt, 50, true, GNDragOperationCopy, false, true, true },
-        { "Control back on its own key", GNKeyFlagCommand, 50, true, GNDragOperationGeneric, false, true, true },
+        { "no modifier", 0, 60, false, 0, false, true, false, false },
+        { "Shift alone", GNKeyFlagShift, 60, false, 0, false, true, false, false },
+        { "Alt copies", GNKeyFlagAlt, 60, true, GNDragOperationCopy, true, true, true, false },
+        { "Control moves", GNKeyFlagCommand, 60, true, GNDragOperationGeneric, true, false, true, true },
+        { "Alt and Control copy", GNKeyFlagAlt | GNKeyFlagCommand, 60, true, GNDragOperationCopy, true, true, true,
+            false },
+        { "Alt back on its own key", GNKeyFlagAlt, 50, true, GNDragOperationCopy, false, true, true, true },
+        { "Control back on its own key", GNKeyFlagCommand, 50, true, GNDragOperationGeneric, false, true, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,7 +216,29 @@ TEST_F(KeyboardDropTest, AltCopiesControlMovesAndNeitherStartsNoDrag)
         EXPECT_EQ(program->getMappingForKey(50) == source, c.sourceKeeps);
         OVKeyMapping* target = program->getMappingForKey(c.targetKey);
         ASSERT_EQ(target != nullptr, c.targetGetsPhrase);
-        EXPECT_EQ(target->getArrangement(), phrase);
+        if (c.samePhrase) {
+            EXPECT_EQ(target->getArrangement(), phrase);
+        } else {
+            SVArrangement* copy = target->getArrangement();
+            ASSERT_NE(copy, nullptr);
+            EXPECT_NE(copy, phrase);
+            EXPECT_EQ(phraseOnKey(c.targetKey), phraseOnKey(50));
+            SVMelodyNote* copied = firstNoteOf(copy);
+            SVMelodyNote* original = firstNoteOf(phrase);
+            ASSERT_TRUE(copied && original);
+            EXPECT_EQ(noteCountOf(copy), noteCountOf(phrase));
+            EXPECT_FLOAT_EQ(copied->getPitch(), original->getPitch());
+            EXPECT_DOUBLE_EQ(copied->getStartTime(), original->getStartTime());
+            // The copy plays: its play chain is linked to its own renderer.
+            SVTrack* track = copy->getTrackAtIndex(0);
+            ASSERT_NE(track, nullptr);
+            ASSERT_NE(track->getPlayChain(), nullptr);
+            EXPECT_EQ(track->getRenderer()->getFirstSegment(), track->getPlayChain());
+            // An edit of the copy stays on the copy's key.
+            copied->_setPitchOffset(100.0f);
+            EXPECT_FLOAT_EQ(original->getPitchOffset(), 0.0f);
+            EXPECT_FLOAT_EQ(copied->getPitchOffset(), 100.0f);
+        }
         EXPECT_FLOAT_EQ(target->getVolume(), 0.5f);
         EXPECT_FLOAT_EQ(target->getPan(), -0.25f);
         EXPECT_EQ(textOf(target->getName()), "Bells");
