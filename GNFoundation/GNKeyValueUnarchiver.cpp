@@ -21,6 +21,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 GN_DEFINE_CLASS(GNKeyValueUnarchiver, GNCoder) { }
 
@@ -38,6 +41,25 @@ void GNKeyValueUnarchiverDelegate::unarchiverDidDecodeObject(GNKeyValueUnarchive
 }
 
 namespace {
+
+// Whether a stored key is "@" followed by the key: the key's value is the
+// identifier of an object of the archive. Compared in place, without making
+// the shorter string, as every decoded value asks.
+// Records of at least this many keys are looked up through a table.
+constexpr int32_t kTabledKeyCount = 16;
+
+// The object as a string, or null: every key of a record is asked, and no
+// class derives from GNString, so the exact type answers.
+GNString* asString(GNObject* object)
+{
+    return object && typeid(*object) == typeid(GNString) ? static_cast<GNString*>(object) : nullptr;
+}
+
+bool isReferenceKeyOf(GNString* stored, GNString* key)
+{
+    return stored->getLength() == key->getLength() + 1 && stored->hasPrefix(GNString::createStaticWithConstCString("@"))
+        && stored->hasSuffix(key);
+}
 
 // The parse cache: file path -> parsed archive dictionary.
 std::mutex gCacheMutex;
@@ -101,6 +123,10 @@ void GNKeyValueUnarchiver::releaseObjects()
     _decodedObjects.reset();
     _currentObject.reset();
     _currentDictionary.reset();
+    _tabledRecord.reset();
+    _keyTable.clear();
+    _lastKey.reset();
+    _lastRecord.reset();
     GNCoder::releaseObjects();
 }
 
@@ -208,6 +234,10 @@ void GNKeyValueUnarchiver::forgetDecodedObjects()
     _decodedObjects->removeAllObjects();
     _currentObject.reset();
     _currentDictionary.reset();
+    _tabledRecord.reset();
+    _keyTable.clear();
+    _lastKey.reset();
+    _lastRecord.reset();
     forgetHandedObjects();
 }
 
@@ -234,6 +264,10 @@ void GNKeyValueUnarchiver::refuseDecodedObjects()
     _decodedObjects->removeAllObjects();
     _currentObject.reset();
     _currentDictionary.reset();
+    _tabledRecord.reset();
+    _keyTable.clear();
+    _lastKey.reset();
+    _lastRecord.reset();
 }
 
 void GNKeyValueUnarchiver::refuseDecodedObjectsForCaller()
@@ -344,6 +378,10 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
     }
     _currentObject.reset();
     _currentDictionary.reset();
+    _tabledRecord.reset();
+    _keyTable.clear();
+    _lastKey.reset();
+    _lastRecord.reset();
     return decoded;
 }
 
@@ -355,10 +393,23 @@ bool GNKeyValueUnarchiver::relationshipsHoldTheirDestinationClasses()
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     bool held = true;
+    // The objects of an archive share a few classes: each class's
+    // relationships are gathered once.
+    std::vector<std::pair<GNClassDescription*, GNList*>> gathered;
+    auto relationshipsOf = [&gathered](GNClassDescription* description) -> GNList* {
+        if (!description)
+            return nullptr;
+        for (const auto& [known, relationships] : gathered)
+            if (known == description)
+                return relationships;
+        GNList* relationships = description->getAllRelationships();
+        gathered.emplace_back(description, relationships);
+        return relationships;
+    };
     for (int32_t i = 0; i < _decodedObjects->getCount(); ++i) {
         GNObject* object = _decodedObjects->getObjectAtIndex(i);
         GNClassDescription* description = object->getClassDescription();
-        GNList* relationships = description ? description->getAllRelationships() : nullptr;
+        GNList* relationships = relationshipsOf(description);
         for (int32_t r = 0; relationships && r < relationships->getCount(); ++r) {
             auto* relationship = static_cast<GNRelationship*>(relationships->getObjectAtIndex(r));
             GNString* key = relationship->getNameToDestination();
@@ -461,37 +512,86 @@ GNObject* GNKeyValueUnarchiver::objectWithIdentifier(GNObject* identifier)
     return found == _objectsByIdentifier.end() ? nullptr : found->second;
 }
 
-GNObject* GNKeyValueUnarchiver::decodeObjectForKey(GNString* key)
+int32_t GNKeyValueUnarchiver::findKey(GNString* key, bool* reference)
 {
+    *reference = false;
     GNDictionary* values = _currentDictionary.get();
     if (!values || !key)
-        return nullptr;
+        return -1;
     GNList* keys = values->getKeys();
+    const int32_t count = keys->getCount();
+    if (_lastKey.get() == key && _lastRecord.get() == values && _lastKeyCount == count) {
+        *reference = _lastReference;
+        return _lastPosition;
+    }
+    const int32_t position = findKeyInRecord(values, key, reference);
+    _lastKey = key;
+    _lastRecord = values;
+    _lastKeyCount = count;
+    _lastPosition = position;
+    _lastReference = *reference;
+    return position;
+}
+
+int32_t GNKeyValueUnarchiver::findKeyInRecord(GNDictionary* values, GNString* key, bool* reference)
+{
+    GNList* keys = values->getKeys();
+    const int32_t count = keys->getCount();
+    if (count >= kTabledKeyCount) {
+        if (_tabledRecord.get() != values || _tabledKeyCount != count) {
+            _keyTable.clear();
+            for (int32_t i = 0; i < count; ++i) {
+                GNString* stored = asString(keys->getObjectAtIndex(i));
+                if (!stored)
+                    continue;
+                std::string text = stored->getUTF8String();
+                if (!text.empty() && text[0] == '@')
+                    _keyTable.emplace(text.substr(1), std::make_pair(i, true));
+                _keyTable.emplace(std::move(text), std::make_pair(i, false));
+            }
+            _tabledRecord = values;
+            _tabledKeyCount = count;
+        }
+        const auto found = _keyTable.find(key->getUTF8String());
+        if (found == _keyTable.end())
+            return -1;
+        *reference = found->second.second;
+        return found->second.first;
+    }
     const int32_t length = key->getLength();
-    for (int32_t i = 0; i < keys->getCount(); ++i) {
-        auto* stored = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
+    for (int32_t i = 0; i < count; ++i) {
+        GNString* stored = asString(keys->getObjectAtIndex(i));
         if (!stored)
             continue;
-        if (stored->isEqual(key))
-            return values->getObjects()->getObjectAtIndex(i);
-        if (stored->getLength() == length + 1 && stored->getCharacterAtIndex(0) == '@'
-            && stored->getSubstringFromIndex(1)->isEqual(key)) {
-            GNObject* object = objectWithIdentifier(values->getObjects()->getObjectAtIndex(i));
-            noteObjectHandedOut(object);
-            return object;
+        const int32_t storedLength = stored->getLength();
+        if (storedLength == length && stored->isEqual(key))
+            return i;
+        if (storedLength == length + 1 && isReferenceKeyOf(stored, key)) {
+            *reference = true;
+            return i;
         }
     }
-    return nullptr;
+    return -1;
+}
+
+GNObject* GNKeyValueUnarchiver::decodeObjectForKey(GNString* key)
+{
+    bool reference = false;
+    const int32_t position = findKey(key, &reference);
+    if (position < 0)
+        return nullptr;
+    GNObject* value = _currentDictionary->getObjects()->getObjectAtIndex(position);
+    if (!reference)
+        return value;
+    GNObject* object = objectWithIdentifier(value);
+    noteObjectHandedOut(object);
+    return object;
 }
 
 bool GNKeyValueUnarchiver::hasObjectForKey(GNString* key)
 {
-    GNDictionary* values = _currentDictionary.get();
-    if (!values || !key)
-        return false;
-    if (values->containsKey(key))
-        return true;
-    return values->containsKey(GNString::createWithFormat("@%@", key));
+    bool reference = false;
+    return findKey(key, &reference) >= 0;
 }
 
 GNObject* GNKeyValueUnarchiver::valueForKey(GNString* key)

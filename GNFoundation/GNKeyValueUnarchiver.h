@@ -4,6 +4,8 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -101,6 +103,11 @@ private:
     GNObject* valueForKey(GNString* key);
     double numberForKey(GNString* key);
     GNObject* objectWithIdentifier(GNObject* identifier);
+    // The position in the current record of the first key that is the key
+    // itself or "@" and the key (then *reference is set: the value is the
+    // identifier of an object of the archive); -1 for none.
+    int32_t findKey(GNString* key, bool* reference);
+    int32_t findKeyInRecord(GNDictionary* values, GNString* key, bool* reference);
     static GNDictionary* parseFile(GNFilePath* path);
     bool createObjects(GNList* dictionaries);
     bool decodeObjects(GNList* dictionaries);
@@ -120,6 +127,20 @@ private:
     std::unordered_set<GNObject*> _suppliedObjects;
     GNRef<GNObject> _currentObject;
     GNRef<GNDictionary> _currentDictionary;
+    // A record of many keys (a long list) is looked up through a table of
+    // its keys, made once: each key under its own text and, with an "@",
+    // also under the text after it, for the first key with that text.
+    GNRef<GNDictionary> _tabledRecord;
+    int32_t _tabledKeyCount = -1;
+    std::unordered_map<std::string, std::pair<int32_t, bool>> _keyTable;
+    // The last key found, for the decode that follows the question whether
+    // the record holds it; key and record are held so that neither address
+    // can come back as another.
+    GNRef<GNString> _lastKey;
+    GNRef<GNDictionary> _lastRecord;
+    int32_t _lastKeyCount = -1;
+    int32_t _lastPosition = -1;
+    bool _lastReference = false;
     GNRef<GNList> _refusedObjects;
     GNKeyValueUnarchiverDelegate* _delegate = nullptr;
     bool _awakesObjects = true;

@@ -10,6 +10,7 @@
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -701,13 +702,30 @@ void GNList::destroyHashIndex()
 
 namespace {
 
-// The keys of the first places are interned; later ones are made.
+// The keys of the first places are interned; those up to kKeptIndexKeys
+// are made once and kept for the whole run, as every long list read or
+// written asks for each; later ones are made.
+constexpr int32_t kKeptIndexKeys = 1024;
+std::atomic<GNString*> gIndexKeys[kKeptIndexKeys];
+
 GNString* keyForIndex(int32_t index)
 {
     static constexpr const char* kKeys[] = { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" };
     if (index >= 0 && index < 13)
         return GNString::createStaticWithConstCString(kKeys[index]);
-    return GNString::createWithFormat("%d", index);
+    if (index < 0 || index >= kKeptIndexKeys)
+        return GNString::createWithFormat("%d", index);
+    std::atomic<GNString*>& kept = gIndexKeys[index];
+    if (GNString* key = kept.load(std::memory_order_acquire))
+        return key;
+    GNString* made = GNString::createWithFormat("%d", index);
+    made->retain();
+    GNString* earlier = nullptr;
+    if (kept.compare_exchange_strong(earlier, made, std::memory_order_acq_rel))
+        return made;
+    // Another thread kept its key first.
+    made->release();
+    return earlier;
 }
 
 } // namespace

@@ -93,6 +93,13 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
+// A string literal's string, interned once: the keys every element is asked
+// for.
+GNString* lit(const char* literal)
+{
+    return GNString::createStaticWithConstCString(literal);
+}
+
 GNList*& searchFolders()
 {
     static GNList* folders = nullptr;
@@ -130,7 +137,7 @@ public:
         if (directory) {
             _folders.push_back(directory);
             GNString* posix = directory->getPosixPath();
-            if (posix && posix->hasSuffix(str(".lproj")))
+            if (posix && posix->hasSuffix(lit(".lproj")))
                 if (GNFilePath* parent = directory->getDirectory())
                     _folders.push_back(parent);
         }
@@ -286,7 +293,7 @@ GNFilePath* GNUIDLoader::findUserInterfaceFile(GNString* name)
         return nullptr;
     for (int32_t i = folders ? folders->getCount() - 1 : -1; i >= 0; --i) {
         auto* folder = static_cast<GNFilePath*>(folders->getObjectAtIndex(i));
-        GNFilePath* typed = folder->getPathToFileWithNameAndType(name, str("GNUI"));
+        GNFilePath* typed = folder->getPathToFileWithNameAndType(name, lit("GNUI"));
         if (typed && typed->isFile())
             return typed;
         GNFilePath* lower = folder->getPathToFileWithName(GNString::createWithFormat("%@.gnui", name));
@@ -312,7 +319,7 @@ bool GNUIDLoader::loadUserInterface(GNString* name, GNDictionary* nameTable)
 
 bool GNUIDLoader::loadUserInterfaceWithOwner(GNString* name, GNObject* owner)
 {
-    return loadUserInterface(name, GNDictionary::createWithObjectsAndKeys(owner, str("Files Owner")));
+    return loadUserInterface(name, GNDictionary::createWithObjectsAndKeys(owner, lit("Files Owner")));
 }
 
 GNDictionary* GNUIDLoader::readUserInterfaceDictionary(GNString* name)
@@ -460,7 +467,7 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
     unarchiver->setAwakesObjects(false);
     unarchiver->setDelegate(this);
     unarchiver->setUserInfo(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithBool(true),
-        str("GNCoderLoadingUserInterface"), this, str("GNCoderLoadingGNUIDLoader")));
+        lit("GNCoderLoadingUserInterface"), this, lit("GNCoderLoadingGNUIDLoader")));
     allowDefinitionClasses(unarchiver.get());
 
     GNObject* root = unarchiver->decodeRootObjectFromFile(file);
@@ -545,15 +552,15 @@ void GNUIDLoader::awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake)
 GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchiver, GNDictionary* dictionary)
 {
     // Every element passes here before any is decoded.
-    if (auto* identifier = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(str("@id"))))
+    if (auto* identifier = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(lit("@id"))))
         _identifiers.insert(identifier->getLongLongValue());
-    auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDObjectName")));
+    auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("UIDObjectName")));
     if (name && _nameTable)
         if (GNObject* outside = _nameTable->getObjectForKey(name)) {
             _outsideObjects.insert(outside);
             return outside;
         }
-    if (auto* customName = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDCustomClassName")))) {
+    if (auto* customName = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("UIDCustomClassName")))) {
         GNClassDescription* description = getClassDescriptionWithName(customName);
         if (!description || !description->canCreateNewObject()) {
             GNLog("Cannot create a %s. ClassDescription not loaded.", customName->getCString());
@@ -569,20 +576,20 @@ GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchive
         object->autorelease();
         return object;
     }
-    auto* isa = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("@isa")));
+    auto* isa = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("@isa")));
     // A class this program does not carry is made as the base the element
     // names for it, so that a definition that already names a newer class
     // still loads; without a base the load fails as for any unknown class.
-    auto* fallback = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDFallbackClassName")));
+    auto* fallback = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("UIDFallbackClassName")));
     if (isa && fallback && !GNClassRegistrar::find(isa->getCString())) {
         GNLog("GNUIDLoader: %s is not available; a %s stands in for it.", isa->getCString(), fallback->getCString());
-        dictionary->setObjectForKey(fallback, str("@isa"));
+        dictionary->setObjectForKey(fallback, lit("@isa"));
         return nullptr;
     }
     if (isa && isa->isEqualToCString("GNClassDescription")) {
-        auto* className = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("classname")));
+        auto* className = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("classname")));
         if (className && GNClassRegistrar::find(className->getCString())) {
-            dictionary->setObjectForKey(str(""), str("@isaRuntimeClass"));
+            dictionary->setObjectForKey(lit(""), lit("@isaRuntimeClass"));
             GNClassDescription* registered = getClassDescriptionWithName(className);
             _sharedObjects.insert(registered);
             return registered;
@@ -590,11 +597,11 @@ GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchive
         return nullptr;
     }
     if (isa && isa->isEqualToCString("GNImage")) {
-        auto* resourceName = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("resourceName")));
+        auto* resourceName = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("resourceName")));
         GNAppearance* look = GNAppearance::getCurrentAppearance();
         GNImage* image = resourceName && look ? look->getImageNamed(resourceName) : nullptr;
         if (image) {
-            dictionary->setObjectForKey(str(""), str("@isaRuntimeClass"));
+            dictionary->setObjectForKey(lit(""), lit("@isaRuntimeClass"));
             _sharedObjects.insert(image);
         }
         return image;
@@ -609,7 +616,7 @@ void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, G
     GNList* keys = dictionary->getKeys();
     for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
         auto* key = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
-        if (!key || !key->hasPrefix(str("@")) || key->isEqualToCString("@id"))
+        if (!key || !key->hasPrefix(lit("@")) || key->isEqualToCString("@id"))
             continue;
         auto* reference = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(key));
         if (reference && !_identifiers.count(reference->getLongLongValue())) {
@@ -623,15 +630,15 @@ void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, G
     // outside objects. One that names neither would make an owner nobody
     // takes over, which the window and controls it is connected to would
     // hold for ever.
-    if (dictionary->containsKey(str("UIDCustomClassName"))) {
-        auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(str("UIDObjectName")));
+    if (dictionary->containsKey(lit("UIDCustomClassName"))) {
+        auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("UIDObjectName")));
         if (!name || (!name->isEqualToCString("Files Owner") && !(_nameTable && _nameTable->getObjectForKey(name)))) {
             unarchiver->setErrorMessage(GNString::createWithFormat(
                 "the owner's placeholder \"%s\" names no object of the caller's", name ? name->getCString() : ""));
             return;
         }
     }
-    if (dictionary->containsKey(str("@isaRuntimeClass"))) {
+    if (dictionary->containsKey(lit("@isaRuntimeClass"))) {
         // The object is a registered one: it reads nothing from the file.
         _savedDictionary = GNDictionary::createWithDictionary(dictionary);
         dictionary->removeAllObjects();
@@ -656,11 +663,11 @@ void GNUIDLoader::unarchiverDidDecodeObject(GNKeyValueUnarchiver* unarchiver, GN
             key ? key->getCString() : "", className->getCString()));
     }
     GNDictionary* element = _savedDictionary ? _savedDictionary.get() : dictionary;
-    auto* name = dynamic_cast<GNString*>(element->getObjectForKey(str("UIDObjectName")));
+    auto* name = dynamic_cast<GNString*>(element->getObjectForKey(lit("UIDObjectName")));
     if (name && _nameTable && !_nameTable->getObjectForKey(name)) {
         _nameTable->setObjectForKey(object, name);
         if (_marksControllingOwner && name->isEqualToCString("Files Owner"))
-            object->setValueForKey(GNNumber::createWithBool(true), str("isControllingWindow"));
+            object->setValueForKey(GNNumber::createWithBool(true), lit("isControllingWindow"));
     }
     if (_savedDictionary) {
         dictionary->setDictionary(_savedDictionary);

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNViewController.h"
@@ -39,7 +40,13 @@ void BM_LoadDefinitionAgainstPropertyListReader(benchmark::State& state)
         GNOwned<GNUIDLoader> loader = GNUIDLoader::allocAndInit();
         bool loaded = loader->loadFromResource(file, table);
         const auto between = Clock::now();
-        GNDictionary* parsed = GNDictionary::createWithContentsOfFile(file);
+        // The reader's dictionary goes within the peer's time, as the load
+        // lets go of its parse within ours.
+        bool parsed = false;
+        {
+            GNOwned<GNAutoreleasePool> reading = GNAutoreleasePool::allocAndInit();
+            parsed = GNDictionary::createWithContentsOfFile(file) != nullptr;
+        }
         const auto end = Clock::now();
         if (!loaded || !parsed || !owner->getWindow()) {
             state.SkipWithError("the definition does not load");
@@ -47,6 +54,9 @@ void BM_LoadDefinitionAgainstPropertyListReader(benchmark::State& state)
         }
         ours.push_back(std::chrono::duration<double, std::milli>(between - start).count());
         theirs.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+        // What the load queued for the idle pass goes out, as the program's
+        // idle pass sends it: the queue does not grow from turn to turn.
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     }
     GNWindow::setCreatesNativeWindowsOnDecode(true);
     if (ours.empty())

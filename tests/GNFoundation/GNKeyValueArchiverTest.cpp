@@ -373,6 +373,40 @@ TEST_F(GNKeyValueArchiverTest, ReadsValuesByTheNumberRule)
     EXPECT_EQ(record->ratio, 99999999999.0f);
 }
 
+// A record's key is found as itself or as "@" and the key (an object of the
+// archive), the first of the two in the record's order; a record of many
+// keys is looked up through a table of its keys and must answer the same.
+TEST_F(GNKeyValueArchiverTest, AKeyOrItsReferenceIsFoundTheSameInShortAndLongRecords)
+{
+    for (int padding : { 0, 24 }) {
+        SCOPED_TRACE(padding);
+        std::string pads;
+        for (int i = 0; i < padding; ++i)
+            pads += "<key>pad" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+        const std::string text = archiveText("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>KeyedRecord</string>"
+            + pads
+            + "<key>name</key><string>inline</string>"
+              "<key>@name</key><integer>1</integer>"
+              "<key>@parent</key><integer>0</integer>"
+              "<key>parent</key><string>not a record</string>"
+              "<key>@onlyReferenced</key><integer>1</integer>"
+              "<key>@@child</key><integer>1</integer>"
+              "<key>count</key><integer>7</integer>"
+              "</dict>"
+              "<dict><key>@id</key><integer>1</integer><key>@isa</key><string>KeyedRecord</string></dict>");
+        auto* record = dynamic_cast<KeyedRecord*>(readXML(text));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(textOf(record->name.get()), "inline");  // "name" comes before "@name"
+        EXPECT_EQ(record->parent.get(), record);          // "@parent" comes before "parent"
+        auto* other = dynamic_cast<KeyedRecord*>(record->onlyReferenced.get());
+        ASSERT_NE(other, nullptr);                        // found only as a reference
+        EXPECT_NE(other, record);
+        EXPECT_EQ(record->child.get(), nullptr);          // "@@child" is the reference key of "@child" only
+        EXPECT_EQ(record->count, 7);
+        EXPECT_EQ(record->items.get(), nullptr);          // not in the record
+    }
+}
+
 TEST_F(GNKeyValueArchiverTest, DamagedArchivesFailWithALogLine)
 {
     struct Case {
