@@ -16,6 +16,7 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNThread.h"
 #include "Platform/PlatformDisplay.h"
@@ -60,6 +61,10 @@ void BM_ProgramFromAPhraseFolderAgainstPreparingTheSavedProgram(benchmark::State
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         application->fillProgramWithPhraseFolder(instrument->getProgram(), phrases);
         instrument->getProgram()->purgeReleasedMappings();
+        // What the turn queued for the idle pass goes out, as the program's
+        // idle pass sends it after each command: the queue does not grow
+        // from turn to turn.
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     };
     ours();
     const int32_t mapped = instrument->getProgram()->getMappingForKey(36 + kPhrases - 1) ? kPhrases : 0;
@@ -68,6 +73,7 @@ void BM_ProgramFromAPhraseFolderAgainstPreparingTheSavedProgram(benchmark::State
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         instrument->setParameterState(saved);
         instrument->getProgram()->purgeReleasedMappings();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     };
     if (mapped != kPhrases || !saved) {
         failBenchmark(state, "the folder's phrases did not fill 92 keys");

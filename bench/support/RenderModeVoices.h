@@ -96,6 +96,8 @@ public:
             setup.prepare(*_rig);
         _songEnd = _rig->segment->getEffectiveEnd() - 0.5;
         _engine = SVSonavireProcessor::allocAndInit();
+        // What preparing the engine to run makes before its first buffer.
+        _engine->prepareFFTSetups();
         _left.resize(kBlock);
         _right.resize(kBlock);
         restart();

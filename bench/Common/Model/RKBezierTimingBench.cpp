@@ -16,20 +16,17 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNList.h"
 
-#include "bench/support/BenchLimits.h"
-#include "bench/support/Timing.h"
+#include "bench/support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <vector>
 
 namespace {
 
 using P = RKBezierPoint;
-using Clock = std::chrono::steady_clock;
 
 struct Cubic {
     P p0, p1, p2, p3;
@@ -75,41 +72,29 @@ void movePointAgainstMonotonyEvaluations(benchmark::State& state)
     RKBezierSegment* middle = curve->getSegmentAtIndex(1);
     const Cubic cubics[3] = { cubicOf(curve->getSegmentAtIndex(0)), cubicOf(middle), cubicOf(curve->getSegmentAtIndex(2)) };
     constexpr int kCalls = 256;
-    std::vector<double> ours;
-    std::vector<double> peer;
     bool allMoved = true;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kCalls; ++i) {
-            const double delta = (i & 1) ? -0.0001 : 0.0001;
-            allMoved &= middle->movePointByDelta(delta, delta, RKBezierSegment::StartPoint);
-        }
-        const auto between = Clock::now();
-        for (int i = 0; i < kCalls; ++i) {
-            bool rising = true;
-            for (const Cubic& cubic : cubics) {
-                P previous = bernstein(cubic, 0.0);
-                double t = 0.0;
-                for (int k = 0; k < 20; ++k) {
-                    t += 0.05;
-                    const P point = bernstein(cubic, t);
-                    rising &= point.x > previous.x && point.y > previous.y;
-                    previous = point;
-                }
+    int call = 0;
+    const auto ours = [&] {
+        const double delta = (call++ & 1) ? -0.0001 : 0.0001;
+        allMoved &= middle->movePointByDelta(delta, delta, RKBezierSegment::StartPoint);
+    };
+    const auto peer = [&] {
+        bool rising = true;
+        for (const Cubic& cubic : cubics) {
+            P previous = bernstein(cubic, 0.0);
+            double t = 0.0;
+            for (int k = 0; k < 20; ++k) {
+                t += 0.05;
+                const P point = bernstein(cubic, t);
+                rising &= point.x > previous.x && point.y > previous.y;
+                previous = point;
             }
-            benchmark::DoNotOptimize(rising);
         }
-        const auto end = Clock::now();
-        ours.push_back(std::chrono::duration<double, std::nano>(between - start).count() / kCalls);
-        peer.push_back(std::chrono::duration<double, std::nano>(end - between).count() / kCalls);
-    }
+        benchmark::DoNotOptimize(rising);
+    };
+    compareCallsInTurns(state, ours, peer, kCalls, 2.0);
     if (!allMoved)
         state.SkipWithError("a move was refused: the benchmark timed a rollback");
-    const double oursMedian = medianOf(ours);
-    const double peerMedian = medianOf(peer);
-    state.counters["ours_ns"] = oursMedian;
-    state.counters["63_evaluations_ns"] = peerMedian;
-    checkRatioLimit(state, oursMedian / peerMedian, 2.0);
 }
 
 // A wave segment of 10 s at 441 frames per second whose 20 notes are bent
@@ -162,15 +147,13 @@ void fillInverseTableAgainstTwoEvaluationsPerFrame(benchmark::State& state)
     std::vector<double> peerTable(static_cast<size_t>(frames) + 1);
     const int evaluations = 2 * frames;
     const auto cubicCount = static_cast<int>(timed.cubics.size());
-    std::vector<double> ours;
-    std::vector<double> peer;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    const auto ours = [&] {
         int32_t first = 0;
         int32_t last = 0;
         modifier->fillInverseTimeTable(notes, &first, &last);
         benchmark::DoNotOptimize(last);
-        const auto between = Clock::now();
+    };
+    const auto peer = [&] {
         for (int k = 0; k < evaluations; ++k) {
             const double position = static_cast<double>(k) * cubicCount / evaluations;
             const int index = std::min(static_cast<int>(position), cubicCount - 1);
@@ -179,18 +162,12 @@ void fillInverseTableAgainstTwoEvaluationsPerFrame(benchmark::State& state)
         }
         benchmark::DoNotOptimize(peerTable.data());
         benchmark::ClobberMemory();
-        const auto end = Clock::now();
-        ours.push_back(std::chrono::duration<double, std::nano>(between - start).count() / frames);
-        peer.push_back(std::chrono::duration<double, std::nano>(end - between).count() / frames);
-    }
-    const double oursMedian = medianOf(ours);
-    const double peerMedian = medianOf(peer);
-    state.counters["ours_ns_per_frame"] = oursMedian;
-    state.counters["2_evaluations_ns"] = peerMedian;
-    checkRatioLimit(state, oursMedian / peerMedian, 1.0);
+    };
+    compareCallsInTurns(state, ours, peer, 1, 1.0);
+    state.counters["frames"] = frames;
 }
 
 } // namespace
 
-BENCHMARK(movePointAgainstMonotonyEvaluations)->Unit(benchmark::kMicrosecond);
-BENCHMARK(fillInverseTableAgainstTwoEvaluationsPerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(movePointAgainstMonotonyEvaluations)->Iterations(2001)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fillInverseTableAgainstTwoEvaluationsPerFrame)->Iterations(1001)->Unit(benchmark::kMicrosecond);
