@@ -125,6 +125,7 @@ void GNKeyValueUnarchiver::releaseObjects()
     _currentDictionary.reset();
     _tabledRecord.reset();
     _keyTable.clear();
+    _recordKeys.clear();
     _lastKey.reset();
     _lastRecord.reset();
     GNCoder::releaseObjects();
@@ -236,6 +237,7 @@ void GNKeyValueUnarchiver::forgetDecodedObjects()
     _currentDictionary.reset();
     _tabledRecord.reset();
     _keyTable.clear();
+    _recordKeys.clear();
     _lastKey.reset();
     _lastRecord.reset();
     forgetHandedObjects();
@@ -266,6 +268,7 @@ void GNKeyValueUnarchiver::refuseDecodedObjects()
     _currentDictionary.reset();
     _tabledRecord.reset();
     _keyTable.clear();
+    _recordKeys.clear();
     _lastKey.reset();
     _lastRecord.reset();
 }
@@ -338,6 +341,13 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
         auto* values = static_cast<GNDictionary*>(dictionaries->getObjectAtIndex(i));
         _currentObject = object;
         _currentDictionary = values;
+        // What was taken of the last record's keys is not this one's, even
+        // at the same address.
+        _tabledRecord.reset();
+        _keyTable.clear();
+        _recordKeys.clear();
+        _lastKey.reset();
+        _lastRecord.reset();
         beginDecodingObject(object);
         {
             // What the decoding autoreleases goes with it: the references it
@@ -380,6 +390,7 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
     _currentDictionary.reset();
     _tabledRecord.reset();
     _keyTable.clear();
+    _recordKeys.clear();
     _lastKey.reset();
     _lastRecord.reset();
     return decoded;
@@ -537,21 +548,29 @@ int32_t GNKeyValueUnarchiver::findKeyInRecord(GNDictionary* values, GNString* ke
 {
     GNList* keys = values->getKeys();
     const int32_t count = keys->getCount();
-    if (count >= kTabledKeyCount) {
-        if (_tabledRecord.get() != values || _tabledKeyCount != count) {
-            _keyTable.clear();
-            for (int32_t i = 0; i < count; ++i) {
-                GNString* stored = asString(keys->getObjectAtIndex(i));
-                if (!stored)
-                    continue;
-                std::string text = stored->getUTF8String();
-                if (!text.empty() && text[0] == '@')
-                    _keyTable.emplace(text.substr(1), std::make_pair(i, true));
-                _keyTable.emplace(std::move(text), std::make_pair(i, false));
+    const bool tabled = count >= kTabledKeyCount;
+    if (_tabledRecord.get() != values || _tabledKeyCount != count) {
+        // The record's keys, taken once for all the questions about it: each
+        // with its length, and for a long record a table by text.
+        _keyTable.clear();
+        _recordKeys.clear();
+        for (int32_t i = 0; i < count; ++i) {
+            GNString* stored = asString(keys->getObjectAtIndex(i));
+            if (!stored)
+                continue;
+            if (!tabled) {
+                _recordKeys.push_back({ GNRef<GNString>(stored), stored->getLength(), i });
+                continue;
             }
-            _tabledRecord = values;
-            _tabledKeyCount = count;
+            std::string text = stored->getUTF8String();
+            if (!text.empty() && text[0] == '@')
+                _keyTable.emplace(text.substr(1), std::make_pair(i, true));
+            _keyTable.emplace(std::move(text), std::make_pair(i, false));
         }
+        _tabledRecord = values;
+        _tabledKeyCount = count;
+    }
+    if (tabled) {
         const auto found = _keyTable.find(key->getUTF8String());
         if (found == _keyTable.end())
             return -1;
@@ -559,16 +578,12 @@ int32_t GNKeyValueUnarchiver::findKeyInRecord(GNDictionary* values, GNString* ke
         return found->second.first;
     }
     const int32_t length = key->getLength();
-    for (int32_t i = 0; i < count; ++i) {
-        GNString* stored = asString(keys->getObjectAtIndex(i));
-        if (!stored)
-            continue;
-        const int32_t storedLength = stored->getLength();
-        if (storedLength == length && stored->isEqual(key))
-            return i;
-        if (storedLength == length + 1 && isReferenceKeyOf(stored, key)) {
+    for (const RecordKey& stored : _recordKeys) {
+        if (stored.length == length && stored.key->isEqual(key))
+            return stored.position;
+        if (stored.length == length + 1 && isReferenceKeyOf(stored.key.get(), key)) {
             *reference = true;
-            return i;
+            return stored.position;
         }
     }
     return -1;

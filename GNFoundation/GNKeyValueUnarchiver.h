@@ -127,11 +127,19 @@ private:
     std::unordered_set<GNObject*> _suppliedObjects;
     GNRef<GNObject> _currentObject;
     GNRef<GNDictionary> _currentDictionary;
-    // A record of many keys (a long list) is looked up through a table of
-    // its keys, made once: each key under its own text and, with an "@",
+    // The current record's keys, taken once for all the questions about it
+    // (the record is held, so that its address cannot come back as
+    // another): a short record's keys with their lengths; a long record's
+    // (a long list's) in a table, each under its own text and, with an "@",
     // also under the text after it, for the first key with that text.
+    struct RecordKey {
+        GNRef<GNString> key;
+        int32_t length;
+        int32_t position;
+    };
     GNRef<GNDictionary> _tabledRecord;
     int32_t _tabledKeyCount = -1;
+    std::vector<RecordKey> _recordKeys;
     std::unordered_map<std::string, std::pair<int32_t, bool>> _keyTable;
     // The last key found, for the decode that follows the question whether
     // the record holds it; key and record are held so that neither address
