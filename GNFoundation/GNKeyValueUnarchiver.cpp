@@ -42,9 +42,6 @@ void GNKeyValueUnarchiverDelegate::unarchiverDidDecodeObject(GNKeyValueUnarchive
 
 namespace {
 
-// Whether a stored key is "@" followed by the key: the key's value is the
-// identifier of an object of the archive. Compared in place, without making
-// the shorter string, as every decoded value asks.
 // Records of at least this many keys are looked up through a table.
 constexpr int32_t kTabledKeyCount = 16;
 
@@ -55,6 +52,9 @@ GNString* asString(GNObject* object)
     return object && typeid(*object) == typeid(GNString) ? static_cast<GNString*>(object) : nullptr;
 }
 
+// Whether a stored key is "@" followed by the key: the key's value is the
+// identifier of an object of the archive. Compared in place, without making
+// the shorter string, as every decoded value asks.
 bool isReferenceKeyOf(GNString* stored, GNString* key)
 {
     return stored->getLength() == key->getLength() + 1 && stored->hasPrefix(GNString::createStaticWithConstCString("@"))
@@ -123,11 +123,7 @@ void GNKeyValueUnarchiver::releaseObjects()
     _decodedObjects.reset();
     _currentObject.reset();
     _currentDictionary.reset();
-    _tabledRecord.reset();
-    _keyTable.clear();
-    _recordKeys.clear();
-    _lastKey.reset();
-    _lastRecord.reset();
+    forgetRecordKeys();
     GNCoder::releaseObjects();
 }
 
@@ -235,11 +231,7 @@ void GNKeyValueUnarchiver::forgetDecodedObjects()
     _decodedObjects->removeAllObjects();
     _currentObject.reset();
     _currentDictionary.reset();
-    _tabledRecord.reset();
-    _keyTable.clear();
-    _recordKeys.clear();
-    _lastKey.reset();
-    _lastRecord.reset();
+    forgetRecordKeys();
     forgetHandedObjects();
 }
 
@@ -266,11 +258,7 @@ void GNKeyValueUnarchiver::refuseDecodedObjects()
     _decodedObjects->removeAllObjects();
     _currentObject.reset();
     _currentDictionary.reset();
-    _tabledRecord.reset();
-    _keyTable.clear();
-    _recordKeys.clear();
-    _lastKey.reset();
-    _lastRecord.reset();
+    forgetRecordKeys();
 }
 
 void GNKeyValueUnarchiver::refuseDecodedObjectsForCaller()
@@ -343,11 +331,7 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
         _currentDictionary = values;
         // What was taken of the last record's keys is not this one's, even
         // at the same address.
-        _tabledRecord.reset();
-        _keyTable.clear();
-        _recordKeys.clear();
-        _lastKey.reset();
-        _lastRecord.reset();
+        forgetRecordKeys();
         beginDecodingObject(object);
         {
             // What the decoding autoreleases goes with it: the references it
@@ -388,11 +372,7 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
     }
     _currentObject.reset();
     _currentDictionary.reset();
-    _tabledRecord.reset();
-    _keyTable.clear();
-    _recordKeys.clear();
-    _lastKey.reset();
-    _lastRecord.reset();
+    forgetRecordKeys();
     return decoded;
 }
 
@@ -521,6 +501,15 @@ GNObject* GNKeyValueUnarchiver::objectWithIdentifier(GNObject* identifier)
         return nullptr;
     auto found = _objectsByIdentifier.find(number->getLongLongValue());
     return found == _objectsByIdentifier.end() ? nullptr : found->second;
+}
+
+void GNKeyValueUnarchiver::forgetRecordKeys()
+{
+    _tabledRecord.reset();
+    _keyTable.clear();
+    _recordKeys.clear();
+    _lastKey.reset();
+    _lastRecord.reset();
 }
 
 int32_t GNKeyValueUnarchiver::findKey(GNString* key, bool* reference)

@@ -108,6 +108,8 @@ private:
     // identifier of an object of the archive); -1 for none.
     int32_t findKey(GNString* key, bool* reference);
     int32_t findKeyInRecord(GNDictionary* values, GNString* key, bool* reference);
+    // Lets go of what findKey took of a record's keys.
+    void forgetRecordKeys();
     static GNDictionary* parseFile(GNFilePath* path);
     bool createObjects(GNList* dictionaries);
     bool decodeObjects(GNList* dictionaries);
