@@ -5,6 +5,9 @@ BUILD_DIR ?= build
 TSAN_DIR ?= build-tsan
 BENCH_DIR ?= build-bench
 FUZZ_DIR ?= build-fuzz
+# The programs a user starts (`make run`, the engine host): optimised and
+# without sanitizers, in a folder of their own.
+RUN_DIR ?= build-run
 # How long `make fuzz` runs each fuzz target.
 FUZZ_SECONDS ?= 600
 # Which fuzz targets `make fuzz` runs: an extended regular expression over
@@ -37,7 +40,7 @@ start_afresh_for_other_compiler = if [ -f $(1)/CMakeCache.txt ] && \
 	! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$$(command -v $(2))" $(1)/CMakeCache.txt; then \
 	echo "$(1) was configured with another compiler: starting it afresh"; rm -rf $(1); fi
 
-.PHONY: deps configure build test test-threads bench fuzz run clean
+.PHONY: deps configure build test test-threads bench fuzz run run-build clean
 
 deps:
 	./scripts/install-deps
@@ -89,12 +92,19 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
 	./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) "$(FUZZ_TARGETS)"
 
+# The instrument, the engine host and the tools beside them, built as a user
+# runs them: optimised, no sanitizers, line tables for crash reports, no tests.
+run-build: deps
+	@$(call start_afresh_for_other_compiler,$(RUN_DIR),$(COMPILER))
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DGN_SANITIZE=OFF -DGN_TESTS=OFF -DGN_SHARED_LIBS=OFF
+	cmake --build $(RUN_DIR) -j $(JOBS) --target TesselInstrument gnaudiohost gnregisterbank
+
 # The instrument in GTK; without a display server it says so and fails. On
 # its first start the demo soundbank is installed in its preferences.
-run: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target TesselInstrument
-	$(BUILD_DIR)/tools/gnregisterbank "$(BUILD_DIR)/Resources/Soundbanks/Demo Basics.tessel"
-	$(BUILD_DIR)/Orvo/TesselInstrument
+run: run-build
+	$(RUN_DIR)/tools/gnregisterbank "$(RUN_DIR)/Resources/Soundbanks/Demo Basics.tessel"
+	$(RUN_DIR)/Orvo/TesselInstrument
 
 clean:
-	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(RUN_DIR)
