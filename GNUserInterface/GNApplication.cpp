@@ -89,6 +89,7 @@
 #include "Platform/PlatformModuleResources.h"
 #include "Platform/PlatformProcess.h"
 #include "Platform/PlatformProcessMarker.h"
+#include "Platform/PlatformTerminationSignals.h"
 #include "Platform/PlatformThread.h"
 
 #include <algorithm>
@@ -390,6 +391,11 @@ bool GNApplication::dispatchMessage(const PlatformMessage& message)
     }
     if (message.kind == PlatformMessageKindCommand && !message.window)
         return GNEventHandleRelayCommand(message.first, message.second);
+    if (message.kind == PlatformMessageKindEndSession && !message.window) {
+        if (GNApplication* application = getApplication())
+            application->handleEndSessionRequest(static_cast<int32_t>(message.first));
+        return true;
+    }
     if (message.window)
         return PlatformDisplay::getDisplay()->dispatchMessage(message);
     return false;
@@ -2623,6 +2629,20 @@ void GNApplication::terminateWithExitCode(int32_t exitCode)
     task->exit();
 }
 
+void GNApplication::handleEndSessionRequest(int32_t signalNumber)
+{
+    static bool handling = false;
+    if (handling)
+        return;
+    handling = true;
+    GNLog("Signal %d: the program quits.", signalNumber);
+    GNRef<GNApplication> keep(this);
+    terminate();
+    // Cancelled at the quit prompt: the program goes on, and a later
+    // request asks again.
+    handling = false;
+}
+
 // --- The second start of the program ------------------------------------------------------
 
 std::string GNApplication::getInstanceChannelPath()
@@ -2841,6 +2861,9 @@ int GNApplicationRunOnDisplay(GNApplication* application, const char* programNam
         application->release();
         return 1;
     }
+    // A request to end that comes during the start-up waits in the queue
+    // for the loop.
+    PlatformTerminationSignals::install();
     GNApplicationInitialize(application, 1);
     if (started)
         started();

@@ -12,10 +12,16 @@
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDistributedNotificationCenter.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "Platform/PlatformAudioDriver.h"
@@ -23,11 +29,14 @@
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StartedProgram.h"
+#include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -284,4 +293,51 @@ TEST(GNAudioHostProgram, TheAudioTestBackendTakesWhatThePlayerPlaysIntoItsFile)
     EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
     EXPECT_EQ(soxiFrameCount(heard), static_cast<long long>(starts.size()) * 256);
     EXPECT_NEAR(heardPitch(heard, 48000), 440.0, 2.0);
+}
+
+// Asked to end by a signal, the program quits its normal way: it ends with
+// 0 ("tone" plays until it is interrupted), the preferences named with
+// --preferences keep what the run set (the PCM name), and the rendering
+// device's WAVE file is completed, so sox and libsndfile read every frame
+// its time table lists.
+TEST(GNAudioHostProgram, AnEndingSignalQuitsThroughTheQuitPath)
+{
+    struct Case {
+        const char* what;
+        int signalNumber;
+    };
+    const Case cases[] = {
+        { "SIGTERM, as a session's end or kill sends it", SIGTERM },
+        { "SIGINT, as Control-C in the terminal sends it", SIGINT },
+        { "SIGHUP, as a closed terminal sends it", SIGHUP },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const std::filesystem::path wave = folder / "heard.wav";
+        const std::filesystem::path preferences = folder / "Preferences.plist";
+        const std::string pcm = "pcm-of-signal-" + std::to_string(c.signalNumber);
+        StartedProgram program({ GN_AUDIO_HOST_PROGRAM, "--preferences", preferences.string(), "--pcm", pcm, "tone" },
+            { "GN_AUDIO_RENDER=" + wave.string(), "GN_MIDI=loopback", "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake" });
+        ASSERT_TRUE(program.isStarted());
+        ASSERT_FALSE(program.readLineContaining("listening to").empty()) << program.getOutput();
+        // A recording in progress: buffers written, the header not yet.
+        ASSERT_TRUE(waitForRenderedBuffers(wave, 20, 30.0)) << program.getOutput();
+        ASSERT_TRUE(program.sendSignal(c.signalNumber));
+        EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
+
+        expectCompletedRender(wave);
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        // Read as the program reads them, from its file; the test program's
+        // own preferences are set back after.
+        useTestPreferences();
+        GNRef<GNFilePath> before = GNPreferences::getPreferencesFilePath();
+        GNPreferences::setPreferencesFilePath(
+            GNFilePath::createWithPosixPath(GNString::createWithCString(preferences.c_str())));
+        GNOwned<GNPreferences> stored = GNPreferences::allocAndInit();
+        GNRef<GNObject> value = stored->getObjectForKey(GNString::createWithCString("GNDirectSoundPCMName"));
+        GNPreferences::setPreferencesFilePath(before);
+        ASSERT_NE(value, nullptr) << "the preference was not written";
+        EXPECT_TRUE(value->isEqual(GNString::createWithCString(pcm.c_str())));
+    }
 }

@@ -5,11 +5,14 @@
 // file to the first. Xvfb, xdotool and ImageMagick's import are installed by
 // scripts/install-deps: without them the test fails.
 
+#include "GNFoundation/GNNumber.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1419,4 +1422,43 @@ TEST(OVProgramTest, TheInstrumentStartsInTheStoredSkinColour)
     EXPECT_EQ(started.captureUntilShowing("InstrumentFrameInRed"), "") << started.program->getOutput();
     started.choose("14", "25");
     EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+}
+
+// Asked to end by a signal, the instrument quits as File > Quit does: it
+// ends with 0, its quit stores the frame's geometry in its preferences, and
+// its device unloads, which completes the WAVE file of the rendering
+// device: sox and libsndfile read every frame its time table lists.
+TEST(OVProgramTest, AnEndingSignalQuitsTheInstrumentAsFileQuitDoes)
+{
+    struct Case {
+        const char* what;
+        int signalNumber;
+    };
+    const Case cases[] = {
+        { "SIGTERM, as a session's end or kill sends it", SIGTERM },
+        { "SIGINT, as Control-C in the terminal sends it", SIGINT },
+        { "SIGHUP, as a closed terminal sends it", SIGHUP },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShownProgram started;
+        const std::string wave = started.folders.pathOf("heard.wav");
+        started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback",
+            "GN_FFT_PLANNING_SECONDS=0", "GN_AUDIO_RENDER=" + wave });
+        if (testing::Test::HasFatalFailure())
+            return;
+        // A recording in progress: buffers written, the header not yet.
+        ASSERT_TRUE(waitForRenderedBuffers(wave, 20, 30.0)) << started.program->getOutput();
+        ASSERT_TRUE(started.program->sendSignal(c.signalNumber));
+        EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+
+        expectCompletedRender(wave);
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNNumber* showState = storedInstrumentPreference<GNNumber>("AppShowState");
+        ASSERT_NE(showState, nullptr) << "the frame's geometry was not stored";
+        EXPECT_EQ(showState->getIntValue(), 0);
+        GNNumber* width = storedInstrumentPreference<GNNumber>("AppPositionWidth");
+        ASSERT_NE(width, nullptr);
+        EXPECT_GT(width->getIntValue(), 0);
+    }
 }

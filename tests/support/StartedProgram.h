@@ -17,6 +17,8 @@ public:
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     bool isStarted() const { return _pid > 0; }
+    // Sends the signal to the program; false once it has ended.
+    bool sendSignal(int signalNumber);
 
     // Reads until a line holds `text`; answers that line, or empty when the
     // output ends or the time passes without a line (a hung program fails
