@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -302,16 +301,7 @@ TEST(GNAudioHostProgram, TheAudioTestBackendTakesWhatThePlayerPlaysIntoItsFile)
 // its time table lists.
 TEST(GNAudioHostProgram, AnEndingSignalQuitsThroughTheQuitPath)
 {
-    struct Case {
-        const char* what;
-        int signalNumber;
-    };
-    const Case cases[] = {
-        { "SIGTERM, as a session's end or kill sends it", SIGTERM },
-        { "SIGINT, as Control-C in the terminal sends it", SIGINT },
-        { "SIGHUP, as a closed terminal sends it", SIGHUP },
-    };
-    for (const Case& c : cases) {
+    for (const EndingSignal& c : kEndingSignals) {
         SCOPED_TRACE(c.what);
         TemporaryFolder folder;
         const std::filesystem::path wave = folder / "heard.wav";

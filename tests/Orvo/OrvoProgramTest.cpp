@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1430,16 +1429,7 @@ TEST(OVProgramTest, TheInstrumentStartsInTheStoredSkinColour)
 // device: sox and libsndfile read every frame its time table lists.
 TEST(OVProgramTest, AnEndingSignalQuitsTheInstrumentAsFileQuitDoes)
 {
-    struct Case {
-        const char* what;
-        int signalNumber;
-    };
-    const Case cases[] = {
-        { "SIGTERM, as a session's end or kill sends it", SIGTERM },
-        { "SIGINT, as Control-C in the terminal sends it", SIGINT },
-        { "SIGHUP, as a closed terminal sends it", SIGHUP },
-    };
-    for (const Case& c : cases) {
+    for (const EndingSignal& c : kEndingSignals) {
         SCOPED_TRACE(c.what);
         ShownProgram started;
         const std::string wave = started.folders.pathOf("heard.wav");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -47,3 +48,14 @@ private:
 // and the answer is -SIGKILL.
 int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr,
     const std::vector<std::string>& extraEnvironment = {}, int timeoutMilliseconds = 300000);
+
+// The signals with which the system or a user asks a program to end.
+struct EndingSignal {
+    const char* what;
+    int signalNumber;
+};
+inline constexpr EndingSignal kEndingSignals[] = {
+    { "SIGTERM, as a session's end or kill sends it", SIGTERM },
+    { "SIGINT, as Control-C in the terminal sends it", SIGINT },
+    { "SIGHUP, as a closed terminal sends it", SIGHUP },
+};
