@@ -455,21 +455,36 @@ void GNApplication::handleOutOfMemory()
     terminateWithExitCode(1);
 }
 
+namespace {
+
+// The alert of a failure that ends the program, shown only where someone
+// can answer it: without a display (the headless one with no script to
+// answer) it would wait for ever, so the log alone keeps the message.
+void showEndingAlert(GNString* title, GNString* message)
+{
+    if (!gApplication)
+        return;
+    if (!PlatformDisplay::getDisplay()->canBeAnswered()) {
+        GNLog("%s: %s (no one can answer an alert without a display: the program ends)",
+            title->getUTF8String().c_str(), message->getUTF8String().c_str());
+        return;
+    }
+    GNApplication::runAlertPanel(title, message, GNGetLocalizedString("Quit"), nullptr, nullptr);
+}
+
+} // namespace
+
 void GNApplication::handleFatalError(GNString* message)
 {
-    if (gApplication)
-        runAlertPanel(GNGetLocalizedString("Fatal Error"), message ? message : str(""), GNGetLocalizedString("Quit"),
-            nullptr, nullptr);
+    showEndingAlert(GNGetLocalizedString("Fatal Error"), message ? message : str(""));
     GNTerminateAfterFatalError();
 }
 
 void GNApplication::handleRunLoopException(GNException* exception)
 {
-    if (gApplication) {
-        GNString* message = GNString::createWithFormatString(GNGetLocalizedString("%@ %@"),
-            exception ? exception->getName() : nullptr, exception ? exception->getReason() : nullptr);
-        runAlertPanel(GNGetLocalizedString("Runloop Error"), message, GNGetLocalizedString("Quit"), nullptr, nullptr);
-    }
+    showEndingAlert(GNGetLocalizedString("Runloop Error"),
+        GNString::createWithFormatString(GNGetLocalizedString("%@ %@"), exception ? exception->getName() : nullptr,
+            exception ? exception->getReason() : nullptr));
     GNTerminateAfterFatalError();
 }
 

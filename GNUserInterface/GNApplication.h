@@ -83,7 +83,8 @@ public:
     // The out-of-memory alert, then the end of the program.
     virtual void handleOutOfMemory();
     // The "Fatal Error" alert with the message, then the end after a fatal
-    // error.
+    // error. Where no one can answer the alert (the headless display with
+    // no script to answer it) the message is only logged.
     virtual void handleFatalError(GNString* message);
     // Closes the idle pass: the shared undo manager closes its current frame
     // and the undo menu items are refreshed.

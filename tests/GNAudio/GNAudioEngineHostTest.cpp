@@ -20,6 +20,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
@@ -28,6 +29,7 @@
 #include "Platform/PlatformFakeAudioDriver.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StartedProgram.h"
 #include "tests/support/TestPreferences.h"
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -330,4 +333,35 @@ TEST(GNAudioHostProgram, AnEndingSignalQuitsThroughTheQuitPath)
         ASSERT_NE(value, nullptr) << "the preference was not written";
         EXPECT_TRUE(value->isEqual(GNString::createWithCString(pcm.c_str())));
     }
+}
+
+namespace {
+
+// The engine host started as the program starts it; once its loop runs, a
+// timer of the host reports a fatal error, after telling the parent the time.
+GN_TEST_CHILD(fatalErrorOnTheHost)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
+    host->start();
+    GNAudioHostTimer::scheduledTimerWithFunction([](void*) {
+        sendTimeToParent();
+        GNFatalError("Cannot open the %s", "device");
+    }, nullptr, 0.0);
+    host->run();
+    return 99;  // a loop that ended without the fatal error's end
+}
+
+} // namespace
+
+// Without a display a fatal error has no one to ask: the host ends with 1
+// within 2 s of it.
+TEST(GNAudioEngineHostEnd, AFatalErrorEndsTheHost)
+{
+    TestChildProcess child("fatalErrorOnTheHost", {});
+    ASSERT_TRUE(child.isStarted());
+    const double seconds = secondsFromToldTimeToEnd(child, 2.0);
+    EXPECT_GE(seconds, 0.0) << "the fatal error never came";
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(child.wait(), 1);
 }
