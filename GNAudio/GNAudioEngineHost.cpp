@@ -175,8 +175,11 @@ int32_t GNAudioEngineHost::run()
     GN_ASSERT_TEXT(isStarted(), "the host is started");
     PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
     PlatformMessage message;
-    while (queue->wait(&message))
-        handleMessage(message);
+    _ended = false;
+    while (queue->wait(&message)) {
+        if (!handleMessage(message))
+            return _exitCode;
+    }
     handleMessage(message);
     return _exitCode;
 }
@@ -206,6 +209,13 @@ bool GNAudioEngineHost::handleMessage(const PlatformMessage& message)
     switch (message.kind) {
     case PlatformMessageKindQuit:
         _exitCode = static_cast<int32_t>(static_cast<int64_t>(message.first));
+        _ended = true;
+        finishPass();
+        return false;
+    case PlatformMessageKindEndSession:
+        GNLog("Signal %d: the engine host quits.", static_cast<int>(message.first));
+        _exitCode = _endSessionExitCode;
+        _ended = true;
         finishPass();
         return false;
     case PlatformMessageKindTimer:

@@ -65,9 +65,16 @@ public:
     bool runOnce(double seconds);
     // Ends run with the exit code. Any thread.
     void quit(int32_t exitCode);
+    // The exit code run answers when the system or a user asks the program
+    // to end (PlatformMessageKindEndSession, which the program's
+    // PlatformTerminationSignals post): 0 unless set.
+    void setEndSessionExitCode(int32_t exitCode) { _endSessionExitCode = exitCode; }
     // One message of the loop: a due timer fires, a relay command runs;
-    // then the pass. False for the quit.
+    // then the pass. False for the quit and the request to end.
     bool handleMessage(const PlatformMessage& message);
+    // A quit or a request to end has been handled: a loop of the program's
+    // own (one that renders as fast as it can) stops too.
+    bool hasEnded() const { return _ended; }
     // The end of every pass: the default center's queued notifications
     // fire, then the pool drains.
     void finishPass();
@@ -88,4 +95,6 @@ private:
     GNRef<GNAutoreleasePool> _pool;
     GNRef<GNAudioMixer> _mixer;
     int32_t _exitCode = 0;
+    int32_t _endSessionExitCode = 0;
+    bool _ended = false;
 };

@@ -89,6 +89,7 @@
 #include "Platform/PlatformModuleResources.h"
 #include "Platform/PlatformProcess.h"
 #include "Platform/PlatformProcessMarker.h"
+#include "Platform/PlatformTerminationSignals.h"
 #include "Platform/PlatformThread.h"
 
 #include <algorithm>
@@ -390,6 +391,11 @@ bool GNApplication::dispatchMessage(const PlatformMessage& message)
     }
     if (message.kind == PlatformMessageKindCommand && !message.window)
         return GNEventHandleRelayCommand(message.first, message.second);
+    if (message.kind == PlatformMessageKindEndSession && !message.window) {
+        if (GNApplication* application = getApplication())
+            application->handleEndSessionRequest(static_cast<int32_t>(message.first));
+        return true;
+    }
     if (message.window)
         return PlatformDisplay::getDisplay()->dispatchMessage(message);
     return false;
@@ -449,21 +455,36 @@ void GNApplication::handleOutOfMemory()
     terminateWithExitCode(1);
 }
 
+namespace {
+
+// The alert of a failure that ends the program, shown only where someone
+// can answer it: without a display (the headless one with no script to
+// answer) it would wait for ever, so the log alone keeps the message.
+void showEndingAlert(GNString* title, GNString* message)
+{
+    if (!gApplication)
+        return;
+    if (!PlatformDisplay::getDisplay()->canBeAnswered()) {
+        GNLog("%s: %s (no one can answer an alert without a display: the program ends)",
+            title->getUTF8String().c_str(), message->getUTF8String().c_str());
+        return;
+    }
+    GNApplication::runAlertPanel(title, message, GNGetLocalizedString("Quit"), nullptr, nullptr);
+}
+
+} // namespace
+
 void GNApplication::handleFatalError(GNString* message)
 {
-    if (gApplication)
-        runAlertPanel(GNGetLocalizedString("Fatal Error"), message ? message : str(""), GNGetLocalizedString("Quit"),
-            nullptr, nullptr);
+    showEndingAlert(GNGetLocalizedString("Fatal Error"), message ? message : str(""));
     GNTerminateAfterFatalError();
 }
 
 void GNApplication::handleRunLoopException(GNException* exception)
 {
-    if (gApplication) {
-        GNString* message = GNString::createWithFormatString(GNGetLocalizedString("%@ %@"),
-            exception ? exception->getName() : nullptr, exception ? exception->getReason() : nullptr);
-        runAlertPanel(GNGetLocalizedString("Runloop Error"), message, GNGetLocalizedString("Quit"), nullptr, nullptr);
-    }
+    showEndingAlert(GNGetLocalizedString("Runloop Error"),
+        GNString::createWithFormatString(GNGetLocalizedString("%@ %@"), exception ? exception->getName() : nullptr,
+            exception ? exception->getReason() : nullptr));
     GNTerminateAfterFatalError();
 }
 
@@ -2623,6 +2644,20 @@ void GNApplication::terminateWithExitCode(int32_t exitCode)
     task->exit();
 }
 
+void GNApplication::handleEndSessionRequest(int32_t signalNumber)
+{
+    static bool handling = false;
+    if (handling)
+        return;
+    handling = true;
+    GNLog("Signal %d: the program quits.", signalNumber);
+    GNRef<GNApplication> keep(this);
+    terminate();
+    // Cancelled at the quit prompt: the program goes on, and a later
+    // request asks again.
+    handling = false;
+}
+
 // --- The second start of the program ------------------------------------------------------
 
 std::string GNApplication::getInstanceChannelPath()
@@ -2841,6 +2876,9 @@ int GNApplicationRunOnDisplay(GNApplication* application, const char* programNam
         application->release();
         return 1;
     }
+    // A request to end that comes during the start-up waits in the queue
+    // for the loop.
+    PlatformTerminationSignals::install();
     GNApplicationInitialize(application, 1);
     if (started)
         started();

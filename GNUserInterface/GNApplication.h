@@ -83,7 +83,8 @@ public:
     // The out-of-memory alert, then the end of the program.
     virtual void handleOutOfMemory();
     // The "Fatal Error" alert with the message, then the end after a fatal
-    // error.
+    // error. Where no one can answer the alert (the headless display with
+    // no script to answer it) the message is only logged.
     virtual void handleFatalError(GNString* message);
     // Closes the idle pass: the shared undo manager closes its current frame
     // and the undo menu items are refreshed.
@@ -320,6 +321,11 @@ public:
     virtual void terminate();
     // The same with another exit code, for ends that are failures.
     void terminateWithExitCode(int32_t exitCode);
+    // The system or a user asks the program to end (SIGTERM, SIGINT or
+    // SIGHUP, handed to the loop as a message): quits as the quit action
+    // does. A request that comes while an earlier one is still being
+    // handled (its quit prompt open) is ignored.
+    void handleEndSessionRequest(int32_t signalNumber);
 
     // --- Failures, resources and the keyboard --------------------------------------
     // An alert with a title (null: the application's), a message and up to
@@ -554,7 +560,8 @@ int GNApplicationRun(GNApplication* application);
 // and answers 0; without a display server it says so on the error stream
 // (naming the program) and answers 1; otherwise the start-up on the GTK
 // display, `started` after it (may be empty), the message loop, and the
-// application released with its windows' last notifications. Answers the
-// loop's exit code.
+// application released with its windows' last notifications. From the
+// start-up on, SIGTERM, SIGINT and SIGHUP are handed to the loop, which
+// quits as the quit action does. Answers the loop's exit code.
 int GNApplicationRunOnDisplay(GNApplication* application, const char* programName,
     const std::function<void()>& started);

@@ -3,6 +3,8 @@
 // passed on. Opening never starts a server.
 #include "Platform/PlatformAudioDriver.h"
 
+#include "Platform/PlatformCrashHandler.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -62,6 +64,9 @@ public:
 
     int activate() override
     {
+        // The server's threads are the library's: each gets its alternate
+        // signal stack when it starts, before its first cycle.
+        jack_set_thread_init_callback(_client, &JackClient::threadStarts, this);
         jack_set_process_callback(_client, &JackClient::process, this);
         jack_set_buffer_size_callback(_client, &JackClient::bufferSize, this);
         jack_set_sample_rate_callback(_client, &JackClient::sampleRate, this);
@@ -121,8 +126,13 @@ private:
         return static_cast<int32_t>(range.max);
     }
 
+    static void threadStarts(void*) noexcept { PlatformCrashHandler::prepareThread(); }
+
+    // Real-time thread. Preparing the thread again only reads a flag; a
+    // thread the init callback did not meet is prepared at its first cycle.
     static int process(jack_nframes_t frames, void* argument) noexcept
     {
+        PlatformCrashHandler::prepareThread();
         auto* self = static_cast<JackClient*>(argument);
         for (size_t i = 0; i < self->_inputs.size(); ++i)
             self->_inputBuffers[i] = static_cast<float*>(jack_port_get_buffer(self->_inputs[i], frames));
@@ -138,6 +148,7 @@ private:
     // goes on.
     static int bufferSize(jack_nframes_t frames, void* argument) noexcept
     {
+        PlatformCrashHandler::prepareThread();
         auto* self = static_cast<JackClient*>(argument);
         const auto size = static_cast<int32_t>(frames);
         if (self->_bufferSize.exchange(size) != size && self->_callbacks.bufferSizeChanged)
@@ -147,6 +158,7 @@ private:
 
     static int sampleRate(jack_nframes_t rate, void* argument) noexcept
     {
+        PlatformCrashHandler::prepareThread();
         auto* self = static_cast<JackClient*>(argument);
         const auto value = static_cast<double>(rate);
         if (self->_sampleRate.exchange(value) != value && self->_callbacks.sampleRateChanged)
@@ -156,6 +168,7 @@ private:
 
     static void shutdown(jack_status_t, const char* reason, void* argument) noexcept
     {
+        PlatformCrashHandler::prepareThread();
         auto* self = static_cast<JackClient*>(argument);
         self->_dead.store(true, std::memory_order_release);
         if (self->_callbacks.shutdown)

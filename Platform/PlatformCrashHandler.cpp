@@ -165,11 +165,18 @@ struct ThreadAlternateStack {
     size_t size = 0;
 };
 thread_local ThreadAlternateStack tAlternateStack;
+// Trivially destructible: reading it on a new thread registers nothing.
+thread_local bool tPrepared = false;
 
 } // namespace
 
-void PlatformCrashHandler::prepareThread()
+void PlatformCrashHandler::prepareThread() noexcept
 {
+    if (tPrepared)
+        return;
+    // Once per thread, whatever the outcome: a thread whose stack could not
+    // be mapped does not try again on every buffer.
+    tPrepared = true;
     stack_t current {};
     if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
         return;

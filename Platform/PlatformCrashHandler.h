@@ -23,9 +23,13 @@ public:
     static bool install(Report report);
     // Gives the calling thread an alternate signal stack of its own, unless
     // it has one, so that a stack overflow on it is reported too. The stack
-    // goes with the thread. Every thread the runtime starts or registers
-    // calls this first; it maps memory, so never on a real-time path.
-    static void prepareThread();
+    // goes with the thread. Every thread we start calls this first; a thread
+    // of a library (a JACK or MIDI thread, a server's cycle) calls it at its
+    // first entry into our code. The first call on a thread is a one-off
+    // that maps memory and makes system calls; every later call on that
+    // thread only reads a thread-local flag: no allocation, no lock, no
+    // system call, so a device callback may call it on every buffer.
+    static void prepareThread() noexcept;
     static bool isInstalled();
 
     // Writes the dump of the crash to an open file: the signal and its code,

@@ -1202,6 +1202,7 @@ class PlatformHeadlessDisplay : public PlatformDisplay {
 public:
     ~PlatformHeadlessDisplay() override { destroyAllWindows(); }
     const char* getName() const override { return "headless"; }
+    bool canBeAnswered() const override { return answersScripted(); }
     int32_t getScreenWidth() const override { return 1920; }
     int32_t getScreenHeight() const override { return 1080; }
 

@@ -116,6 +116,14 @@ public:
     // Sounds the default beep; the headless backend counts them.
     virtual void beep();
     int32_t getBeepCount() const { return _beepCount; }
+    // Whether anyone answers a question shown now: on a window system the
+    // person in front of it; on the headless display only a test's script,
+    // once it has said it answers (a program without a display would wait
+    // for ever).
+    virtual bool canBeAnswered() const { return true; }
+    // The headless display's script answers the questions shown from now
+    // on; the window system's display ignores it.
+    void setAnswersScripted(bool scripted) { _answersScripted = scripted; }
 
     // --- Windows ----------------------------------------------------------
     // A hidden top-level window whose client area has its top-left corner at
@@ -340,6 +348,7 @@ public:
     virtual bool waitForPaint(PlatformWindowHandle window, double timeoutSeconds);
 
 protected:
+    bool answersScripted() const { return _answersScripted; }
     PlatformDisplay();
 
     struct WindowRecord {
@@ -416,6 +425,7 @@ private:
     int32_t _pointerY = 0;
     uint32_t _modifiers = 0;
     int32_t _beepCount = 0;
+    bool _answersScripted = false;
     int32_t _cursor = 0;
     std::shared_ptr<PlatformSurface> _cursorImage;
     int32_t _cursorHotX = 0;

@@ -1,5 +1,7 @@
 #include "Platform/PlatformFakeAudioDriver.h"
 
+#include "Platform/PlatformCrashHandler.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -93,6 +95,8 @@ PlatformFakeAudioDriver::~PlatformFakeAudioDriver()
 
 void PlatformFakeAudioDriver::serve()
 {
+    // The server's thread is ours: a crash in a cycle is reported.
+    PlatformCrashHandler::prepareThread();
     std::unique_lock<std::mutex> lock(_requestMutex);
     for (;;) {
         _requestChanged.wait(lock, [this] { return _quit || _requested; });

@@ -1,5 +1,6 @@
 #include "Platform/PlatformInstanceChannel.h"
 
+#include "Platform/PlatformCrashHandler.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformSharedMemory.h"
 
@@ -138,6 +139,8 @@ PlatformInstanceChannel::~PlatformInstanceChannel()
 
 void PlatformInstanceChannel::run()
 {
+    // The listening thread is ours: a crash on it is reported.
+    PlatformCrashHandler::prepareThread();
     for (;;) {
         pollfd watched[2] = { { _listenFd, POLLIN, 0 }, { _wakeRead, POLLIN, 0 } };
         if (poll(watched, 2, -1) < 0) {

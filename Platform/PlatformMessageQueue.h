@@ -35,6 +35,9 @@ enum : uint32_t {
     PlatformMessageKindPaint = 0x000F,     // made when the queue is empty; PlatformDisplay::beginPaint
     PlatformMessageKindClose = 0x0010,     // sent by the default handling of the close command
     PlatformMessageKindQuit = 0x0012,      // first: the exit code
+    // Posted to a thread by PlatformTerminationSignals: the system or a user
+    // asks the program to end (SIGTERM, SIGINT, SIGHUP). first: the signal.
+    PlatformMessageKindEndSession = 0x0016,
     PlatformMessageKindKeyDown = 0x0100,   // first: PlatformKey code; second: PlatformKeyParameter
     PlatformMessageKindKeyUp = 0x0101,     // first: PlatformKey code; second: PlatformKeyParameter
     // Made only by PlatformDisplay::translateMessage from a key press that

@@ -7,6 +7,8 @@
 // at once (direct delivery).
 #include "Platform/PlatformMidi.h"
 
+#include "Platform/PlatformCrashHandler.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -394,6 +396,8 @@ void AlsaMidi::closeDestination(PlatformMidiHandle handle)
 
 void AlsaMidi::run()
 {
+    // The input thread is ours: a crash on it is reported.
+    PlatformCrashHandler::prepareThread();
     raiseInputThreadPriority();
     std::vector<pollfd> descriptors;
     {

@@ -1,6 +1,7 @@
 #include "Platform/PlatformMidiLoopback.h"
 
 #include "Platform/PlatformClock.h"
+#include "Platform/PlatformCrashHandler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -331,6 +332,8 @@ void PlatformMidiLoopback::parseLocked(Port& port, const uint8_t* bytes, int32_t
 
 void PlatformMidiLoopback::run()
 {
+    // The delivery thread is ours: a crash on it is reported.
+    PlatformCrashHandler::prepareThread();
     raiseInputThreadPriority();
     for (;;) {
         {

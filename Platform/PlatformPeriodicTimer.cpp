@@ -1,5 +1,6 @@
 #include "Platform/PlatformPeriodicTimer.h"
 
+#include "Platform/PlatformCrashHandler.h"
 #include "Platform/PlatformThread.h"
 
 #include <cerrno>
@@ -78,6 +79,8 @@ void PlatformPeriodicTimer::stop()
 
 void PlatformPeriodicTimer::run()
 {
+    // The timer's thread is ours: a crash in a tick is reported.
+    PlatformCrashHandler::prepareThread();
     PlatformThread::setCurrentThreadPriority(_priority);
     if (_threadStarts)
         _threadStarts(_context);

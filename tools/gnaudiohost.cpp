@@ -57,7 +57,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNStringEncoding.h"
 #include "GNFoundation/GNThread.h"
-#include "Platform/PlatformMessageQueue.h"
+#include "Platform/PlatformTerminationSignals.h"
 
 #include "Orvo/OVInstrument.h"
 #include "Orvo/OVKeyMapping.h"
@@ -67,14 +67,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <pthread.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -264,25 +261,6 @@ void timedOut(void* host)
     static_cast<GNAudioEngineHost*>(host)->quit(1);
 }
 
-// Interruptions end the host's loop: main blocks the signals in every thread
-// and this thread takes them, so nothing runs inside a signal handler.
-void endOnInterruption(uint64_t hostThread, int exitCode)
-{
-    std::thread([hostThread, exitCode] {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        int taken = 0;
-        if (sigwait(&signals, &taken) != 0)
-            return;
-        PlatformMessage quit;
-        quit.kind = PlatformMessageKindQuit;
-        quit.first = static_cast<uint64_t>(exitCode);
-        PlatformMessageQueue::postToThread(hostThread, quit);
-    }).detach();
-}
-
 // The device named, or the one the host's mixer was given when none is named;
 // the mixer is moved onto a named device and the device it leaves unloaded.
 GNAudioDevice* chooseDevice(GNAudioMixer* mixer, const std::string& name)
@@ -331,7 +309,8 @@ int runUntilTheEnd(GNAudioEngineHost* host, GNAudioDevice* device, const Options
     }
     GNRef<GNAudioHostTimer> timeout
         = GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout >= 0 ? options.timeout : 5.0);
-    endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 1);
+    // Interrupted before the end: a failure, as the time-out is.
+    host->setEndSessionExitCode(1);
     const int code = host->run();
     timeout->invalidate();
     device->stop();
@@ -415,7 +394,8 @@ int tone(GNAudioEngineHost* host, GNAudioDevice* device, const Options& options)
         GNRef<GNAudioHostTimer> timeout = options.timeout > 0
             ? GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout)
             : nullptr;
-        endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 0);
+        // Playing until interrupted is the normal end.
+        host->setEndSessionExitCode(0);
         code = host->run();
         if (timeout) {
             timeout->invalidate();
@@ -670,6 +650,8 @@ int renderMessages(GNAudioEngineHost* host, InstrumentChain& chain, std::vector<
     chain.mapper->connectPort(keyboard.get());
     device->run();
 
+    // Interrupted before its length: a failure, as for play.
+    host->setEndSessionExitCode(1);
     const auto total = static_cast<int64_t>(std::ceil(seconds * rate));
     mixer->setRecordingPath(
         GNFilePath::createWithPosixPath(stringOf(std::filesystem::absolute(options.output).string())));
@@ -700,6 +682,11 @@ int renderMessages(GNAudioEngineHost* host, InstrumentChain& chain, std::vector<
         }
         // The sound files' timers and queued notices, between buffers.
         host->runOnce(0.0);
+        // Interrupted: what was rendered so far is kept, its file completed.
+        if (host->hasEnded()) {
+            code = host->getExitCode();
+            break;
+        }
     }
     mixer->stopRecording();
     device->stop();
@@ -817,7 +804,8 @@ int playInstrument(GNAudioEngineHost* host, const Options& options)
         GNRef<GNAudioHostTimer> timeout = options.timeout > 0
             ? GNAudioHostTimer::scheduledTimerWithFunction(&timedOut, host, options.timeout)
             : nullptr;
-        endOnInterruption(PlatformMessageQueue::getCurrentThreadQueue()->getThreadId(), 0);
+        // Playing until interrupted is the normal end.
+        host->setEndSessionExitCode(0);
         code = host->run();
         if (timeout) {
             timeout->invalidate();
@@ -910,6 +898,11 @@ int run(const Options& options)
     }
     GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
     host->start();
+    // SIGTERM, SIGINT and SIGHUP reach the host's loop, which ends the run
+    // its normal way: its last pass stores the preferences changed since
+    // the one before, and the devices are stopped and unloaded (their
+    // recordings completed).
+    PlatformTerminationSignals::install();
     // Sound files and arrangements both play through the mixer's player;
     // arrangement files ask nobody for missing sound files.
     host->getMixer()->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
@@ -955,11 +948,6 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     GNThreadAllocateSlot();
     int code;
     {

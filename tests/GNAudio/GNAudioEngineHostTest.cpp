@@ -12,22 +12,33 @@
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDistributedNotificationCenter.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNRuntime.h"
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNUserInterfaceThreadRelay.h"
 #include "Platform/PlatformAudioDriver.h"
 #include "Platform/PlatformFakeAudioDriver.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StartedProgram.h"
+#include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -284,4 +295,73 @@ TEST(GNAudioHostProgram, TheAudioTestBackendTakesWhatThePlayerPlaysIntoItsFile)
     EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
     EXPECT_EQ(soxiFrameCount(heard), static_cast<long long>(starts.size()) * 256);
     EXPECT_NEAR(heardPitch(heard, 48000), 440.0, 2.0);
+}
+
+// Asked to end by a signal, the program quits its normal way: it ends with
+// 0 ("tone" plays until it is interrupted), the preferences named with
+// --preferences keep what the run set (the PCM name), and the rendering
+// device's WAVE file is completed, so sox and libsndfile read every frame
+// its time table lists.
+TEST(GNAudioHostProgram, AnEndingSignalQuitsThroughTheQuitPath)
+{
+    for (const EndingSignal& c : kEndingSignals) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const std::filesystem::path wave = folder / "heard.wav";
+        const std::filesystem::path preferences = folder / "Preferences.plist";
+        const std::string pcm = "pcm-of-signal-" + std::to_string(c.signalNumber);
+        StartedProgram program({ GN_AUDIO_HOST_PROGRAM, "--preferences", preferences.string(), "--pcm", pcm, "tone" },
+            { "GN_AUDIO_RENDER=" + wave.string(), "GN_MIDI=loopback", "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake" });
+        ASSERT_TRUE(program.isStarted());
+        ASSERT_FALSE(program.readLineContaining("listening to").empty()) << program.getOutput();
+        // A recording in progress: buffers written, the header not yet.
+        ASSERT_TRUE(waitForRenderedBuffers(wave, 20, 30.0)) << program.getOutput();
+        ASSERT_TRUE(program.sendSignal(c.signalNumber));
+        EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
+
+        expectCompletedRender(wave);
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        // Read as the program reads them, from its file; the test program's
+        // own preferences are set back after.
+        useTestPreferences();
+        GNRef<GNFilePath> before = GNPreferences::getPreferencesFilePath();
+        GNPreferences::setPreferencesFilePath(
+            GNFilePath::createWithPosixPath(GNString::createWithCString(preferences.c_str())));
+        GNOwned<GNPreferences> stored = GNPreferences::allocAndInit();
+        GNRef<GNObject> value = stored->getObjectForKey(GNString::createWithCString("GNDirectSoundPCMName"));
+        GNPreferences::setPreferencesFilePath(before);
+        ASSERT_NE(value, nullptr) << "the preference was not written";
+        EXPECT_TRUE(value->isEqual(GNString::createWithCString(pcm.c_str())));
+    }
+}
+
+namespace {
+
+// The engine host started as the program starts it; once its loop runs, a
+// timer of the host reports a fatal error, after telling the parent the time.
+GN_TEST_CHILD(fatalErrorOnTheHost)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
+    host->start();
+    GNAudioHostTimer::scheduledTimerWithFunction([](void*) {
+        sendTimeToParent();
+        GNFatalError("Cannot open the %s", "device");
+    }, nullptr, 0.0);
+    host->run();
+    return 99;  // a loop that ended without the fatal error's end
+}
+
+} // namespace
+
+// Without a display a fatal error has no one to ask: the host ends with 1
+// within 2 s of it.
+TEST(GNAudioEngineHostEnd, AFatalErrorEndsTheHost)
+{
+    TestChildProcess child("fatalErrorOnTheHost", {});
+    ASSERT_TRUE(child.isStarted());
+    const double seconds = secondsFromToldTimeToEnd(child, 2.0);
+    EXPECT_GE(seconds, 0.0) << "the fatal error never came";
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(child.wait(), 1);
 }

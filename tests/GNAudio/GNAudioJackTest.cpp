@@ -13,8 +13,15 @@
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNTestToneInstrument.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNCrashHandler.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNString.h"
 #include "Platform/PlatformAudioDriver.h"
+#include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformMidi.h"
 #include "Platform/PlatformMidiLoopback.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
@@ -22,8 +29,11 @@
 #include "tests/GNAudio/support/KeyLatency.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/GNAudio/support/TestProcessors.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/CrashingChildren.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestPreferences.h"
+#include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +42,16 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -123,7 +138,55 @@ std::string consecutive(BufferTap* tap, int64_t first, int32_t frames)
     return "";
 }
 
+// A client of the server named by JACK_DEFAULT_SERVER, with the crash
+// handler installed, whose first cycle overflows the stack of the server's
+// thread in this process: a thread of the JACK library, which the runtime
+// never started or met.
+GN_TEST_CHILD(OverflowInAJackCycle)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNSetLogFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString(arguments.at(0).c_str())));
+    if (!GNInstallCrashHandler())
+        return 3;
+    std::unique_ptr<PlatformAudioDriver> driver = PlatformCreateJackAudioDriver();
+    int error = 0;
+    std::unique_ptr<PlatformAudioClient> client = driver->openClient("overflow", &error);
+    if (!client || !client->registerPorts(0, 2))
+        return 4;
+    PlatformAudioDriverCallbacks callbacks;
+    callbacks.process = [](void*, float* const*, float* const*, int32_t, uint64_t) noexcept {
+        overflowTheStack(nullptr);
+    };
+    client->setCallbacks(callbacks);
+    if (client->activate() != 0)
+        return 5;
+    pause();
+    return 0;
+}
+
 } // namespace
+
+// A stack overflow in the process callback, on the JACK library's own
+// thread, leaves the crash dump and the log block as on any thread of ours.
+TEST(GNAudioJackCrashTest, AStackOverflowInACycleIsReported)
+{
+    JackServer server(256);
+    ASSERT_TRUE(server.isReady()) << "jackd -d dummy did not start (scripts/install-deps installs it): "
+                                  << server.output();
+    UserFoldersScope folders;
+    const std::string folder = folders.getCacheHome() + "/orvo";
+    ASSERT_TRUE(PlatformFileSystem::makePrivateDirectory(folder));
+    const std::string logPath = folders.getRoot() + "/crash.log";
+    TestChildProcess child("OverflowInAJackCycle", { logPath }, crashEnvironment({}, true));
+    EXPECT_EQ(child.wait(), -SIGSEGV);
+    std::ifstream file(folder + "/gnminidump.dmp", std::ios::binary);
+    const std::string dump((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(dump.rfind("gnminidump 1\n", 0), 0u) << "no dump";
+    EXPECT_NE(dump.find("signal 11 SIGSEGV\n"), std::string::npos);
+    std::ifstream log(logPath);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Writing " + folder + "/gnminidump.dmp succeeded"), std::string::npos) << logged;
+}
 
 TEST_F(GNAudioJackTest, TheDeviceFollowsTheServerUntilTheServerEnds)
 {

@@ -4,8 +4,13 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
+#include "Platform/PlatformAudioDriver.h"
+#include "Platform/PlatformFakeAudioDriver.h"
 #include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformMidiLoopback.h"
+#include "Platform/PlatformPeriodicTimer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/CrashingChildren.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UserFoldersScope.h"
 
@@ -14,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <pthread.h>
 #include <sstream>
 #include <string>
@@ -35,16 +41,6 @@ void previousHandler(int)
     ssize_t ignored = write(3, line, sizeof line - 1);
     (void)ignored;
     _exit(42);
-}
-
-// Recurses until the stack is gone, long before the depth runs out.
-[[gnu::noinline]] int overflowTheStack(volatile char* previous, int64_t depth = 0)
-{
-    if (depth == INT64_MAX)
-        return 0;
-    volatile char frame[512];
-    frame[0] = previous ? char(previous[0] + 1) : 0;
-    return overflowTheStack(frame, depth + 1) + frame[1];
 }
 
 // Crashes as its first argument says, with the log file of its second.
@@ -69,6 +65,39 @@ GN_TEST_CHILD(Crash)
         GNThread* thread = GNThread::detachNewThread([](void*) { overflowTheStack(nullptr); }, nullptr);
         if (!thread)
             return 5;
+        pause();
+    }
+    // Threads of the platform layer that run our code without the runtime
+    // ever meeting them: each overflows in its first callback.
+    if (mode == "stack overflow on a timer's thread") {
+        static PlatformPeriodicTimer timer;
+        if (!timer.start(1, [](void*) noexcept { overflowTheStack(nullptr); }, nullptr, 0))
+            return 5;
+        pause();
+    }
+    if (mode == "stack overflow on the MIDI input thread") {
+        static PlatformMidiLoopback midi({ "Keys" });
+        int error = 0;
+        if (!midi.openSource(0, [](void*, const PlatformMidiInputMessage&) noexcept { overflowTheStack(nullptr); },
+                nullptr, &error))
+            return 5;
+        const uint8_t noteOn[] = { 0x90, 60, 100 };
+        midi.receive(0, noteOn, 3);
+        pause();
+    }
+    if (mode == "stack overflow in a cycle of the audio server's thread") {
+        static PlatformFakeAudioDriver server;
+        static std::unique_ptr<PlatformAudioClient> client = server.openClient("crash", nullptr);
+        PlatformAudioDriverCallbacks callbacks;
+        callbacks.process = [](void*, float* const*, float* const*, int32_t, uint64_t) noexcept {
+            overflowTheStack(nullptr);
+        };
+        if (!client || !client->registerPorts(0, 2))
+            return 5;
+        client->setCallbacks(callbacks);
+        if (client->activate() != 0)
+            return 5;
+        server.runCycle();
         pause();
     }
     if (mode == "stack overflow on a registered thread") {
@@ -113,17 +142,6 @@ std::vector<std::string> messagesOf(const std::string& path)
             messages.push_back(line);
     }
     return messages;
-}
-
-// Crashing children end with the signal, not through the sanitizers' handlers.
-std::vector<std::string> crashEnvironment(std::vector<std::string> more = {})
-{
-    const std::string options = "handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0";
-    for (const char* variable : { "ASAN_OPTIONS", "TSAN_OPTIONS" }) {
-        const char* existing = getenv(variable);
-        more.push_back(std::string(variable) + "=" + (existing ? std::string(existing) + ":" : "") + options);
-    }
-    return more;
 }
 
 } // namespace
@@ -196,21 +214,21 @@ TEST_F(CrashHandlerTest, ACrashLeavesTheDumpAndTheLogBlock)
 
 // A stack overflow on a thread other than the one that installed the handler
 // still leaves the dump and the log block: every thread the runtime starts
-// or meets has an alternate signal stack of its own. The sanitizer's own
-// alternate stacks are turned off, so that only ours can catch it.
+// or meets, and every thread of the platform layer that calls our code back
+// (a timer's, the MIDI input's, an audio server's), has an alternate signal
+// stack of its own. The sanitizer's own alternate stacks are turned off, so
+// that only ours can catch it.
 TEST_F(CrashHandlerTest, AStackOverflowAwayFromTheInstallerIsReported)
 {
-    for (const char* mode : { "stack overflow on a started thread", "stack overflow on a registered thread" }) {
+    for (const char* mode : { "stack overflow on a started thread", "stack overflow on a registered thread",
+             "stack overflow on a timer's thread", "stack overflow on the MIDI input thread",
+             "stack overflow in a cycle of the audio server's thread" }) {
         SCOPED_TRACE(mode);
         UserFoldersScope folders;
         std::string folder = folders.getCacheHome() + "/orvo";
         ASSERT_TRUE(PlatformFileSystem::makePrivateDirectory(folder));
         std::string logPath = folders.getRoot() + "/crash.log";
-        std::vector<std::string> environment = crashEnvironment();
-        for (std::string& variable : environment)
-            if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
-                variable += ":use_sigaltstack=0";
-        TestChildProcess child("Crash", { mode, logPath }, environment);
+        TestChildProcess child("Crash", { mode, logPath }, crashEnvironment({}, true));
         EXPECT_EQ(child.wait(), -SIGSEGV);
         std::string dump = contentsOf(folder + "/gnminidump.dmp");
         EXPECT_EQ(dump.rfind("gnminidump 1\n", 0), 0u) << "no dump";

@@ -79,6 +79,7 @@ inline void pressWhenShown(void*)
 // it; a loop before the alert's lets it try again, a hundred times at most.
 inline void answerNextAlert(int32_t index)
 {
+    PlatformDisplay::getDisplay()->setAnswersScripted(true);
     AlertAnswerDetail::pendingButton() = index;
     AlertAnswerDetail::triesLeft() = 100;
     GNTimer::scheduledTimerWithFunction(&AlertAnswerDetail::pressWhenShown, nullptr, 0, false);
@@ -89,6 +90,7 @@ inline void answerNextAlert(int32_t index)
 inline std::string titleOfAlertAnsweredDuring(int32_t button, const std::function<void()>& show)
 {
     std::string shownTitle;
+    PlatformDisplay::getDisplay()->setAnswersScripted(true);
     TimerSteps steps;
     steps.run({ [&] {
         if (GNWindow* shown = GNAlertPanel::getCurrentAlertWindow())

@@ -49,7 +49,11 @@ namespace {
 class GNAlertPanelTest : public WindowTest {
 protected:
     // Steps that run inside the alert's loop.
-    void whileAlertIsUp(std::vector<std::function<void()>> steps) { _timerSteps.run(std::move(steps)); }
+    void whileAlertIsUp(std::vector<std::function<void()>> steps)
+    {
+        display->setAnswersScripted(true);
+        _timerSteps.run(std::move(steps));
+    }
 
     static std::string titleOf(GNControl* control)
     {

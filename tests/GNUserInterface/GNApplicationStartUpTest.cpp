@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -951,6 +952,32 @@ GN_TEST_CHILD(startAndEnd)
     return 99;  // an ending that returned
 }
 
+// The application started on the headless display with no script to answer
+// an alert; once its loop runs, a timer reports a failure that ends the
+// program (argument 0: "fatal error" or "runloop error"), after telling the
+// parent the time.
+GN_TEST_CHILD(failWithoutAnAnswer)
+{
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+    GNThread::getCurrentThread()->setMainThread(true);
+    PlatformDisplay::useBackend("headless");
+    StartUpApplication* application = StartUpApplication::allocAndInit().detach();
+    application->info = GNDictionary::createWithObjectsAndKeys(gnStr("Tessel"), gnStr("GNTitleInfo"));
+    GNApplicationInitialize(application, 1);
+    static std::string failure;
+    failure = arguments.at(0);
+    GNTimer::scheduledTimerWithFunction([](void*) {
+        sendTimeToParent();
+        if (failure == "fatal error")
+            GNFatalError("Cannot create window");
+        GNApplication::getApplication()->handleRunLoopException(
+            GNException::createWithNameReasonAndUserInfo(gnStr("GNTestException"), gnStr("drawing failed"), nullptr));
+    }, nullptr, 0, false);
+    GNApplicationRun(application);
+    pool->release();
+    return 99;  // a loop that ended without the failure's end
+}
+
 // The second start of the program: hands its arguments' files to the first.
 GN_TEST_CHILD(secondStart)
 {
@@ -1004,6 +1031,32 @@ TEST_P(QuitTest, QuittingStoresTheGeometryAndEndsWithItsExitCode)
     EXPECT_EQ(number("AppPositionTop"), 80);
     EXPECT_EQ(number("AppPositionWidth"), 600 + insets.left + insets.right);
     EXPECT_EQ(number("AppPositionHeight"), 400 + insets.top + insets.bottom);
+}
+
+// Without a display no one can answer the failure's alert: the program logs
+// the message and ends with 1 within 2 s of the failure, which it would
+// otherwise wait at for ever.
+TEST_F(StartUpTest, AFailureThatEndsTheProgramEndsItWithoutADisplay)
+{
+    struct Case {
+        const char* failure;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "fatal error", "Fatal Error: Cannot create window" },
+        { "runloop error", "Runloop Error: GNTestException drawing failed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        TestChildProcess child("failWithoutAnAnswer", { c.failure });
+        ASSERT_TRUE(child.isStarted());
+        const double seconds = secondsFromToldTimeToEnd(child, 2.0);
+        EXPECT_GE(seconds, 0.0) << "the failure never came";
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_EQ(child.wait(), 1);
+        const std::string log = readFile(PlatformFileSystem::getApplicationStateDirectory() + "/Tessel.log");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, QuitTest,

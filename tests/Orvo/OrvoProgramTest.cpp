@@ -5,6 +5,8 @@
 // file to the first. Xvfb, xdotool and ImageMagick's import are installed by
 // scripts/install-deps: without them the test fails.
 
+#include "GNFoundation/GNNumber.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
@@ -1419,4 +1421,34 @@ TEST(OVProgramTest, TheInstrumentStartsInTheStoredSkinColour)
     EXPECT_EQ(started.captureUntilShowing("InstrumentFrameInRed"), "") << started.program->getOutput();
     started.choose("14", "25");
     EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+}
+
+// Asked to end by a signal, the instrument quits as File > Quit does: it
+// ends with 0, its quit stores the frame's geometry in its preferences, and
+// its device unloads, which completes the WAVE file of the rendering
+// device: sox and libsndfile read every frame its time table lists.
+TEST(OVProgramTest, AnEndingSignalQuitsTheInstrumentAsFileQuitDoes)
+{
+    for (const EndingSignal& c : kEndingSignals) {
+        SCOPED_TRACE(c.what);
+        ShownProgram started;
+        const std::string wave = started.folders.pathOf("heard.wav");
+        started.startInstrument({ "GN_AUDIO_DRIVER=fake", "GN_AUDIO_OUTPUT=fake", "GN_MIDI=loopback",
+            "GN_FFT_PLANNING_SECONDS=0", "GN_AUDIO_RENDER=" + wave });
+        if (testing::Test::HasFatalFailure())
+            return;
+        // A recording in progress: buffers written, the header not yet.
+        ASSERT_TRUE(waitForRenderedBuffers(wave, 20, 30.0)) << started.program->getOutput();
+        ASSERT_TRUE(started.program->sendSignal(c.signalNumber));
+        EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+
+        expectCompletedRender(wave);
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNNumber* showState = storedInstrumentPreference<GNNumber>("AppShowState");
+        ASSERT_NE(showState, nullptr) << "the frame's geometry was not stored";
+        EXPECT_EQ(showState->getIntValue(), 0);
+        GNNumber* width = storedInstrumentPreference<GNNumber>("AppPositionWidth");
+        ASSERT_NE(width, nullptr);
+        EXPECT_GT(width->getIntValue(), 0);
+    }
 }

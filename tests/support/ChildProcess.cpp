@@ -4,12 +4,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -154,6 +157,38 @@ TestChildProcess::~TestChildProcess()
         close(_fromChild);
     if (_toChild >= 0)
         close(_toChild);
+}
+
+namespace {
+
+double monotonicSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+void sendTimeToParent()
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9f", monotonicSeconds());
+    sendLineToParent(text);
+}
+
+double secondsFromToldTimeToEnd(TestChildProcess& child, double limit)
+{
+    const std::string told = child.readLine();
+    double seconds = -1.0;
+    if (!told.empty()) {
+        // Lines after the time, if any, until the output closes.
+        while (!child.readLine().empty()) { }
+        seconds = monotonicSeconds() - std::strtod(told.c_str(), nullptr);
+    }
+    if (seconds < 0.0 || seconds >= limit)
+        child.kill(SIGKILL);
+    return seconds;
 }
 
 std::string TestChildProcess::readLine()

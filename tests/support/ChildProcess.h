@@ -30,6 +30,15 @@ bool runTestChildIfAsked(int argc, char** argv, int* exitCode);
 void sendLineToParent(const std::string& line);
 std::string readLineFromParent();
 
+// In a child: tells the parent the time of the monotonic clock now.
+void sendTimeToParent();
+
+class TestChildProcess;
+// The seconds from the time the child told (sendTimeToParent) to the end of
+// its output, which comes with its end; negative when no time came. A child
+// that has not ended within `limit` seconds of its time is killed.
+double secondsFromToldTimeToEnd(TestChildProcess& child, double limit);
+
 // One started child. The destructor kills and reaps a child still running.
 class TestChildProcess {
 public:

@@ -60,6 +60,11 @@ StartedProgram::~StartedProgram()
         close(_output);
 }
 
+bool StartedProgram::sendSignal(int signalNumber)
+{
+    return _pid > 0 && !_reaped && kill(_pid, signalNumber) == 0;
+}
+
 std::string StartedProgram::readLineContaining(const std::string& text, int timeoutMilliseconds)
 {
     for (;;) {

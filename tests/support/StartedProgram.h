@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -17,6 +18,8 @@ public:
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     bool isStarted() const { return _pid > 0; }
+    // Sends the signal to the program; false once it has ended.
+    bool sendSignal(int signalNumber);
 
     // Reads until a line holds `text`; answers that line, or empty when the
     // output ends or the time passes without a line (a hung program fails
@@ -45,3 +48,14 @@ private:
 // and the answer is -SIGKILL.
 int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr,
     const std::vector<std::string>& extraEnvironment = {}, int timeoutMilliseconds = 300000);
+
+// The signals with which the system or a user asks a program to end.
+struct EndingSignal {
+    const char* what;
+    int signalNumber;
+};
+inline constexpr EndingSignal kEndingSignals[] = {
+    { "SIGTERM, as a session's end or kill sends it", SIGTERM },
+    { "SIGINT, as Control-C in the terminal sends it", SIGINT },
+    { "SIGHUP, as a closed terminal sends it", SIGHUP },
+};

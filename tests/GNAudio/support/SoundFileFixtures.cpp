@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -149,6 +151,34 @@ long long soxiFrameCount(const fs::path& path)
     // The count is the last line; warnings may come before it.
     const std::string output = soxi.output.substr(0, soxi.output.find_last_not_of('\n') + 1);
     return std::atoll(output.substr(output.find_last_of('\n') + 1).c_str());
+}
+
+int64_t renderedBufferCount(const fs::path& wave)
+{
+    std::ifstream table(wave.string() + ".times");
+    int64_t lines = 0;
+    for (std::string line; std::getline(table, line);)
+        lines += !line.empty();
+    return lines;
+}
+
+bool waitForRenderedBuffers(const fs::path& wave, int64_t buffers, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (renderedBufferCount(wave) < buffers) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void expectCompletedRender(const fs::path& wave)
+{
+    const int64_t frames = renderedBufferCount(wave) * 256;
+    EXPECT_GT(frames, 0) << "no buffer listed beside " << wave;
+    EXPECT_EQ(soxiFrameCount(wave), frames) << "sox";
+    EXPECT_EQ(readWithLibsndfile(wave, "float32").frames, frames) << "libsndfile";
 }
 
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed)

@@ -87,6 +87,17 @@ std::string soxStatistic(const std::string& output, const std::string& name);
 // warnings passed over); -1 when soxi fails.
 long long soxiFrameCount(const std::filesystem::path& path);
 
+// The buffers the audio test backend's rendering device (GN_AUDIO_RENDER)
+// has listed so far in the time table beside its WAVE file.
+int64_t renderedBufferCount(const std::filesystem::path& wave);
+// Waits until that table lists at least `buffers` buffers, reading it again
+// every 20 ms for at most `seconds`; false when it never does.
+bool waitForRenderedBuffers(const std::filesystem::path& wave, int64_t buffers, double seconds);
+// The rendering device's WAVE file is complete: sox and libsndfile both read
+// as many frames as its time table lists buffers of 256, and that is more
+// than none.
+void expectCompletedRender(const std::filesystem::path& wave);
+
 // Bytes of a fixed pseudo-random sequence (a seeded generator).
 std::vector<uint8_t> pseudoRandomBytes(size_t count, uint32_t seed);
 
