@@ -447,14 +447,6 @@ void GNApplication::idle() { }
 
 void GNApplication::handleLowResources(bool) { }
 
-void GNApplication::handleOutOfMemory()
-{
-    runAlertPanel(getTitle(), GNGetLocalizedString("Sorry, but I am out of memory."), GNGetLocalizedString("Quit"),
-        nullptr, nullptr);
-    // A program that cannot go on ends as a failure.
-    terminateWithExitCode(1);
-}
-
 namespace {
 
 // The alert of a failure that ends the program, shown only where someone
@@ -466,13 +458,20 @@ void showEndingAlert(GNString* title, GNString* message)
         return;
     if (!PlatformDisplay::getDisplay()->canBeAnswered()) {
         GNLog("%s: %s (no one can answer an alert without a display: the program ends)",
-            title->getUTF8String().c_str(), message->getUTF8String().c_str());
+            title ? title->getUTF8String().c_str() : "", message->getUTF8String().c_str());
         return;
     }
     GNApplication::runAlertPanel(title, message, GNGetLocalizedString("Quit"), nullptr, nullptr);
 }
 
 } // namespace
+
+void GNApplication::handleOutOfMemory()
+{
+    showEndingAlert(getTitle(), GNGetLocalizedString("Sorry, but I am out of memory."));
+    // A program that cannot go on ends as a failure.
+    terminateWithExitCode(1);
+}
 
 void GNApplication::handleFatalError(GNString* message)
 {

@@ -970,6 +970,8 @@ GN_TEST_CHILD(failWithoutAnAnswer)
         sendTimeToParent();
         if (failure == "fatal error")
             GNFatalError("Cannot create window");
+        if (failure == "out of memory")
+            GNApplication::getApplication()->handleOutOfMemory();
         GNApplication::getApplication()->handleRunLoopException(
             GNException::createWithNameReasonAndUserInfo(gnStr("GNTestException"), gnStr("drawing failed"), nullptr));
     }, nullptr, 0, false);
@@ -1045,6 +1047,7 @@ TEST_F(StartUpTest, AFailureThatEndsTheProgramEndsItWithoutADisplay)
     const Case cases[] = {
         { "fatal error", "Fatal Error: Cannot create window" },
         { "runloop error", "Runloop Error: GNTestException drawing failed" },
+        { "out of memory", "Tessel: Sorry, but I am out of memory." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);
