@@ -138,6 +138,10 @@ void GNAudioClientDevice::stop()
     if (!_running.load(std::memory_order_acquire))
         return;
     _running.store(false, std::memory_order_release);
+    // The host's thread keeps sending blocks: one it began before it saw the
+    // stop finishes before the chain stops and releases its buffers.
+    lockProcessing();
+    unlockProcessing();
     stopChain(this, this);
 }
 

@@ -58,7 +58,9 @@ public:
     ~GNAudioClientDevice() override;
 
     // --- GNAudioDevice ---------------------------------------------------------------
-    // run starts the chain once and marks the device running; stop stops it.
+    // run starts the chain once and marks the device running; stop marks it
+    // stopped, waits for the host block in progress, then stops the chain.
+    // Host blocks render the chain only while the device runs.
     void run() override;
     void stop() override;
     bool isRunning() override;

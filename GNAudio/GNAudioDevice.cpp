@@ -524,8 +524,10 @@ void GNAudioDevice::processHostBlock(int32_t frameCount) noexcept
     // The host names the block's frames; the device buffers hold the buffer
     // size, and no more is ever rendered into them.
     const int32_t frames = std::clamp(frameCount, 0, getBufferSize());
+    // In progress first, then the lock and the running state: a stop that
+    // locks after this point waits for this block before it stops the chain.
     gBuffersInProgress.fetch_add(1, std::memory_order_seq_cst);
-    if (gProcessingLockCount.load(std::memory_order_seq_cst) != 0 || isMirroring())
+    if (gProcessingLockCount.load(std::memory_order_seq_cst) != 0 || !isRunning() || isMirroring())
         clearOutputBuffers(frames);
     else
         renderGuardedBuffer(frames, nullptr);

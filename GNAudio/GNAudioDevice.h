@@ -221,8 +221,9 @@ protected:
     // The per-buffer entry of a client device for one block of its host, on
     // the thread that receives the block: like processDeviceBuffers, with the
     // host's frame count (at most the buffer size), but keeping no pool and
-    // measuring no load. While the processing lock is held or the device
-    // mirrors, the outputs are silent. Allocates nothing, takes no lock,
+    // measuring no load. While the processing lock is held, the device is
+    // stopped (its chain may be stopped, its buffers released) or mirrors,
+    // the outputs are silent. Allocates nothing, takes no lock,
     // never raises; a raise inside posts as processDeviceBuffers does.
     void processHostBlock(int32_t frameCount) noexcept;
     // What a driver exchanges: float buffers of the buffer size, one per

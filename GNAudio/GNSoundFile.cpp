@@ -1,5 +1,6 @@
 #include "GNAudio/GNSoundFile.h"
 
+#include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNSoundFileCache.h"
 #include "GNAudio/GNSoundFileClient.h"
 #include "GNAudio/GNSoundFileReader.h"
@@ -41,6 +42,8 @@ namespace {
 
 constexpr int32_t kClipFrames = 4096;
 constexpr double kFlushInterval = 0.333333;
+// The longest direct appends go without their sizes in the headers.
+constexpr double kSizeUpdateInterval = 0.5;
 
 GNString* staticString(const char* text)
 {
@@ -314,6 +317,7 @@ void GNSoundFile::openForWriting(GNFilePath* path, GNSoundFileFormat fileFormat,
     _channelFormat = channelFormat;
     _filePath = path;
     _sampleCount = 0;
+    _sizesUpdatedAt = GNAudioGetTime();
 }
 
 void GNSoundFile::close()
@@ -716,6 +720,9 @@ void GNSoundFile::appendSamples(const float* const* channelBuffers, int32_t coun
     center->postNotificationWithStyle(getWillAppendSamplesNotificationName(), this, userInfo, GNPostNow);
 
     const float limit = GNAudioGetSampleFormatMaxValue(_sampleFormat);
+    // Float samples go to the file bit for bit: infinities, NaNs, denormals
+    // and -0.0 included. Only integer formats have a largest value to keep to.
+    const bool limits = GNAudioNormalizeSampleFormat(_sampleFormat) != GNAudioSampleFormatFloat32;
     for (int32_t done = 0; done < count;) {
         const int32_t frames = std::min(kClipFrames, count - done);
         const float* channelSamples[GNSoundFileMaximumChannelCount] = {};
@@ -723,6 +730,10 @@ void GNSoundFile::appendSamples(const float* const* channelBuffers, int32_t coun
             const float* source = channelBuffers[channel];
             if (!source)
                 continue;
+            if (!limits) {
+                channelSamples[channel] = source + done;
+                continue;
+            }
             float* clipped = _clipBuffers[channel];
             for (int32_t i = 0; i < frames; ++i)
                 clipped[i] = std::min(std::max(source[done + i], -limit), limit);
@@ -737,7 +748,22 @@ void GNSoundFile::appendSamples(const float* const* channelBuffers, int32_t coun
         _sampleCount += frames;
         done += frames;
     }
+    // Background writing updates the sizes at each flush; direct appends
+    // (an offline render) whenever the last update is old enough.
+    if (!hasWriteBuffers() && GNAudioGetTime() - _sizesUpdatedAt >= kSizeUpdateInterval)
+        updateFileSizes();
     center->postNotificationWithStyle(getDidAppendSamplesNotificationName(), this, userInfo, GNPostNow);
+}
+
+void GNSoundFile::updateFileSizes()
+{
+    _sizesUpdatedAt = GNAudioGetTime();
+    if (_splitStereo) {
+        _leftWriter->updateSizes();
+        _rightWriter->updateSizes();
+    } else if (_writer) {
+        _writer->updateSizes();
+    }
 }
 
 void GNSoundFile::setTimerHooks(TimerStartHook start, TimerStopHook stop)
@@ -833,6 +859,7 @@ void GNSoundFile::flushWriteBuffers()
     }
     const int64_t filled = _filledBuffers.load(std::memory_order_acquire);
     int64_t flushed = _flushedBuffers.load(std::memory_order_relaxed);
+    const bool appends = flushed < filled;
     while (flushed < filled) {
         const int32_t index = static_cast<int32_t>(flushed % ringSize);
         GN_DURING
@@ -845,6 +872,11 @@ void GNSoundFile::flushWriteBuffers()
         GN_ENDHANDLER
         _flushedBuffers.store(++flushed, std::memory_order_release);
     }
+    // Here, on the flushing thread, never on the audio thread that fills
+    // the ring: a recording killed with its process reads up to the last
+    // flush.
+    if (appends)
+        updateFileSizes();
     const int64_t dropped = _droppedFrames.load(std::memory_order_acquire);
     if (dropped > _reportedDroppedFrames) {
         GNLog("GNSoundFile: background writing fell behind, %d frames dropped.", dropped - _reportedDroppedFrames);

@@ -149,12 +149,18 @@ public:
     // --- Writing -----------------------------------------------------------------
 
     // Appends `count` frames, one float buffer per channel, each limited to
-    // the sample format's largest value on the way (the caller's buffers are
-    // only read). Posts "GNSoundFileWillAppendSamplesNotification" and
+    // the largest value of an integer sample format on the way (the
+    // caller's buffers are only read; float samples are written bit for
+    // bit). Posts "GNSoundFileWillAppendSamplesNotification" and
     // "GNSoundFileDidAppendSamplesNotification" at once on the calling
-    // thread's center. Write failures raise
-    // "GNSoundFileCannotWriteFileException".
+    // thread's center. Without write buffers, the headers' sizes are
+    // updated when the last update is half a second old (of the engine's
+    // clock). Write failures raise "GNSoundFileCannotWriteFileException".
     void appendSamples(const float* const* channelBuffers, int32_t count);
+    // Writes the sizes of what is appended so far into the file's headers,
+    // so that a file whose process ends without closing it reads up to
+    // there. Not on the audio thread: it writes to the file.
+    void updateFileSizes();
 
     // Background writing: a ring of int(rate x seconds / framesPerBuffer) + 1
     // buffers, flushed by a repeating 0.333333 s timer on the user-interface
@@ -166,7 +172,8 @@ public:
     bool enqueueSamples(const float* const* channelBuffers, int32_t count) noexcept;
     // Exactly one buffer's frames. Audio thread; allocates nothing.
     bool enqueueSamples(const float* const* channelBuffers) noexcept;
-    // Appends every filled buffer in order; logs "GNSoundFile: background
+    // Appends every filled buffer in order and, when it appended any,
+    // updates the headers' sizes; logs "GNSoundFile: background
     // writing fell behind, %d frames dropped." once for the frames dropped
     // since the last report. A ring that is closed (a timer's last tick
     // after closeWriteBuffers) has nothing to flush: the call only logs
@@ -324,6 +331,8 @@ private:
     std::atomic<int64_t> _droppedFrames { 0 };
     int64_t _reportedDroppedFrames = 0;
     GNRef<GNObject> _flushTimer;
+    // When the headers' sizes were last written (GNAudioGetTime).
+    double _sizesUpdatedAt = 0.0;
 
     GNRef<GNSoundFileCache> _readCache;
     GNRef<GNList> _clients;

@@ -140,8 +140,6 @@ void GNSoundFileAIFFWriter::closeFile()
         return;
     GNRef<GNFile> file = _file;
     _file.reset();
-    const bool isFloat = _sampleFormat == 3;
-    const int64_t soundBytes = _framesWritten * _bytesPerSample * _channels;
     int64_t chunkBytes = 0;
     bool written = true;
     GN_DURING
@@ -149,17 +147,37 @@ void GNSoundFileAIFFWriter::closeFile()
     GN_HANDLER
         written = false;
     GN_ENDHANDLER
-    const int64_t formSize = chunkBytes + (isFloat ? kFloatExtra : 0) + soundBytes + kHeaderFormSize;
-    const int64_t ssndSizeOffset = isFloat ? 62 : 42;
-    written = written && formSize <= std::numeric_limits<uint32_t>::max() && file->setPosition(4) == 4
-        && file->writeInt(static_cast<int32_t>(static_cast<uint32_t>(formSize))) && file->setPosition(22) == 22
-        && file->writeInt(static_cast<int32_t>(_framesWritten))
-        && file->setPosition(ssndSizeOffset) == ssndSizeOffset
-        && file->writeInt(static_cast<int32_t>(soundBytes + 8));
+    written = written && writeSizes(file, chunkBytes);
     file->close();
     _chunks.reset();
     if (!written)
         GNException::raiseWithFormat(GNSoundFileCannotWriteFileException, "Cannot complete %@.", file->getFilePath());
+}
+
+bool GNSoundFileAIFFWriter::writeSizes(GNFile* file, int64_t chunkBytes)
+{
+    const bool isFloat = _sampleFormat == 3;
+    const int64_t soundBytes = _framesWritten * _bytesPerSample * _channels;
+    const int64_t formSize = chunkBytes + (isFloat ? kFloatExtra : 0) + soundBytes + kHeaderFormSize;
+    const int64_t ssndSizeOffset = isFloat ? 62 : 42;
+    // The frame count and the sound chunk first, the FORM size over them
+    // last: sizes never promise bytes the file does not hold yet.
+    return formSize <= std::numeric_limits<uint32_t>::max() && file->setPosition(22) == 22
+        && file->writeInt(static_cast<int32_t>(_framesWritten))
+        && file->setPosition(ssndSizeOffset) == ssndSizeOffset
+        && file->writeInt(static_cast<int32_t>(soundBytes + 8)) && file->setPosition(4) == 4
+        && file->writeInt(static_cast<int32_t>(static_cast<uint32_t>(formSize)));
+}
+
+void GNSoundFileAIFFWriter::updateSizes()
+{
+    if (!_file)
+        return;
+    const bool written = writeSizes(_file, 0);
+    _file->seekToEnd();
+    if (!written)
+        GNException::raiseWithFormat(GNSoundFileCannotWriteFileException, "Cannot update the sizes of %@.",
+            _file->getFilePath());
 }
 
 int64_t GNSoundFileAIFFWriter::writeChunks(GNFile* file)

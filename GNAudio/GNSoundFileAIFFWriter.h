@@ -31,6 +31,7 @@ public:
     // when no file is open. The file is closed even when a write fails.
     void closeFile() override;
     void writeSamples(const float* const* channelBuffers, int32_t count) override;
+    void updateSizes() override;
 
     int64_t getFramesWritten() const { return _framesWritten; }
 
@@ -39,6 +40,10 @@ protected:
 
 private:
     int64_t writeChunks(GNFile* file);
+    // The frame count, the sound chunk's size and the FORM size of the
+    // frames written and the chunk bytes after them. False when a write
+    // fails.
+    bool writeSizes(GNFile* file, int64_t chunkBytes);
 
     GNRef<GNFile> _file;
     GNRef<GNDictionary> _chunks;

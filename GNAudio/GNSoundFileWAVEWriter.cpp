@@ -21,10 +21,20 @@ GN_DEFINE_CLASS(GNSoundFileWAVEWriter, GNSoundFileWriter) { }
 
 namespace {
 
+// The header of PCM data: "RIFF", "fmt " of 16 bytes, "data".
 constexpr int32_t kHeaderSize = 44;
-// What a data chunk may hold so that its size and the RIFF size stay within
-// the signed 32-bit fields every reader takes them as.
-constexpr int64_t kMaximumDataSize = std::numeric_limits<int32_t>::max() - (kHeaderSize - 8) - 1;
+// The header of float data: "RIFF", "fmt " of 18 bytes (the extension's size,
+// 0, which readers expect of every format but PCM), "fact" with the frame
+// count, "data".
+constexpr int32_t kFloatHeaderSize = 58;
+constexpr int64_t kFloatFactCountOffset = 46;
+
+// What a data chunk may hold behind a header so that its size and the RIFF
+// size stay within the signed 32-bit fields every reader takes them as.
+int64_t maximumDataSize(int32_t headerSize)
+{
+    return std::numeric_limits<int32_t>::max() - (headerSize - 8) - 1;
+}
 
 GNString* key(const char* text)
 {
@@ -218,10 +228,12 @@ void GNSoundFileWAVEWriter::openWithFile(GNFile* file, GNAudioChannelFormat chan
         return;
     const int32_t channels = GNAudioGetChannelCount(channelFormat);
 
+    const bool isFloat = tag == 3;
     _sampleFormat = sampleFormat;
     _bytesPerSample = GNAudioGetSampleFormatBytesPerSample(sampleFormat);
     _channels = channels;
     _framesWritten = 0;
+    _headerSize = isFloat ? kFloatHeaderSize : kHeaderSize;
     _chunks = chunks;
     _file = file;
     file->setSwapsBytes(false);
@@ -230,15 +242,21 @@ void GNSoundFileWAVEWriter::openWithFile(GNFile* file, GNAudioChannelFormat chan
     const auto blockAlign = static_cast<uint32_t>(channels * _bytesPerSample);
     GNSoundFileByteWriter header(false);
     header.writeBytes("RIFF", 4);
-    header.writeUInt32(kHeaderSize - 8);
+    header.writeUInt32(static_cast<uint32_t>(_headerSize - 8));
     header.writeBytes("WAVEfmt ", 8);
-    header.writeUInt32(16);
+    header.writeUInt32(isFloat ? 18 : 16);
     header.writeUInt16(static_cast<uint16_t>(tag));
     header.writeUInt16(static_cast<uint16_t>(channels));
     header.writeUInt32(rate);
     header.writeUInt32(rate * blockAlign);
     header.writeUInt16(static_cast<uint16_t>(blockAlign));
     header.writeUInt16(static_cast<uint16_t>(GNAudioGetSampleFormatBitsPerSample(sampleFormat)));
+    if (isFloat) {
+        header.writeUInt16(0);
+        header.writeBytes("fact", 4);
+        header.writeUInt32(4);
+        header.writeUInt32(0);
+    }
     header.writeBytes("data", 4);
     header.writeUInt32(0);
     if (!file->writeBytes(header.getBytes().data(), header.getLength())) {
@@ -256,7 +274,7 @@ void GNSoundFileWAVEWriter::writeSamples(const float* const* channelBuffers, int
     if (count <= 0)
         return;
     const int64_t frameBytes = static_cast<int64_t>(_bytesPerSample) * _channels;
-    if ((_framesWritten + count) * frameBytes > kMaximumDataSize)
+    if ((_framesWritten + count) * frameBytes > maximumDataSize(_headerSize))
         GNException::raiseWithFormat(GNSoundFileCannotWriteFileException,
             "%@ would pass the size a WAVE file can hold.", _file->getFilePath());
     writeInterleavedSamples(_file, channelBuffers, count, _sampleFormat, _channels);
@@ -270,7 +288,7 @@ void GNSoundFileWAVEWriter::closeFile()
     GNRef<GNFile> file = _file;
     _file.reset();
     const int64_t dataSize = _framesWritten * _bytesPerSample * _channels;
-    bool written = file->setPosition(40) == 40 && file->writeInt(static_cast<int32_t>(dataSize));
+    bool written = writeDataSizes(file);
     int64_t chunkBytes = 0;
     if (written && _chunks) {
         GN_DURING
@@ -279,13 +297,41 @@ void GNSoundFileWAVEWriter::closeFile()
             written = false;
         GN_ENDHANDLER
     }
-    const int64_t riffSize = dataSize + chunkBytes + (kHeaderSize - 8);
-    written = written && riffSize <= std::numeric_limits<uint32_t>::max() && file->setPosition(4) == 4
-        && file->writeInt(static_cast<int32_t>(static_cast<uint32_t>(riffSize)));
+    written = written && writeRiffSize(file, dataSize + chunkBytes);
     file->close();
     _chunks.reset();
     if (!written)
         GNException::raiseWithFormat(GNSoundFileCannotWriteFileException, "Cannot complete %@.", file->getFilePath());
+}
+
+bool GNSoundFileWAVEWriter::writeDataSizes(GNFile* file)
+{
+    const int64_t dataSize = _framesWritten * _bytesPerSample * _channels;
+    const int64_t dataSizeOffset = _headerSize - 4;
+    return file->setPosition(dataSizeOffset) == dataSizeOffset && file->writeInt(static_cast<int32_t>(dataSize))
+        && (_headerSize != kFloatHeaderSize
+            || (file->setPosition(kFloatFactCountOffset) == kFloatFactCountOffset
+                && file->writeInt(static_cast<int32_t>(_framesWritten))));
+}
+
+bool GNSoundFileWAVEWriter::writeRiffSize(GNFile* file, int64_t bytesAfterHeader)
+{
+    const int64_t riffSize = bytesAfterHeader + (_headerSize - 8);
+    return riffSize <= std::numeric_limits<uint32_t>::max() && file->setPosition(4) == 4
+        && file->writeInt(static_cast<int32_t>(static_cast<uint32_t>(riffSize)));
+}
+
+void GNSoundFileWAVEWriter::updateSizes()
+{
+    if (!_file)
+        return;
+    // The data first, then the RIFF size over it: sizes never promise bytes
+    // the file does not hold yet.
+    const bool written = writeDataSizes(_file) && writeRiffSize(_file, _framesWritten * _bytesPerSample * _channels);
+    _file->seekToEnd();
+    if (!written)
+        GNException::raiseWithFormat(GNSoundFileCannotWriteFileException, "Cannot update the sizes of %@.",
+            _file->getFilePath());
 }
 
 void GNSoundFileWAVEWriter::writeChunk(GNFile* file, const char* identifier, const std::vector<uint8_t>& body,

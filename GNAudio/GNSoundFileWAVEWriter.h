@@ -8,8 +8,10 @@
 
 class GNFile;
 
-// Writes RIFF WAVE files: PCM (8-bit unsigned, 16, 24, 32 bits) or 32-bit
-// float data behind a fixed 44-byte header, and, when the file is closed,
+// Writes RIFF WAVE files: PCM (8-bit unsigned, 16, 24, 32 bits) behind a
+// 44-byte header, or 32-bit float data behind a 58-byte header whose "fmt "
+// chunk has the extension size of every format but PCM (18 bytes) and whose
+// "fact" chunk gives the frame count; and, when the file is closed,
 // the decoded chunks of the dictionary handed to openFile behind the data:
 // the chunk objects (instrument chunks write themselves, loop descriptions
 // write nothing), "regn", "smpl", "bext", "cue " and "LIST" ("adtl"). The
@@ -36,6 +38,7 @@ public:
     // when no file is open. The file is closed even when a write fails.
     void closeFile() override;
     void writeSamples(const float* const* channelBuffers, int32_t count) override;
+    void updateSizes() override;
 
     int64_t getFramesWritten() const { return _framesWritten; }
 
@@ -48,6 +51,11 @@ private:
     static int32_t checkFormat(GNAudioChannelFormat channelFormat, double sampleRate,
         GNAudioSampleFormat* sampleFormat);
     int64_t writeChunks(GNFile* file);
+    // The data chunk's size (and the "fact" frame count of float data) of
+    // the frames written; the RIFF size of the header and the bytes after
+    // it. False when a write fails.
+    bool writeDataSizes(GNFile* file);
+    bool writeRiffSize(GNFile* file, int64_t bytesAfterHeader);
     void writeChunk(GNFile* file, const char* identifier, const std::vector<uint8_t>& body, int64_t* written);
 
     GNRef<GNFile> _file;
@@ -56,4 +64,5 @@ private:
     int32_t _bytesPerSample = 0;
     int32_t _channels = 0;
     int64_t _framesWritten = 0;
+    int32_t _headerSize = 0;
 };

@@ -116,6 +116,8 @@ void GNSoundFileWriter::writeSamples(const float* const*, int32_t)
     GN_NOT_IMPLEMENTED();
 }
 
+void GNSoundFileWriter::updateSizes() { }
+
 std::vector<uint8_t> GNSoundFileWriter::createRegionBody(GNDictionary* regionList, int64_t framesWritten,
     bool bigEndian)
 {

@@ -36,6 +36,12 @@ public:
     // `count` frames, one float buffer per channel (a null buffer writes
     // silence). The buffers are only read.
     virtual void writeSamples(const float* const* channelBuffers, int32_t count);
+    // Writes into the headers the sizes of what is written so far and goes
+    // back to the end, so that a file whose writing ends without closeFile
+    // (its process killed) reads up to there. Nothing when no file is open,
+    // and nothing in the base. A failed write raises
+    // "GNSoundFileCannotWriteFileException".
+    virtual void updateSizes();
 
     // The body of a "regn" chunk from a "regionList" dictionary: the count,
     // then per region the umid, the five 64-bit frame values (the stop frame

@@ -79,8 +79,16 @@ public:
     {
         if (framesSeen.size() < framesSeen.capacity())
             framesSeen.push_back(frameCount);
+        // Told without ordering anything, so that a thread that waits for
+        // it learns nothing else of the block.
+        blockStarted.store(true, std::memory_order_relaxed);
         if (raises)
             GNException::raiseWithName("TestProcessingException");
+        // Work that keeps the block going a while after its start.
+        double sum = 0.0;
+        for (int32_t k = 0; k < workPerBlock; ++k)
+            sum += std::sin(static_cast<double>(k));
+        workDone = sum;
         for (int32_t c = 0; c < 2; ++c)
             for (int32_t i = 0; i < frameCount; ++i)
                 outputs[c][i] = 0.5f;
@@ -97,6 +105,9 @@ public:
 
     std::vector<int32_t> framesSeen;
     bool raises = false;
+    int32_t workPerBlock = 0;
+    double workDone = 0.0;
+    std::atomic<bool> blockStarted { false };
     float hostFirstSample = 0.0f;
     int32_t hostFrames = 0;
     int32_t hostChannel = -1;
@@ -503,6 +514,49 @@ TEST_F(GNAudioClientDeviceTest, HostBlocksOnTheirThreadWhileTheUserInterfaceThre
     EXPECT_GE(load, 0.0f);
     EXPECT_NEAR(_device->getOutputLatency(), 2.0 * kBufferSize / 44100.0, 1e-12);
     EXPECT_LE(latency, _device->getOutputLatency() + 1e-12);
+}
+
+// A client's host keeps sending blocks whether the device runs or not: the
+// user-interface thread stopping and starting the device leaves the output
+// buffers to the host's thread, which clears them before every block.
+TEST_F(GNAudioClientDeviceTest, HostBlocksOnTheirThreadWhileTheUserInterfaceThreadStopsAndStartsTheDevice)
+{
+    // Blocks that take a while, so that the stops come in the middle of one.
+    _source->workPerBlock = 5000;
+    _device->run();
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> blocks { 0 };
+    std::thread hostThread([&] {
+        GNThread::registerRealTimeThread(64);
+        while (!done.load(std::memory_order_acquire)) {
+            _device->processClientBlock(kBufferSize, 44100.0);
+            blocks.fetch_add(1, std::memory_order_release);
+        }
+        GNThread::unregisterRealTimeThread();
+    });
+    // A few blocks in each state, the start with its chain each time; each
+    // stop comes while a block renders the chain.
+    auto waitForBlocks = [&] {
+        const int64_t seen = blocks.load(std::memory_order_acquire);
+        return waitUntil([&] { return blocks.load(std::memory_order_acquire) >= seen + 2; });
+    };
+    auto waitForABlockRendering = [&] {
+        _source->blockStarted.store(false, std::memory_order_relaxed);
+        return waitUntil([&] { return _source->blockStarted.load(std::memory_order_relaxed); });
+    };
+    bool blocksCame = true;
+    for (int i = 0; i < 20; ++i) {
+        blocksCame &= waitForABlockRendering();
+        _device->stop();
+        blocksCame &= waitForBlocks();
+        _device->run();
+        blocksCame &= waitForBlocks();
+    }
+    done.store(true, std::memory_order_release);
+    hostThread.join();
+    EXPECT_TRUE(blocksCame);
+    // The block after the last start rendered the source.
+    EXPECT_EQ(framesHolding(0.5f), kBufferSize);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // with sox and soxi.
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioClockedNullDevice.h"
+#include "GNAudio/GNAudioEngineHost.h"
+#include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNSoundFileFormat.h"
@@ -10,8 +12,10 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
+#include "Platform/PlatformClock.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
@@ -21,6 +25,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
@@ -201,6 +207,99 @@ TEST_F(GNAudioClockedNullDeviceTest, TheClockRendersBuffersIntoTheFileAndTheirSt
     EXPECT_NEAR(span / static_cast<double>(lines.size() - 1), 256.0 / 48000.0, 0.0008);
     EXPECT_NEAR(rmsOf(wave), 0.5 / std::sqrt(2.0), 0.005);
     EXPECT_NEAR(heardPitch(wave, 48000), 1000.0, 5.0);
+}
+
+// A program on the audio test backend, as the program starts: the engine
+// host, its mixer on the rendering device (GN_AUDIO_RENDER), recording the
+// mixdown into the file named by the first argument, of the file format and
+// sample format of the second and third. It tells its parent "recording"
+// once the device runs, then every tenth of a second how many frames the
+// rendering device's file holds, and goes on until it is killed.
+GN_TEST_CHILD(recordUntilKilled)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNAudioEngineHost> host = GNAudioEngineHost::allocAndInit();
+    host->start();
+    GNAudioMixer* mixer = host->getMixer();
+    auto* device = dynamic_cast<GNAudioClockedNullDevice*>(mixer ? mixer->getDevice() : nullptr);
+    if (!device)
+        return 2;
+    mixer->setFollowsTransport(false);
+    mixer->setRecordingPath(
+        GNFilePath::createWithPosixPath(GNString::createWithCString(arguments.at(0).c_str())));
+    mixer->setSoundFileFormat(std::stoi(arguments.at(1)));
+    mixer->setSoundFileSampleFormat(std::stoi(arguments.at(2)));
+    mixer->setRecordingMode(GNAudioMixerRecordMixdown);
+    if (!mixer->startRecording())
+        return 3;
+    device->run();
+    if (!device->isRunning())
+        return 4;
+    sendLineToParent("recording");
+    GNSoundFile::startRepeatingTimer(
+        [](void* rendering) {
+            GNSoundFile* file = static_cast<GNAudioClockedNullDevice*>(rendering)->getRenderFile();
+            sendLineToParent(std::to_string(file ? file->getSampleCount() : 0));
+        },
+        device, 0.1);
+    return host->run();
+}
+
+// A recording whose process is killed (SIGKILL: no handler, no close) reads
+// up to its last second in libsndfile and in our reader: the rendering
+// device's float WAVE file and the mixer's mixdown, in each file format.
+TEST_F(GNAudioClockedNullDeviceTest, RecordingsKilledWithTheirProcessReadUpToTheirLastSecond)
+{
+    struct Case {
+        const char* mixdown;
+        GNSoundFileFormat fileFormat;
+        GNAudioSampleFormat sampleFormat;
+    };
+    const Case cases[] = {
+        { "take.aif", GNSoundFileFormatAIFF, GNAudioSampleFormatInt24 },
+        { "take.wav", GNSoundFileFormatWAVE, GNAudioSampleFormatInt16 },
+    };
+    constexpr double kRate = GNAudioClockedNullDevice::kSampleRate;
+    constexpr double kSeconds = 2.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mixdown);
+        const std::filesystem::path render = folder / (std::string(c.mixdown) + ".render.wav");
+        const std::filesystem::path mixdown = folder / c.mixdown;
+        TestChildProcess child("recordUntilKilled",
+            { mixdown.string(), std::to_string(c.fileFormat), std::to_string(c.sampleFormat) },
+            { "GN_AUDIO_RENDER=" + render.string(), "GN_MIDI=loopback" });
+        ASSERT_TRUE(child.isStarted());
+        ASSERT_EQ(child.readLine(), "recording");
+        // The child's reports of what its writer has written: the kill comes
+        // once two and a half seconds are on disk.
+        for (std::string line = child.readLine(); std::atoll(line.c_str()) < kSeconds * kRate;
+             line = child.readLine())
+            ASSERT_FALSE(line.empty()) << "the child ended or stopped reporting";
+        child.kill(SIGKILL);
+        const double killed = PlatformClock::getMonotonicSeconds();
+        EXPECT_EQ(child.wait(), -SIGKILL);
+
+        // The time table's first line: when the first buffer began, on the
+        // same monotonic clock.
+        const std::vector<TimeLine> lines = readTimeTable(render.string() + ".times");
+        ASSERT_FALSE(lines.empty());
+        const double elapsed = killed - lines.front().seconds;
+        EXPECT_GE(elapsed, kSeconds);
+        const auto least = static_cast<int64_t>((elapsed - 1.0) * kRate);
+        const std::vector<IndependentRead> reads = readEachWithLibsndfile({ render, mixdown }, "float32");
+        for (size_t f = 0; f < reads.size(); ++f) {
+            const std::filesystem::path& path = f == 0 ? render : mixdown;
+            SCOPED_TRACE(path.filename().string());
+            EXPECT_EQ(reads[f].channels, 2);
+            EXPECT_EQ(reads[f].sampleRate, static_cast<int>(kRate));
+            EXPECT_GE(reads[f].frames, least) << "of " << elapsed << " s";
+            std::printf("%s: %.3f s killed, %.3f s read\n", path.filename().c_str(), elapsed, reads[f].frames / kRate);
+            GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(path));
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->getSampleCount(), reads[f].frames);
+            file->close();
+        }
+    }
 }
 
 // GN_AUDIO_RENDER registers the device and makes it the default, over a

@@ -26,6 +26,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -389,6 +391,195 @@ TEST_F(GNSoundFileTest, AppendingLimitsSamplesWithoutChangingTheCallersBuffers)
     EXPECT_EQ(read[0], 32766.0f / 32768);
     EXPECT_EQ(read[1], -32766.0f / 32768);
     EXPECT_EQ(read[2], 0.5f);
+}
+
+namespace {
+
+uint32_t bitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float floatOf(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+// Float files keep what they are given bit for bit, whether the samples go
+// straight to the file or through the write buffers, and whoever reads
+// them: nothing is limited, quieted or flushed to zero.
+TEST_F(GNSoundFileTest, FloatSamplesKeepEveryBitOnTheWayToTheFileAndBack)
+{
+    const uint32_t values[] = {
+        0x7F800000,  // +inf
+        0xFF800000,  // -inf
+        0x7FC00000,  // a quiet NaN
+        0xFFC12345,  // a negative NaN with a payload
+        0x7F800001,  // a signalling NaN
+        0x80000000,  // -0.0
+        0x00000001,  // the smallest denormal
+        0x807FFFFF,  // the largest negative denormal
+        0x7F7FFFFF,  // the largest float
+        0x3FC00000,  // 1.5, beyond full scale
+    };
+    constexpr size_t kCount = std::size(values);
+    struct Case {
+        const char* what;
+        GNSoundFileFormat fileFormat;
+        double rate;
+        bool throughWriteBuffers;
+    };
+    const Case cases[] = {
+        { "WAVE, appended", GNSoundFileFormatWAVE, 44100, false },
+        { "WAVE, written in the background", GNSoundFileFormatWAVE, 96000, true },
+        { "AIFC, appended", GNSoundFileFormatAIFF, 48000, false },
+        { "AIFC, written in the background", GNSoundFileFormatAIFF, 22050, true },
+    };
+    // The left channel holds the values, the right one the same backwards.
+    std::vector<float> left;
+    std::vector<float> right;
+    for (size_t i = 0; i < kCount; ++i) {
+        left.push_back(floatOf(values[i]));
+        right.push_back(floatOf(values[kCount - 1 - i]));
+    }
+    GNSoundFile::setTimerHooks(&FakeTimer::start, &FakeTimer::stop);
+    std::vector<fs::path> paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = _folder / (std::string(c.what) + ".snd");
+        paths.push_back(path);
+        GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(path), c.fileFormat, GNAudioStereo,
+            c.rate, GNAudioSampleFormatFloat32);
+        ASSERT_NE(file, nullptr);
+        const float* buffers[] = { left.data(), right.data() };
+        if (c.throughWriteBuffers) {
+            file->openWriteBuffers(4, 1.0);
+            EXPECT_TRUE(file->enqueueSamples(buffers, static_cast<int32_t>(kCount)));
+            file->flushWriteBuffers();
+        } else {
+            file->appendSamples(buffers, static_cast<int32_t>(kCount));
+        }
+        file->close();
+
+        GNSoundFile* again = GNSoundFile::createForReadingAtPath(filePathOf(path));
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->getSampleCount(), static_cast<int64_t>(kCount));
+        std::vector<float> readLeft(kCount, 9.0f);
+        std::vector<float> readRight(kCount, 9.0f);
+        float* readBuffers[] = { readLeft.data(), readRight.data() };
+        ASSERT_TRUE(again->readSamplesForRange(readBuffers, 0, static_cast<int32_t>(kCount)));
+        for (size_t i = 0; i < kCount; ++i) {
+            EXPECT_EQ(bitsOf(readLeft[i]), values[i]) << "left " << i;
+            EXPECT_EQ(bitsOf(readRight[i]), values[kCount - 1 - i]) << "right " << i;
+        }
+    }
+    // libsndfile reads the same bits from the files.
+    const std::vector<IndependentRead> theirs = readEachWithLibsndfile(paths, "float32");
+    for (size_t f = 0; f < paths.size(); ++f) {
+        SCOPED_TRACE(cases[f].what);
+        ASSERT_EQ(theirs[f].float32.size(), 2 * kCount);
+        for (size_t i = 0; i < kCount; ++i) {
+            EXPECT_EQ(bitsOf(theirs[f].float32[2 * i]), values[i]) << "left " << i;
+            EXPECT_EQ(bitsOf(theirs[f].float32[2 * i + 1]), values[kCount - 1 - i]) << "right " << i;
+        }
+    }
+}
+
+// A recording in progress keeps its headers' sizes current: every flush of
+// the write buffers writes them, and direct appends do once half a second
+// of the engine's clock has passed, so that the file reads up to there
+// should its process end without closing it.
+TEST_F(GNSoundFileTest, RecordingsInProgressKeepTheirHeaderSizesCurrent)
+{
+    struct Case {
+        const char* what;
+        GNSoundFileFormat fileFormat;
+        GNAudioSampleFormat sampleFormat;
+        GNAudioChannelFormat channels;
+        double rate;
+        bool throughWriteBuffers;
+    };
+    const Case cases[] = {
+        { "WAVE, 16-bit stereo, background", GNSoundFileFormatWAVE, 64, GNAudioStereo, 44100, true },
+        { "WAVE, float mono, background", GNSoundFileFormatWAVE, 68, GNAudioMono, 48000, true },
+        { "WAVE, 24-bit mono, appended", GNSoundFileFormatWAVE, 65, GNAudioMono, 11025, false },
+        { "AIFF, 24-bit stereo, background", GNSoundFileFormatAIFF, 65, GNAudioStereo, 96000, true },
+        { "AIFC, float mono, appended", GNSoundFileFormatAIFF, 68, GNAudioMono, 22050, false },
+    };
+    TestClock clock;
+    ClockScope clockScope(&clock);
+    GNSoundFile::setTimerHooks(&FakeTimer::start, &FakeTimer::stop);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = _folder / (std::string(c.what) + ".snd");
+        GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(path), c.fileFormat, c.channels,
+            c.rate, c.sampleFormat);
+        ASSERT_NE(file, nullptr);
+        const int32_t channels = file->getChannelCount();
+        // Values every format holds exactly, another run per channel.
+        int32_t next = 0;
+        auto append = [&](int32_t frames) {
+            std::vector<std::vector<float>> blocks(static_cast<size_t>(channels));
+            std::vector<const float*> buffers;
+            for (int32_t channel = 0; channel < channels; ++channel) {
+                for (int32_t i = 0; i < frames; ++i)
+                    blocks[static_cast<size_t>(channel)].push_back(
+                        static_cast<float>((next + i) % 4096 - 2048 + channel * 7) / 4096.0f);
+                buffers.push_back(blocks[static_cast<size_t>(channel)].data());
+            }
+            if (c.throughWriteBuffers) {
+                EXPECT_TRUE(file->enqueueSamples(buffers.data(), frames));
+            } else {
+                clock.advance(0.3);
+                file->appendSamples(buffers.data(), frames);
+            }
+            next += frames;
+        };
+        // What another program reads of the file while it is written.
+        auto readWhileOpen = [&](int64_t frames) {
+            SCOPED_TRACE(frames);
+            EXPECT_EQ(soxiFrameCount(path), frames);
+            GNSoundFile* reading = GNSoundFile::createForReadingAtPath(filePathOf(path));
+            ASSERT_NE(reading, nullptr);
+            ASSERT_EQ(reading->getSampleCount(), frames);
+            std::vector<float> samples(static_cast<size_t>(frames));
+            for (int32_t channel = 0; channel < channels; ++channel) {
+                ASSERT_TRUE(reading->getSamplesOfChannel(samples.data(), channel, 0, static_cast<int32_t>(frames)));
+                int32_t wrong = 0;
+                for (int64_t i = 0; i < frames; ++i)
+                    wrong += samples[static_cast<size_t>(i)]
+                        != static_cast<float>((i % 4096) - 2048 + channel * 7) / 4096.0f;
+                EXPECT_EQ(wrong, 0) << "channel " << channel;
+            }
+            reading->close();
+        };
+        if (c.throughWriteBuffers) {
+            file->openWriteBuffers(256, 2.0);
+            append(1000);
+            append(537);
+            FakeTimer::fire();
+            readWhileOpen(1537);
+            append(256);
+            FakeTimer::fire();
+            readWhileOpen(1793);
+        } else {
+            // 0.3 s of the clock before each append: the second one is due.
+            append(1001);
+            append(300);
+            readWhileOpen(1301);
+            append(5);
+            append(2);
+            readWhileOpen(1308);
+        }
+        file->close();
+        readWhileOpen(next);
+    }
 }
 
 TEST_F(GNSoundFileTest, WriteFailuresAreReported)

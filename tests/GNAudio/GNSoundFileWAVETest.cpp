@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,147 @@ TEST_F(GNSoundFileWAVETest, ThreeStereoFramesMakeAFiftySixByteFile)
     for (int16_t value : { 16384, -32768, -16384, 8192, 0, 0 })
         appendUInt16(expected, static_cast<uint16_t>(value));
     EXPECT_EQ(readBytes(path), expected);
+}
+
+namespace {
+
+// The 32-bit pattern of a float, little-endian, as a file holds it.
+void appendFloat(std::vector<uint8_t>& bytes, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    appendUInt32(bytes, bits);
+}
+
+// What sox says of a file in its two common uses, and whether it warned.
+std::string soxWarnings(const std::filesystem::path& path)
+{
+    std::string warnings;
+    for (const std::vector<std::string>& arguments : { std::vector<std::string> { "sox", "--i", path.string() },
+             std::vector<std::string> { "sox", path.string(), "-n", "stat" } }) {
+        ProgramRun run = runProgram(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("WARN") != std::string::npos || line.find("FAIL") != std::string::npos)
+                warnings += line + "\n";
+    }
+    return warnings;
+}
+
+} // namespace
+
+// Float data gets the "fmt " chunk of 18 bytes every format but PCM has and
+// a "fact" chunk with the frame count, so that readers take it without a
+// warning; PCM keeps the 44-byte header.
+TEST_F(GNSoundFileWAVETest, FloatFilesCarryTheExtendedFormatChunkAndAFactChunk)
+{
+    struct Case {
+        const char* what;
+        GNAudioSampleFormat format;
+        GNAudioChannelFormat channels;
+        uint32_t rate;
+        std::vector<float> left;   // the frames of the first channel
+        std::vector<float> right;  // of the second, when stereo
+    };
+    const Case cases[] = {
+        { "float mono", GNAudioSampleFormatFloat32, GNAudioMono, 22050, { 0.5f, -0.25f, 0.75f }, {} },
+        { "float stereo", GNAudioSampleFormatFloat32, GNAudioStereo, 96000, { 0.125f, -0.875f }, { 0.0f, -1.0f } },
+        { "16-bit stereo, unchanged", GNAudioSampleFormatInt16, GNAudioStereo, 44100, { 0.5f, -0.5f, 0.0f },
+            { -1.0f, 0.25f, 0.0f } },
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = folder / (std::string(c.what) + ".wav");
+        const bool isFloat = c.format == GNAudioSampleFormatFloat32;
+        const int channels = c.channels == GNAudioStereo ? 2 : 1;
+        const int width = isFloat ? 4 : 2;
+        const auto frames = static_cast<uint32_t>(c.left.size());
+        {
+            GNSoundFileWriter* writer = GNSoundFileWriter::createWriterForPath(filePathOf(path),
+                GNSoundFileFormatWAVE, c.channels, c.rate, c.format, nullptr);
+            const float* buffers[] = { c.left.data(), c.right.data() };
+            writer->writeSamples(buffers, static_cast<int32_t>(frames));
+            writer->closeFile();
+        }
+        std::vector<uint8_t> samples;
+        for (uint32_t i = 0; i < frames; ++i) {
+            for (int channel = 0; channel < channels; ++channel) {
+                const float value = (channel == 0 ? c.left : c.right)[i];
+                if (isFloat)
+                    appendFloat(samples, value);
+                else
+                    appendUInt16(samples, static_cast<uint16_t>(static_cast<int16_t>(
+                                              std::clamp(value * 32768.0f, -32768.0f, 32767.0f))));
+            }
+        }
+        std::vector<uint8_t> expected;
+        appendText(expected, "RIFF");
+        appendUInt32(expected, static_cast<uint32_t>((isFloat ? 50 : 36) + samples.size()));
+        appendText(expected, "WAVEfmt ");
+        appendUInt32(expected, isFloat ? 18 : 16);
+        append(expected, formatBody(isFloat ? 3 : 1, channels, c.rate, channels * width, width * 8));
+        if (isFloat) {
+            appendUInt16(expected, 0);  // no more of the format follows
+            appendText(expected, "fact");
+            appendUInt32(expected, 4);
+            appendUInt32(expected, frames);
+        }
+        appendText(expected, "data");
+        appendUInt32(expected, static_cast<uint32_t>(samples.size()));
+        append(expected, samples);
+        EXPECT_EQ(readBytes(path), expected);
+
+        EXPECT_EQ(soxWarnings(path), "");
+        EXPECT_EQ(soxiFrameCount(path), static_cast<long long>(frames));
+        ProgramRun info = runProgram({ "sndfile-info", path.string() });
+        EXPECT_EQ(info.output.find("hould be"), std::string::npos) << info.output;
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(path));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getSampleFormat(), c.format);
+        EXPECT_EQ(file->getSampleCount(), frames);
+        EXPECT_EQ(file->getSampleRate(), c.rate);
+    }
+}
+
+// Files of the plain 16-byte "fmt " chunk over float data, as this system
+// wrote them before, still read sample for sample (sox warns of them).
+TEST_F(GNSoundFileWAVETest, FloatFilesOfTheShortFormatChunkStillRead)
+{
+    struct Case {
+        int channels;
+        uint32_t rate;
+    };
+    const Case cases[] = { { 2, 44100 }, { 1, 48000 } };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const int32_t frames = 300;
+        std::vector<std::vector<float>> written(static_cast<size_t>(c.channels));
+        std::vector<uint8_t> data;
+        for (int32_t i = 0; i < frames; ++i) {
+            for (int channel = 0; channel < c.channels; ++channel) {
+                const auto value = static_cast<float>(std::sin(0.05 * i + channel) * 1.25);
+                written[static_cast<size_t>(channel)].push_back(value);
+                appendFloat(data, value);
+            }
+        }
+        std::vector<uint8_t> chunks;
+        appendChunk(chunks, "fmt ", formatBody(3, c.channels, c.rate, c.channels * 4, 32));
+        appendChunk(chunks, "data", data);
+        const auto path = folder / ("short" + std::to_string(c.channels) + ".wav");
+        writeBytes(path, riffWave(chunks));
+        EXPECT_NE(soxWarnings(path).find("extended part of fmt chunk"), std::string::npos)
+            << "the form sox warns of";
+
+        GNSoundFile* file = GNSoundFile::createForReadingAtPath(filePathOf(path));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getSampleFormat(), GNAudioSampleFormatFloat32);
+        EXPECT_EQ(file->getSampleRate(), c.rate);
+        ASSERT_EQ(file->getSampleCount(), frames);
+        EXPECT_EQ(readAllChannels(file, 128), written);
+    }
 }
 
 TEST_F(GNSoundFileWAVETest, FormatsAndPathsTheWriterRefuses)

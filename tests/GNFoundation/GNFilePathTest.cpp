@@ -18,10 +18,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -172,9 +176,21 @@ TEST_F(GNFilePathTest, FileTestsNoticeFilesMadeLater)
 TEST_F(GNFilePathTest, OnlyRegularFilesAndLinksToThemAreFiles)
 {
     make("take.wav");
+    make("Takes/one.wav");
     ASSERT_EQ(mkfifo((_folder + "/pipe").c_str(), 0600), 0);
     fs::create_symlink(_folder + "/take.wav", _folder + "/link.wav");
     fs::create_symlink(_folder + "/pipe", _folder + "/link-to-pipe");
+    fs::create_symlink(_folder + "/Takes", _folder + "/link-to-folder");
+    fs::create_symlink(_folder + "/gone.wav", _folder + "/dangling");
+    // A listening socket, as a running program leaves one.
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = _folder + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     struct Case {
         const char* path;
         bool inFolder;
@@ -187,6 +203,10 @@ TEST_F(GNFilePathTest, OnlyRegularFilesAndLinksToThemAreFiles)
         { "pipe", true, false, false },
         { "link-to-pipe", true, false, false },
         { "/dev/null", false, false, false },
+        { "socket", true, false, false },
+        { "Takes", true, false, true },
+        { "link-to-folder", true, false, true },
+        { "dangling", true, false, false },
         { "missing", true, false, false },
     };
     for (const Case& c : cases) {
@@ -198,6 +218,7 @@ TEST_F(GNFilePathTest, OnlyRegularFilesAndLinksToThemAreFiles)
         EXPECT_EQ(both->isDirectory(), c.isDirectory);
         EXPECT_EQ(both->isFile(), c.isFile);
     }
+    close(listener);
 }
 
 TEST_F(GNFilePathTest, ListingsAreSortedAndFoldersAreMadeAndRemoved)

@@ -89,14 +89,14 @@ std::string soxi(const char* what, const std::string& path)
     return trimmed(answer);
 }
 
-// Whether the WAVE file's RIFF chunk gives the whole file, as its writer
-// sets it when it closes the file, and the file holds `frames` frames of
-// one 24-bit channel at least.
+// Whether the WAVE file's RIFF chunk gives the whole file and the file
+// holds `frames` frames of two 24-bit channels at least: the writer keeps
+// the sizes current while it writes, so only the whole export passes.
 bool waveFileClosed(const std::string& path, long frames)
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error || size < 44 + static_cast<uintmax_t>(frames) * 3)
+    if (error || size < 44 + static_cast<uintmax_t>(frames) * 6)
         return false;
     std::ifstream in(path, std::ios::binary);
     unsigned char header[8] {};
