@@ -1,11 +1,16 @@
 #include "Platform/PlatformRealFFT.h"
 
+#include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformSanitizer.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fftw3.h>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -28,6 +33,75 @@ double planningSecondsFromEnvironment()
 }
 double gPlanningSeconds = planningSecondsFromEnvironment();
 
+// Wisdom: FFTW's record of the plans it measured, kept in the program's
+// cache folder so that a later process takes them instead of timing
+// candidates again. Read once, at the first plan of a process that plans with
+// timing runs; written after every plan that had to be measured. Both under
+// the planner's lock.
+constexpr int64_t kLargestWisdomFile = 4 << 20;
+bool gWisdomRead = false;
+bool gWisdomUnsaveable = false;
+
+void logWisdomProblem(const char* what, const std::string& path, int error)
+{
+    std::fprintf(stderr, "PlatformRealFFT: %s %s%s%s\n", what, path.c_str(), error ? ": " : "",
+        error ? std::strerror(error) : "");
+}
+
+// Takes the wisdom file's plans, once per process. A damaged file (one FFTW
+// cannot read, or one too large to be wisdom) is logged and ignored; the
+// next measured plan replaces it.
+void readWisdomOnce()
+{
+    if (gWisdomRead)
+        return;
+    gWisdomRead = true;
+    const std::string path = PlatformRealFFT::getWisdomFilePath();
+    if (path.empty())
+        return;
+    int error = 0;
+    int64_t size = 0;
+    const int fd = PlatformFileSystem::openToRead(path, &size, &error);
+    if (fd < 0) {
+        if (!PlatformFileSystem::isMissingError(error))
+            logWisdomProblem("cannot read the FFT wisdom file", path, error);
+        return;
+    }
+    std::string text;
+    bool readWhole = false;
+    if (size >= 0 && size <= kLargestWisdomFile) {
+        text.resize(static_cast<size_t>(size));
+        readWhole = PlatformFileSystem::read(fd, text.data(), size, &error) == size;
+    }
+    PlatformFileSystem::close(fd);
+    if (!readWhole || text.find('\0') != std::string::npos || !fftwf_import_wisdom_from_string(text.c_str()))
+        logWisdomProblem("ignoring the damaged FFT wisdom file", path, error);
+}
+
+void appendWisdomCharacter(char c, void* text)
+{
+    static_cast<std::string*>(text)->push_back(c);
+}
+
+// Saves all the process's wisdom (what it read and what it measured since)
+// over the file, atomically, private to the user. A failure is logged: the
+// plans stay good for this process, and the next one measures again; this
+// one tries no more.
+void writeWisdom()
+{
+    const std::string path = PlatformRealFFT::getWisdomFilePath();
+    if (path.empty() || gWisdomUnsaveable)
+        return;
+    std::string text;
+    fftwf_export_wisdom(&appendWisdomCharacter, &text);
+    int error = 0;
+    if (!PlatformFileSystem::writeFileAtomically(path, text.data(), static_cast<int64_t>(text.size()), &error, 0600)
+        || !PlatformFileSystem::setMode(path, 0600, &error)) {
+        logWisdomProblem("cannot save the FFT wisdom file", path, error);
+        gWisdomUnsaveable = true;
+    }
+}
+
 // Indexed by log2 of the size. Written once under the planner's lock, then
 // only read, so lookups after the first need no lock.
 std::atomic<const PlatformRealFFT*> gPlans[PlatformRealFFT::kMaximumLog2Size + 1];
@@ -38,6 +112,12 @@ void PlatformRealFFT::setPlanningSecondsForTesting(double seconds)
 {
     std::lock_guard<std::mutex> guard(plannerMutex());
     gPlanningSeconds = seconds;
+}
+
+std::string PlatformRealFFT::getWisdomFilePath()
+{
+    const std::string folder = PlatformFileSystem::getApplicationCacheDirectory();
+    return folder.empty() ? std::string() : folder + "/" + kWisdomFileName;
 }
 
 int32_t PlatformRealFFT::getLog2OfSize(int32_t n)
@@ -75,11 +155,31 @@ const PlatformRealFFT* PlatformRealFFT::getForSize(int32_t n)
         return nullptr;
     }
     auto* complexSpectrum = reinterpret_cast<fftwf_complex*>(spectrum);
-    const unsigned planning = n <= kLargestMeasuredSize && gPlanningSeconds != 0 ? FFTW_MEASURE : FFTW_ESTIMATE;
+    // Planning without timing runs neither reads nor writes wisdom: a
+    // measured plan from the file would make those plans depend on the
+    // machine's past.
+    const bool timed = gPlanningSeconds != 0;
+    if (timed)
+        readWisdomOnce();
+    const unsigned planning = n <= kLargestMeasuredSize && timed ? FFTW_MEASURE : FFTW_ESTIMATE;
+    fftwf_plan forwardPlan = nullptr;
+    fftwf_plan inversePlan = nullptr;
+    if (planning == FFTW_MEASURE) {
+        forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, planning | FFTW_WISDOM_ONLY);
+        inversePlan
+            = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, planning | FFTW_DESTROY_INPUT | FFTW_WISDOM_ONLY);
+    }
+    const bool measured = planning == FFTW_MEASURE && (!forwardPlan || !inversePlan);
     fftwf_set_timelimit(gPlanningSeconds);
-    fftwf_plan forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, planning);
-    fftwf_plan inversePlan = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, planning | FFTW_DESTROY_INPUT);
+    if (!forwardPlan)
+        forwardPlan = fftwf_plan_dft_r2c_1d(n, samples, complexSpectrum, planning);
+    if (!inversePlan)
+        inversePlan = fftwf_plan_dft_c2r_1d(n, complexSpectrum, samples, planning | FFTW_DESTROY_INPUT);
     fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+    // Plans cut short by a time limit are not the measured ones: only
+    // unlimited planning is kept for later processes.
+    if (measured && forwardPlan && inversePlan && gPlanningSeconds < 0)
+        writeWisdom();
     freeFloats(samples);
     freeFloats(spectrum);
     if (!forwardPlan || !inversePlan) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Real discrete Fourier transforms of one power-of-two size, in single
 // precision, backed by FFTW3. For n samples x[0 .. n-1]:
@@ -45,6 +46,16 @@ public:
     // before the call keep theirs. A test that starts a program gives it
     // the value in the environment variable GN_FFT_PLANNING_SECONDS.
     static void setPlanningSecondsForTesting(double seconds);
+
+    // Measured plans are kept as FFTW wisdom in this file of the program's
+    // cache folder (empty when there is none): the first plan of a process
+    // reads it, so that a later start times no candidates for the sizes an
+    // earlier one measured, and every plan that had to be measured without
+    // a time limit saves it again (atomically, mode 0600). A damaged file is
+    // logged on standard error, ignored and replaced. Planning without
+    // timing runs neither reads nor writes it.
+    static constexpr const char* kWisdomFileName = "fftw-wisdom";
+    static std::string getWisdomFilePath();
 
     int32_t getSize() const { return _size; }
     // log2 of n when n is a power of two from 1 to 2^30, else -1.

@@ -113,6 +113,49 @@ bool hasVoicing(const float* voicing, int32_t first, int32_t end)
     return false;
 }
 
+// The lowest and the mean level over the frames of [from, to) seconds
+// (frames trunc(time x fps), within the curve); no frames give no span.
+struct LevelSpan {
+    float lowest = std::numeric_limits<float>::infinity();
+    float mean = 0.0f;
+    bool empty = true;
+};
+
+LevelSpan levelSpan(const float* level, int32_t n, double fps, double from, double to)
+{
+    LevelSpan span;
+    double sum = 0.0;
+    int32_t count = 0;
+    for (int32_t f = std::clamp(static_cast<int32_t>(from * fps), 0, n);
+         f < std::clamp(static_cast<int32_t>(to * fps), 0, n); ++f) {
+        span.lowest = std::min(span.lowest, level[f]);
+        sum += level[f];
+        ++count;
+    }
+    span.empty = count == 0;
+    span.mean = count > 0 ? static_cast<float>(sum / count) : 0.0f;
+    return span;
+}
+
+// Which way a noise's floor goes from the frames at its start to those at
+// its end: 1 when it rises (the lowest level late lies above the mean level
+// early: the noise grows into what follows, as a breath or a consonant
+// before a note), -1 when it falls (the lowest level early lies above the
+// mean level late: what went before dies away in it), 0 when the two lowest
+// levels are equal within the noise's own ups and downs: a rest that belongs
+// to neither neighbour. The lowest levels alone would split a steady noise
+// floor at random, giving about every second rest to the note after it.
+int32_t noiseFloorCourse(const LevelSpan& early, const LevelSpan& late)
+{
+    if (early.empty || late.empty)
+        return 0;
+    if (late.lowest > early.mean)
+        return 1;
+    if (early.lowest > late.mean)
+        return -1;
+    return 0;
+}
+
 float frameCurveValue(const float* curve, double position, int32_t n)
 {
     const auto frame = static_cast<int32_t>(position);
@@ -578,6 +621,41 @@ bool SVSourceWave::detectNotes()
         merged->addObjectsFromList(noiseRegions.get());
         merged->addObjectsFromList(stableRegions.get());
         merged->sortUsingFunction(SVDetectionRegion::compareStartTimes, nullptr);
+        const auto isStable = [](SVDetectionRegion* region) {
+            return region && region->getKind() == SVDetectionRegion::kStablePitch;
+        };
+        // Each noise region's floor course, from the end of a stable region
+        // before it (else its own start) up to a third of it, and from two
+        // thirds of it up to the start of a stable region after it (else its
+        // own end).
+        const auto floorCourseAt = [&](int32_t r) {
+            SVDetectionRegion* region = regionAt(merged.get(), r);
+            SVDetectionRegion* before = r > 0 ? regionAt(merged.get(), r - 1) : nullptr;
+            SVDetectionRegion* after = r + 1 < merged->getCount() ? regionAt(merged.get(), r + 1) : nullptr;
+            const double length = region->getEnd() - region->getStart();
+            return noiseFloorCourse(
+                levelSpan(level, n, fps, isStable(before) ? before->getEnd() : region->getStart(),
+                    region->getStart() + length / 3.0),
+                levelSpan(level, n, fps, region->getStart() + 2.0 * length / 3.0,
+                    isStable(after) ? after->getStart() : region->getEnd()));
+        };
+        // A note never starts before the end of a rest: the earliest start
+        // of the stable region after a noise whose floor does not rise into
+        // it is the noise's end.
+        std::vector<double> earliestStart(static_cast<size_t>(stableRegions->getCount()), 0.0);
+        std::vector<int32_t> floorCourse(static_cast<size_t>(merged->getCount()), 0);
+        for (int32_t r = 0; r < merged->getCount(); ++r) {
+            SVDetectionRegion* region = regionAt(merged.get(), r);
+            if (region->getKind() != SVDetectionRegion::kNoise)
+                continue;
+            floorCourse[static_cast<size_t>(r)] = floorCourseAt(r);
+            SVDetectionRegion* after = r + 1 < merged->getCount() ? regionAt(merged.get(), r + 1) : nullptr;
+            if (isStable(after) && floorCourse[static_cast<size_t>(r)] <= 0) {
+                const int32_t index = stableRegions->getIndexOfObjectIdenticalTo(after);
+                if (index >= 0)
+                    earliestStart[static_cast<size_t>(index)] = region->getEnd();
+            }
+        }
         std::vector<SVDetectionRegion*> absorbed;
         for (int32_t r = 1; r < merged->getCount(); ++r) {
             SVDetectionRegion* region = regionAt(merged.get(), r);
@@ -585,7 +663,7 @@ bool SVSourceWave::detectNotes()
             SVRawNoteSeparation* separation = region->getSeparation();
             if (region->getKind() != SVDetectionRegion::kStablePitch || !separation
                 || before->getKind() != SVDetectionRegion::kNoise
-                || !(before->getStart() > separation->getTime() - 0.07))
+                || !(before->getStart() > separation->getTime() - 0.07) || floorCourse[static_cast<size_t>(r - 1)] <= 0)
                 continue;
             SVRawNoteSeparation* noiseSeparation = before->getSeparation();
             separation->setSecondTime(before->getStart());
@@ -604,6 +682,7 @@ bool SVSourceWave::detectNotes()
             if (!separation || separation->getSecondTime() < separation->getTime() - 0.01)
                 continue;
             const double time = separation->getTime();
+            const double earliest = earliestStart[static_cast<size_t>(r)];
             int32_t bestIndex = -1;
             double bestScore = -1000.0;
             int32_t s = searchFrom;
@@ -611,7 +690,8 @@ bool SVSourceWave::detectNotes()
                 SVRawNoteSeparation* candidate = separationAt(separations.get(), s);
                 if (candidate == separation || candidate->getTime() >= time)
                     break;
-                if (candidate->getTime() > time - 0.07 && candidate->getValue() > strongEnough) {
+                if (candidate->getTime() > time - 0.07 && candidate->getTime() >= earliest
+                    && candidate->getValue() > strongEnough) {
                     const double score = (1.0 - (time - candidate->getTime()) * 14.285714)
                         * candidate->getAuxiliaryValueAtIndex(SVRawNoteSeparation::kLevelRise) * candidate->getValue();
                     if (score > bestScore) {
@@ -631,32 +711,23 @@ bool SVSourceWave::detectNotes()
                 searchFrom = bestIndex;
             }
         }
+        // The noise class of a noise region: 1 gives it to the stable region
+        // after it, -1 to the one before, 0 to neither (a rest).
         for (int32_t r = 0; r < merged->getCount(); ++r) {
             SVDetectionRegion* region = regionAt(merged.get(), r);
             if (region->getKind() != SVDetectionRegion::kNoise || !region->getSeparation()
                 || std::find(absorbed.begin(), absorbed.end(), region) != absorbed.end())
                 continue;
-            SVDetectionRegion* before = r > 0 ? regionAt(merged.get(), r - 1) : nullptr;
-            SVDetectionRegion* after = r + 1 < merged->getCount() ? regionAt(merged.get(), r + 1) : nullptr;
-            const bool stableBefore = before && before->getKind() == SVDetectionRegion::kStablePitch;
-            const bool stableAfter = after && after->getKind() == SVDetectionRegion::kStablePitch;
+            const bool stableBefore = r > 0 && isStable(regionAt(merged.get(), r - 1));
+            const bool stableAfter = r + 1 < merged->getCount() && isStable(regionAt(merged.get(), r + 1));
+            const int32_t course = floorCourse[static_cast<size_t>(r)];
             int32_t noiseClass = 0;
-            if (stableBefore && stableAfter) {
-                const double third = region->getStart() + (region->getEnd() - region->getStart()) / 3.0;
-                const double twoThirds = region->getStart() + 2.0 * (region->getEnd() - region->getStart()) / 3.0;
-                const auto lowestIn = [&](double from, double to) {
-                    float lowest = std::numeric_limits<float>::infinity();
-                    for (int32_t f = std::clamp(static_cast<int32_t>(from * fps), 0, n);
-                         f < std::clamp(static_cast<int32_t>(to * fps), 0, n); ++f)
-                        lowest = std::min(lowest, level[f]);
-                    return lowest;
-                };
-                noiseClass = lowestIn(before->getEnd(), third) < lowestIn(twoThirds, after->getStart()) ? 1 : -1;
-            } else if (stableAfter) {
-                noiseClass = 1;
-            } else if (stableBefore) {
+            if (stableBefore && stableAfter)
+                noiseClass = course;
+            else if (stableAfter)
+                noiseClass = course > 0 ? 1 : 0;
+            else if (stableBefore)
                 noiseClass = -1;
-            }
             region->getSeparation()->setAuxiliaryCode(noiseClass);
         }
     }

@@ -94,11 +94,25 @@ void SVSourceWave::buildNotesFromSeparations()
                 chosen->removeObjectAtIndex(i + 1);
             }
         }
-        for (int32_t i = 1; i < chosen->getCount(); ++i)
-            if (separationAt(chosen, i)->getSecondTime() < separationAt(chosen, i - 1)->getTime() + 0.05) {
+        // Of two separations closer than 0.05 s the later one goes, but for
+        // a rest's (a noise that belongs to neither neighbour) before a
+        // note's: the note would start at the rest's start otherwise.
+        const auto startsRest = [](SVRawNoteSeparation* separation) {
+            return (separation->getKind() & 0x40) != 0 && separation->getAuxiliaryCode() == 0;
+        };
+        for (int32_t i = 1; i < chosen->getCount(); ++i) {
+            SVRawNoteSeparation* earlier = separationAt(chosen, i - 1);
+            SVRawNoteSeparation* later = separationAt(chosen, i);
+            if (later->getSecondTime() >= earlier->getTime() + 0.05)
+                continue;
+            if (startsRest(earlier) && !startsRest(later)) {
+                chosen->removeObjectAtIndex(i - 1);
+                i = std::max(i - 2, 0);
+            } else {
                 chosen->removeObjectAtIndex(i);
                 --i;
             }
+        }
     } else {
         d = std::max(d, 0.03f);
         chosen = SVChooseSeparationPositions(copies, nullptr, b, 0.0f, c, 0.03f, d, false, 0.0f, 0.0f, duration);
@@ -169,13 +183,18 @@ void SVSourceWave::buildNotesFromSeparations()
                 ++i;
         }
         modulationData->unlock();
-        // 5. Unvoiced notes join their predecessor.
+        // 5. Unvoiced notes join their predecessor. A note's frames end
+        // before the frame nearest its end, which is the first frame of the
+        // note after it: a rest before a tone is not voiced by the tone's
+        // first frame.
         for (size_t i = 1; i < entries.size();) {
             SVRawNoteSeparation* p = entries[i].separation;
             SVMelodyNote* note = entries[i].note;
+            const int32_t first = frameOf(note->getStartInSourceWave());
+            const int32_t end = i + 1 < entries.size() ? std::max(frameOf(note->getEndInSourceWave()), first + 1)
+                                                       : frameOf(note->getEndInSourceWave()) + 1;
             bool voiced = false;
-            for (int32_t f = frameOf(note->getStartInSourceWave()); f <= frameOf(note->getEndInSourceWave()) && !voiced;
-                 ++f)
+            for (int32_t f = first; f < end && !voiced; ++f)
                 voiced = voicing[f] > kNoVoicing;
             if ((!p || p->getValue() <= 1.5f) && !voiced)
                 mergeInto(i - 1, i);
@@ -263,7 +282,8 @@ void SVSourceWave::buildNotesFromSeparations()
     // sound without voicing (the hiss a noisy recording starts and ends
     // with, which holds the gate open, or an attack or release): the shut
     // gate becomes a silence note and the unvoiced sound a noise note (a
-    // last note that is quiet throughout takes the type itself).
+    // first note before others or a last note that is quiet throughout
+    // takes the type itself: the breath noise before a phrase is a rest).
     const bool tonal = mode == SVDetectSoundfileParameters::SeparationMelodic;
     const auto quiet = [&](int32_t f) { return gate[f] == 0 || (tonal && voicing[f] <= kNoVoicing); };
     if (SVMelodyNote* first = entries.front().note; first->getNoteType() != SVMelodyNote::TypeSilence) {
@@ -275,7 +295,7 @@ void SVSourceWave::buildNotesFromSeparations()
         int32_t quietTo = shutTo;
         while (quietTo < e && quiet(quietTo))
             ++quietTo;
-        if (quietTo < e && quietTo - s >= trimLimit) {
+        if ((quietTo < e || entries.size() > 1) && quietTo - s >= trimLimit) {
             // The first note keeps the start and becomes the quiet; copies
             // take the unvoiced sound and the sound itself.
             SVRawNoteSeparation* separation = entries.front().separation;
@@ -294,10 +314,12 @@ void SVSourceWave::buildNotesFromSeparations()
             entries.front().separation = nullptr;
             if (shutTo > s && shutTo < quietTo)
                 insertCopy(shutTo, SVMelodyNote::TypeNoise);
-            SVMelodyNote* sounding = insertCopy(quietTo, type);
-            entries[at].separation = separation;
-            sounding->findNoteAverages();
-            sounding->findFinalPitchPosition();
+            if (quietTo < e) {
+                SVMelodyNote* sounding = insertCopy(quietTo, type);
+                entries[at].separation = separation;
+                sounding->findNoteAverages();
+                sounding->findFinalPitchPosition();
+            }
         }
     }
     if (SVMelodyNote* last = entries.back().note;

@@ -18,7 +18,8 @@
 // Note lists as mir_eval reads them (onset, offset in seconds and hertz per
 // line) and mir_eval's transcription F-measure at its defaults (onsets
 // within 50 ms, pitch within 50 cents, offsets within 20 % of the note or
-// 50 ms), for tests that score detected notes against generated ones.
+// 50 ms) or its onset F-measure (onsets within 50 ms), for tests that score
+// detected notes against generated ones.
 
 using NoteList = std::vector<std::array<double, 3>>;
 
@@ -62,13 +63,15 @@ struct TranscriptionCase {
     std::vector<NoteList> estimates;
 };
 
-// Per case, the F-measure of each estimate in order (0 for an empty
-// estimate); empty, with the tool's output in `output`, when mir_eval
-// cannot run. The note lists are written into `folder`.
-inline std::vector<std::vector<double>> transcriptionFMeasures(const std::vector<TranscriptionCase>& cases,
-    const std::filesystem::path& folder, std::string* output)
+// Per case, the F-measure of each estimate in order by mir_eval's measure
+// `score`, a Python expression of the truth's intervals and pitches (ti,
+// tp) and the estimate's (ei, ep) (0 for an empty estimate); empty, with
+// the tool's output in `output`, when mir_eval cannot run. The note lists
+// are written into `folder`.
+inline std::vector<std::vector<double>> mirEvalFMeasures(const std::vector<TranscriptionCase>& cases,
+    const std::filesystem::path& folder, std::string* output, const std::string& score)
 {
-    const char* script = R"(
+    const std::string script = R"(
 import sys, numpy, mir_eval
 def load(path):
     rows = numpy.loadtxt(path, ndmin=2)
@@ -81,7 +84,7 @@ for case in sys.argv[1:]:
     scores = []
     for path in paths[1:]:
         ei, ep = load(path)
-        scores.append(mir_eval.transcription.precision_recall_f1_overlap(ti, tp, ei, ep)[2] if len(ei) else 0.0)
+        scores.append()" + score + R"( if len(ei) else 0.0)
     print(' '.join(str(score) for score in scores))
 )";
     std::vector<std::string> arguments { kPython, "-c", script };
@@ -113,4 +116,19 @@ for case in sys.argv[1:]:
             scores.push_back(row);
     }
     return scores;
+}
+
+// mir_eval's transcription F-measure at its defaults, per case and estimate.
+inline std::vector<std::vector<double>> transcriptionFMeasures(const std::vector<TranscriptionCase>& cases,
+    const std::filesystem::path& folder, std::string* output)
+{
+    return mirEvalFMeasures(cases, folder, output, "mir_eval.transcription.precision_recall_f1_overlap(ti, tp, ei, ep)[2]");
+}
+
+// mir_eval's onset F-measure of the notes' starts: an onset counts when it
+// lies within 50 ms of a true one, each matched once.
+inline std::vector<std::vector<double>> onsetFMeasures(const std::vector<TranscriptionCase>& cases,
+    const std::filesystem::path& folder, std::string* output)
+{
+    return mirEvalFMeasures(cases, folder, output, "mir_eval.onset.f_measure(ti[:, 0], ei[:, 0], window=0.05)[0]");
 }

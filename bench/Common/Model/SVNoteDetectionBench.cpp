@@ -16,6 +16,7 @@
 #include "Platform/PlatformProcess.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/InTurns.h"
+#include "bench/support/Timing.h"
 #include "tests/support/SyntheticSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -115,13 +117,19 @@ SyntheticSignal phrase(double seconds)
     return s;
 }
 
-// The phrase as a mono WAVE file of 32-bit floats in a folder of its own.
-std::string phraseFile(double seconds)
+// The benchmark's own folder.
+std::filesystem::path benchFolder()
 {
     const std::filesystem::path folder
         = std::filesystem::temp_directory_path() / ("gn-detection-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::filesystem::path path = folder / ("phrase-" + std::to_string(static_cast<int>(seconds)) + ".wav");
+    return folder;
+}
+
+// The phrase as a mono WAVE file of 32-bit floats in the benchmark's folder.
+std::string phraseFile(double seconds)
+{
+    const std::filesystem::path path = benchFolder() / ("phrase-" + std::to_string(static_cast<int>(seconds)) + ".wav");
     if (!std::filesystem::exists(path)) {
         const SyntheticSignal signal = phrase(seconds);
         GNSoundFile* writer = GNSoundFile::createForWritingAtPath(
@@ -149,14 +157,19 @@ int32_t detectFile(const std::string& path)
     return notes;
 }
 
+// Runs a program to its end; true when it ended with 0 and printed
+// something. `pollSeconds` is how often the run looks for its end.
+bool runToTheEnd(const char* program, const std::vector<std::string>& arguments, double pollSeconds)
+{
+    const PlatformProcess::CapturedRun run = PlatformProcess::runCapturing(program, arguments, 600.0, pollSeconds,
+        1 << 20, [](double) { return true; });
+    return run.started && run.status == 0 && !run.output.empty();
+}
+
 void BM_DetectNotesFromWaveFile_Orvo_vs_aubionotes(benchmark::State& state)
 {
     const std::string path = phraseFile(60.0);
-    const auto aubio = [&path] {
-        const PlatformProcess::CapturedRun run = PlatformProcess::runCapturing("/usr/bin/aubionotes",
-            { "aubionotes", "-i", path }, 600.0, 0.05, 1 << 20, [](double) { return true; });
-        return run.started && run.status == 0 && !run.output.empty();
-    };
+    const auto aubio = [&path] { return runToTheEnd("/usr/bin/aubionotes", { "aubionotes", "-i", path }, 0.05); };
     if (!aubio()) {
         failBenchmark(state, "aubionotes (aubio-tools) must be installed and read the phrase");
         return;
@@ -168,6 +181,46 @@ void BM_DetectNotesFromWaveFile_Orvo_vs_aubionotes(benchmark::State& state)
     state.counters["notes"] = notes;
 }
 BENCHMARK(BM_DetectNotesFromWaveFile_Orvo_vs_aubionotes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A fresh process end to end on an 8-second phrase: gndetectnotes starts,
+// reads the file, detects and builds its notes and ends; next to it, in
+// turns, aubionotes does the same for its notes. The program's cache folder
+// is a new one: the first start measures the FFT plans and keeps them as
+// wisdom there (its time is "firstStartMs"), and every start after it, as a
+// user's every start after the first, takes them from there. Ours must take
+// at most as long as aubionotes.
+void BM_DetectNotesFreshProcess8Seconds_Orvo_vs_aubionotes(benchmark::State& state)
+{
+    const std::string path = phraseFile(8.0);
+    const std::filesystem::path cache = benchFolder() / "cache";
+    std::filesystem::remove_all(cache);
+    std::filesystem::create_directories(cache);
+    const char* userCache = std::getenv("XDG_CACHE_HOME");
+    const std::string savedCache = userCache ? userCache : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    // A run's end is looked for every millisecond on both sides: the
+    // processes take a tenth of a second or so.
+    const auto ours = [&path] { return runToTheEnd(GN_DETECT_NOTES_PROGRAM, { "gndetectnotes", path }, 0.001); };
+    const auto aubio = [&path] { return runToTheEnd("/usr/bin/aubionotes", { "aubionotes", "-i", path }, 0.001); };
+    const auto firstStart = std::chrono::steady_clock::now();
+    const bool detected = ours();
+    const double firstStartMs = millisecondsSince(firstStart);
+    if (!detected)
+        failBenchmark(state, "gndetectnotes found no notes in the phrase");
+    else if (!aubio())
+        failBenchmark(state, "aubionotes (aubio-tools) must be installed and read the phrase");
+    else if (!std::filesystem::exists(cache / "orvo" / "fftw-wisdom"))
+        failBenchmark(state, "the first start kept no FFT wisdom in the cache folder");
+    else
+        compareCallsInTurns(state, [&] { benchmark::DoNotOptimize(ours()); }, [&] { benchmark::DoNotOptimize(aubio()); },
+            1, 1.0);
+    state.counters["firstStartMs"] = firstStartMs;
+    if (userCache)
+        setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+}
+BENCHMARK(BM_DetectNotesFreshProcess8Seconds_Orvo_vs_aubionotes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DetectNotesPeakHeap10Minutes_Orvo(benchmark::State& state)
 {

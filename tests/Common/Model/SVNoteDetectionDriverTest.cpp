@@ -15,6 +15,7 @@
 #include "tests/support/NoteTranscriptionScores.h"
 #include "tests/support/OversizedSoundFiles.h"
 #include "tests/support/ProgressObserver.h"
+#include "tests/support/RestPhrases.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
@@ -24,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -521,6 +523,42 @@ TEST_F(SVNoteDetectionDriverTest, NotesMatchTheTruthBetterThanAubio)
     }
     EXPECT_GE(ourSum / static_cast<double>(names.size()), 0.9);
     EXPECT_GT(ourSum, peerSum) << "ours " << ourSum << ", aubio " << peerSum << " over " << names.size();
+}
+
+// Detached notes, each followed by a rest of 50 to 300 ms, at three tempos
+// and on low, middle and high pitches, clean and under breath noise 30 dB
+// below the tones (in the rests too): every note starts with its tone. The
+// starts of the tonal notes are scored with mir_eval's onset F-measure
+// (within 50 ms); a rest the noise fills is not given to the note after it,
+// which would start that note where the note before ends.
+TEST_F(SVNoteDetectionDriverTest, NotesAfterShortRestsStartWithTheirTones)
+{
+    std::vector<TranscriptionCase> cases;
+    std::vector<std::string> names;
+    for (const OVPhrase& phrase : restPhrases()) {
+        for (bool noisy : { false, true }) {
+            std::vector<std::vector<float>> channels = OVPhraseSynthesizer::render(phrase);
+            if (noisy)
+                addBreathNoise(channels[0], phrase, 30.0);
+            const std::string name = phrase.name + (noisy ? " in breath noise 30 dB down" : " clean");
+            const std::filesystem::path sound = folder / ("rests" + std::to_string(names.size()) + ".wav");
+            writeFloatWave(sound, channels, phrase.sampleRate);
+            SVSourceWave* wave = detect(sound, true);
+            ASSERT_NE(wave, nullptr) << name;
+            cases.push_back({ phraseTruthNotes(phrase), { waveTonalNotes(wave) } });
+            names.push_back(name);
+        }
+    }
+    std::string output;
+    const std::vector<std::vector<double>> scores = onsetFMeasures(cases, folder.path(), &output);
+    ASSERT_EQ(scores.size(), names.size()) << "python3-mir-eval must be installed: " << output;
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i] + "\ntruth:\n" + noteListText(cases[i].truth) + "ours:\n"
+            + noteListText(cases[i].estimates[0]));
+        ASSERT_EQ(scores[i].size(), 1u) << output;
+        EXPECT_GE(scores[i][0], 0.95);
+        std::cout << names[i] << ": onset F-measure " << scores[i][0] << "\n";
+    }
 }
 
 namespace {
