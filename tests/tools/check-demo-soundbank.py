@@ -27,7 +27,8 @@ played on the null device in buffers of FRAMES frames: each key's phrase
 must start in the buffer of its note on (mido's time), a pitched phrase
 within one period of its first note (the processed playback's first
 grain), and sound nothing before it, and aubio must hear every note of a pitched phrase within 5
-cents of its table, the note bodies counted from that buffer's start.
+cents of its table, the note bodies counted from that buffer's start and
+their times stretched by the phrase's tempo over the instrument's (120 bpm).
 Prints one line per key with the cents heard and ends with 1 on any
 disagreement.
 
@@ -102,10 +103,13 @@ one line per press and ends with 1 on any disagreement.
 --voices listens to WAVE, the instrument's live recording (WAVE.times
 beside it) of two keys: phrase 0 of the truth tables on its key from the
 "first" stamp of STAMPS, phrase 1 on another from the "second" stamp, both
-held up to the "off" stamp. Each note's level is the peak of a Hann
-window's spectrum within 1.5 % of its pitch over its body; a note whose
+held up to the "off" stamp, each at the instrument's tempo (120 bpm): its
+times stretched by its own tempo over it. Each note's level is the peak of a
+Hann window's spectrum within 1.5 % of its pitch over its body; a note whose
 pitch lies within 3 % of a harmonic (1 to 4) of a note of the other phrase
-sounding at the same time is not measured. The first phrase's notes heard
+sounding at the same time, or between the pitches of two notes of the other
+phrase of which one follows the other without a gap meanwhile, is not
+measured. The first phrase's notes heard
 whole before the second key set the reference level. MODE "multi": every
 note of the first phrase heard whole after the second phrase began is at
 most 6 dB below the reference; "solo": every such note is at least 30 dB
@@ -131,6 +135,9 @@ TEMPO_MAP = [(0, 600000), (20 * TICKS_PER_BEAT, 428571)]
 PHRASE_SPACING = 4.6
 FIRST_NOTE_ON = 0.3137
 HOP = 128
+# The instrument's tempo when nothing sets another: a phrase of another
+# tempo plays at this tempo over its own.
+INSTRUMENT_TEMPO = 120.0
 
 
 def loop_beats(path):
@@ -144,6 +151,16 @@ def loop_beats(path):
             return beats if not flags & 1 else -beats
         at += 8 + size + (size & 1)
     return 0
+
+
+def at_tempo(phrase, tempo=INSTRUMENT_TEMPO):
+    """The phrase's notes as the instrument plays them at `tempo`: their
+    times stretched by the phrase's own tempo over that one."""
+    stretch = phrase['tempo'] / tempo
+    if stretch == 1.0:
+        return phrase
+    notes = [dict(note, onset=note['onset'] * stretch, offset=note['offset'] * stretch) for note in phrase['notes']]
+    return dict(phrase, notes=notes)
 
 
 def note_body(note):
@@ -315,7 +332,7 @@ def check_played(wave, truth_file, first_key, frames, midi_file):
         if index < 0 or index >= len(truth['phrases']):
             failures.append('key %d: no phrase of the bank' % key)
             continue
-        phrase = truth['phrases'][index]
+        phrase = at_tempo(truth['phrases'][index])
         problems = []
         # The note on sounds from the start of its buffer; before it the
         # last phrase has ended.
@@ -753,14 +770,25 @@ def level_db(data, rate, start, end, hertz):
 
 
 def clashes(note, others):
-    """Whether the note's pitch lies within 3 % of a harmonic of another."""
+    """Whether the note's pitch lies within 3 % of a harmonic of another, or
+    between the pitches of two others of which one follows the other without
+    a gap: the change of pitch spreads sound over the frequencies between
+    (the recorded legato arpeggio holds F4 20 dB below its E4 across its
+    step from E4 to A4)."""
     pitch = hertz_of(note)
-    return any(abs(pitch - harmonic * hertz_of(other)) < 0.03 * pitch for other in others for harmonic in range(1, 5))
+    if any(abs(pitch - harmonic * hertz_of(other)) < 0.03 * pitch for other in others for harmonic in range(1, 5)):
+        return True
+    ordered = sorted(others, key=lambda other: other['onset'])
+    for before, after in zip(ordered, ordered[1:]):
+        low, high = sorted((hertz_of(before), hertz_of(after)))
+        if before['offset'] >= after['onset'] and 0.97 * low <= pitch <= 1.03 * high:
+            return True
+    return False
 
 
 def check_voices(wave, truth_file, frames, stamps_file, mode):
     phrases = json.load(open(truth_file))['phrases']
-    first_phrase, second_phrase = phrases[0], phrases[1]
+    first_phrase, second_phrase = at_tempo(phrases[0]), at_tempo(phrases[1])
     samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
     starts = [float(line.split()[1]) for line in open(wave + '.times') if line.strip()]
     stamps = dict((line.split()[0], float(line.split()[1])) for line in open(stamps_file) if line.strip())
