@@ -24,9 +24,12 @@
 // (a note after a gap rises within one buffer of its place) and at its
 // pitch (5 cents), without a click at any note's start, end or at the
 // release (no step above s + p/32), and the sound ends after the release:
-// key 36 ("A Minor Arpeggio", legato, recorded at 100 bpm: at the start-up
-// tempo of 120 bpm its times shrink by 100/120) held 1 s, key 39 ("C Major
-// Scale", a note a beat at 120 bpm with a gap before each) held 2.2 s.
+// key 36 ("A Minor Arpeggio", legato, a note every 0.3 s at 100 bpm) held
+// 1.6 s, over seven notes up and down again, key 39 ("C Major Scale", a note
+// a beat at 120 bpm with a gap before each) held 2.2 s. Each phrase plays at
+// the tempo over its own: at the start-up tempo of 120 bpm aubio's onset
+// detector hears the arpeggio's notes 0.25 s apart, and with "60" typed into
+// the tempo field, key 36 held 1.4 s again, 0.50 s apart (within 15 ms).
 TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromTheProgramMenu)
 {
     ShownProgram started;
@@ -36,13 +39,19 @@ TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromThe
         return;
 
     std::vector<Press> presses;
-    presses.push_back({ "key 36 held 1 s, let go outside the table", "/Melodic/A Minor Arpeggio.wav", 100.0 / 120.0 });
-    pressKeyboardRow(started, 36, 1.0, presses.back());
+    presses.push_back({ "key 36 held 1.6 s, let go outside the table", "/Melodic/A Minor Arpeggio.wav", 100.0 / 120.0 });
+    presses.back().spacing = 0.25;
+    pressKeyboardRow(started, 36, 1.6, presses.back());
 
-    // Key 39 ("C Major Scale"), a note a beat at 120 bpm with a gap before
-    // each, held 2.2 s.
     presses.push_back({ "key 39 held 2.2 s", "/Melodic/C Major Scale.wav" });
     pressKeyboardRow(started, 33, 2.2, presses.back());
+
+    // The server hands the program its events in order: the Return that
+    // takes the tempo comes before the key's press.
+    typeTempo(started, "60");
+    presses.push_back({ "key 36 at 60 bpm held 1.4 s", "/Melodic/A Minor Arpeggio.wav", 100.0 / 60.0 });
+    presses.back().spacing = 0.5;
+    pressKeyboardRow(started, 36, 1.4, presses.back());
 
     quitAndListen(started, wave, presses);
 }

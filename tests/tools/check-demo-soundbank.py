@@ -79,7 +79,10 @@ transposed in the editor) and "removed" (note numbers, from 0, that do not
 sound: notes deleted in the editor, silent from 10 ms after their start
 to 10 ms before their end; the note after one starts after a gap),
 "shifted" (seconds by note number, from 0, added to that note's onset: a
-note whose start a stretch in the editor moved) and "start" (the phrase's
+note whose start a stretch in the editor moved), "spacing" (the seconds
+between two notes' starts as aubio's onset detector hears them from the
+first sound to the release: the median of the intervals between the onsets
+it finds, at least two of them, within 15 ms) and "start" (the phrase's
 position in seconds where the key starts playing it: the notes that end
 by then do not sound, one sounding across it sounds from there on, and the
 first sound is that position's, without a first grain's period).
@@ -138,6 +141,10 @@ HOP = 128
 # The instrument's tempo when nothing sets another: a phrase of another
 # tempo plays at this tempo over its own.
 INSTRUMENT_TEMPO = 120.0
+# How far the median interval between onsets aubio hears may lie from the
+# one expected, in seconds: a few of its hops.
+SPACING_TOLERANCE = 0.015
+ONSET_HOP = 256
 
 
 def loop_beats(path):
@@ -161,6 +168,17 @@ def at_tempo(phrase, tempo=INSTRUMENT_TEMPO):
         return phrase
     notes = [dict(note, onset=note['onset'] * stretch, offset=note['offset'] * stretch) for note in phrase['notes']]
     return dict(phrase, notes=notes)
+
+
+def onsets_heard(data, rate, begin, end):
+    """The frames in [begin, end) where aubio's onset detector (its default
+    method) hears a note start."""
+    detector = aubio.onset('default', 4 * ONSET_HOP, ONSET_HOP, int(rate))
+    found = []
+    for position in range(begin, end - ONSET_HOP + 1, ONSET_HOP):
+        if detector(data[position:position + ONSET_HOP])[0]:
+            found.append(begin + int(detector.get_last()))
+    return found
 
 
 def note_body(note):
@@ -669,21 +687,28 @@ def check_pressed(wave, truth_file, frames, presses_file):
                 if p <= SILENT:
                     problems.append('note %d: silent' % (index + 1))
                     continue
-                limit = s + p / 32.0
                 checked = [('start', start, start)]
                 checked.append(('release', fade_start, sound_end) if cut else ('end', end, end))
                 # Where the next note follows without a gap, its steady steps
-                # meet this note's end: a higher note's are steeper by the ratio
-                # of the two frequencies.
+                # meet this note's end, and where this one follows the one
+                # before so, that one's steady steps meet this one's start: a
+                # higher note's are steeper by the ratio of the two frequencies.
+                def joined(neighbour):
+                    if not played['pitched'] or neighbour is None:
+                        return s + p / 32.0
+                    ratio = 2.0 ** ((neighbour['midi'] - note['midi']) / 12.0)
+                    return max(s, s * ratio) + p / 32.0
                 following = played['notes'][index + 1] if index + 1 < len(played['notes']) else None
-                joined_limit = limit
-                if played['pitched'] and following and following['onset'] <= note['offset']:
-                    ratio = 2.0 ** ((following['midi'] - note['midi']) / 12.0)
-                    joined_limit = max(s, s * ratio) + p / 32.0
+                preceding = played['notes'][index - 1] if index > 0 else None
+                limits = {
+                    'start': joined(preceding if preceding and preceding['offset'] >= note['onset'] else None),
+                    'end': joined(following if following and following['onset'] <= note['offset'] else None),
+                    'release': s + p / 32.0,
+                }
                 for what, a, b in checked:
                     lo, hi = max(1, a - edge), min(len(steps), b + edge)
                     worst = float(steps[lo - 1:hi].max())
-                    limit = joined_limit if what == 'end' else s + p / 32.0
+                    limit = limits[what]
                     edges.append(worst / limit)
                     if worst > limit:
                         problems.append('note %d: step %.5f at its %s, above %.5f (s %.5f, p %.4f)'
@@ -723,6 +748,17 @@ def check_pressed(wave, truth_file, frames, presses_file):
               % (name, delay * 1000.0, len(heard), ' '.join('%+.1f' % c for c in heard) or '-',
                  ' '.join('%+.2f' % (d * 1000.0) for d in spacing) or '-', max(edges) if edges else 0.0,
                  ended * 1000.0))
+        if 'spacing' in press:
+            onsets = onsets_heard(data, rate, first, fade_start)
+            intervals = numpy.diff(onsets) / rate
+            median = float(numpy.median(intervals)) if len(intervals) >= 2 else None
+            print('%s: onsets heard %s s after the first, %s s apart (median), %.3f s wanted'
+                  % (name, ' '.join('%.3f' % ((onset - first) / rate) for onset in onsets) or '-',
+                     '%.3f' % median if median is not None else '-', press['spacing']))
+            if median is None:
+                problems.append('%d onsets heard, too few to measure their spacing' % len(onsets))
+            elif abs(median - press['spacing']) > SPACING_TOLERANCE:
+                problems.append('onsets %.3f s apart, not %.3f s (%.3f)' % (median, press['spacing'], SPACING_TOLERANCE))
         heard_by_press.append((heard, spacing))
         if 'like' in press:
             earlier_heard, earlier_spacing = heard_by_press[press['like']]
