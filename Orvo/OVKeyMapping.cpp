@@ -193,13 +193,16 @@ void OVKeyMapping::dropArrangement()
 
 void OVKeyMapping::setArrangement(SVArrangement* arrangement)
 {
-    // The phrase held already is taken again, not dismantled first.
-    if (arrangement != _arrangement.get())
+    // The phrase held already is taken again, not dismantled first; it
+    // keeps the tempo factor it plays with.
+    const bool another = arrangement != _arrangement.get();
+    if (another)
         dropArrangement();
     _arrangement = arrangement;
     if (arrangement) {
         _phraseTempo.store(getPhraseTempo(), std::memory_order_relaxed);
-        setTempoFactor(arrangement->getPlayTempo() / (getTempo() / getPhraseTempo()));
+        if (another)
+            setTempoFactor(getTempoFactorForNewPhrase());
         GNList* waves = arrangement->getSourceWaves();
         auto* last = waves && waves->getCount() > 0 ? static_cast<SVSourceWave*>(waves->getLastObject()) : nullptr;
         GNFilePath* file = last ? last->getSoundFilePath() : nullptr;
@@ -222,6 +225,21 @@ void OVKeyMapping::setArrangement(SVArrangement* arrangement)
         _formantFollowDown = 0.0f;
     }
     prepareForPlayback();
+}
+
+double OVKeyMapping::getTempoFactorForNewPhrase() const
+{
+    // A phrase that plays as recorded (one just made from its file) has not
+    // been put under any tempo yet: it follows the mapping's tempo from its
+    // own. Its neutral play tempo taken as a speed to keep would cancel its
+    // own tempo, and a phrase of 100 bpm would play at every tempo as if
+    // recorded at the mapping's tempo of the moment.
+    if (!_arrangement->hasTempoChange())
+        return 1.0;
+    // A phrase already played at a speed of its own (the browser adapted it
+    // to the tempo, or its file kept one) keeps that speed at the mapping's
+    // tempo.
+    return _arrangement->getPlayTempo() / (getTempo() / getPhraseTempo());
 }
 
 void OVKeyMapping::setName(GNString* name)

@@ -65,9 +65,11 @@ public:
 
     // --- Phrase ---------------------------------------------------------------------
     SVArrangement* getArrangement() const { return _arrangement; }
-    // Stops and dismantles the old phrase; takes the new one's tempo factor,
-    // name, formant follow and transposition, applies formant and
-    // quantisation, and prepares playback.
+    // Stops and dismantles the old phrase; takes the new one's tempo factor
+    // (getTempoFactorForNewPhrase), name, formant follow and transposition,
+    // applies formant and quantisation, and prepares playback. The play
+    // tempo stays as the phrase has it: applyTempoAndAdaptMelodies gives it
+    // the mapping's.
     void setArrangement(SVArrangement* arrangement);
     GNString* getName() const { return _name; }
     void setName(GNString* name);
@@ -229,6 +231,11 @@ protected:
 private:
     // Stops the renderers, dismantles and releases the phrase.
     void dropArrangement();
+    // The tempo factor the phrase just taken plays with: 1 for a phrase that
+    // plays as recorded, which then follows the mapping's tempo from its
+    // own; for one played at another speed, the factor that keeps that speed
+    // at the mapping's tempo.
+    double getTempoFactorForNewPhrase() const;
     void waitForBufferInProgress() const;
     struct HeldStamps;
     // The phrase the audio thread may write the tempo to: published before

@@ -188,6 +188,9 @@ OVKeyMapping* OVProgram::assignArrangementToKey(SVArrangement* arrangement, int3
     mapping->setProgram(this);
     mapping->setArrangement(arrangement);
     mapping->setKey(key);
+    // The phrase plays at the instrument's tempo from the first press, not
+    // only from the next change of tempo.
+    mapping->applyTempoAndAdaptMelodies(mapping->getTempo());
     if (OVKeyMapping* old = getMappingForKey(key)) {
         mapping->setVolume(old->getVolume());
         mapping->setPan(old->getPan());

@@ -93,9 +93,10 @@ public:
     void setTempoAndAdaptMelodies(double tempo);
 
     // --- Mappings -----------------------------------------------------------------------
-    // A new mapping of the phrase for the key; it keeps the volume, pan,
-    // quantisation, formant offset, pitch and bus of the mapping it
-    // replaces. Nothing outside 0 to 127. Answers the new mapping.
+    // A new mapping of the phrase for the key, playing it at the
+    // instrument's tempo; it keeps the volume, pan, quantisation, formant
+    // offset, pitch and bus of the mapping it replaces. Nothing outside 0 to
+    // 127. Answers the new mapping.
     OVKeyMapping* assignArrangementToKey(SVArrangement* arrangement, int32_t key);
     // assignArrangementToKey with a copy of the phrase of its own, written
     // and read back through the archive, so that editing either key's

@@ -343,6 +343,11 @@ bool OVSoundbankWriter::addPhraseTrack(SVArrangement* arrangement, SVSourceWave*
     for (int32_t i = 0; i < notes->getCount(); ++i)
         melody->_insertMelodyNoteAtIndex(static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i)),
             melody->getNotes()->getCount());
+    // The first phrase gives the arrangement its tempo map, as a phrase made
+    // from its file gets it: a key plays the phrase at the instrument's
+    // tempo over the first tempo of that map.
+    if (arrangement->getTrackCount() == 1)
+        arrangement->takeTimeTrackFromMelody(melody, false);
     // Each note's place on the arrangement's score, with its distance from
     // it: a key mapping quantizes its phrase by these (ratio 0 leaves every
     // note where it was recorded).

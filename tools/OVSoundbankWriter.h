@@ -62,7 +62,8 @@ public:
     // pool. Null when it cannot be loaded.
     static SVSourceWave* loadPhraseWave(GNFileArchive* bank, const std::string& identifier, const OVPhrase& phrase);
     // A new track of the arrangement playing the wave's notes in one wave
-    // segment, linked into the track's play chain. False without notes.
+    // segment, linked into the track's play chain; the first such track
+    // gives the arrangement the wave's tempo map. False without notes.
     static bool addPhraseTrack(SVArrangement* arrangement, SVSourceWave* wave, const std::string& trackName);
     // The arrangement written as the file at `bankPath` inside a bank (its
     // own path is that '/'-path), stored at the same place in the folder.

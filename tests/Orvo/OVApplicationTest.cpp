@@ -9,10 +9,12 @@
 #include "Orvo/OVSoundbank.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNSoundFile.h"
@@ -268,10 +270,11 @@ TEST_F(OVApplicationTest, PhraseFilesAndFoldersBecomeLoopingArrangements)
     const struct {
         const char* name;
         double end;  // seconds
+        double tempo;  // as its definition has it
     } phrases[] = {
-        { "C Major Scale", 4.0 },     // 8 quarters at 120
-        { "A Minor Arpeggio", 3.0 },  // 5.5 quarters at 100: 5
-        { "A4 B4 Trill", 2.0 },       // 4.4 quarters at 120: 4
+        { "C Major Scale", 4.0, 120.0 },     // 8 quarters at 120
+        { "A Minor Arpeggio", 3.0, 100.0 },  // 5.5 quarters at 100: 5
+        { "A4 B4 Trill", 2.0, 120.0 },       // 4.4 quarters at 120: 4
     };
     GNList* entries = melodic->getDirectoryContent();
     int32_t soundFiles = 0;
@@ -292,6 +295,9 @@ TEST_F(OVApplicationTest, PhraseFilesAndFoldersBecomeLoopingArrangements)
         EXPECT_DOUBLE_EQ(arrangement->getPlayRangeStart(), 0.0);
         EXPECT_NEAR(arrangement->getPlayRangeEnd(), p.end, 1e-6);
         EXPECT_TRUE(arrangement->getLoopMode());
+        // The phrase keeps the tempo it was recorded at: a key plays it at
+        // the instrument's tempo over this one.
+        EXPECT_DOUBLE_EQ(arrangement->getTimeTrack()->getFirstBarTimeDefinition()->getTempo(), p.tempo);
     }
     // The folder: one track per detected phrase.
     SVArrangement* all = instrument()->createArrangementWithPhraseFile(melodic);

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -693,6 +694,18 @@ TEST_F(Instrument, AProgramOfAnInstalledSoundbankPlaysItsKeysPhrasesFromTheBank)
 
 } // namespace
 
+// The first frame above -40 dB and the frame after the last one, on the left.
+static std::pair<size_t, size_t> soundingFrames(const Rendered& heard)
+{
+    size_t first = 0;
+    while (first < heard.frames() && std::fabs(heard.channels[0][first]) < 0.01f)
+        ++first;
+    size_t last = heard.frames();
+    while (last > first && std::fabs(heard.channels[0][last - 1]) < 0.01f)
+        --last;
+    return { first, last };
+}
+
 // A tempo set after the keys are mapped reaches what they play: the phrase
 // sounds from its first note's start to its last note's end, stretched or
 // shrunk by its own 120 bpm over the instrument's tempo.
@@ -705,12 +718,7 @@ TEST_F(Instrument, ATempoSetAfterTheKeysAreMappedStretchesWhatTheyPlay)
         SCOPED_TRACE(tempo);
         instrument->takeTypedTempo(tempo);
         const Rendered heard = play(kKey, 127, 3.0);
-        size_t first = 0;
-        while (first < heard.frames() && std::fabs(heard.channels[0][first]) < 0.01f)
-            ++first;
-        size_t last = heard.frames();
-        while (last > first && std::fabs(heard.channels[0][last - 1]) < 0.01f)
-            --last;
+        const auto [first, last] = soundingFrames(heard);
         ASSERT_LT(first, last) << "the key sounds";
         ASSERT_LT(last, heard.frames()) << "the phrase ends within the rendered time";
         const double span = static_cast<double>(last - first) / kRate;
@@ -719,6 +727,49 @@ TEST_F(Instrument, ATempoSetAfterTheKeysAreMappedStretchesWhatTheyPlay)
         EXPECT_NEAR(span, span120 * 120.0 / tempo, 0.03);
         Rendered tail;
         render(buffersFor(0.3), &tail);
+    }
+}
+
+// A phrase plays at the instrument's tempo from its own, whatever tempo it
+// was recorded at: the tempo over its own is its play tempo from the moment
+// it is mapped, and after every change of tempo. The recorded hum's first
+// note starts 0.25 s after where the key starts it and its last note ends
+// 0.95 s after the first one starts: a phrase of 100 bpm played at 120 bpm
+// sounds 0.25 x 100/120 s after the press (within two buffers) and its notes
+// span 0.95 x 100/120 s.
+TEST_F(Instrument, APhraseFollowsTheTempoFromTheTempoItWasRecordedAt)
+{
+    constexpr double kSpan = 0.95;
+    const struct {
+        double phraseTempo;
+        double mappedAt;
+        double played[2];
+    } cases[] = {
+        { 100.0, 120.0, { 120.0, 60.0 } },
+        { 120.0, 120.0, { 120.0, 60.0 } },
+        { 90.0, 120.0, { 120.0, 60.0 } },
+        { 100.0, 60.0, { 60.0, 120.0 } },
+    };
+    start();
+    for (const auto& c : cases) {
+        instrument->takeTypedTempo(c.mappedAt);
+        OVKeyMapping* mapping = mapKey(kKey, 0.0f, c.phraseTempo);
+        EXPECT_DOUBLE_EQ(mapping->getTempoFactor(), 1.0);
+        for (const double tempo : c.played) {
+            SCOPED_TRACE(std::to_string(c.phraseTempo) + " bpm phrase mapped at " + std::to_string(c.mappedAt)
+                + " bpm, played at " + std::to_string(tempo) + " bpm");
+            instrument->takeTypedTempo(tempo);
+            const double stretch = c.phraseTempo / tempo;
+            EXPECT_DOUBLE_EQ(mapping->getArrangement()->getPlayTempo(), 1.0 / stretch);
+            const Rendered heard = play(kKey, 127, 0.5 + 1.2 * stretch);
+            const auto [first, last] = soundingFrames(heard);
+            ASSERT_LT(first, last) << "the key sounds";
+            ASSERT_LT(last, heard.frames()) << "the phrase ends within the rendered time";
+            EXPECT_NEAR(static_cast<double>(first) / kRate, kLeadIn * stretch, 2.0 * kFrames / kRate);
+            EXPECT_NEAR(static_cast<double>(last - first) / kRate, kSpan * stretch, 0.03);
+            Rendered tail;
+            render(buffersFor(0.3), &tail);
+        }
     }
 }
 

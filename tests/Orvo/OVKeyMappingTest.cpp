@@ -237,6 +237,50 @@ TEST_F(KeyMapping, APhraseGivesItsMappingNameFollowTranspositionAndTempoFactor)
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
 }
 
+// A phrase that plays as recorded follows the mapping's tempo from its own
+// tempo (factor 1); one already played at a speed of its own keeps that
+// speed at the mapping's tempo. A phrase taken again keeps the factor a
+// user gave it.
+TEST_F(KeyMapping, ANewPhraseFollowsTheTempoFromItsOwnOrKeepsTheSpeedItPlaysAt)
+{
+    const struct {
+        const char* what;
+        double phraseTempo;
+        double playTempo;  // the phrase's own when the mapping takes it
+        double mappingTempo;
+        double factor;
+    } cases[] = {
+        { "as recorded, 100 bpm at 120", 100.0, 1.0, 120.0, 1.0 },
+        { "as recorded, 100 bpm at 60", 100.0, 1.0, 60.0, 1.0 },
+        { "as recorded, 90 bpm at 120", 90.0, 1.0, 120.0, 1.0 },
+        { "as recorded, 120 bpm at 100", 120.0, 1.0, 100.0, 1.0 },
+        { "as recorded, 60 bpm at 120: halved, it plays as recorded", 60.0, 1.0, 120.0, 1.0 },
+        { "adapted to 120 bpm, 100 bpm", 100.0, 1.2, 120.0, 1.0 },
+        { "adapted to half of 120 bpm, 100 bpm", 100.0, 0.6, 120.0, 0.5 },
+        { "sped up by half, 120 bpm at 100", 120.0, 1.5, 100.0, 1.5 / (100.0 / 120.0) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNOwned<SVArrangement> phrase = phraseArrangement(nullptr);
+        setPhraseTempo(phrase.get(), c.phraseTempo);
+        if (c.playTempo != 1.0)
+            phrase->_setArrPlayTempo(c.playTempo);
+        GNOwned<OVKeyMapping> mapping = OVKeyMapping::allocAndInit();
+        mapping->setTempo(c.mappingTempo);
+        mapping->setArrangement(phrase.get());
+        EXPECT_DOUBLE_EQ(mapping->getPhraseTempo(), c.phraseTempo);
+        EXPECT_NEAR(mapping->getTempoFactor(), c.factor, 1e-12);
+        for (const double tempo : { 60.0, 120.0 }) {
+            mapping->applyTempoAndAdaptMelodies(tempo);
+            EXPECT_NEAR(phrase->getPlayTempo(), tempo / c.phraseTempo * c.factor, 1e-12) << tempo;
+        }
+        ASSERT_TRUE(mapping->multiplyTempoFactor(0.5));
+        mapping->setArrangement(phrase.get());
+        EXPECT_NEAR(mapping->getTempoFactor(), c.factor * 0.5, 1e-12) << "taken again";
+        mapping->setArrangement(nullptr);
+    }
+}
+
 // The mapping's tempo reaches its phrase's melodies at once (their notes'
 // attacks compensated, nothing left pending), and its quantize ratio pulls
 // the notes towards their score positions.

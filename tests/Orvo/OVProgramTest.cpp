@@ -427,6 +427,57 @@ TEST_F(ProgramDocument, AProgramRoundTripsThroughItsDocumentInTheDocumentsFolder
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
 }
 
+// A phrase mapped from its file plays at the instrument's tempo over its
+// own; "Half Tempo" halves that, and the halved factor comes back with the
+// key's document loaded onto another key and with the program's document,
+// both at the tempo of the moment they are loaded.
+TEST_F(ProgramDocument, AKeysTempoFactorSurvivesItsKeyAndProgramDocumentsWhateverThePhrasesTempo)
+{
+    const double kMappedAt = 90.0;
+    const double kLoadedAt = 60.0;
+    GNOwned<OVInstrument> instrument = OVInstrument::allocAndInit();
+    instrument->setTempo(kMappedAt);
+    instrument->setProgram(program);
+    for (const double phraseTempo : { 100.0, 120.0, 90.0 }) {
+        SCOPED_TRACE(phraseTempo);
+        instrument->setTempo(kMappedAt);
+        GNOwned<SVArrangement> phrase = phraseArrangement(nullptr);
+        setPhraseTempo(phrase.get(), phraseTempo);
+        OVKeyMapping* mapping = program->assignArrangementToKey(phrase.get(), 40);
+        EXPECT_DOUBLE_EQ(mapping->getTempoFactor(), 1.0);
+        EXPECT_DOUBLE_EQ(phrase->getPlayTempo(), kMappedAt / phraseTempo);
+        ASSERT_TRUE(mapping->multiplyTempoFactor(0.5));
+        EXPECT_DOUBLE_EQ(phrase->getPlayTempo(), kMappedAt / phraseTempo * 0.5);
+        const std::filesystem::path keyFile = sounds / "Halved.tslk";
+        const std::filesystem::path programFile = sounds / "Halved.tsld";
+        ASSERT_TRUE(mapping->writeDocumentToPath(posixFilePath(keyFile)));
+        ASSERT_TRUE(program->writeDocumentToPath(posixFilePath(programFile)));
+
+        instrument->setTempo(kLoadedAt);
+        OVKeyMapping* key = program->loadKeyDocument(posixFilePath(keyFile), 41, nullptr);
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(instrument->loadProgramDocument(posixFilePath(programFile)), nullptr);
+        GNRef<OVProgram> loaded(instrument->getProgram());
+        const struct {
+            const char* what;
+            OVKeyMapping* mapping;
+        } read[] = { { "the key's document", key }, { "the program's document", loaded->getMappingForKey(40) } };
+        for (const auto& r : read) {
+            SCOPED_TRACE(r.what);
+            ASSERT_NE(r.mapping, nullptr);
+            ASSERT_NE(r.mapping->getArrangement(), nullptr);
+            EXPECT_DOUBLE_EQ(r.mapping->getTempoFactor(), 0.5);
+            EXPECT_DOUBLE_EQ(r.mapping->getPhraseTempo(), phraseTempo);
+            EXPECT_DOUBLE_EQ(r.mapping->getArrangement()->getPlayTempo(), kLoadedAt / phraseTempo * 0.5);
+        }
+        instrument->setProgram(program);
+        loaded->clearMappings();
+        loaded->purgeReleasedMappings();
+        program->clearMappings();
+        program->purgeReleasedMappings();
+    }
+}
+
 TEST_F(ProgramDocument, EachReaderCreatesOnlyTheClassesOfItsDocumentKind)
 {
     GNOwned<SVArrangement> phrase = phraseArrangement(nullptr);

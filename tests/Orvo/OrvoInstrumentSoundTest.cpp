@@ -24,8 +24,12 @@
 // (a note after a gap rises within one buffer of its place) and at its
 // pitch (5 cents), without a click at any note's start, end or at the
 // release (no step above s + p/32), and the sound ends after the release:
-// key 36 ("A Minor Arpeggio", legato) held 1 s, key 39 ("C Major Scale", a
-// note a beat with a gap before each) held 2.2 s.
+// key 36 ("A Minor Arpeggio", legato, a note every 0.3 s at 100 bpm) held
+// 1.6 s, over seven notes up and down again, key 39 ("C Major Scale", a note
+// a beat at 120 bpm with a gap before each) held 2.2 s. Each phrase plays at
+// the tempo over its own: at the start-up tempo of 120 bpm aubio's onset
+// detector hears the arpeggio's notes 0.25 s apart, and with "60" typed into
+// the tempo field, key 36 held 1.4 s again, 0.50 s apart (within 15 ms).
 TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromTheProgramMenu)
 {
     ShownProgram started;
@@ -35,21 +39,28 @@ TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromThe
         return;
 
     std::vector<Press> presses;
-    presses.push_back({ "key 36 held 1 s, let go outside the table", "/Melodic/A Minor Arpeggio.wav" });
-    pressKeyboardRow(started, 36, 1.0, presses.back());
+    presses.push_back({ "key 36 held 1.6 s, let go outside the table", "/Melodic/A Minor Arpeggio.wav", 100.0 / 120.0 });
+    presses.back().spacing = 0.25;
+    pressKeyboardRow(started, 36, 1.6, presses.back());
 
-    // Key 39 ("C Major Scale"), a note a beat at 120 bpm with a gap before
-    // each, held 2.2 s.
     presses.push_back({ "key 39 held 2.2 s", "/Melodic/C Major Scale.wav" });
     pressKeyboardRow(started, 33, 2.2, presses.back());
+
+    // The server hands the program its events in order: the Return that
+    // takes the tempo comes before the key's press.
+    typeTempo(started, "60");
+    presses.push_back({ "key 36 at 60 bpm held 1.4 s", "/Melodic/A Minor Arpeggio.wav", 100.0 / 60.0 });
+    presses.back().spacing = 0.5;
+    pressKeyboardRow(started, 36, 1.4, presses.back());
 
     quitAndListen(started, wave, presses);
 }
 
 // The controls above the key table change what the keys play, set as a
 // user sets them: the tempo typed into its field ("90" and Return)
-// stretches the phrases by 120/90 (key 39's notes, a beat apart with a gap
-// before each, rise within one buffer of 60/90 s apart); the pitch slider
+// stretches each phrase by its own tempo over 90 (key 39's notes, a beat of
+// 120 bpm apart with a gap before each, rise within one buffer of 60/90 s
+// apart; key 36's, of 100 bpm, stretch by 100/90); the pitch slider
 // turned up by five notches of the wheel (0.5, the selected key 36's) puts
 // every note of that key 600 cents up (5 cents); and automation row 1 with
 // the target "Volume" and its value turned to 0.5 lowers key 36 by 6.0 dB
@@ -61,16 +72,17 @@ TEST(OVInstrumentSoundTest, TheTempoThePitchSliderAndAnAutomationRowChangeWhatTh
     startWithMelodicProgram(started, wave);
     if (testing::Test::HasFatalFailure())
         return;
-    constexpr double kStretch = 120.0 / 90.0;
+    constexpr double kScaleStretch = 120.0 / 90.0;
+    constexpr double kArpeggioStretch = 100.0 / 90.0;
 
     typeTempo(started, "90");
     usleep(300000);
     std::vector<Press> presses;
-    presses.push_back({ "key 39 at 90 bpm", "/Melodic/C Major Scale.wav", kStretch });
+    presses.push_back({ "key 39 at 90 bpm", "/Melodic/C Major Scale.wav", kScaleStretch });
     pressKeyboardRow(started, 33, 3.0, presses.back());
 
     wheelUpAt(started, kPitchSlider, 5);
-    presses.push_back({ "key 36 with the pitch at 0.5", "/Melodic/A Minor Arpeggio.wav", kStretch, 600.0 });
+    presses.push_back({ "key 36 with the pitch at 0.5", "/Melodic/A Minor Arpeggio.wav", kArpeggioStretch, 600.0 });
     pressKeyboardRow(started, 36, 1.4, presses.back());
 
     clickAt(started, kAutomationTab);
@@ -79,7 +91,8 @@ TEST(OVInstrumentSoundTest, TheTempoThePitchSliderAndAnAutomationRowChangeWhatTh
     clickAt(started, kSoundsTab);
     usleep(300000);
     presses.push_back(
-        { "key 36 with automation row 1 on Volume at 0.5", "/Melodic/A Minor Arpeggio.wav", kStretch, 600.0, -6.0, 1 });
+        { "key 36 with automation row 1 on Volume at 0.5", "/Melodic/A Minor Arpeggio.wav", kArpeggioStretch, 600.0,
+            -6.0, 1 });
     pressKeyboardRow(started, 36, 1.4, presses.back());
 
     quitAndListen(started, wave, presses);

@@ -88,7 +88,8 @@ std::vector<OVPhrase> readTruthTables(const fs::path& file)
 import json, sys
 for p in json.load(open(sys.argv[1]))['phrases']:
     notes = ';'.join('%r,%r,%d,%r,%d' % (n['onset'], n['offset'], n['midi'], n['cents'], n['velocity']) for n in p['notes'])
-    print('%s|%r|%d|%d|%s|%d' % (p['path'], p['rate'], p['channels'], p['pitched'], notes, p['loopBeats']))
+    print('%s|%r|%d|%d|%s|%d|%r' % (p['path'], p['rate'], p['channels'], p['pitched'], notes, p['loopBeats'],
+                                    p['tempo']))
 )";
     ProgramRun run = runProgram({ kPython, "-c", script, file.string() });
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -101,7 +102,7 @@ for p in json.load(open(sys.argv[1]))['phrases']:
         std::string field;
         while (std::getline(parts, field, '|'))
             fields.push_back(field);
-        if (fields.size() < 6)
+        if (fields.size() < 7)
             continue;
         OVPhrase phrase;
         const std::string path = fields[0];
@@ -110,6 +111,7 @@ for p in json.load(open(sys.argv[1]))['phrases']:
         phrase.sampleRate = std::stod(fields[1]);
         phrase.channels = std::stoi(fields[2]);
         phrase.loopBeats = std::stoi(fields[5]);
+        phrase.tempo = std::stod(fields[6]);
         std::istringstream notes(fields[4]);
         std::string text;
         while (std::getline(notes, text, ';')) {
@@ -430,6 +432,10 @@ TEST_F(DemoSoundbank, TheProgramMapsOnePhraseToEachKeyFromMiddleC)
         auto* segment = static_cast<SVWaveSegment*>(melody->getAllWaveSegments()->getObjectAtIndex(0));
         EXPECT_EQ(textOf(segment->getSourceWave()->getSoundFilePosixPath()),
             OVSoundbankWriter::getPhrasePath(phrases[static_cast<size_t>(index)]));
+        // The key plays its phrase at the instrument's tempo over the tempo
+        // the phrase was recorded at, as its table gives it.
+        EXPECT_DOUBLE_EQ(mapping->getPhraseTempo(), phrases[static_cast<size_t>(index)].tempo);
+        EXPECT_DOUBLE_EQ(mapping->getTempoFactor(), 1.0);
         // The mapping quantized its phrase with ratio 0 as it took it: every
         // note still plays as recorded, at its own distance from the first.
         auto* first = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0));
@@ -474,7 +480,8 @@ TEST_F(DemoSoundbank, TheProgramMapsOnePhraseToEachKeyFromMiddleC)
 // plays the file on the null device into the mixer's mixdown, offline. In
 // the recording each key's phrase starts in the buffer of its note on, at
 // the time mido reads, and aubio hears every note of the pitched phrases
-// within 5 cents of its table. The recording stays in the build folder for
+// within 5 cents of its table, at the instrument's 120 bpm over the
+// phrase's own tempo (the arpeggio of 100 bpm 120/100 faster). The recording stays in the build folder for
 // listening.
 TEST_F(DemoSoundbank, FirstSoundTheProgramPlaysAMidiFileOfItsKeysIntoTheMixdown)
 {

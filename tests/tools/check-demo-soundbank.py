@@ -27,7 +27,8 @@ played on the null device in buffers of FRAMES frames: each key's phrase
 must start in the buffer of its note on (mido's time), a pitched phrase
 within one period of its first note (the processed playback's first
 grain), and sound nothing before it, and aubio must hear every note of a pitched phrase within 5
-cents of its table, the note bodies counted from that buffer's start.
+cents of its table, the note bodies counted from that buffer's start and
+their times stretched by the phrase's tempo over the instrument's (120 bpm).
 Prints one line per key with the cents heard and ends with 1 on any
 disagreement.
 
@@ -78,7 +79,10 @@ transposed in the editor) and "removed" (note numbers, from 0, that do not
 sound: notes deleted in the editor, silent from 10 ms after their start
 to 10 ms before their end; the note after one starts after a gap),
 "shifted" (seconds by note number, from 0, added to that note's onset: a
-note whose start a stretch in the editor moved) and "start" (the phrase's
+note whose start a stretch in the editor moved), "spacing" (the seconds
+between two notes' starts as aubio's onset detector hears them from the
+first sound to the release: the median of the intervals between the onsets
+it finds, at least two of them, within 15 ms) and "start" (the phrase's
 position in seconds where the key starts playing it: the notes that end
 by then do not sound, one sounding across it sounds from there on, and the
 first sound is that position's, without a first grain's period).
@@ -102,10 +106,13 @@ one line per press and ends with 1 on any disagreement.
 --voices listens to WAVE, the instrument's live recording (WAVE.times
 beside it) of two keys: phrase 0 of the truth tables on its key from the
 "first" stamp of STAMPS, phrase 1 on another from the "second" stamp, both
-held up to the "off" stamp. Each note's level is the peak of a Hann
-window's spectrum within 1.5 % of its pitch over its body; a note whose
+held up to the "off" stamp, each at the instrument's tempo (120 bpm): its
+times stretched by its own tempo over it. Each note's level is the peak of a
+Hann window's spectrum within 1.5 % of its pitch over its body; a note whose
 pitch lies within 3 % of a harmonic (1 to 4) of a note of the other phrase
-sounding at the same time is not measured. The first phrase's notes heard
+sounding at the same time, or between the pitches of two notes of the other
+phrase of which one follows the other without a gap meanwhile, is not
+measured. The first phrase's notes heard
 whole before the second key set the reference level. MODE "multi": every
 note of the first phrase heard whole after the second phrase began is at
 most 6 dB below the reference; "solo": every such note is at least 30 dB
@@ -131,6 +138,13 @@ TEMPO_MAP = [(0, 600000), (20 * TICKS_PER_BEAT, 428571)]
 PHRASE_SPACING = 4.6
 FIRST_NOTE_ON = 0.3137
 HOP = 128
+# The instrument's tempo when nothing sets another: a phrase of another
+# tempo plays at this tempo over its own.
+INSTRUMENT_TEMPO = 120.0
+# How far the median interval between onsets aubio hears may lie from the
+# one expected, in seconds: a few of its hops.
+SPACING_TOLERANCE = 0.015
+ONSET_HOP = 256
 
 
 def loop_beats(path):
@@ -144,6 +158,27 @@ def loop_beats(path):
             return beats if not flags & 1 else -beats
         at += 8 + size + (size & 1)
     return 0
+
+
+def at_tempo(phrase, tempo=INSTRUMENT_TEMPO):
+    """The phrase's notes as the instrument plays them at `tempo`: their
+    times stretched by the phrase's own tempo over that one."""
+    stretch = phrase['tempo'] / tempo
+    if stretch == 1.0:
+        return phrase
+    notes = [dict(note, onset=note['onset'] * stretch, offset=note['offset'] * stretch) for note in phrase['notes']]
+    return dict(phrase, notes=notes)
+
+
+def onsets_heard(data, rate, begin, end):
+    """The frames in [begin, end) where aubio's onset detector (its default
+    method) hears a note start."""
+    detector = aubio.onset('default', 4 * ONSET_HOP, ONSET_HOP, int(rate))
+    found = []
+    for position in range(begin, end - ONSET_HOP + 1, ONSET_HOP):
+        if detector(data[position:position + ONSET_HOP])[0]:
+            found.append(begin + int(detector.get_last()))
+    return found
 
 
 def note_body(note):
@@ -315,7 +350,7 @@ def check_played(wave, truth_file, first_key, frames, midi_file):
         if index < 0 or index >= len(truth['phrases']):
             failures.append('key %d: no phrase of the bank' % key)
             continue
-        phrase = truth['phrases'][index]
+        phrase = at_tempo(truth['phrases'][index])
         problems = []
         # The note on sounds from the start of its buffer; before it the
         # last phrase has ended.
@@ -652,21 +687,28 @@ def check_pressed(wave, truth_file, frames, presses_file):
                 if p <= SILENT:
                     problems.append('note %d: silent' % (index + 1))
                     continue
-                limit = s + p / 32.0
                 checked = [('start', start, start)]
                 checked.append(('release', fade_start, sound_end) if cut else ('end', end, end))
                 # Where the next note follows without a gap, its steady steps
-                # meet this note's end: a higher note's are steeper by the ratio
-                # of the two frequencies.
+                # meet this note's end, and where this one follows the one
+                # before so, that one's steady steps meet this one's start: a
+                # higher note's are steeper by the ratio of the two frequencies.
+                def joined(neighbour):
+                    if not played['pitched'] or neighbour is None:
+                        return s + p / 32.0
+                    ratio = 2.0 ** ((neighbour['midi'] - note['midi']) / 12.0)
+                    return max(s, s * ratio) + p / 32.0
                 following = played['notes'][index + 1] if index + 1 < len(played['notes']) else None
-                joined_limit = limit
-                if played['pitched'] and following and following['onset'] <= note['offset']:
-                    ratio = 2.0 ** ((following['midi'] - note['midi']) / 12.0)
-                    joined_limit = max(s, s * ratio) + p / 32.0
+                preceding = played['notes'][index - 1] if index > 0 else None
+                limits = {
+                    'start': joined(preceding if preceding and preceding['offset'] >= note['onset'] else None),
+                    'end': joined(following if following and following['onset'] <= note['offset'] else None),
+                    'release': s + p / 32.0,
+                }
                 for what, a, b in checked:
                     lo, hi = max(1, a - edge), min(len(steps), b + edge)
                     worst = float(steps[lo - 1:hi].max())
-                    limit = joined_limit if what == 'end' else s + p / 32.0
+                    limit = limits[what]
                     edges.append(worst / limit)
                     if worst > limit:
                         problems.append('note %d: step %.5f at its %s, above %.5f (s %.5f, p %.4f)'
@@ -706,6 +748,17 @@ def check_pressed(wave, truth_file, frames, presses_file):
               % (name, delay * 1000.0, len(heard), ' '.join('%+.1f' % c for c in heard) or '-',
                  ' '.join('%+.2f' % (d * 1000.0) for d in spacing) or '-', max(edges) if edges else 0.0,
                  ended * 1000.0))
+        if 'spacing' in press:
+            onsets = onsets_heard(data, rate, first, fade_start)
+            intervals = numpy.diff(onsets) / rate
+            median = float(numpy.median(intervals)) if len(intervals) >= 2 else None
+            print('%s: onsets heard %s s after the first, %s s apart (median), %.3f s wanted'
+                  % (name, ' '.join('%.3f' % ((onset - first) / rate) for onset in onsets) or '-',
+                     '%.3f' % median if median is not None else '-', press['spacing']))
+            if median is None:
+                problems.append('%d onsets heard, too few to measure their spacing' % len(onsets))
+            elif abs(median - press['spacing']) > SPACING_TOLERANCE:
+                problems.append('onsets %.3f s apart, not %.3f s (%.3f)' % (median, press['spacing'], SPACING_TOLERANCE))
         heard_by_press.append((heard, spacing))
         if 'like' in press:
             earlier_heard, earlier_spacing = heard_by_press[press['like']]
@@ -753,14 +806,25 @@ def level_db(data, rate, start, end, hertz):
 
 
 def clashes(note, others):
-    """Whether the note's pitch lies within 3 % of a harmonic of another."""
+    """Whether the note's pitch lies within 3 % of a harmonic of another, or
+    between the pitches of two others of which one follows the other without
+    a gap: the change of pitch spreads sound over the frequencies between
+    (the recorded legato arpeggio holds F4 20 dB below its E4 across its
+    step from E4 to A4)."""
     pitch = hertz_of(note)
-    return any(abs(pitch - harmonic * hertz_of(other)) < 0.03 * pitch for other in others for harmonic in range(1, 5))
+    if any(abs(pitch - harmonic * hertz_of(other)) < 0.03 * pitch for other in others for harmonic in range(1, 5)):
+        return True
+    ordered = sorted(others, key=lambda other: other['onset'])
+    for before, after in zip(ordered, ordered[1:]):
+        low, high = sorted((hertz_of(before), hertz_of(after)))
+        if before['offset'] >= after['onset'] and 0.97 * low <= pitch <= 1.03 * high:
+            return True
+    return False
 
 
 def check_voices(wave, truth_file, frames, stamps_file, mode):
     phrases = json.load(open(truth_file))['phrases']
-    first_phrase, second_phrase = phrases[0], phrases[1]
+    first_phrase, second_phrase = at_tempo(phrases[0]), at_tempo(phrases[1])
     samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
     starts = [float(line.split()[1]) for line in open(wave + '.times') if line.strip()]
     stamps = dict((line.split()[0], float(line.split()[1])) for line in open(stamps_file) if line.strip())

@@ -74,10 +74,12 @@ protected:
 
     // The key plays a new phrase of the wave from 2 s (0.25 s before its
     // first note), its pitch `octaves` up, with the melodic grain algorithm
-    // (5).
-    OVKeyMapping* mapKey(int32_t key, float octaves = 0.0f)
+    // (5); the phrase was recorded at `phraseTempo`.
+    OVKeyMapping* mapKey(int32_t key, float octaves = 0.0f, double phraseTempo = 120.0)
     {
         GNOwned<SVArrangement> phrase = phraseArrangement(wave, SVPlayAlgorithmParams::createMelodicParams());
+        if (phraseTempo != 120.0)
+            setPhraseTempo(phrase.get(), phraseTempo);
         OVKeyMapping* mapping = program->assignArrangementToKey(phrase.get(), key);
         mapping->getStartTime()->setSongTime(2.0);
         if (octaves != 0.0f)

@@ -9,6 +9,7 @@
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
 
@@ -66,6 +67,14 @@ inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave, SVPlayAlgori
     track->addAllWaveSegmentsToPlayChain();
     SVWaveSegment::updateWaitingSegments();
     return arrangement;
+}
+
+// The phrase recorded at `bpm` (4/4, one tempo from its start), as the
+// soundbank writer marks a phrase of another tempo than 120 bpm; its notes
+// stay where they are in seconds.
+inline void setPhraseTempo(SVArrangement* arrangement, double bpm)
+{
+    ASSERT_TRUE(arrangement->getTimeTrack()->setSingleTempoFromBarLength(0.0, 240.0 / bpm, 0.0)) << bpm;
 }
 
 // The name of the index-th phrase of phraseFolder, without extension.

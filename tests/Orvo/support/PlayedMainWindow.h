@@ -108,6 +108,9 @@ struct Press {
     // The phrase's position in seconds where the key starts it: the editor's
     // start marker.
     double start = 0.0;
+    // When set, the seconds between two note starts that aubio's onset
+    // detector must hear from the first sound to the release.
+    double spacing = 0.0;
 };
 
 // `"name": {"<first>": <second>, ...}` after a comma, for a list of pairs.
@@ -163,6 +166,10 @@ inline std::string pressesAsJson(const std::vector<Press>& presses)
             out += valuesByNumberAsJson("shifted", press.shifted);
         if (press.start > 0.0) {
             std::snprintf(line, sizeof line, ", \"start\": %.6f", press.start);
+            out += line;
+        }
+        if (press.spacing > 0.0) {
+            std::snprintf(line, sizeof line, ", \"spacing\": %.6f", press.spacing);
             out += line;
         }
         if (!press.removed.empty()) {
