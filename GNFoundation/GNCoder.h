@@ -174,10 +174,6 @@ protected:
     void logNotImplemented(const char* operation);
     void raiseNotImplemented(const char* operation);
     void failWrongClass(GNObject* object);
-    // True when one of the decoded objects, a list, set or dictionary, holds
-    // itself, directly or through a chain of other lists, sets and
-    // dictionaries: counted references can never free such a graph.
-    static bool holdsACollectionThatContainsItself(GNList* objects);
 
     // --- The objects a reader made ---------------------------------------------
     // A reader brackets the decoding of each object and notes every decoded

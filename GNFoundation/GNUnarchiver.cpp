@@ -115,11 +115,7 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
         // What decoding autoreleases goes before a refused graph is let go:
         // a pool's reference would count as one from outside the graph.
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        bool decoded = readClassTable() && createObjects() && decodeObjects();
-        if (decoded && holdsACollectionThatContainsItself(_objects)) {
-            fail("the graph holds a list, set or dictionary that contains itself.");
-            decoded = false;
-        }
+        const bool decoded = readClassTable() && createObjects() && decodeObjects();
         if (decoded)
             root = finishGraph();
     }
