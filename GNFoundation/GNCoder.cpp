@@ -499,6 +499,22 @@ GNClassDescription* GNCoder::getClassDescriptionForDecoding(GNString* className)
     return description;
 }
 
+void GNCoder::setRootClassname(const char* className)
+{
+    _rootClassname = className ? className : "";
+}
+
+bool GNCoder::isRootOfItsClass(GNObject* root)
+{
+    if (_rootClassname.empty() || (root && root->isKindOfClassWithName(_rootClassname.c_str())))
+        return true;
+    GNClassDescription* description = root ? root->getClassDescription() : nullptr;
+    GNLog("%s: the root of the graph is a %s, not a %s.", getClassDescription()->getClassname()->getCString(),
+        description && description->getClassname() ? description->getClassname()->getCString() : "",
+        _rootClassname.c_str());
+    return false;
+}
+
 // --- Refused graphs ---------------------------------------------------------------
 
 void GNCoder::beginDecodingObject(GNObject* receiver)

@@ -443,7 +443,8 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
     }
     GNRef<GNList> heldDictionaries = dictionaries;
     clearErrorMessage();
-    const bool decoded = createObjects(dictionaries) && decodeObjects(dictionaries);
+    const bool decoded = createObjects(dictionaries) && decodeObjects(dictionaries)
+        && isRootOfItsClass(_decodedObjects->getFirstObject());
     // Checked even where decoding failed: what was decoded is let go then, and
     // its teardown must not meet stray members.
     if (!relationshipsHoldTheirDestinationClasses() || !decoded) {

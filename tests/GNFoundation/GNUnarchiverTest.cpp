@@ -1,5 +1,6 @@
 #include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNKeyValueArchiver.h"
@@ -170,6 +171,26 @@ public:
     }
 };
 GN_DEFINE_CLASS(UARefusingAwake, GNObject) { }
+
+// Raises as it decodes, or as it wakes up: an object whose code meets
+// something it cannot take.
+class UARaising : public GNObject {
+    GN_DECLARE_CLASS(UARaising)
+public:
+    void initWithCoder(GNCoder*) override { GNException::raiseWithName("UARaisingException"); }
+};
+GN_DEFINE_CLASS(UARaising, GNObject) { }
+
+class UARaisingAwake : public GNObject {
+    GN_DECLARE_CLASS(UARaisingAwake)
+public:
+    void awakeFromCoder(GNObject* coder) override
+    {
+        GNObject::awakeFromCoder(coder);
+        GNException::raiseWithName("UARaisingException");
+    }
+};
+GN_DEFINE_CLASS(UARaisingAwake, GNObject) { }
 
 // A value archived in full ("label", an attribute) and one that may refer
 // to an object archived elsewhere ("peer", a relationship that does not own
@@ -658,6 +679,104 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
         outside->removeAllObjects();
         EXPECT_EQ(UACounted::frees(), c.links);
     }
+}
+
+// A graph whose decoding or waking raises, and one whose root is not of the
+// class the reader was told to expect (either reader), are let go whole
+// before the reader answers: loops among their objects, through members of their own or
+// through a list that holds itself, break. The exception goes on to the
+// caller.
+TEST_F(GNUnarchiverTest, AGraphThatRaisesOrHasARootOfAnotherClassIsLetGoWhole)
+{
+    // Class 1 UALink, 2 UARaising, 3 UARaisingAwake, 4 GNList.
+    const std::vector<ArchivedClass> classes { { "UALink", 0 }, { "UARaising", 0 }, { "UARaisingAwake", 0 },
+        { "GNList", 3 } };
+    auto links = [](std::vector<int32_t> numbers) {
+        return [=](GNTypedStream* s) {
+            for (int32_t n : numbers)
+                s->writeInt(n);
+        };
+    };
+    const struct {
+        const char* what;
+        GNData* data;
+        const char* rootClass;
+        const char* raised;
+        const char* logged;
+        int links;
+    } cases[] = {
+        { "two links holding each other, then an object that raises as it decodes",
+            handWrittenGraph(classes, { 1, 1, 2 }, links({ 2, 1 })), nullptr, "UARaisingException", nullptr, 2 },
+        { "two links holding each other, then an object that raises as it wakes up",
+            handWrittenGraph(classes, { 1, 1, 3 }, links({ 2, 1 })), nullptr, "UARaisingException", nullptr, 2 },
+        { "a list holding itself and a link, where a link must be the root",
+            handWrittenGraph(classes, { 4, 1 }, [](GNTypedStream* s) {
+                s->writeChar('N');
+                s->writeChar('N');
+                s->writeInt(2);
+                s->writeInt(1);
+                s->writeInt(2);
+                s->writeInt(1);
+            }),
+            "UALink", "", "the root of the graph is a GNList, not a UALink.", 1 },
+        { "two links holding each other, where a list must be the root",
+            handWrittenGraph(classes, { 1, 1 }, links({ 2, 1 })), "GNList", "",
+            "the root of the graph is a UALink, not a GNList.", 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UACounted::frees() = 0;
+        LogCapture log;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNUnarchiver* reader = GNUnarchiver::create();
+            for (const char* name : { "UALink", "UARaising", "UARaisingAwake" })
+                reader->allowClassname(name);
+            reader->setRootClassname(c.rootClass);
+            GNObject* root = reinterpret_cast<GNObject*>(1);
+            Raised raised = raisedBy([&] { root = reader->getRootObjectForData(c.data); });
+            EXPECT_EQ(raised.name, c.raised);
+            if (raised.name.empty())
+                EXPECT_EQ(root, nullptr);
+            if (c.logged)
+                EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().back());
+        }
+        EXPECT_EQ(UACounted::frees(), c.links) << "the graph outlived the read";
+    }
+    // The keyed reader refuses a root of another class the same way.
+    for (const char* rootClass : { "UALink", "GNDictionary" }) {
+        SCOPED_TRACE(std::string("keyed: a list holding itself and a link, where the root must be a ") + rootClass);
+        UACounted::frees() = 0;
+        LogCapture log;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNKeyValueUnarchiver* keyed = GNKeyValueUnarchiver::create();
+            keyed->allowClassname("UALink");
+            keyed->setRootClassname(rootClass);
+            const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                                     "<key>objects</key><array><dict><key>@id</key><integer>0</integer><key>@isa</key>"
+                                     "<string>GNList</string><key>count</key><integer>2</integer><key>@0</key>"
+                                     "<integer>1</integer><key>@1</key><integer>0</integer></dict><dict><key>@id</key>"
+                                     "<integer>1</integer><key>@isa</key><string>UALink</string><key>@next</key>"
+                                     "<integer>0</integer></dict></array></dict></plist>";
+            EXPECT_EQ(keyed->getRootObjectForData(GNData::createWithBytes(text.data(), static_cast<int64_t>(text.size()))),
+                nullptr);
+            EXPECT_TRUE(log.contains((std::string("the root of the graph is a GNList, not a ") + rootClass).c_str()));
+        }
+        EXPECT_EQ(UACounted::frees(), 1) << "the graph outlived the read";
+    }
+    // A root of the class expected, or of a subclass of it, reads.
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassname("UAWakingLink");
+    reader->setRootClassname("UALink");
+    UACounted::frees() = 0;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        auto* root = dynamic_cast<UAWakingLink*>(
+            reader->getRootObjectForData(handWrittenGraph({ { "UAWakingLink", 0 } }, { 1 }, links({ 0 }))));
+        EXPECT_NE(root, nullptr);
+    }
+    EXPECT_EQ(UACounted::frees(), 1);
 }
 
 // A reference to an object the archive does not hold reads as null where
