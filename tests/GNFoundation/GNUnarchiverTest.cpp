@@ -223,6 +223,15 @@ GNData* prefix(GNData* data, int64_t length)
     return GNData::createWithBytes(data->bytes(), length);
 }
 
+// The values of objects that each read one object number (links).
+std::function<void(GNTypedStream*)> links(std::vector<int32_t> numbers)
+{
+    return [=](GNTypedStream* s) {
+        for (int32_t n : numbers)
+            s->writeInt(n);
+    };
+}
+
 class GNUnarchiverTest : public PoolTest {
 protected:
     void SetUp() override
@@ -569,12 +578,6 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
                 handWrittenGraph({ { "UALink", 0 }, { "UARefusing", 0 }, { "GNList", 3 } }, objectClasses, values));
         };
     };
-    auto links = [](std::vector<int32_t> numbers) {
-        return [=](GNTypedStream* s) {
-            for (int32_t n : numbers)
-                s->writeInt(n);
-        };
-    };
     // Binary graphs: class 1 UAWakingLink, 2 UARefusingAwake.
     auto waking = [](std::vector<int32_t> objectClasses, std::function<void(GNTypedStream*)> values) {
         return [=] {
@@ -691,12 +694,6 @@ TEST_F(GNUnarchiverTest, AGraphThatRaisesOrHasARootOfAnotherClassIsLetGoWhole)
     // Class 1 UALink, 2 UARaising, 3 UARaisingAwake, 4 GNList.
     const std::vector<ArchivedClass> classes { { "UALink", 0 }, { "UARaising", 0 }, { "UARaisingAwake", 0 },
         { "GNList", 3 } };
-    auto links = [](std::vector<int32_t> numbers) {
-        return [=](GNTypedStream* s) {
-            for (int32_t n : numbers)
-                s->writeInt(n);
-        };
-    };
     const struct {
         const char* what;
         GNData* data;
