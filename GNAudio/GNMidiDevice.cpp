@@ -420,6 +420,8 @@ GNKeyValueUnarchiver* createDeviceUnarchiver()
     GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
     for (const char* name : kArchiveClassnames)
         unarchiver->allowClassname(name);
+    // An archive of anything but a device is refused whole.
+    unarchiver->setRootClassname("GNMidiDevice");
     return unarchiver;
 }
 

@@ -29,25 +29,6 @@ GNClassDescription* (*const kValueClasses[])() = { &GNString::classDescription, 
     &GNValue::classDescription, &GNData::classDescription, &GNList::classDescription, &GNDictionary::classDescription,
     &GNSet::classDescription, &GNStorage::classDescription, &GNDate::classDescription };
 
-// What a decoded list, set or dictionary holds with references of its own:
-// a list's members (unless it does not retain them), a set's member list,
-// a dictionary's key and value lists (a binary archive holds these lists as
-// objects of their own). Nothing for other objects.
-void addHeldMembers(GNObject* object, std::vector<GNObject*>& members)
-{
-    if (auto* list = dynamic_cast<GNList*>(object)) {
-        if (list->isRetainingDisabled())
-            return;
-        for (int32_t i = 0; i < list->getCount(); ++i)
-            members.push_back(list->getObjectAtIndex(i));
-    } else if (auto* set = dynamic_cast<GNSet*>(object)) {
-        members.push_back(set->getAllObjects());
-    } else if (auto* dictionary = dynamic_cast<GNDictionary*>(object)) {
-        members.push_back(dictionary->getKeys());
-        members.push_back(dictionary->getObjects());
-    }
-}
-
 } // namespace
 
 void GNCoder::initObject()
@@ -518,51 +499,23 @@ GNClassDescription* GNCoder::getClassDescriptionForDecoding(GNString* className)
     return description;
 }
 
-// --- Refused graphs ---------------------------------------------------------------
-
-// A walk with a stack of its own, so that chains of any length fit.
-bool GNCoder::holdsACollectionThatContainsItself(GNList* objects)
+void GNCoder::setRootClassname(const char* className)
 {
-    enum State { OnPath = 1, Done = 2 };
-    std::unordered_map<GNObject*, int> states;
-    struct Step {
-        GNObject* object;
-        std::vector<GNObject*> members;
-        size_t next = 0;
-    };
-    std::vector<Step> path;
-    auto enter = [&](GNObject* object) {
-        Step step { object, {} };
-        addHeldMembers(object, step.members);
-        states[object] = OnPath;
-        path.push_back(std::move(step));
-    };
-    for (int32_t i = 0; i < objects->getCount(); ++i) {
-        GNObject* start = objects->getObjectAtIndex(i);
-        if (states.count(start))
-            continue;
-        enter(start);
-        while (!path.empty()) {
-            Step& step = path.back();
-            if (step.next == step.members.size()) {
-                states[step.object] = Done;
-                path.pop_back();
-                continue;
-            }
-            GNObject* member = step.members[step.next++];
-            if (!member)
-                continue;
-            auto found = states.find(member);
-            if (found != states.end()) {
-                if (found->second == OnPath)
-                    return true;
-                continue;
-            }
-            enter(member);
-        }
-    }
+    _rootClassname = className ? className : "";
+}
+
+bool GNCoder::isRootOfItsClass(GNObject* root)
+{
+    if (_rootClassname.empty() || (root && root->isKindOfClassWithName(_rootClassname.c_str())))
+        return true;
+    GNClassDescription* description = root ? root->getClassDescription() : nullptr;
+    GNLog("%s: the root of the graph is a %s, not a %s.", getClassDescription()->getClassname()->getCString(),
+        description && description->getClassname() ? description->getClassname()->getCString() : "",
+        _rootClassname.c_str());
     return false;
 }
+
+// --- Refused graphs ---------------------------------------------------------------
 
 void GNCoder::beginDecodingObject(GNObject* receiver)
 {

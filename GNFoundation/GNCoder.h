@@ -167,6 +167,11 @@ public:
     // null with a log line when no class has that name, the allow-list does
     // not admit it, or it cannot make objects.
     GNClassDescription* getClassDescriptionForDecoding(GNString* className);
+    // The class the root of every graph a reader reads must be of, or a
+    // subclass of it (null: any). A graph with another root is refused with
+    // a log line and let go whole, as a damaged one is, before any object
+    // wakes up.
+    void setRootClassname(const char* className);
 
 protected:
     void initObject() override;
@@ -174,10 +179,9 @@ protected:
     void logNotImplemented(const char* operation);
     void raiseNotImplemented(const char* operation);
     void failWrongClass(GNObject* object);
-    // True when one of the decoded objects, a list, set or dictionary, holds
-    // itself, directly or through a chain of other lists, sets and
-    // dictionaries: counted references can never free such a graph.
-    static bool holdsACollectionThatContainsItself(GNList* objects);
+    // Whether the root is of the class set with setRootClassname; logs when
+    // not.
+    bool isRootOfItsClass(GNObject* root);
 
     // --- The objects a reader made ---------------------------------------------
     // A reader brackets the decoding of each object and notes every decoded
@@ -212,6 +216,7 @@ private:
     GNRef<GNDictionary> _userInfo;
     std::unordered_set<std::string> _allowedClassnames;
     std::vector<std::string> _allowedBaseClassnames;
+    std::string _rootClassname;
     // Receiver -> the decoded objects handed to it.
     std::unordered_map<GNObject*, std::vector<GNObject*>> _handedObjects;
     // Object -> the references the decoding of other objects added to it.

@@ -1,6 +1,7 @@
 #include "GNFoundation/GNDictionary.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNComparingScope.h"
 #include "GNFoundation/GNDescribingScope.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
@@ -573,6 +574,9 @@ bool GNDictionary::isEqual(GNObject* other)
     const int32_t count = _keys->getCount();
     if (dictionary->_keys->getCount() != count)
         return false;
+    if (GNComparingScope::isBeingCompared(this, dictionary))
+        return true;
+    GNComparingScope comparing(this, dictionary);
     for (int32_t i = 0; i < count; ++i) {
         int32_t position = dictionary->findPosition(_keys->getObjectAtIndex(i));
         if (position < 0)

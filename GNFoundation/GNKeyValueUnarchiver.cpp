@@ -443,11 +443,8 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
     }
     GNRef<GNList> heldDictionaries = dictionaries;
     clearErrorMessage();
-    bool decoded = createObjects(dictionaries) && decodeObjects(dictionaries);
-    if (decoded && holdsACollectionThatContainsItself(_decodedObjects)) {
-        GNLog("GNKeyValueUnarchiver: the archive holds a list, set or dictionary that contains itself.");
-        decoded = false;
-    }
+    const bool decoded = createObjects(dictionaries) && decodeObjects(dictionaries)
+        && isRootOfItsClass(_decodedObjects->getFirstObject());
     // Checked even where decoding failed: what was decoded is let go then, and
     // its teardown must not meet stray members.
     if (!relationshipsHoldTheirDestinationClasses() || !decoded) {

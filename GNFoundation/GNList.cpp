@@ -1,6 +1,7 @@
 #include "GNFoundation/GNList.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNComparingScope.h"
 #include "GNFoundation/GNDescribingScope.h"
 #include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNException.h"
@@ -806,6 +807,9 @@ bool GNList::isEqual(GNObject* other)
     auto* list = static_cast<GNList*>(other);
     if (list->_numElements != _numElements)
         return false;
+    if (GNComparingScope::isBeingCompared(this, list))
+        return true;
+    GNComparingScope comparing(this, list);
     for (int32_t i = 0; i < _numElements; ++i) {
         GNObject* mine = _dataPtr[i];
         GNObject* theirs = list->_dataPtr[i];

@@ -1,6 +1,7 @@
 #include "GNFoundation/GNSet.h"
 
 #include "GNFoundation/GNCoder.h"
+#include "GNFoundation/GNDescribingScope.h"
 
 #include "GNFoundation/GNEnumerator.h"
 #include "GNFoundation/GNException.h"
@@ -213,6 +214,9 @@ void GNSet::removeAllObjects()
 
 GNString* GNSet::getObjectDescription()
 {
+    // A set met again inside its own members' descriptions is written as
+    // "(...)" by the list that holds it.
+    GNDescribingScope describing(this);
     GNString* own = GNObject::getObjectDescription();
     GNString* objects = _list->getObjectDescription();
     return GNString::createWithFormat("%s, %s", own->getCString(), objects->getCString());

@@ -111,34 +111,48 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
     _replacements.clear();
     forgetHandedObjects();
     GNObject* root = nullptr;
-    {
+    GNRef<GNException> raised;
+    GN_DURING
         // What decoding autoreleases goes before a refused graph is let go:
         // a pool's reference would count as one from outside the graph.
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        bool decoded = readClassTable() && createObjects() && decodeObjects();
-        if (decoded && holdsACollectionThatContainsItself(_objects)) {
-            fail("the graph holds a list, set or dictionary that contains itself.");
-            decoded = false;
+        if (readClassTable() && createObjects() && decodeObjects()) {
+            if (isRootOfItsClass(_objects->getObjectAtIndex(0)))
+                root = finishGraph();
+            else
+                _success = false;
         }
-        if (decoded)
-            root = finishGraph();
-    }
+    GN_HANDLER
+        // What the object being decoded or woken took so far counts as the
+        // graph's own, as if it had ended normally.
+        raised = localException;
+        endDecodingObject();
+        endGraphStep();
+        root = nullptr;
+    GN_ENDHANDLER
     if (root) {
         root->autorelease();
     } else {
         // A refused graph is let go whole: a member that holds its owner,
         // through any chain of members, would keep both alive. Replacements
         // stay the awakened objects' business.
-        std::vector<GNObject*> made;
-        for (int32_t i = 0; _objects && i < _objects->getCount(); ++i)
-            if (_madeObjects.count(_objects->getObjectAtIndex(i)))
-                made.push_back(_objects->getObjectAtIndex(i));
-        releaseMembersOfUnheldObjects(made, 1);
+        releaseMembersOfUnheldObjects(getMadeObjects(), 1);
     }
     _madeObjects.clear();
     forgetHandedObjects();
     endGraph();
+    if (raised)
+        raised->raise();
     return root;
+}
+
+std::vector<GNObject*> GNUnarchiver::getMadeObjects()
+{
+    std::vector<GNObject*> made;
+    for (int32_t i = 0; _objects && i < _objects->getCount(); ++i)
+        if (_madeObjects.count(_objects->getObjectAtIndex(i)))
+            made.push_back(_objects->getObjectAtIndex(i));
+    return made;
 }
 
 bool GNUnarchiver::readClassTable()
@@ -247,11 +261,7 @@ GNObject* GNUnarchiver::finishGraph()
     // notes) is the graph's own, as what they took while decoding: a graph
     // refused while waking up is then let go whole. Their autoreleases go
     // before that is counted.
-    std::vector<GNObject*> made;
-    for (int32_t i = 0; i < _objects->getCount(); ++i)
-        if (_madeObjects.count(_objects->getObjectAtIndex(i)))
-            made.push_back(_objects->getObjectAtIndex(i));
-    beginGraphStep(made);
+    beginGraphStep(getMadeObjects());
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
         const int32_t count = _objects->getCount();

@@ -24,7 +24,10 @@ class GNTypedStream;
 // tables, a bad length or a stream that ends early make the reader answer
 // null with a log line. Objects already in the caller's hands are untouched;
 // the objects made for a refused graph that nothing outside holds let go of
-// their members, so that no loop among them outlives it.
+// their members, so that no loop among them outlives it; so do those of a
+// graph whose decoding raised, before the exception goes on to the caller.
+// A graph that is taken may hold loops (a list that holds itself): they are
+// its owner's to let go of.
 class GNUnarchiver : public GNCoder {
     GN_DECLARE_CLASS(GNUnarchiver)
 public:
@@ -88,6 +91,8 @@ private:
     bool createObjects();
     bool decodeObjects();
     GNObject* finishGraph();
+    // The objects of the graph this reader made, in table order.
+    std::vector<GNObject*> getMadeObjects();
     void fail(const char* reason);
     void endGraph();
     // Searches the tag from the start of the file and leaves the file at the

@@ -518,6 +518,10 @@ void GNAppearance::setColorWithName(GNColor* color, GNString* name)
 
 GNColor* GNAppearance::mixed(GNColor* a, GNColor* b)
 {
+    // A look may lack a colour (one taken away by key): what is left stands
+    // for the mixture, and with neither there is nothing to draw with.
+    if (!a || !b)
+        return a ? a : b;
     // Colours of the same values again give the colour mixed before: a look
     // paints with its few mixtures, made once.
     const std::array<float, 8> values { a->getRed(), a->getGreen(), a->getBlue(), a->getAlpha(), b->getRed(),

@@ -247,7 +247,8 @@ protected:
     void releaseObjects() override;
 
     // Two colours mixed half and half, from the first towards the second;
-    // the same two colours again answer the same object.
+    // the same two colours again answer the same object. With one colour
+    // missing, the other; with both, null.
     GNColor* mixed(GNColor* a, GNColor* b);
 
 private:

@@ -329,6 +329,8 @@ void GNVectorAppearance::readArchiveData(GNData* data)
 {
     GNOwned<GNKeyValueUnarchiver> unarchiver = GNKeyValueUnarchiver::allocAndInit();
     allowClassnamesForAppearances(unarchiver.get());
+    // An archive of something else is refused whole, whatever loops it holds.
+    unarchiver->setRootClassname("GNVectorAppearance");
     unarchiver->setDelegate(this);
     GNObject* root = unarchiver->getRootObjectForData(data);
     unarchiver->setDelegate(nullptr);

@@ -69,6 +69,9 @@ GNUnarchiver* arrangementUnarchiver()
 {
     GNUnarchiver* unarchiver = GNUnarchiver::create();
     SVArrangementFile::allowArrangementClasses(unarchiver);
+    // A graph with another root is refused whole, so that whatever loops it
+    // holds go with it.
+    unarchiver->setRootClassname("SVArrangement");
     unarchiver->setReplacementClassname(str("GNFreeverb"), str("GNSimpleReverb"));
     return unarchiver;
 }

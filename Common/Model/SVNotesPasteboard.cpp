@@ -226,6 +226,8 @@ GNDictionary* SVNotesPasteboard::decodeRecord(GNData* data)
     for (const char* name : { "SVMelodyNote", "SVBezierTimeHandle", "RKBezierSegment", "SVWaveSegment",
              "SVPlayAlgorithmParams", "SVTransformationFilter", "RKToneScale" })
         reader->allowClassname(name);
+    // A record is a dictionary: any other graph is refused whole.
+    reader->setRootClassname("GNDictionary");
     GNObject* root = reader->getRootObjectForData(data);
     if (!root)
         return nullptr;

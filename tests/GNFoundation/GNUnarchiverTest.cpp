@@ -1,5 +1,6 @@
 #include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNKeyValueArchiver.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,50 @@ protected:
 };
 GN_DEFINE_CLASS(UALink, UACounted) { }
 
+// A named node that holds one other object, in both kinds of archive ("name"
+// and "next" in keyed ones); counts its frees as UACounted. Nodes of equal
+// names are equal.
+class UANode : public UACounted {
+    GN_DECLARE_CLASS(UANode)
+public:
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        if (coder->isKeyedEncoder()) {
+            coder->encodeObjectForKey(_name, GNString::createWithCString("name"));
+            coder->encodeObjectForKey(_next, GNString::createWithCString("next"));
+        } else {
+            coder->encodeObject(_name);
+            coder->encodeObject(_next);
+        }
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        if (coder->isKeyedDecoder()) {
+            _name = dynamic_cast<GNString*>(coder->decodeObjectForKey(GNString::createWithCString("name")));
+            _next = coder->decodeObjectForKey(GNString::createWithCString("next"));
+        } else {
+            _name = dynamic_cast<GNString*>(coder->decodeObject());
+            _next = coder->decodeObject();
+        }
+    }
+    bool isEqual(GNObject* other) override
+    {
+        auto* node = dynamic_cast<UANode*>(other);
+        return node && _name && _name->isEqual(node->_name);
+    }
+    GNRef<GNString> _name;
+    GNRef<GNObject> _next;
+
+protected:
+    void releaseObjects() override
+    {
+        _name.reset();
+        _next.reset();
+        UACounted::releaseObjects();
+    }
+};
+GN_DEFINE_CLASS(UANode, UACounted) { }
+
 // Finds its values damaged, whatever they are.
 class UARefusing : public GNObject {
     GN_DECLARE_CLASS(UARefusing)
@@ -126,6 +172,26 @@ public:
 };
 GN_DEFINE_CLASS(UARefusingAwake, GNObject) { }
 
+// Raises as it decodes, or as it wakes up: an object whose code meets
+// something it cannot take.
+class UARaising : public GNObject {
+    GN_DECLARE_CLASS(UARaising)
+public:
+    void initWithCoder(GNCoder*) override { GNException::raiseWithName("UARaisingException"); }
+};
+GN_DEFINE_CLASS(UARaising, GNObject) { }
+
+class UARaisingAwake : public GNObject {
+    GN_DECLARE_CLASS(UARaisingAwake)
+public:
+    void awakeFromCoder(GNObject* coder) override
+    {
+        GNObject::awakeFromCoder(coder);
+        GNException::raiseWithName("UARaisingException");
+    }
+};
+GN_DEFINE_CLASS(UARaisingAwake, GNObject) { }
+
 // A value archived in full ("label", an attribute) and one that may refer
 // to an object archived elsewhere ("peer", a relationship that does not own
 // its destination), both read through key-value coding.
@@ -155,6 +221,15 @@ namespace {
 GNData* prefix(GNData* data, int64_t length)
 {
     return GNData::createWithBytes(data->bytes(), length);
+}
+
+// The values of objects that each read one object number (links).
+std::function<void(GNTypedStream*)> links(std::vector<int32_t> numbers)
+{
+    return [=](GNTypedStream* s) {
+        for (int32_t n : numbers)
+            s->writeInt(n);
+    };
 }
 
 class GNUnarchiverTest : public PoolTest {
@@ -267,115 +342,217 @@ TEST_F(GNUnarchiverTest, AFailedGraphFreesAListThatHoldsItself)
     }
 }
 
-// A list, set or dictionary that holds itself, directly or through other
-// collections, could never be freed by counted references: both readers
-// refuse such a graph with a log line and free every object of it. A graph
-// that only shares a collection between two holders reads as before.
-TEST_F(GNUnarchiverTest, GraphsWhereACollectionHoldsItselfAreRefusedAndFreed)
+// The shapes of two graphs agree: the same classes, list members in order,
+// dictionary entries under equal keys, set members, node names and links,
+// and an object met again in the first is the object met again at the same
+// place in the second, so that loops read back as loops. `reached` gathers
+// the objects of the second graph.
+bool sameShape(GNObject* written, GNObject* read, std::map<GNObject*, GNObject*>& counterparts,
+    std::vector<GNObject*>& reached)
 {
-    // Each builder answers the root and adds to `made` every collection it
-    // made, so that the test can take its own graph apart after writing it.
-    using Build = std::function<GNObject*(std::vector<GNObject*>& made)>;
-    // Keyed archives hold no set members: the set graph is for the binary
-    // archive only.
+    if (!written || !read)
+        return written == read;
+    if (written->getClassDescription() != read->getClassDescription())
+        return false;
+    auto known = counterparts.find(written);
+    if (known != counterparts.end())
+        return known->second == read;
+    counterparts[written] = read;
+    reached.push_back(read);
+    if (auto* list = dynamic_cast<GNList*>(written)) {
+        auto* other = static_cast<GNList*>(read);
+        if (list->getCount() != other->getCount())
+            return false;
+        for (int32_t i = 0; i < list->getCount(); ++i)
+            if (!sameShape(list->getObjectAtIndex(i), other->getObjectAtIndex(i), counterparts, reached))
+                return false;
+        return true;
+    }
+    if (auto* dictionary = dynamic_cast<GNDictionary*>(written)) {
+        auto* other = static_cast<GNDictionary*>(read);
+        GNList* keys = dictionary->getKeys();
+        if (keys->getCount() != other->getCount())
+            return false;
+        for (int32_t i = 0; i < keys->getCount(); ++i)
+            if (!sameShape(dictionary->getObjectForKey(keys->getObjectAtIndex(i)),
+                    other->getObjectForKey(keys->getObjectAtIndex(i)), counterparts, reached))
+                return false;
+        return true;
+    }
+    if (auto* set = dynamic_cast<GNSet*>(written)) {
+        // The sets of these graphs hold one member each.
+        auto* other = static_cast<GNSet*>(read);
+        return set->getCount() == 1 && other->getCount() == 1
+            && sameShape(set->getAllObjects()->getObjectAtIndex(0), other->getAllObjects()->getObjectAtIndex(0),
+                counterparts, reached);
+    }
+    if (auto* node = dynamic_cast<UANode*>(written)) {
+        auto* other = static_cast<UANode*>(read);
+        return node->_name->isEqual(other->_name) && sameShape(node->_next, other->_next, counterparts, reached);
+    }
+    return written->isEqual(read);
+}
+
+// Takes a graph apart as its owner would: every list, dictionary and set
+// lets go of its members and every node of its link.
+void takeApart(const std::vector<GNObject*>& objects)
+{
+    std::vector<GNRef<GNObject>> held(objects.begin(), objects.end());
+    for (GNObject* object : objects) {
+        if (auto* list = dynamic_cast<GNList*>(object))
+            list->removeAllObjects();
+        else if (auto* set = dynamic_cast<GNSet*>(object))
+            set->removeAllObjects();
+        else if (auto* dictionary = dynamic_cast<GNDictionary*>(object))
+            dictionary->removeAllObjects();
+        else if (auto* node = dynamic_cast<UANode*>(object))
+            node->_next.reset();
+    }
+}
+
+// Graphs in which a list, dictionary, set or object reaches itself, through
+// the root or elsewhere, as both writers write them: both readers take them,
+// and each reads back in the same shape, its loops still loops. Lists and
+// dictionaries compare equal to what was written, and describe themselves,
+// without recursing without end. Taken apart by their owner, the graphs
+// read are freed whole.
+TEST_F(GNUnarchiverTest, GraphsWithLoopsReadBackInTheirShape)
+{
+    auto node = [](const char* name) {
+        UANode* made = UANode::create();
+        made->_name = GNString::createWithCString(name);
+        return made;
+    };
+    auto key = [](const char* text) { return GNString::createWithCString(text); };
+    // Keyed archives hold no set members: graphs with a set are for the
+    // binary archive only. `equal`: the graph holds no set, whose equality
+    // is its identity. `loopShown`: a list or dictionary meets itself in its
+    // own description.
     const struct {
         const char* what;
-        Build build;
-        bool refused;
+        std::function<GNObject*()> build;
+        int nodes;
         bool keyedToo;
+        bool equal;
+        bool loopShown;
     } graphs[] = {
         { "a list holding itself",
-            [](std::vector<GNObject*>& made) {
-                GNList* list = GNList::createWithObjects(UACounted::create());
+            [&] {
+                GNList* list = GNList::createWithObjects(node("a"));
                 list->addObject(list);
-                made.push_back(list);
                 return list;
             },
-            true, true },
-        { "a list holding itself through a dictionary",
-            [](std::vector<GNObject*>& made) {
-                GNList* list = GNList::createWithObjects(UACounted::create());
-                GNDictionary* dictionary = GNDictionary::create();
-                dictionary->setObjectForKey(list, GNString::createWithCString("back"));
-                list->addObject(dictionary);
-                made.insert(made.end(), { list, dictionary });
+            1, true, true, true },
+        { "a list holding a dictionary that holds the list",
+            [&] {
+                GNList* list = GNList::createWithObjects(node("a"));
+                list->addObject(GNDictionary::createWithObjectsAndKeys(list, key("back"), key("x"), key("label")));
                 return list;
             },
-            true, true },
-        { "a dictionary holding itself through a set and a list",
-            [](std::vector<GNObject*>& made) {
-                GNDictionary* dictionary = GNDictionary::create();
-                GNList* list = GNList::createWithObjects(UACounted::create(), dictionary);
-                GNSet* set = GNSet::create();
-                set->addObject(list);
-                dictionary->setObjectForKey(set, GNString::createWithCString("set"));
-                made.insert(made.end(), { dictionary, list, set });
+            1, true, true, true },
+        { "a dictionary holding itself",
+            [&] {
+                GNDictionary* dictionary = GNDictionary::createWithObjectsAndKeys(node("a"), key("node"));
+                dictionary->setObjectForKey(dictionary, key("self"));
                 return dictionary;
             },
-            true, false },
-        { "a list shared by two holders",
-            [](std::vector<GNObject*>& made) {
-                GNList* shared = GNList::createWithObjects(UACounted::create());
-                GNList* root = GNList::createWithObjects(shared, GNList::createWithObjects(shared), shared);
-                made.push_back(root);
-                return root;
+            1, true, true, true },
+        { "two lists holding each other",
+            [&] {
+                GNList* first = GNList::createWithObjects(node("a"));
+                GNList* second = GNList::createWithObjects(first, node("b"));
+                first->addObject(second);
+                return first;
             },
-            false, true },
+            2, true, true, true },
+        { "a list holding a node that holds the list",
+            [&] {
+                UANode* inside = node("a");
+                GNList* list = GNList::createWithObjects(key("x"), inside);
+                inside->_next = list;
+                return list;
+            },
+            1, true, true, false },
+        { "a node holding itself",
+            [&] {
+                UANode* self = node("a");
+                self->_next = self;
+                return self;
+            },
+            1, true, false, false },
+        { "loops beside the root: a list holding itself and two nodes holding each other",
+            [&] {
+                GNList* inner = GNList::createWithObjects(node("a"));
+                inner->addObject(inner);
+                UANode* first = node("b");
+                UANode* second = node("c");
+                first->_next = second;
+                second->_next = first;
+                return GNList::createWithObjects(key("x"), inner, first);
+            },
+            3, true, true, true },
+        { "a dictionary holding itself through a set and a list",
+            [&] {
+                GNDictionary* dictionary = GNDictionary::create();
+                GNSet* set = GNSet::create();
+                set->addObject(GNList::createWithObjects(node("a"), dictionary));
+                dictionary->setObjectForKey(set, key("set"));
+                return dictionary;
+            },
+            1, false, false, true },
     };
     const struct {
         const char* what;
         std::function<GNData*(GNObject*)> write;
         std::function<GNObject*(GNData*)> read;
-        const char* logged;
         bool keyed;
-    } readers[] = {
+    } archives[] = {
         { "the binary archive", [](GNObject* root) { return GNArchiver::create()->getDataForRootObject(root); },
             [](GNData* data) {
                 GNUnarchiver* reader = GNUnarchiver::create();
-                reader->allowClassname("UACounted");
+                reader->allowClassname("UANode");
                 return reader->getRootObjectForData(data);
             },
-            "GNUnarchiver: the graph holds a list, set or dictionary that contains itself.", false },
+            false },
         { "the keyed archive", [](GNObject* root) { return GNKeyValueArchiver::create()->getDataForRootObject(root); },
             [](GNData* data) {
                 GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
-                reader->allowClassname("UACounted");
+                reader->allowClassname("UANode");
                 return reader->getRootObjectForData(data);
             },
-            "GNKeyValueUnarchiver: the archive holds a list, set or dictionary that contains itself.", true },
+            true },
     };
-    for (const auto& reader : readers) {
+    for (const auto& archive : archives) {
         for (const auto& graph : graphs) {
-            if (reader.keyed && !graph.keyedToo)
+            if (archive.keyed && !graph.keyedToo)
                 continue;
-            SCOPED_TRACE(std::string(reader.what) + ", " + graph.what);
+            SCOPED_TRACE(std::string(archive.what) + ", " + graph.what);
+            UACounted::frees() = 0;
             LogCapture log;
-            GNObject* read = nullptr;
             {
                 GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-                GNRef<GNData> data;
-                {
-                    GNOwned<GNAutoreleasePool> writing = GNAutoreleasePool::allocAndInit();
-                    std::vector<GNObject*> made;
-                    data = reader.write(graph.build(made));
-                    for (GNObject* collection : made) {
-                        if (auto* list = dynamic_cast<GNList*>(collection))
-                            list->removeAllObjects();
-                        else if (auto* set = dynamic_cast<GNSet*>(collection))
-                            set->removeAllObjects();
-                        else
-                            static_cast<GNDictionary*>(collection)->removeAllObjects();
-                    }
+                GNObject* written = graph.build();
+                GNData* data = archive.write(written);
+                ASSERT_NE(data, nullptr);
+                GNObject* read = archive.read(data);
+                std::map<GNObject*, GNObject*> counterparts;
+                std::vector<GNObject*> readObjects;
+                EXPECT_NE(read, nullptr) << (log.lines().empty() ? "" : log.lines().back());
+                EXPECT_TRUE(sameShape(written, read, counterparts, readObjects));
+                if (read && graph.equal) {
+                    EXPECT_TRUE(written->isEqual(read));
+                    EXPECT_TRUE(read->isEqual(written));
                 }
-                ASSERT_NE(data.get(), nullptr);
-                UACounted::frees() = 0;
-                read = reader.read(data);
-                EXPECT_EQ(read == nullptr, graph.refused);
-                EXPECT_EQ(log.contains(reader.logged), graph.refused)
-                    << (log.lines().empty() ? "" : log.lines().back());
+                if (read)
+                    EXPECT_EQ(std::string(read->getObjectDescription()->getCString()).find("(...)") != std::string::npos,
+                        graph.loopShown);
+                std::vector<GNObject*> writtenObjects;
+                for (const auto& [object, counterpart] : counterparts)
+                    writtenObjects.push_back(object);
+                takeApart(writtenObjects);
+                takeApart(readObjects);
             }
-            // The read graph, refused or dropped with the pool, is freed whole.
-            EXPECT_EQ(UACounted::frees(), 1) << "the graph outlived the read";
+            EXPECT_EQ(UACounted::frees(), 2 * graph.nodes) << "a graph outlived its owner";
         }
     }
 }
@@ -399,12 +576,6 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
             reader->allowClassname("UARefusing");
             return reader->getRootObjectForData(
                 handWrittenGraph({ { "UALink", 0 }, { "UARefusing", 0 }, { "GNList", 3 } }, objectClasses, values));
-        };
-    };
-    auto links = [](std::vector<int32_t> numbers) {
-        return [=](GNTypedStream* s) {
-            for (int32_t n : numbers)
-                s->writeInt(n);
         };
     };
     // Binary graphs: class 1 UAWakingLink, 2 UARefusingAwake.
@@ -511,6 +682,98 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
         outside->removeAllObjects();
         EXPECT_EQ(UACounted::frees(), c.links);
     }
+}
+
+// A graph whose decoding or waking raises, and one whose root is not of the
+// class the reader was told to expect (either reader), are let go whole
+// before the reader answers: loops among their objects, through members of their own or
+// through a list that holds itself, break. The exception goes on to the
+// caller.
+TEST_F(GNUnarchiverTest, AGraphThatRaisesOrHasARootOfAnotherClassIsLetGoWhole)
+{
+    // Class 1 UALink, 2 UARaising, 3 UARaisingAwake, 4 GNList.
+    const std::vector<ArchivedClass> classes { { "UALink", 0 }, { "UARaising", 0 }, { "UARaisingAwake", 0 },
+        { "GNList", 3 } };
+    const struct {
+        const char* what;
+        GNData* data;
+        const char* rootClass;
+        const char* raised;
+        const char* logged;
+        int links;
+    } cases[] = {
+        { "two links holding each other, then an object that raises as it decodes",
+            handWrittenGraph(classes, { 1, 1, 2 }, links({ 2, 1 })), nullptr, "UARaisingException", nullptr, 2 },
+        { "two links holding each other, then an object that raises as it wakes up",
+            handWrittenGraph(classes, { 1, 1, 3 }, links({ 2, 1 })), nullptr, "UARaisingException", nullptr, 2 },
+        { "a list holding itself and a link, where a link must be the root",
+            handWrittenGraph(classes, { 4, 1 }, [](GNTypedStream* s) {
+                s->writeChar('N');
+                s->writeChar('N');
+                s->writeInt(2);
+                s->writeInt(1);
+                s->writeInt(2);
+                s->writeInt(1);
+            }),
+            "UALink", "", "the root of the graph is a GNList, not a UALink.", 1 },
+        { "two links holding each other, where a list must be the root",
+            handWrittenGraph(classes, { 1, 1 }, links({ 2, 1 })), "GNList", "",
+            "the root of the graph is a UALink, not a GNList.", 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UACounted::frees() = 0;
+        LogCapture log;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNUnarchiver* reader = GNUnarchiver::create();
+            for (const char* name : { "UALink", "UARaising", "UARaisingAwake" })
+                reader->allowClassname(name);
+            reader->setRootClassname(c.rootClass);
+            GNObject* root = reinterpret_cast<GNObject*>(1);
+            Raised raised = raisedBy([&] { root = reader->getRootObjectForData(c.data); });
+            EXPECT_EQ(raised.name, c.raised);
+            if (raised.name.empty())
+                EXPECT_EQ(root, nullptr);
+            if (c.logged)
+                EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().back());
+        }
+        EXPECT_EQ(UACounted::frees(), c.links) << "the graph outlived the read";
+    }
+    // The keyed reader refuses a root of another class the same way.
+    for (const char* rootClass : { "UALink", "GNDictionary" }) {
+        SCOPED_TRACE(std::string("keyed: a list holding itself and a link, where the root must be a ") + rootClass);
+        UACounted::frees() = 0;
+        LogCapture log;
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNKeyValueUnarchiver* keyed = GNKeyValueUnarchiver::create();
+            keyed->allowClassname("UALink");
+            keyed->setRootClassname(rootClass);
+            const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                                     "<key>objects</key><array><dict><key>@id</key><integer>0</integer><key>@isa</key>"
+                                     "<string>GNList</string><key>count</key><integer>2</integer><key>@0</key>"
+                                     "<integer>1</integer><key>@1</key><integer>0</integer></dict><dict><key>@id</key>"
+                                     "<integer>1</integer><key>@isa</key><string>UALink</string><key>@next</key>"
+                                     "<integer>0</integer></dict></array></dict></plist>";
+            EXPECT_EQ(keyed->getRootObjectForData(GNData::createWithBytes(text.data(), static_cast<int64_t>(text.size()))),
+                nullptr);
+            EXPECT_TRUE(log.contains((std::string("the root of the graph is a GNList, not a ") + rootClass).c_str()));
+        }
+        EXPECT_EQ(UACounted::frees(), 1) << "the graph outlived the read";
+    }
+    // A root of the class expected, or of a subclass of it, reads.
+    GNUnarchiver* reader = GNUnarchiver::create();
+    reader->allowClassname("UAWakingLink");
+    reader->setRootClassname("UALink");
+    UACounted::frees() = 0;
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        auto* root = dynamic_cast<UAWakingLink*>(
+            reader->getRootObjectForData(handWrittenGraph({ { "UAWakingLink", 0 } }, { 1 }, links({ 0 }))));
+        EXPECT_NE(root, nullptr);
+    }
+    EXPECT_EQ(UACounted::frees(), 1);
 }
 
 // A reference to an object the archive does not hold reads as null where

@@ -422,4 +422,35 @@ TEST_F(GNVectorAppearanceTest, TheShippedLookIsTheDefaultOneAndMatchesItsPicture
     EXPECT_EQ(compareWithGolden(finishDrawing(), testDataFolder(__FILE__), "vector-gallery"), "");
 }
 
+// A look whose colour was taken away (set to nothing by key) mixes with
+// what is left: the mixtures of its light grey with white or dark grey are
+// the other colour, and a look with neither draws nothing there rather
+// than failing. Each colour taken away in turn.
+TEST_F(GNVectorAppearanceTest, MixturesOfAColourTakenAwayAreTheOtherColour)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> removed;
+        const char* left;  // what the level meter's background is, or null
+    } cases[] = {
+        { "no light grey", { "lightGrayColor" }, "darkGrayColor" },
+        { "no dark grey", { "darkGrayColor" }, "lightGrayColor" },
+        { "neither", { "lightGrayColor", "darkGrayColor" }, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNVectorAppearance* look = GNVectorAppearance::create();
+        GNColor* left = c.left ? static_cast<GNColor*>(look->getValueForKey(str(c.left))) : nullptr;
+        for (const char* key : c.removed)
+            look->setValueForKey(nullptr, str(key));
+        EXPECT_EQ(look->getControlBackgroundColor(GNControlTypeLevelMeter, true, false), left);
+        // The menu background mixes light grey with white.
+        GNColor* menu = look->getMenuBackgroundColor();
+        if (std::string(c.removed[0]) == "lightGrayColor")
+            EXPECT_EQ(menu, look->getWhiteColor());
+        else
+            EXPECT_NE(menu, nullptr);
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNTypedStream.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNRootView.h"
@@ -116,32 +117,60 @@ TEST_F(GNWindowCodingTest, AWindowKeepsItsViewsTitleAndSizes)
     }
 }
 
+// Archives of versions 0 and 1 keep one more object between the
+// closes-controller flag and the minimum content size; it is read and
+// dropped.
 TEST_F(GNWindowCodingTest, AnOlderWindowArchiveReadsAndDropsItsExtraObject)
 {
-    ForgedObject* older = ForgedObject::createAs("GNWindow", 1)
-                              ->addBool(false)           // resigns first responder at once
-                              ->addObject(GNRootView::create())
-                              ->addObject(nullptr)       // the controller
-                              ->addPoint(300, 150)       // content size
-                              ->addObject(nullptr)       // initial first responder
-                              ->addBool(true)
-                              ->addBool(false)
-                              ->addInt(0x2E)
-                              ->addBool(true)            // closes the controller
-                              ->addObject(str("dropped"))
-                              ->addPoint(40, 30)         // minimum content size
-                              ->addObject(nullptr)
-                              ->addObject(nullptr)
-                              ->addObject(str("Older"));
+    for (int32_t version : { 0, 1 }) {
+        SCOPED_TRACE(version);
+        ForgedObject* older = ForgedObject::createAs("GNWindow", version)
+                                  ->addBool(false)           // resigns first responder at once
+                                  ->addObject(GNRootView::create())
+                                  ->addObject(nullptr)       // the controller
+                                  ->addPoint(300, 150)       // content size
+                                  ->addObject(nullptr)       // initial first responder
+                                  ->addBool(true)
+                                  ->addBool(false)
+                                  ->addInt(0x2E)
+                                  ->addBool(true)            // closes the controller
+                                  ->addObject(str("dropped"))
+                                  ->addPoint(40, 30)         // minimum content size
+                                  ->addObject(nullptr)
+                                  ->addObject(nullptr)
+                                  ->addObject(str("Older"));
+        GNWindow::setCreatesNativeWindowsOnDecode(false);
+        auto* read = dynamic_cast<GNWindow*>(unarchivedGraph(archiveForgedGraph(older), { "GNWindow", "GNRootView" }));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(textOf(read->getTitle()), "Older");
+        EXPECT_EQ(read->getContentSize().width, 300);
+        EXPECT_EQ(read->getMinContentSize().height, 30);
+        EXPECT_EQ(read->getStyleMask(), 0x2E);
+        EXPECT_FALSE(read->isHeightSizable());
+        EXPECT_NE(read->getRootView(), nullptr);
+    }
+}
+
+// A window's archive tables GNWindow at version 2, whose values have no
+// object between the closes-controller flag and the minimum content size:
+// read with the typed stream itself, the values follow each other as
+// written, and the window reads back from them.
+TEST_F(GNWindowCodingTest, AWindowIsArchivedAtVersionTwo)
+{
+    GNWindow* window = makeWindow();
+    GNData* data = archivedGraph(window);
+    ASSERT_NE(data, nullptr);
+    GraphStreamHead head = readGraphStreamHead(data);
+    ASSERT_TRUE(head.valid);
+    ASSERT_EQ(head.versions.count("GNWindow"), 1u);
+    EXPECT_EQ(head.versions["GNWindow"], 2);
     GNWindow::setCreatesNativeWindowsOnDecode(false);
-    auto* read = dynamic_cast<GNWindow*>(unarchivedGraph(archiveForgedGraph(older), { "GNWindow", "GNRootView" }));
+    auto* read = dynamic_cast<GNWindow*>(unarchivedGraph(data, { "GNWindow", "GNRootView", "GNView" }));
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(textOf(read->getTitle()), "Older");
-    EXPECT_EQ(read->getContentSize().width, 300);
-    EXPECT_EQ(read->getMinContentSize().height, 30);
-    EXPECT_EQ(read->getStyleMask(), 0x2E);
-    EXPECT_FALSE(read->isHeightSizable());
-    EXPECT_NE(read->getRootView(), nullptr);
+    EXPECT_EQ(read->getStyleMask(), window->getStyleMask());
+    EXPECT_EQ(read->getMinContentSize().width, 100);
+    EXPECT_EQ(read->getMinContentSize().height, 50);
+    EXPECT_EQ(textOf(read->getTitle()), "Mixer");
 }
 
 TEST_F(GNWindowCodingTest, AMenuBarKeepsItsSubmenusAndKeyEquivalents)

@@ -1,4 +1,5 @@
 #include "tests/fuzz/GNArchiveFuzzEntry.h"
+#include "tests/fuzz/FuzzReadGraph.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
@@ -43,8 +44,12 @@ bool GNArchiveFuzzEntry(const uint8_t* data, size_t size)
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNData* bytes = GNData::createWithBytes(data, static_cast<int64_t>(size));
     GNUnarchiver* reader = createReader();
-    if (size < 4 || std::string(reinterpret_cast<const char*>(data), 4) != "GNOA")
-        return reader->getRootObjectForData(bytes) != nullptr;
+    if (size < 4 || std::string(reinterpret_cast<const char*>(data), 4) != "GNOA") {
+        GNObject* root = reader->getRootObjectForData(bytes);
+        if (root)
+            letGoOfReadGraph(root);
+        return root != nullptr;
+    }
     GNFilePath* path = writeTemporaryFile(data, size);
     bool found = false;
     for (const char* name : { "VRSN", "INFO", "DATA", "MIDI" }) {
@@ -53,7 +58,10 @@ bool GNArchiveFuzzEntry(const uint8_t* data, size_t size)
         reader->readNumberForTag(tag, path);
         reader->readStringForTag(tag, path);
         reader->readDataForTag(tag, path);
-        found = reader->readObjectsFromFile(tag, path) != nullptr || found;
+        GNObject* root = reader->readObjectsFromFile(tag, path);
+        if (root)
+            letGoOfReadGraph(root);
+        found = root != nullptr || found;
     }
     path->deleteFile();
     return found;

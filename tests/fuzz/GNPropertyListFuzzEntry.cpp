@@ -1,4 +1,5 @@
 #include "tests/fuzz/GNPropertyListFuzzEntry.h"
+#include "tests/fuzz/FuzzReadGraph.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
@@ -131,7 +132,9 @@ bool GNKeyValueArchiveFuzzEntry(const uint8_t* data, size_t size)
     for (const char* name : { "GNClassDescription", "GNAttribute", "GNRelationship", "GNAttributeType" })
         unarchiver->allowClassname(name);
     GNObject* root = unarchiver->getRootObjectForData(GNData::createWithBytes(data, static_cast<int64_t>(size)));
-    if (root)
+    if (root) {
         root->getShortDescription();
+        letGoOfReadGraph(root);
+    }
     return root != nullptr;
 }

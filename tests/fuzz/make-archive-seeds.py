@@ -55,6 +55,19 @@ DICTIONARY = graph([(b"GNDictionary", 0), (b"GNList", 3), (b"GNString", 3), (b"G
                    + c(b"R") + b(struct.pack(">4f", 1, 2, 3, 4)))
 UNICODE = graph([(b"GNString", 3)], [1], i(5) + b(b"\xff\xfe") + b("Note \u266a".encode("utf-16-le") + b"\0\0") + c(b"Y"))
 DATA = graph([(b"GNData", 0)], [1], i(2) + i(1) + i(8) + b(struct.pack(">2f", 0.25, 8)))
+# A list holding a string and itself, as the writer writes a list that
+# reaches itself.
+LIST_HOLDING_ITSELF = graph([(b"GNList", 3), (b"GNString", 3)], [1, 2],
+                            c(b"N") + c(b"N") + i(2) + i(2) + i(1)
+                            + i(1) + b(b"melody\0") + c(b"N"))
+# A dictionary holding itself under "self", and a list that holds the
+# dictionary beside the root: a loop that does not pass through the root.
+DICTIONARY_HOLDING_ITSELF = graph([(b"GNList", 3), (b"GNDictionary", 0), (b"GNString", 3)], [1, 2, 1, 1, 3],
+                                  c(b"N") + c(b"N") + i(1) + i(2)
+                                  + i(3) + i(4)
+                                  + c(b"N") + c(b"N") + i(1) + i(5)
+                                  + c(b"N") + c(b"N") + i(1) + i(2)
+                                  + i(1) + b(b"self\0") + c(b"N"))
 
 
 def chunk(tag, payload):
@@ -66,6 +79,8 @@ GNOA = {
     "valid-dictionary": DICTIONARY,
     "valid-unicode-string": UNICODE,
     "valid-data": DATA,
+    "valid-list-holds-itself": LIST_HOLDING_ITSELF,
+    "valid-dictionary-holds-itself-beside-the-root": DICTIONARY_HOLDING_ITSELF,
     "valid-chunks": b"GNOA" + chunk(b"VRSN", struct.pack(">I", 1512)) + chunk(b"INFO", b"ab") + chunk(b"DATA", LIST),
     "truncated-list": LIST[:-3],
     "unknown-class": graph([(b"NoSuchClass", 0)], [1], b""),
