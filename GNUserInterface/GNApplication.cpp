@@ -150,6 +150,43 @@ bool isButtonDownMessage(uint32_t kind)
         || kind == PlatformMessageKindMiddleButtonDown;
 }
 
+// Disables every other window while a modal loop runs, as the window
+// system disables a modal dialog's owner: a press on one of them then
+// neither raises it over the modal window nor takes the keys from it. A
+// modal child keeps its frame enabled and disables the frame's other
+// children. Only the windows it disabled are enabled again, on every way
+// out of the loop.
+class ModalWindowsDisabling {
+public:
+    ModalWindowsDisabling(PlatformDisplay* display, PlatformWindowHandle modal)
+        : _display(display)
+    {
+        PlatformWindowHandle frame = display->getParentWindow(modal);
+        std::vector<PlatformWindowHandle> others = display->getScreenWindows();
+        if (frame) {
+            std::vector<PlatformWindowHandle> children = display->getChildWindows(frame);
+            others.insert(others.end(), children.begin(), children.end());
+        }
+        for (PlatformWindowHandle other : others) {
+            if (other == modal || other == frame || !display->isWindowEnabled(other))
+                continue;
+            display->setWindowEnabled(other, false);
+            _disabled.push_back(other);
+        }
+    }
+    ~ModalWindowsDisabling()
+    {
+        for (PlatformWindowHandle window : _disabled)
+            _display->setWindowEnabled(window, true);
+    }
+    ModalWindowsDisabling(const ModalWindowsDisabling&) = delete;
+    ModalWindowsDisabling& operator=(const ModalWindowsDisabling&) = delete;
+
+private:
+    PlatformDisplay* _display;
+    std::vector<PlatformWindowHandle> _disabled;
+};
+
 void postWhenIdle(const char* name, GNObject* sender)
 {
     GNNotificationCenter::getDefaultCenter()->postNotification(GNString::createWithCString(name), sender, nullptr,
@@ -1888,6 +1925,7 @@ int32_t GNApplication::runModalForWindow(GNWindow* window)
         && (area.width < frame.width || area.height < frame.height))
         display->setShowState(_frameWindow, PlatformShowState::Maximized);
     display->bringToFront(window->getWindowHandle());
+    ModalWindowsDisabling disabling(display, window->getWindowHandle());
     window->setRunningModally(true);
     GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
     while (window->isRunningModally() && modalStep(window)) { }

@@ -67,6 +67,8 @@ PlatformPixelRect intersectionOf(const PlatformPixelRect& a, const PlatformPixel
     return { left, top, right - left, bottom - top };
 }
 
+constexpr uint32_t kAllButtons = PlatformModifierLeftButton | PlatformModifierRightButton | PlatformModifierMiddleButton;
+
 uint32_t buttonModifier(int32_t button)
 {
     return button == 2 ? PlatformModifierRightButton
@@ -232,6 +234,8 @@ void PlatformDisplay::destroyWindow(PlatformWindowHandle window)
         _focus = 0;
     if (_capture == window)
         _capture = 0;
+    if (_pressedWindow == window)
+        _pressedWindow = 0;
     PlatformWindowHandle parent = record->parent;
     // The registration's target may call back into the layer.
     _dragAndDrop->windowDestroyed(window);
@@ -367,8 +371,12 @@ bool PlatformDisplay::showWindow(PlatformWindowHandle window, bool visible)
         record->visible = visible;
         if (visible)
             requestPaint(window, { 0, 0, record->frame.width, record->frame.height });
-        else if (_capture == window)
-            _capture = 0;
+        else {
+            if (_capture == window)
+                _capture = 0;
+            if (_pressedWindow == window)
+                _pressedWindow = 0;
+        }
         windowVisibilityChanged(window, *record);
     }
     return true;
@@ -558,6 +566,24 @@ bool PlatformDisplay::setFocus(PlatformWindowHandle window)
     if (window && _focus == window && findRecord(window))
         sendMessage(PlatformMessage { PlatformMessageKindSetFocus, old, 0, window });
     return true;
+}
+
+bool PlatformDisplay::setWindowEnabled(PlatformWindowHandle window, bool enabled)
+{
+    WindowRecord* record = findRecord(window);
+    if (!record)
+        return false;
+    record->enabled = enabled;
+    return true;
+}
+
+bool PlatformDisplay::isWindowEnabled(PlatformWindowHandle window) const
+{
+    const WindowRecord* record = findRecord(window);
+    if (!record || !record->enabled)
+        return false;
+    const WindowRecord* frame = record->parent ? findRecord(record->parent) : nullptr;
+    return !frame || frame->enabled;
 }
 
 void PlatformDisplay::setCapture(PlatformWindowHandle window)
@@ -890,7 +916,19 @@ void PlatformDisplay::postMessage(PlatformMessage message)
 
 PlatformWindowHandle PlatformDisplay::pointerTarget() const
 {
-    return _capture ? _capture : getWindowAtPoint(_pointerX, _pointerY);
+    if (_capture)
+        return _capture;
+    // A release read after the pointer has left the window still belongs
+    // to it, and so do the moves on the way: the tracking loop that the
+    // press starts would otherwise wait for a release that never comes.
+    if (isPointerGrabbedByPress())
+        return _pressedWindow;
+    return getWindowAtPoint(_pointerX, _pointerY);
+}
+
+bool PlatformDisplay::isPointerGrabbedByPress() const
+{
+    return _pressedWindow && (_modifiers & kAllButtons);
 }
 
 void PlatformDisplay::setModifierState(uint32_t modifiers)
@@ -908,11 +946,16 @@ void PlatformDisplay::movePointer(int32_t x, int32_t y)
 
 void PlatformDisplay::deliverButton(int32_t button, bool down, bool doubleClick)
 {
+    // A press while no grab is held starts one; more presses and the
+    // releases go where the first press went, until the last release.
+    PlatformWindowHandle grabbing = isPointerGrabbedByPress() ? _pressedWindow : 0;
+    bool firstPress = down && !grabbing;
     if (down)
         _modifiers |= buttonModifier(button);
     else
         _modifiers &= ~buttonModifier(button);
-    if (down && !_capture) {
+    bool refused = false;
+    if (firstPress && !_capture) {
         // The window system's part of a press: it activates the window it
         // lands in, and a press on a child's close box closes that child.
         for (PlatformWindowHandle handle : _order) {
@@ -923,9 +966,15 @@ void PlatformDisplay::deliverButton(int32_t button, bool down, bool doubleClick)
             PlatformPixelRect client = getScreenClientRect(*record);
             if (!containsPoint(client, _pointerX, _pointerY))
                 continue;
+            // A modal loop runs elsewhere: the window stays where it is.
+            if (!record->enabled) {
+                refused = true;
+                break;
+            }
             int32_t x = _pointerX - client.x;
             int32_t y = _pointerY - client.y;
-            if (PlatformWindowHandle closing = findCloseBoxAt(*record, x, y)) {
+            PlatformWindowHandle closing = findCloseBoxAt(*record, x, y);
+            if (closing && isWindowEnabled(closing)) {
                 sendMessage(PlatformMessage { PlatformMessageKindSysCommand, PlatformSysCommandClose, 0, closing });
                 return;
             }
@@ -941,6 +990,10 @@ void PlatformDisplay::deliverButton(int32_t button, bool down, bool doubleClick)
                     break;
                 }
             }
+            if (closing || !isWindowEnabled(pressed)) {
+                refused = true;
+                break;
+            }
             if (pressed != handle) {
                 if (pressed != _focus)
                     activateWindow(pressed);
@@ -953,8 +1006,15 @@ void PlatformDisplay::deliverButton(int32_t button, bool down, bool doubleClick)
             break;
         }
     }
-    if (PlatformWindowHandle target = pointerTarget())
+    PlatformWindowHandle target = _capture ? _capture : grabbing ? grabbing : getWindowAtPoint(_pointerX, _pointerY);
+    if (firstPress)
+        _pressedWindow = target;
+    if (target)
         postMessage(PlatformMessage { buttonMessageKind(button, down, doubleClick), 0, 0, target });
+    else if (refused)
+        beep();  // on a disabled window's border: no loop hears of it
+    if (!(_modifiers & kAllButtons))
+        _pressedWindow = 0;
 }
 
 void PlatformDisplay::pressButton(int32_t button, bool doubleClick)

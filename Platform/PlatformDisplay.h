@@ -196,7 +196,19 @@ public:
     // new one a set-focus message; null takes the focus from every window.
     bool setFocus(PlatformWindowHandle window);
     PlatformWindowHandle getFocus() const { return _focus; }
-    // While a window has captured the pointer, every pointer message goes to it.
+    // A disabled window (or a child of a disabled frame) is not activated,
+    // raised, focused or closed by a press, nor focused by the window
+    // system, as a modal window's owner is not while the modal loop runs;
+    // its messages still come, for the loop to refuse. Windows start
+    // enabled.
+    bool setWindowEnabled(PlatformWindowHandle window, bool enabled);
+    bool isWindowEnabled(PlatformWindowHandle window) const;
+    // The windows of the screen (no children), front first.
+    const std::vector<PlatformWindowHandle>& getScreenWindows() const { return _order; }
+    // While a window has captured the pointer, every pointer message goes to
+    // it. Without a capture, the window that took a press keeps the pointer
+    // until the last button is released, wherever the pointer goes
+    // meanwhile, as the window system's implicit grab has it.
     void setCapture(PlatformWindowHandle window);
     void releaseCapture();
     PlatformWindowHandle getCapture() const { return _capture; }
@@ -360,6 +372,7 @@ protected:
         PlatformPixelRect normalFrame;  // the frame to come back to from minimised or maximised
         std::string title;
         bool visible = false;
+        bool enabled = true;
         PlatformShowState showState = PlatformShowState::Normal;
         uint32_t style = 0;
         int32_t menuBarHeight = 0;
@@ -413,6 +426,7 @@ private:
     bool defaultHandling(const PlatformMessage& message);
     void drawChild(PlatformCanvas& canvas, const WindowRecord& frame, PlatformWindowHandle child);
     PlatformWindowHandle pointerTarget() const;
+    bool isPointerGrabbedByPress() const;
     PlatformPixelRect getScreenClientRect(const WindowRecord& record) const;
 
     std::map<PlatformWindowHandle, WindowRecord> _windows;
@@ -420,6 +434,7 @@ private:
     PlatformWindowHandle _nextHandle;
     PlatformWindowHandle _focus = 0;
     PlatformWindowHandle _capture = 0;
+    PlatformWindowHandle _pressedWindow = 0;  // took the press of the buttons held
     PlatformWindowProcedure _procedure;
     int32_t _pointerX = 0;
     int32_t _pointerY = 0;

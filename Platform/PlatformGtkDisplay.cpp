@@ -382,6 +382,9 @@ public:
         WindowRecord* record = findRecord(parts->handle);
         if (!record || record->kind == PlatformWindowKind::Popup || record->kind == PlatformWindowKind::Palette)
             return;
+        // While a modal loop runs elsewhere the keys stay with its window.
+        if (!record->enabled)
+            return;
         PlatformWindowHandle focus = record->activeChild ? record->activeChild : parts->handle;
         if (getFocus() != focus && getParentWindow(getFocus()) != parts->handle)
             setFocus(focus);

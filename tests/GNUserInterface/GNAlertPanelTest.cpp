@@ -265,6 +265,89 @@ TEST_F(GNAlertPanelTest, ReturnAnswersTheDefaultButton)
     }
 }
 
+// A press outside the alert is refused with a beep and changes nothing the
+// user sees: the window pressed is neither raised over the alert nor given
+// the keys, a child's close box does not close it, so the alert stays in
+// front and Return still answers it.
+TEST_F(GNAlertPanelTest, APressOutsideTheAlertLeavesItInFrontWithTheKeys)
+{
+    // Around the middle of the screen, where the alert shows: the frame
+    // with a child window, and a window of its own over them.
+    ASSERT_TRUE(application->createFrameWindow(600, 350, 720, 380, 1));
+    const PlatformWindowHandle frame = application->getFrameWindow();
+    GNOwned<GNWindow> child = GNWindow::allocAndInit();
+    child->setContentSize(GNSize { 300, 120 });
+    child->createNativeWindowWithStyleMask(GNWindowStyleClosable);
+    child->makeKeyAndOrderFront();
+    GNRef<GNWindow> plain = GNRef<GNWindow>::adopt(makeTopLevelWindow(320, 180));
+    plain->setContentFrame(800, 450, 320, 180);
+    plain->makeKeyAndOrderFront();
+    dispatchPending();
+    const PlatformWindowHandle childHandle = child->getWindowHandle();
+    PlatformPixelRect childFrame;
+    display->getWindowFrame(childHandle, &childFrame);
+    PlatformWindowInsets insets = display->getWindowInsets(childHandle);
+    const int32_t bar = display->getMenuBarHeight(frame);
+    GNPoint inChild = child->convertContentToScreen(GNPoint { 20, 20 });
+    struct Case {
+        const char* what;
+        PlatformWindowHandle pressed;
+        int32_t x;
+        int32_t y;
+    };
+    const Case kCases[] = {
+        { "a window under the alert", plain->getWindowHandle(), 810, 460 },
+        { "the frame's menu bar", frame, 1300, 350 + bar / 2 },
+        { "the frame's area", frame, 1300, 700 },
+        { "the frame's child", childHandle, static_cast<int32_t>(inChild.x), static_cast<int32_t>(inChild.y) },
+        { "the child's close box", childHandle, 600 + childFrame.x + childFrame.width - 10,
+            350 + bar + childFrame.y - insets.top + insets.left + (insets.top - 2 * insets.left - 1) / 2 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        display->activateWindow(c.pressed);
+        PlatformWindowHandle alert = 0;
+        PlatformWindowHandle inFront = 0;
+        PlatformWindowHandle focus = 0;
+        int32_t beeps = -1;
+        whileAlertIsUp({
+            [&] {
+                alert = GNAlertPanel::getCurrentAlertWindow()->getWindowHandle();
+                beeps = display->getBeepCount();
+                display->movePointer(c.x, c.y);
+                display->pressButton(1);
+                display->releaseButton(1);
+            },
+            [&] {
+                PlatformPixelRect shown;
+                display->getWindowFrame(alert, &shown);
+                inFront = display->getWindowAtPoint(shown.x + shown.width / 2, shown.y + shown.height / 2);
+                focus = display->getFocus();
+                beeps = display->getBeepCount() - beeps;
+                display->pressKey(PlatformKeyReturn, 13);
+                display->releaseKey(PlatformKeyReturn);
+            },
+            [&] {
+                // Covered, the alert could not be clicked either: it is
+                // ended from here, answering what no button answers.
+                if (GNAlertPanel::getCurrentAlertWindow())
+                    application->stopModal(3);
+            },
+        });
+        int32_t answer = GNApplication::runAlertPanel(str("Audio Device"), str("No device available."), nullptr,
+            nullptr, nullptr);
+        EXPECT_NE(alert, 0u);
+        EXPECT_EQ(inFront, alert);
+        EXPECT_EQ(focus, alert);
+        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(answer, 0) << "Return did not reach the alert";
+        EXPECT_TRUE(display->isWindowVisible(childHandle));
+        dispatchPending();
+    }
+    plain->orderOut();
+    child->orderOut();
+}
+
 TEST_F(GNAlertPanelTest, AnAlertWithoutTheApplicationFailsWithMinusOne)
 {
     application->release();

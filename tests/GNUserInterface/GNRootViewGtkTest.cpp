@@ -49,10 +49,22 @@ public:
         presses.push_back({ x, y });
         clicks = clickCount;
     }
-    bool mouseUp(float, float, int32_t) override
+    void mouseDragged(float x, float y, float, float, int32_t) override { drags.push_back({ x, y }); }
+    bool mouseUp(float x, float y, int32_t) override
     {
         ++releases;
+        releasedAt = { x, y };
         return true;
+    }
+    // A lost release would leave the tracking loop waiting for the next
+    // click: each wait is bounded, and the kind of the last event tracked
+    // tells whether the loop ended on the release.
+    GNEvent* nextTrackingEvent() override
+    {
+        GNRootView* root = getRootView();
+        GNEvent* event = root ? root->getNextEventWhileTracking(kTrackingLimitSeconds) : nullptr;
+        lastTracked = event ? event->getType() : GNEventTypeNone;
+        return event;
     }
     bool handleEvent(GNEvent* event) override
     {
@@ -78,6 +90,9 @@ public:
     }
     void forget()
     {
+        drags.clear();
+        releasedAt = { -1, -1 };
+        lastTracked = GNEventTypeNone;
         presses.clear();
         clicks = 0;
         releases = 0;
@@ -85,6 +100,10 @@ public:
         keyDowns.clear();
         typed.clear();
     }
+    static constexpr double kTrackingLimitSeconds = 10;
+    std::vector<GNPoint> drags;
+    GNPoint releasedAt { -1, -1 };
+    int32_t lastTracked = GNEventTypeNone;
     std::vector<GNPoint> presses;
     int clicks = 0;
     int releases = 0;
@@ -298,6 +317,50 @@ TEST_F(GNRootViewGtkTest, InputSentToARealWindowReachesTheDeepestView)
     ASSERT_EQ(run({ "key", "o", "k" }), 0);
     EXPECT_TRUE(pumpUntil(display, [view] { return view->keys.size() >= 2; }));
     EXPECT_EQ(probe->keys, "ok");
+}
+
+// The window that took a press keeps the pointer until the release, as the
+// X server's implicit grab has it: a drag that leaves the window before the
+// program has read the press still ends with its release, wherever that
+// lands, and the moves outside reach the view on the way. xdotool runs to
+// its end before the window reads any of it.
+TEST_F(GNRootViewGtkTest, ADragLeavingTheWindowFastEndsWithItsReleaseOutside)
+{
+    struct Case {
+        const char* what;
+        int32_t x;  // where the pointer is let go, on the screen
+        int32_t y;
+    };
+    // The window's 300 x 200 from the corner.
+    GNPoint corner = window->getRootView()->convertPointToScreen(GNPoint { 0, 0 });
+    const auto left = static_cast<int32_t>(corner.x);
+    const auto top = static_cast<int32_t>(corner.y);
+    const Case kCases[] = {
+        { "far right of the window", left + 900, top + 60 },
+        { "just below the window", left + 60, top + 203 },
+        { "just right of the window", left + 302, top + 100 },
+        { "the screen's far corner", 1919, 1079 },
+    };
+    GNPoint start = probe->convertPointToScreen(GNPoint { 20, 20 });
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        probe->forget();
+        ASSERT_EQ(run({ "mousemove", "--sync", std::to_string(static_cast<int>(start.x)),
+                      std::to_string(static_cast<int>(start.y)), "mousedown", "1", "mousemove", "--sync",
+                      std::to_string(c.x), std::to_string(c.y), "mouseup", "1" }),
+            0);
+        XInputProbeView* view = probe;
+        EXPECT_TRUE(pumpUntil(display, [view] { return view->releases > 0; }));
+        EXPECT_EQ(probe->presses.size(), 1u);
+        EXPECT_EQ(probe->releases, 1);
+        EXPECT_EQ(probe->lastTracked, GNEventTypeMouseUp) << "the tracking loop never saw the release";
+        GNPoint outside = probe->convertPointFromScreen(GNPoint { static_cast<float>(c.x), static_cast<float>(c.y) });
+        EXPECT_EQ(probe->releasedAt.x, outside.x);
+        EXPECT_EQ(probe->releasedAt.y, outside.y);
+        ASSERT_FALSE(probe->drags.empty()) << "no move outside reached the view";
+        EXPECT_EQ(probe->drags.back().x, outside.x);
+        EXPECT_EQ(probe->drags.back().y, outside.y);
+    }
 }
 
 // The keypad's Enter, digits and operators arrive as keys of the keypad;

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,29 @@ public:
 };
 
 GN_DEFINE_CLASS(GeometryProbeView, GNView) { }
+
+// A view that writes its name into a shared list when it is freed.
+class FreedRecordingView : public GNView {
+    GN_DECLARE_CLASS(FreedRecordingView)
+public:
+    static std::vector<std::string>& freed()
+    {
+        static std::vector<std::string> names;
+        return names;
+    }
+    static FreedRecordingView* createNamed(const std::string& name)
+    {
+        FreedRecordingView* view = create();
+        view->_name = name;
+        return view;
+    }
+    ~FreedRecordingView() override { freed().push_back(_name); }
+
+private:
+    std::string _name;
+};
+
+GN_DEFINE_CLASS(FreedRecordingView, GNView) { }
 
 namespace {
 
@@ -290,9 +315,9 @@ TEST_F(GNViewServicesTest, ViewTreesComeBackFromBinaryArchives)
     EXPECT_EQ(textOf(reader->getErrorMessage()), "GNView: a subview that is no view.");
 }
 
-// The views of a keyboard loop retain their neighbours both ways, so only
-// disconnecting breaks a loop: the container's own disconnect, or the
-// window's when it goes. Then the views and their context menu are freed.
+// Disconnecting takes the views out of their keyboard loop and lets their
+// context menus go: the container's own disconnect, or the window's when it
+// goes. Then the views and their context menu are freed.
 TEST_F(GNViewServicesTest, DisconnectingFreesKeyboardLoopsAndContextMenus)
 {
     struct Case {
@@ -339,6 +364,83 @@ TEST_F(GNViewServicesTest, DisconnectingFreesKeyboardLoopsAndContextMenus)
         for (const GNWeak<GNView>& view : loop)
             EXPECT_EQ(view.get(), nullptr);
         EXPECT_EQ(menu.get(), nullptr);
+    }
+}
+
+// Views linked as next and previous key views hold no references to each
+// other: whatever shape the links take, every view goes with the owners
+// that hold it once they are disconnected and released, and a view that
+// outlives its neighbour finds no neighbour.
+TEST_F(GNViewServicesTest, ViewsLinkedAsKeyViewsAreFreedWithTheirOwners)
+{
+    // Views a0..a2 lie in owner a, b0..b2 in owner b; each link makes the
+    // first view's next key view the second and the second's previous the
+    // first.
+    struct Link {
+        const char* from;
+        const char* to;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+    };
+    const Case kCases[] = {
+        { "a ring of three", { { "a0", "a1" }, { "a1", "a2" }, { "a2", "a0" } } },
+        { "a chain of three", { { "a0", "a1" }, { "a1", "a2" } } },
+        { "a view linked to itself", { { "a1", "a1" } } },
+        { "both ways between two neighbours", { { "a0", "a1" }, { "a1", "a0" } } },
+        { "a ring crossing two owners", { { "a0", "b0" }, { "b0", "a1" }, { "a1", "b1" }, { "b1", "a0" } } },
+        { "a chain from one owner into the other", { { "a2", "b0" }, { "b0", "b1" }, { "b1", "b2" } } },
+        { "owners linked to each other's views", { { "a0", "b2" }, { "b2", "a0" }, { "a2", "a2" } } },
+    };
+    for (const Case& c : kCases) {
+        for (bool disconnecting : { true, false }) {
+            SCOPED_TRACE(std::string(c.what) + (disconnecting ? ", owners disconnected" : ", owners only released"));
+            FreedRecordingView::freed().clear();
+            GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+            std::map<std::string, GNView*> views;
+            GNView* owners[2] = { GNView::allocAndInit().detach(), GNView::allocAndInit().detach() };
+            for (int o = 0; o < 2; ++o) {
+                owners[o]->setFrame(rect(0, 0, 100, 30));
+                for (int i = 0; i < 3; ++i) {
+                    std::string name = std::string(1, static_cast<char>('a' + o)) + std::to_string(i);
+                    FreedRecordingView* view = FreedRecordingView::createNamed(name);
+                    view->setFrame(rect(30.0f * static_cast<float>(i), 0, 20, 20));
+                    owners[o]->addSubview(view);
+                    views[name] = view;
+                }
+            }
+            for (const Link& link : c.links) {
+                views[link.from]->setNextKeyboardNavigationTarget(views[link.to]);
+                views[link.to]->setPreviousKeyboardNavigationTarget(views[link.from]);
+            }
+            ASSERT_EQ(views[c.links[0].from]->getNextKeyView(), views[c.links[0].to]);
+            pool->release();
+
+            // Disconnecting hands out autoreleased lists of what it walks:
+            // each owner goes inside a pool of its own.
+            auto letGo = [disconnecting](GNView* owner) {
+                GNAutoreleasePool* ownersPool = GNAutoreleasePool::allocAndInit().detach();
+                if (disconnecting)
+                    owner->disconnect();
+                owner->release();
+                ownersPool->release();
+            };
+            letGo(owners[0]);
+            std::vector<std::string> freedFirst = FreedRecordingView::freed();
+            std::sort(freedFirst.begin(), freedFirst.end());
+            EXPECT_EQ(freedFirst, (std::vector<std::string> { "a0", "a1", "a2" }));
+            // What is left of the loop leads to no freed view.
+            for (int i = 0; i < 3; ++i) {
+                GNView* view = views["b" + std::to_string(i)];
+                for (GNView* neighbour : { view->getNextKeyboardNavigationTarget(), view->getPreviousKeyboardNavigationTarget() })
+                    EXPECT_TRUE(!neighbour || neighbour->getSuperview() == owners[1]) << "b" << i;
+            }
+            letGo(owners[1]);
+            std::vector<std::string> freed = FreedRecordingView::freed();
+            std::sort(freed.begin(), freed.end());
+            EXPECT_EQ(freed, (std::vector<std::string> { "a0", "a1", "a2", "b0", "b1", "b2" }));
+        }
     }
 }
 

@@ -9,16 +9,20 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/ShownProgram.h"
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -1451,4 +1455,121 @@ TEST(OVProgramTest, AnEndingSignalQuitsTheInstrumentAsFileQuitDoes)
         ASSERT_NE(width, nullptr);
         EXPECT_GT(width->getIntValue(), 0);
     }
+}
+
+namespace {
+
+// Tells when a client of the X server rings its bell, as the program does
+// for a click that a modal loop refuses (XKB's bell notification).
+class BellWatch {
+public:
+    explicit BellWatch(const std::string& display)
+    {
+        int major = XkbMajorVersion;
+        int minor = XkbMinorVersion;
+        int error = 0;
+        int reason = 0;
+        _x = XkbOpenDisplay(display.c_str(), &_xkbEvent, &error, &major, &minor, &reason);
+        if (_x) {
+            XkbSelectEvents(_x, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+            XSync(_x, False);
+        }
+    }
+    ~BellWatch()
+    {
+        if (_x)
+            XCloseDisplay(_x);
+    }
+    BellWatch(const BellWatch&) = delete;
+    BellWatch& operator=(const BellWatch&) = delete;
+
+    bool isWatching() const { return _x != nullptr; }
+
+    // Waits for the next bell, at most `timeoutMilliseconds`.
+    bool waitForBell(int timeoutMilliseconds)
+    {
+        timespec start {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            while (_x && XPending(_x) > 0) {
+                XEvent event;
+                XNextEvent(_x, &event);
+                if (event.type == _xkbEvent && reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbBellNotify)
+                    return true;
+            }
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            auto waited = static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+            if (!_x || waited >= timeoutMilliseconds)
+                return false;
+            pollfd readable { ConnectionNumber(_x), POLLIN, 0 };
+            poll(&readable, 1, timeoutMilliseconds - waited);
+        }
+    }
+
+private:
+    Display* _x = nullptr;
+    int _xkbEvent = 0;
+};
+
+// Whether the picture holds more than one colour.
+bool isPainted(PlatformSurface& picture)
+{
+    const uint32_t first = picture.getPixel(0, 0);
+    for (int32_t y = 0; y < picture.getHeight(); ++y) {
+        for (int32_t x = 0; x < picture.getWidth(); ++x) {
+            if (picture.getPixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// With neither a JACK server nor an ALSA device, the instrument's first
+// start shows the alert "Audio Device" over its frame. A click on the frame
+// (where the program pop-up lies once the main window shows) is refused
+// with the bell: the alert stays in front, painted as before, and its OK
+// answers; the instrument then goes on with the null device, opens its main
+// window and quits from its File menu with 0. JACK is asked for a server of a name nobody runs,
+// ALSA reads an empty configuration, which has no default device.
+TEST(OVProgramTest, WithoutAnyAudioDeviceTheAlertRefusesAClickOnTheFrameAndOKGoesOn)
+{
+    ShownProgram started;
+    const std::string noDevices = started.folders.writeFile("no-devices.conf", "");
+    started.startInstrument({ "GN_AUDIO_DRIVER=jack", "GN_AUDIO_OUTPUT=alsa", "GN_AUDIO_RENDER=", "GN_MIDI=loopback",
+        "JACK_DEFAULT_SERVER=orvo-test-no-server-" + std::to_string(getpid()), "ALSA_CONFIG_PATH=" + noDevices });
+    if (testing::Test::HasFatalFailure())
+        return;
+    StartedProgram& program = *started.program;
+    const std::string alert = findWindow("^Audio Device$");
+    ASSERT_FALSE(alert.empty()) << program.getOutput();
+    std::shared_ptr<PlatformSurface> before;
+    for (int attempt = 0; attempt < 50 && !(before && isPainted(*before)); ++attempt)
+        before = started.capture("alert-before.png", alert);
+    ASSERT_TRUE(before && isPainted(*before)) << "the alert never painted";
+
+    BellWatch bell(started.server.getDisplay());
+    ASSERT_TRUE(bell.isWatching());
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "430", "63", "click", "1" }), 0);
+    ASSERT_TRUE(bell.waitForBell(30000)) << "the click on the frame was not refused" << program.getOutput();
+    std::shared_ptr<PlatformSurface> after = started.capture("alert-after.png", alert);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(isPainted(*after)) << "the alert shows one colour";
+    EXPECT_EQ(pixelsOf(*after, { 0, 0, after->getWidth(), after->getHeight() }),
+        pixelsOf(*before, { 0, 0, before->getWidth(), before->getHeight() }))
+        << "the alert does not show what it showed before the click";
+
+    // "OK", the alert's one button, in the middle of its row.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", alert, std::to_string(after->getWidth() / 2), "70",
+                  "click", "1" }),
+        0);
+    EXPECT_FALSE(program.readLineContaining("No driver for registered audio devices loadable.").empty())
+        << program.getOutput();
+    // The main window's File menu, once the main window shows.
+    const std::string menu = started.openMenuShowing("14", "8", "InstrumentFileMenu");
+    ASSERT_FALSE(menu.empty());
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "25", "click", "1" }), 0);
+    EXPECT_EQ(program.wait(30000), 0) << program.getOutput();
 }

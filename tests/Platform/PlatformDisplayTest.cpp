@@ -376,6 +376,66 @@ TEST(PlatformDisplayTest, InputGoesWhereTheWindowSystemWouldSendIt)
     takePosted();
 }
 
+// The window that took a press keeps the pointer until the last button is
+// released, as the window system's implicit grab has it: the moves and the
+// release go to it wherever the pointer is by then, and so does a second
+// press meanwhile. The next press after the release goes where it lands.
+TEST(PlatformDisplayTest, APressKeepsThePointerWithItsWindowUntilTheLastRelease)
+{
+    PlatformDisplay* display = headless();
+    FrameFixture f(display);
+    struct OtherWindow {
+        PlatformDisplay* display;
+        PlatformWindowHandle handle;
+        ~OtherWindow() { display->destroyWindow(handle); }
+    } shown { display, display->createWindow(700, 100, 200, 100, "Other") };
+    const PlatformWindowHandle other = shown.handle;
+    display->showWindow(other, true);
+    struct Case {
+        const char* what;
+        int32_t x;  // where the pointer goes while the button is held
+        int32_t y;
+        int32_t secondButton;  // pressed and released on the way, or 0
+        PlatformWindowHandle landsOn;  // where a press there would go without a grab
+    };
+    const Case kCases[] = {
+        { "outside every window", 1500, 900, 0, 0 },
+        { "over another window", 750, 150, 0, other },
+        { "over the frame's other child", 353, 207, 0, f.front },
+        { "over another window, a second button pressed there", 750, 150, 2, other },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        takePosted();
+        display->movePointer(120, 160);  // on the back child
+        display->pressButton(1);
+        display->movePointer(c.x, c.y);
+        if (c.secondButton) {
+            display->pressButton(c.secondButton);
+            display->releaseButton(c.secondButton);
+        }
+        display->releaseButton(1);
+        std::vector<PlatformMessage> posted = takePosted();
+        ASSERT_GE(posted.size(), 4u);
+        EXPECT_EQ(posted[1].kind, PlatformMessageKindLeftButtonDown);
+        EXPECT_EQ(posted.back().kind, PlatformMessageKindLeftButtonUp);
+        EXPECT_EQ(posted.back().x, c.x);
+        EXPECT_EQ(posted.back().modifiers, 0u);
+        for (size_t i = 0; i < posted.size(); ++i)
+            EXPECT_EQ(posted[i].window, f.back) << "message " << i << " of kind " << std::hex << posted[i].kind;
+        // A move, the press, the move away, the second button's two, the release.
+        EXPECT_EQ(posted.size(), c.secondButton ? 6u : 4u);
+
+        // The grab has ended: a click there goes to the window under the pointer.
+        display->pressButton(1);
+        display->releaseButton(1);
+        posted = takePosted();
+        ASSERT_EQ(posted.size(), c.landsOn ? 2u : 0u);
+        for (const PlatformMessage& message : posted)
+            EXPECT_EQ(message.window, c.landsOn);
+    }
+}
+
 // Activating the frame (as opening a document does, to bring the program
 // forward) leaves the keys with its active child while that child is
 // shown: typed keys reach the child's window, not the frame's menu bar.
