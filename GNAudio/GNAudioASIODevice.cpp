@@ -52,8 +52,10 @@ struct DriverState {
     int32_t bufferSize = 0;
     double sampleRate = 0.0;
     bool postOutput = false;
-    int32_t inputLatency = 0;
-    int32_t outputLatency = 0;
+    // Asked of the server once the client is active and connected, while its
+    // cycles already read them.
+    std::atomic<int32_t> inputLatency { 0 };
+    std::atomic<int32_t> outputLatency { 0 };
     int32_t inputBuffers = 0;
     int32_t outputBuffers = 0;
     // The last cycle's, written by the driver's thread.
@@ -117,10 +119,12 @@ void processCycle(void*, float* const* inputs, float* const* outputs, int32_t fr
         input->invalidate();
         const double now = std::floor(GNAudioGetTime() * 1000.0) / 1000.0;
         const double rate = state.sampleRate > 0 ? state.sampleRate : 44100.0;
-        output->setSystemTime(now + state.outputLatency / rate);
+        const int32_t inputLatency = state.inputLatency.load(std::memory_order_acquire);
+        const int32_t outputLatency = state.outputLatency.load(std::memory_order_acquire);
+        output->setSystemTime(now + outputLatency / rate);
         state.samples = static_cast<double>(frameTime);
         output->setSampleIndex(static_cast<int64_t>(frameTime));
-        const int32_t roundTrip = state.inputLatency + state.outputLatency;
+        const int32_t roundTrip = inputLatency + outputLatency;
         input->setSystemTime(output->getSystemTime() - roundTrip / rate);
         input->setSampleIndex(output->getSampleIndex() - roundTrip);
         state.tcSamples = 0.0;
@@ -423,8 +427,8 @@ void GNAudioASIODevice::loadDriver()
                             : nullptr;
     if (!connects || connects->getBoolValue())
         state.client->connectToPhysicalPorts();
-    state.inputLatency = state.client->getInputLatency();
-    state.outputLatency = state.client->getOutputLatency();
+    state.inputLatency.store(state.client->getInputLatency(), std::memory_order_release);
+    state.outputLatency.store(state.client->getOutputLatency(), std::memory_order_release);
 }
 
 void GNAudioASIODevice::unloadDriver()
@@ -528,14 +532,14 @@ double GNAudioASIODevice::getOutputLatency()
 {
     if (!isRunning())
         return GNAudioDevice::getOutputLatency();
-    return driver().outputLatency / getSampleRate();
+    return driver().outputLatency.load(std::memory_order_acquire) / getSampleRate();
 }
 
 double GNAudioASIODevice::getInputLatency()
 {
     if (!isRunning())
         return GNAudioDevice::getInputLatency();
-    return driver().inputLatency / getSampleRate();
+    return driver().inputLatency.load(std::memory_order_acquire) / getSampleRate();
 }
 
 // --- Running ------------------------------------------------------------------------------

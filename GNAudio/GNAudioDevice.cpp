@@ -492,7 +492,7 @@ void GNAudioDevice::postProcessingException() noexcept
     }
 }
 
-void GNAudioDevice::renderGuardedBuffer(int32_t frameCount, const double* loadStartTime) noexcept
+bool GNAudioDevice::renderGuardedBuffer(int32_t frameCount, const double* loadStartTime) noexcept
 {
     GNAudioTimeManager* timeManager = GNAudioTimeManager::getSharedTimeManager();
     bool raised = false;
@@ -517,6 +517,7 @@ void GNAudioDevice::renderGuardedBuffer(int32_t frameCount, const double* loadSt
         clearOutputBuffers(frameCount);
         postProcessingException();
     }
+    return !raised;
 }
 
 void GNAudioDevice::processHostBlock(int32_t frameCount) noexcept
@@ -529,10 +530,12 @@ void GNAudioDevice::processHostBlock(int32_t frameCount) noexcept
     gBuffersInProgress.fetch_add(1, std::memory_order_seq_cst);
     if (gProcessingLockCount.load(std::memory_order_seq_cst) != 0 || !isRunning() || isMirroring())
         clearOutputBuffers(frames);
-    else
-        renderGuardedBuffer(frames, nullptr);
+    else if (renderGuardedBuffer(frames, nullptr))
+        didRenderHostBlock(frames);
     gBuffersInProgress.fetch_sub(1, std::memory_order_seq_cst);
 }
+
+void GNAudioDevice::didRenderHostBlock(int32_t) noexcept { }
 
 void GNAudioDevice::processDeviceBuffers() noexcept
 {

@@ -226,6 +226,13 @@ protected:
     // the outputs are silent. Allocates nothing, takes no lock,
     // never raises; a raise inside posts as processDeviceBuffers does.
     void processHostBlock(int32_t frameCount) noexcept;
+    // What a client device reads of the chain after a host block rendered
+    // it (the tracks' buffers, say) it reads here: on the block's thread,
+    // still inside the block, so that a stop, the processing lock or a change
+    // of the chain waits for it as for the block. Called only for a block
+    // that rendered the chain without a raise. The base does nothing.
+    // Audio thread: allocates nothing, takes no lock, never raises.
+    virtual void didRenderHostBlock(int32_t frameCount) noexcept;
     // What a driver exchanges: float buffers of the buffer size, one per
     // channel, or null. A device that makes its own takes over the members.
     void setDeviceOutputBuffers(float** buffers) { _deviceOutputBuffers = buffers; }
@@ -235,8 +242,9 @@ private:
     void renderBuffer(int32_t frameCount);
     // One buffer inside an exception frame, between the time manager's
     // willProcessBuffer and didProcessBuffer; measures the load from the
-    // given start when there is one.
-    void renderGuardedBuffer(int32_t frameCount, const double* loadStartTime) noexcept;
+    // given start when there is one. False when a processor raised: the
+    // outputs are silent.
+    bool renderGuardedBuffer(int32_t frameCount, const double* loadStartTime) noexcept;
     void measureLoad(double startTime) noexcept;
     void postProcessingException() noexcept;
     bool containsNumber(GNList* numbers, double value);

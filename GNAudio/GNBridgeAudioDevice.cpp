@@ -569,27 +569,35 @@ bool GNBridgeAudioDevice::renderAndCollect(const GNBridgeHostRecord& record) noe
 {
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     const int32_t frames = std::clamp(record.frameCount, 0, getBufferSize());
-    bool rendered = false;
-    bool tooMany = false;
+    _collectMask = record.trackMask;
+    _collected = false;
+    _collectedTooMany = false;
     GNEnterInterruptLevel();
     {
         GNAudioRenderCheck check;
         _outputStamp->setBeat(record.position);
         _outputStamp->setSystemTime(GNAudioGetTime());
         manager->setCurrentTimeStamp(_outputStamp);
+        // A block that renders the chain collects the entries inside itself
+        // (didRenderHostBlock); a silent one collects nothing. While the
+        // mirror plays the mixer on its own thread, the tracks' buffers are
+        // the mirror's: the block is silent and the host gets nothing.
         processClientBlock(frames, record.sampleRate > 0.0 ? record.sampleRate : getSampleRate());
-        GNAudioProcessor* feeding = getInputProcessor();
-        // While the mirror plays the mixer on its own thread, the tracks'
-        // buffers are the mirror's: the host gets nothing of them.
-        rendered = feeding && feeding->isRunning() && !isMirroring();
-        if (rendered)
-            tooMany = collectEntries(dynamic_cast<GNAudioMixer*>(feeding), record.trackMask);
     }
     GNLeaveInterruptLevel();
-    if (tooMany && !_tooManyEntriesLogged.exchange(true, std::memory_order_acq_rel))
+    if (_collectedTooMany && !_tooManyEntriesLogged.exchange(true, std::memory_order_acq_rel))
         GNLog("bridge answer: the selected tracks have more than %d channels, the first %d are sent",
             kMaximumEntries, kMaximumEntries);
-    return rendered;
+    return _collected;
+}
+
+void GNBridgeAudioDevice::didRenderHostBlock(int32_t) noexcept
+{
+    GNAudioProcessor* feeding = getInputProcessor();
+    if (!feeding || !feeding->isRunning())
+        return;
+    _collectedTooMany = collectEntries(dynamic_cast<GNAudioMixer*>(feeding), _collectMask);
+    _collected = true;
 }
 
 bool GNBridgeAudioDevice::collectEntries(GNAudioMixer* mixer, int32_t trackMask) noexcept

@@ -162,11 +162,18 @@ private:
     void hostStopped();
     GNData* exchangeAudioBlock(const GNBridgeHostRecord& record);
     void handOverHostTransport(const GNBridgeHostRecord& record);
-    // Renders the block and collects the entries; false when the processor
-    // feeding the device does not run. Allocates nothing.
+    // Renders the block and collects the entries; false when the block did
+    // not render the chain (the device stopped or mirrors, the processing
+    // lock is held, the processor feeding the device does not run).
+    // Allocates nothing.
     bool renderAndCollect(const GNBridgeHostRecord& record) noexcept;
+    // Collects the entries of the block just rendered, inside the block: a
+    // stop of the device, which stops the mixer and frees its tracks'
+    // buffers, waits for it. Audio thread; allocates nothing.
+    void didRenderHostBlock(int32_t frameCount) noexcept override;
     // The channels of the masked, unmuted tracks 1 ... 16 with their samples;
-    // true when they had more than kMaximumEntries. Allocates nothing.
+    // true when they had more than kMaximumEntries. Only inside a rendered
+    // block (didRenderHostBlock). Allocates nothing.
     bool collectEntries(GNAudioMixer* mixer, int32_t trackMask) noexcept;
     void handOverHostInputToTracks(const GNBridgeHostRecord& record);
     GNData* makeNextAnswer();
@@ -190,6 +197,10 @@ private:
     std::array<Entry, kMaximumEntries> _entries {};
     int32_t _entryCount = 0;
     int32_t _nextEntry = 0;
+    // The block being rendered: its track mask, and what its collection found.
+    int32_t _collectMask = 0;
+    bool _collected = false;
+    bool _collectedTooMany = false;
     // Each entry's samples, copied while the block was rendered, so that a
     // later answer never reads a track the user-interface thread changed.
     std::vector<float> _entrySamples;

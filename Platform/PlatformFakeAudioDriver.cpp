@@ -14,6 +14,7 @@ public:
 
     ~Client() override
     {
+        std::lock_guard<std::mutex> cycle(_driver->_cycleMutex);
         std::lock_guard<std::mutex> guard(_driver->_mutex);
         if (_driver->_client == this)
             _driver->_client = nullptr;
@@ -38,11 +39,18 @@ public:
 
     int activate() override
     {
+        std::lock_guard<std::mutex> guard(_driver->_mutex);
         active = true;
         return 0;
     }
 
-    void deactivate() override { active = false; }
+    // As a server does, waits for the cycle in progress.
+    void deactivate() override
+    {
+        std::lock_guard<std::mutex> cycle(_driver->_cycleMutex);
+        std::lock_guard<std::mutex> guard(_driver->_mutex);
+        active = false;
+    }
 
     int32_t connectToPhysicalPorts() override
     {
@@ -177,6 +185,7 @@ void PlatformFakeAudioDriver::setLatencies(int32_t inputFrames, int32_t outputFr
 
 bool PlatformFakeAudioDriver::cycleOnServerThread(float inputLevel)
 {
+    std::lock_guard<std::mutex> cycle(_cycleMutex);
     PlatformAudioDriverCallbacks callbacks;
     int32_t frames = 0;
     uint64_t frameTime = 0;

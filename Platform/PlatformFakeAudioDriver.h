@@ -68,6 +68,9 @@ private:
         return field;
     }
 
+    // Held for a whole cycle, callback included: deactivating and closing a
+    // client wait for the cycle in progress. Taken before _mutex.
+    std::mutex _cycleMutex;
     std::mutex _mutex;
     bool _serverRunning = true;
     double _sampleRate = 48000.0;

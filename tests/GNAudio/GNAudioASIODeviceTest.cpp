@@ -30,8 +30,8 @@
 
 namespace {
 
-// Passes its input on and keeps, in room made beforehand, the sample index of
-// every buffer's stamp.
+// Passes its input on, counts its buffers and keeps, in room made beforehand,
+// the sample index of every buffer's stamp.
 class StampTap : public GNAudioProcessor {
 public:
     bool canProcessInPlace() override { return true; }
@@ -43,8 +43,10 @@ public:
             indexes.push_back(stamp->getSampleIndex());
         if (allocates.load(std::memory_order_acquire))
             indexes.reserve(indexes.capacity() * 2);
+        buffers.fetch_add(1, std::memory_order_release);
     }
     std::vector<int64_t> indexes = std::vector<int64_t>();
+    std::atomic<int64_t> buffers { 0 };
     // Set, the next buffer makes room for more indexes: an allocation.
     std::atomic<bool> allocates { false };
 
@@ -199,6 +201,70 @@ TEST_F(GNAudioASIODeviceTest, CyclesRenderTheRunningChainAndAreSilentOtherwise)
         EXPECT_EQ(tap->indexes[i], static_cast<int64_t>(first + (i - (tap->indexes.size() - 9)) * 256));
     device->stop();
     EXPECT_EQ(cycle(), (std::vector<float> { 0, 0, 0, 0 }));
+}
+
+// The server's thread runs cycles while the user-interface thread loads the
+// driver again and runs the device: each load takes the server's latencies,
+// which the cycles of the new client read from its first cycle on. The
+// cycles pause while the device stops and unloads.
+TEST_F(GNAudioASIODeviceTest, CyclesOnTheServersThreadWhileTheUserInterfaceThreadReloadsTheDriver)
+{
+    fake.setPhysicalPorts(0, 2);
+    makeChain();
+    std::atomic<bool> done { false };
+    std::atomic<bool> paused { false };
+    std::atomic<bool> idle { false };
+    std::atomic<int64_t> cycles { 0 };
+    std::thread server([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            const bool pausing = paused.load(std::memory_order_acquire);
+            idle.store(pausing, std::memory_order_release);
+            if (!pausing && fake.runCycle())
+                cycles.fetch_add(1, std::memory_order_release);
+            else
+                std::this_thread::yield();
+        }
+    });
+    auto waitForCycles = [&] {
+        const int64_t seen = cycles.load(std::memory_order_acquire);
+        return waitUntil([&] { return cycles.load(std::memory_order_acquire) >= seen + 2; });
+    };
+    auto pauseCycles = [&] {
+        paused.store(true, std::memory_order_release);
+        return waitUntil([&] { return idle.load(std::memory_order_acquire); });
+    };
+    struct LatencyCase {
+        double rate;
+        int32_t inputFrames;
+        int32_t outputFrames;
+    };
+    const LatencyCase cases[] = { { 48000, 64, 128 }, { 44100, 0, 1024 }, { 96000, 512, 32 }, { 48000, 0, 0 } };
+    bool cyclesCame = true;
+    // Each load meets the cycles at another point: a few rounds of them.
+    for (int load = 0; load < 20; ++load) {
+        const LatencyCase& c = cases[load % std::size(cases)];
+        SCOPED_TRACE(load);
+        cyclesCame &= pauseCycles();
+        device->unloadDriver();
+        fake.setSampleRate(c.rate);
+        fake.setLatencies(c.inputFrames, c.outputFrames);
+        paused.store(false, std::memory_order_release);
+        device->loadDriver();
+        ASSERT_TRUE(device->isDriverLoaded());
+        cyclesCame &= waitForCycles();
+        const int64_t rendered = tap->buffers.load(std::memory_order_acquire);
+        device->run();
+        cyclesCame &= waitForCycles();
+        EXPECT_GT(tap->buffers.load(std::memory_order_acquire), rendered)
+            << "the running device renders the new client's cycles";
+        EXPECT_EQ(device->getInputLatency(), c.inputFrames / c.rate);
+        EXPECT_EQ(device->getOutputLatency(), c.outputFrames / c.rate);
+    }
+    cyclesCame &= pauseCycles();
+    device->stop();
+    done.store(true, std::memory_order_release);
+    server.join();
+    EXPECT_TRUE(cyclesCame);
 }
 
 namespace {

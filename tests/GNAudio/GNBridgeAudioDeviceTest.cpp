@@ -136,6 +136,18 @@ protected:
         return reply;
     }
     std::string playingBlock(int mask) { return "bridge kind=1 frames=2048 playing=1 position=4 mask=" + std::to_string(mask); }
+    // The record of a playing block of 2048 frames for track 1, as it
+    // reaches the port's thread.
+    static std::vector<uint8_t> playingBlockRecord()
+    {
+        std::vector<uint8_t> block(GNBridgeHostRecord::kFixedSize, 0);
+        const uint32_t version = GNBridgeHostRecord::kVersion;
+        const int32_t fields[][2] = { { 4, GNBridgeHostRecord::KindAudioBlock }, { 32, 1 }, { 36, 2048 }, { 44, 1 } };
+        std::memcpy(block.data(), &version, 4);
+        for (const auto& [offset, value] : fields)
+            std::memcpy(block.data() + offset, &value, 4);
+        return block;
+    }
 
     GNRef<GNBridgeAudioDevice> _device;
     GNRef<HostInputMixer> _mixer;
@@ -517,12 +529,7 @@ TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadMeetTheUserInterfaceTh
     ASSERT_TRUE(_manager->isPlaying());
     GNAudioDevice::setChecksAudioThread(true);
     // The port's thread as the plug-in's blocks reach it, here in process.
-    std::vector<uint8_t> block(GNBridgeHostRecord::kFixedSize, 0);
-    const uint32_t version = GNBridgeHostRecord::kVersion;
-    const int32_t fields[][2] = { { 4, GNBridgeHostRecord::KindAudioBlock }, { 32, 1 }, { 36, 2048 }, { 44, 1 } };
-    std::memcpy(block.data(), &version, 4);
-    for (const auto& [offset, value] : fields)
-        std::memcpy(block.data() + offset, &value, 4);
+    const std::vector<uint8_t> block = playingBlockRecord();
     constexpr int kBlocks = 30;
     std::atomic<int> worked { 0 };
     std::atomic<int> permitted { 10 };
@@ -556,6 +563,65 @@ TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadMeetTheUserInterfaceTh
         SCOPED_TRACE("block " + std::to_string(i + 1));
         EXPECT_EQ(answers[size_t(i)], i >= 10 && i < 20 ? 0 : 16424);
     }
+}
+
+// The plug-in keeps sending blocks while the user-interface thread stops and
+// starts the device, which stops the mixer and frees its tracks' buffers: a
+// block answers the tracks as one whole rendered buffer, or not at all.
+TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadWhileTheUserInterfaceThreadStopsAndStartsTheDevice)
+{
+    startWithTracks({ { GNAudioStereo, 1.0f, false, false } });
+    _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeSynchronous);
+    ASSERT_TRUE(_manager->isPlaying());
+    const std::vector<uint8_t> block = playingBlockRecord();
+    // One stereo track: two entries of a header and 2048 samples each.
+    constexpr int64_t kEntrySize = GNBridgeAudioDevice::kEntryHeaderSize + 4 * 2048;
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> blocks { 0 };
+    std::atomic<int64_t> answered { 0 };
+    std::atomic<int64_t> wrongAnswers { 0 };
+    std::thread port([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNData* answer = _device->handleHostRecord(GNData::createWithBytes(block.data(), int64_t(block.size())));
+            if (answer) {
+                bool whole = answer->getLength() == 2 * kEntrySize;
+                answer->lock();
+                const auto* bytes = static_cast<const uint8_t*>(answer->bytes());
+                for (int64_t entry = 0; whole && entry < 2; ++entry) {
+                    const float expected = entry == 0 ? 0.25f : -0.5f;
+                    for (int64_t frame = 0; whole && frame < 2048; ++frame) {
+                        float sample = 0.0f;
+                        std::memcpy(&sample, bytes + entry * kEntrySize + GNBridgeAudioDevice::kEntryHeaderSize + 4 * frame, 4);
+                        whole = sample == expected;
+                    }
+                }
+                answer->unlock();
+                answered.fetch_add(1, std::memory_order_release);
+                wrongAnswers.fetch_add(whole ? 0 : 1, std::memory_order_release);
+            }
+            blocks.fetch_add(1, std::memory_order_release);
+        }
+    });
+    auto waitForBlocks = [&] {
+        const int64_t seen = blocks.load(std::memory_order_acquire);
+        return waitUntil([&] { return blocks.load(std::memory_order_acquire) >= seen + 2; });
+    };
+    bool blocksCame = true;
+    for (int i = 0; i < 20; ++i) {
+        blocksCame &= waitForBlocks();
+        _device->stop();
+        blocksCame &= waitForBlocks();
+        _device->run();
+    }
+    blocksCame &= waitForBlocks();
+    const int64_t answeredWhileRunning = answered.load(std::memory_order_acquire);
+    blocksCame &= waitForBlocks();
+    done.store(true, std::memory_order_release);
+    port.join();
+    EXPECT_TRUE(blocksCame);
+    EXPECT_GT(answered.load(), answeredWhileRunning) << "a block after the last start is answered";
+    EXPECT_EQ(wrongAnswers.load(), 0) << "every answer holds the track's whole rendered buffer";
 }
 
 TEST_F(GNBridgeAudioDeviceTest, TheHostsTrackSetUpDecidesWhichTracksRecordFromWhichChannels)
