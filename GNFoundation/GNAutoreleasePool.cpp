@@ -14,6 +14,46 @@ constexpr int32_t kInitialCapacity = 1024;
 // The innermost pool of the calling thread: the last of its record's stack,
 // kept at hand because every autorelease asks for it.
 thread_local GNAutoreleasePool* tCurrentPool = nullptr;
+
+// The lists of pools this thread let go of, kept for its next pools with
+// their capacity: a pool made for every file of a folder or every turn of a
+// loop takes its lists from here instead of new memory, and a pool let go
+// of frees none (no more than a few are kept, none grown past a drain's
+// usual size).
+constexpr size_t kSpareListCount = 4;
+constexpr size_t kLargestSpareCapacity = 16 * kInitialCapacity;
+struct SpareLists {
+    std::vector<GNObject*> objects;
+    std::vector<GNObject*> draining;
+};
+thread_local bool tSpareListsGone = false;
+struct SpareListStore {
+    ~SpareListStore() { tSpareListsGone = true; }
+    SpareLists lists[kSpareListCount];
+    size_t count = 0;
+};
+thread_local SpareListStore tSpareLists;
+
+void takeSpareLists(std::vector<GNObject*>& objects, std::vector<GNObject*>& draining)
+{
+    if (tSpareListsGone || tSpareLists.count == 0)
+        return;
+    SpareLists& spare = tSpareLists.lists[--tSpareLists.count];
+    objects.swap(spare.objects);
+    draining.swap(spare.draining);
+}
+
+void keepSpareLists(std::vector<GNObject*>& objects, std::vector<GNObject*>& draining)
+{
+    if (tSpareListsGone || tSpareLists.count == kSpareListCount || objects.capacity() > kLargestSpareCapacity
+        || draining.capacity() > kLargestSpareCapacity)
+        return;
+    SpareLists& spare = tSpareLists.lists[tSpareLists.count++];
+    objects.clear();
+    draining.clear();
+    spare.objects.swap(objects);
+    spare.draining.swap(draining);
+}
 }
 
 GNAutoreleasePool* GNAutoreleasePool::getCurrentPool()
@@ -25,6 +65,7 @@ void GNAutoreleasePool::initObject()
 {
     GNObject::initObject();
     _releaseThreshold = 1;
+    takeSpareLists(_objects, _draining);
     _objects.reserve(kInitialCapacity);
     _draining.reserve(kInitialCapacity);
     GNThread::getCurrentThread()->getPoolStack()->addObject(this);
@@ -129,5 +170,8 @@ void GNAutoreleasePool::releaseObjects()
     if (index >= 0)
         stack->removeObjectAtIndex(index);
     tCurrentPool = (stack && stack->getCount() > 0) ? static_cast<GNAutoreleasePool*>(stack->getLastObject()) : nullptr;
+    // Only lists with nothing left to release are kept.
+    if (!_isDraining && _objects.empty())
+        keepSpareLists(_objects, _draining);
     GNObject::releaseObjects();
 }

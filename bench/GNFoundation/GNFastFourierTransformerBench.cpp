@@ -137,12 +137,15 @@ void naiveForward(benchmark::State& state)
 
 // Ours and FFTW's forward transform in turns, so that all see the same load
 // of the machine, each round in another order; reports each one's median
-// time and our ratios. The peers: FFTW's plans picked without timing
-// (FFTW_ESTIMATE) and by timing (FFTW_MEASURE, with no limit on planning
-// time), and FFTW running the very plan the transformer uses, whose ratio
-// is the cost of our side alone (the scaling pass and the call), apart from
-// the plan FFTW picked for us. Fails when ours takes more than 1.10 times
-// FFTW's measured plan.
+// time and our ratios, each the median of the rounds' ratios (a round's four
+// turns follow each other within a millisecond: a time slice taken or a
+// change of the processor's clock moves one round, not one side). The
+// peers: FFTW's plans picked without timing (FFTW_ESTIMATE) and by timing
+// (FFTW_MEASURE, with no limit on planning time), and FFTW running the very
+// plan the transformer uses, whose ratio is the cost of our side alone (the
+// scaling pass and the call), apart from the plan FFTW picked for us. The
+// first rounds warm up and are left out. Fails when ours takes more than
+// 1.10 times FFTW's measured plan.
 void forwardInTurns(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -158,18 +161,23 @@ void forwardInTurns(benchmark::State& state)
     fftwf_plan estimated = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_ESTIMATE);
     fftwf_plan measured = fftwf_plan_dft_r2c_1d(n, arrays.samples, arrays.spectrum, FFTW_MEASURE);
     std::copy(keep.begin(), keep.end(), arrays.samples);  // FFTW_MEASURE overwrites while planning
-    constexpr int kCalls = 256;
+    // About 10 microseconds a turn for either size: the shorter the turns,
+    // the likelier a round's four see the machine in the same state.
+    const int calls = std::max(2, 10 * 1024 / n);
     constexpr size_t kContenders = 4;
     const fftwf_plan peers[kContenders] = { nullptr, estimated, nullptr, measured };
     const PlatformRealFFT* ourPlan = PlatformRealFFT::getForSize(n);
     auto* spectrum = reinterpret_cast<float*>(arrays.spectrum);
-    std::vector<double> times[kContenders];
+    TurnRatios toEstimated;
+    TurnRatios toSamePlan;
+    TurnRatios toMeasured;
     size_t round = 0;
-    for (auto _ : state) {
+    const auto takeRound = [&] {
+        double times[kContenders] = {};
         for (size_t turn = 0; turn < kContenders; ++turn) {
             const size_t contender = (round + turn) % kContenders;
             const auto start = Clock::now();
-            for (int i = 0; i < kCalls; ++i) {
+            for (int i = 0; i < calls; ++i) {
                 if (contender == 0)
                     transformer->computeForwardTransform(output, arrays.samples);
                 else if (contender == 2)
@@ -179,36 +187,39 @@ void forwardInTurns(benchmark::State& state)
                 benchmark::ClobberMemory();
             }
             const auto end = Clock::now();
-            times[contender].push_back(std::chrono::duration<double, std::nano>(end - start).count() / kCalls);
+            times[contender] = std::chrono::duration<double, std::nano>(end - start).count() / calls;
         }
+        toEstimated.add(times[0], times[1]);
+        toSamePlan.add(times[0], times[2]);
+        toMeasured.add(times[0], times[3]);
         ++round;
-    }
+    };
+    for (size_t warmUp = 0; warmUp < kWarmUpTurns; ++warmUp)
+        takeRound();
+    for (auto _ : state)
+        takeRound();
     for (fftwf_plan plan : peers)
         if (plan)
             fftwf_destroy_plan(plan);
-    const double oursMedian = medianOf(times[0]);
-    const double estimatedMedian = medianOf(times[1]);
-    const double samePlanMedian = medianOf(times[2]);
-    const double measuredMedian = medianOf(times[3]);
-    state.counters["ours_ns"] = oursMedian;
-    state.counters["fftw_estimate_ns"] = estimatedMedian;
-    state.counters["fftw_measure_ns"] = measuredMedian;
-    state.counters["fftw_same_plan_ns"] = samePlanMedian;
-    state.counters["ratio_estimate"] = oursMedian / estimatedMedian;
-    state.counters["ratio_same_plan"] = oursMedian / samePlanMedian;
+    state.counters["ours_ns"] = toMeasured.oursMedian();
+    state.counters["fftw_estimate_ns"] = toEstimated.peerMedian();
+    state.counters["fftw_measure_ns"] = toMeasured.peerMedian();
+    state.counters["fftw_same_plan_ns"] = toSamePlan.peerMedian();
+    state.counters["ratio_estimate"] = toEstimated.medianRatio();
+    state.counters["ratio_same_plan"] = toSamePlan.medianRatio();
     // The counters are not shown for a failed benchmark: the message
     // carries the ratio to FFTW running our plan.
     const std::string message = "the forward transform takes more than 1.10 times FFTW's measured plan (ratio to "
-        "our plan run by FFTW " + std::to_string(oursMedian / samePlanMedian) + ", to the estimated plan "
-        + std::to_string(oursMedian / estimatedMedian) + ")";
-    reportRatio(state, "ratio_measure", oursMedian, measuredMedian, kLimit, message.c_str());
+        "our plan run by FFTW " + std::to_string(toSamePlan.medianRatio()) + ", to the estimated plan "
+        + std::to_string(toEstimated.medianRatio()) + ")";
+    reportTurnRatios(state, "ratio_measure", toMeasured, kLimit, message.c_str());
 }
 
 } // namespace
 
 // A fixed number of rounds: the medians come from all of them, never from
 // the single round with which the library first sizes a run.
-BENCHMARK(forwardInTurns)->Arg(1024)->Arg(4096)->Iterations(101);
+BENCHMARK(forwardInTurns)->Arg(1024)->Arg(4096)->Iterations(2001);
 BENCHMARK(transformerForward)->Arg(1024)->Arg(4096);
 BENCHMARK_CAPTURE(fftwForward, estimate, FFTW_ESTIMATE)->Arg(1024)->Arg(4096);
 BENCHMARK_CAPTURE(fftwForward, measure, FFTW_MEASURE)->Arg(1024)->Arg(4096);

@@ -64,6 +64,21 @@ void reportMedians(benchmark::State& state, std::vector<double>& ours, std::vect
     reportRatio(state, "ratio", oursMedian, peerMedian, limit, message);
 }
 
+// Ours and the peer in alternating turns, each turn a callable answering
+// nanoseconds per item; reports both medians, ours and the peer's (named),
+// and fails the benchmark with the message when the median of the turns'
+// ratios passes the limit.
+template <typename Ours, typename Peer>
+void compareTurns(benchmark::State& state, Ours ourTurn, Peer peerTurn, const char* peerName, double limit,
+    const char* message)
+{
+    AlternatingTurns inTurns(ourTurn, peerTurn);
+    const TurnRatios& turns = inTurns.run(state);
+    state.counters["ours_ns"] = turns.oursMedian();
+    state.counters[peerName] = turns.peerMedian();
+    reportTurnRatios(state, "ratio", turns, limit, message);
+}
+
 // Holds the threads of a round until all have come, spinning: the phases
 // are short, and a sleeping thread would start late.
 class SpinBarrier {
@@ -172,36 +187,37 @@ BENCHMARK(BM_CreateAndRelease_InTurnsFourThreads)->Arg(4)->Iterations(41)->Unit(
 
 // --- Reference counting ------------------------------------------------------------
 
-// A retain and a release against a shared_ptr copy, in turns; fails when
-// ours takes longer than the copy.
+// A retain and a release against a shared_ptr copy, in turns of a few
+// microseconds, every other turn the peer first; fails when the median of
+// the turns' ratios passes 1, ours taking longer than the copy.
 void BM_RetainRelease_InTurns(benchmark::State& state)
 {
-    constexpr int kCalls = 4096;
+    constexpr int kCalls = 512;
     GNOwned<GNObject> object = GNObject::allocAndInit();
     GNObject* shared = object.get();
     auto peerObject = std::make_shared<PeerObject>();
-    std::vector<double> ours;
-    std::vector<double> peer;
-    for (auto _ : state) {
+    const auto ourTurn = [&] {
         const auto start = Clock::now();
         for (int i = 0; i < kCalls; ++i) {
             shared->retain();
             shared->release();
             benchmark::ClobberMemory();
         }
-        const auto between = Clock::now();
+        return nanosecondsBetween(start, Clock::now(), kCalls);
+    };
+    const auto peerTurn = [&] {
+        const auto start = Clock::now();
         for (int i = 0; i < kCalls; ++i) {
             std::shared_ptr<PeerObject> copy = peerObject;
             benchmark::DoNotOptimize(copy.get());
             benchmark::ClobberMemory();
         }
-        const auto end = Clock::now();
-        ours.push_back(nanosecondsBetween(start, between, kCalls));
-        peer.push_back(nanosecondsBetween(between, end, kCalls));
-    }
-    reportMedians(state, ours, peer, "shared_ptr_ns", 1.0, "a retain and a release take longer than a shared_ptr copy");
+        return nanosecondsBetween(start, Clock::now(), kCalls);
+    };
+    compareTurns(state, ourTurn, peerTurn, "shared_ptr_ns", 1.0,
+        "a retain and a release take longer than a shared_ptr copy");
 }
-BENCHMARK(BM_RetainRelease_InTurns)->Iterations(2001);
+BENCHMARK(BM_RetainRelease_InTurns)->Iterations(4001);
 
 // --- Validity test under churn -------------------------------------------------------
 
@@ -268,7 +284,8 @@ BENCHMARK(BM_ValidityTest_Percentile999UnderChurn)->Iterations(1)->Unit(benchmar
 // Handing 1000 objects to a pool and draining it (which frees them) against
 // collecting 1000 pointers in a vector and deleting them, in turns, every
 // other round the peer first; the objects are made before each timed part.
-// Fails when ours takes more than twice the peer per object.
+// Fails when the median of the rounds' ratios passes 2, ours taking more
+// than twice the peer per object.
 void BM_Autorelease1000AndDrain_InTurns(benchmark::State& state)
 {
     constexpr int kObjects = 1000;
@@ -277,8 +294,6 @@ void BM_Autorelease1000AndDrain_InTurns(benchmark::State& state)
     std::vector<PeerObject*> peerObjects(kObjects);
     std::vector<PeerObject*> collected;
     collected.reserve(kObjects);
-    std::vector<double> ours;
-    std::vector<double> peer;
     auto ourTurn = [&] {
         for (GNObject*& object : objects)
             object = GNObject::allocAndInit().detach();
@@ -286,7 +301,7 @@ void BM_Autorelease1000AndDrain_InTurns(benchmark::State& state)
         for (GNObject* object : objects)
             object->autorelease();
         pool->drain();
-        ours.push_back(nanosecondsBetween(start, Clock::now(), kObjects));
+        return nanosecondsBetween(start, Clock::now(), kObjects);
     };
     auto peerTurn = [&] {
         for (PeerObject*& object : peerObjects)
@@ -297,20 +312,9 @@ void BM_Autorelease1000AndDrain_InTurns(benchmark::State& state)
         for (PeerObject* object : collected)
             delete object;
         collected.clear();
-        peer.push_back(nanosecondsBetween(start, Clock::now(), kObjects));
+        return nanosecondsBetween(start, Clock::now(), kObjects);
     };
-    bool oursFirst = true;
-    for (auto _ : state) {
-        if (oursFirst) {
-            ourTurn();
-            peerTurn();
-        } else {
-            peerTurn();
-            ourTurn();
-        }
-        oursFirst = !oursFirst;
-    }
-    reportMedians(state, ours, peer, "vector_delete_ns", 2.0,
+    compareTurns(state, ourTurn, peerTurn, "vector_delete_ns", 2.0,
         "autoreleasing and draining take more than twice vector and delete");
 }
 BENCHMARK(BM_Autorelease1000AndDrain_InTurns)->Iterations(2001);

@@ -2,7 +2,9 @@
 // sliders with their containment records and outlets): held to 50 ms, and
 // to at most 3x reading the same file with the property-list reader alone,
 // which is the part of the load a definition cannot do without. Both are
-// timed in turns on the same file.
+// timed in turns on the same file, every other turn the reader first; the
+// median of the turns' ratios is held to the limit, the median load to the
+// time limit.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -30,46 +32,62 @@ void BM_LoadDefinitionAgainstPropertyListReader(benchmark::State& state)
     GNFilePath* file = GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_LOADER_DEFINITION));
     // Views only: the benchmark measures the load, not the window system.
     GNWindow::setCreatesNativeWindowsOnDecode(false);
-    std::vector<double> ours;
-    std::vector<double> theirs;
+    TurnRatios turns;
+    bool oursFirst = true;
     for (auto _ : state) {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         GNViewController* owner = GNViewController::create();
         GNDictionary* table = GNDictionary::createWithObjectsAndKeys(owner, GNString::createWithCString("Files Owner"));
-        const auto start = Clock::now();
-        GNOwned<GNUIDLoader> loader = GNUIDLoader::allocAndInit();
-        bool loaded = loader->loadFromResource(file, table);
-        const auto between = Clock::now();
+        bool loaded = false;
+        double loadTime = 0;
+        const auto load = [&] {
+            const auto start = Clock::now();
+            GNOwned<GNUIDLoader> loader = GNUIDLoader::allocAndInit();
+            loaded = loader->loadFromResource(file, table);
+            loadTime = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        };
         // The reader's dictionary goes within the peer's time, as the load
         // lets go of its parse within ours.
         bool parsed = false;
-        {
-            GNOwned<GNAutoreleasePool> reading = GNAutoreleasePool::allocAndInit();
-            parsed = GNDictionary::createWithContentsOfFile(file) != nullptr;
+        double readTime = 0;
+        const auto read = [&] {
+            const auto start = Clock::now();
+            {
+                GNOwned<GNAutoreleasePool> reading = GNAutoreleasePool::allocAndInit();
+                parsed = GNDictionary::createWithContentsOfFile(file) != nullptr;
+            }
+            readTime = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        };
+        if (oursFirst) {
+            load();
+            read();
+        } else {
+            read();
+            load();
         }
-        const auto end = Clock::now();
+        oursFirst = !oursFirst;
         if (!loaded || !parsed || !owner->getWindow()) {
             state.SkipWithError("the definition does not load");
             break;
         }
-        ours.push_back(std::chrono::duration<double, std::milli>(between - start).count());
-        theirs.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+        turns.add(loadTime, readTime);
         // What the load queued for the idle pass goes out, as the program's
         // idle pass sends it: the queue does not grow from turn to turn.
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     }
     GNWindow::setCreatesNativeWindowsOnDecode(true);
-    if (ours.empty())
+    if (turns.count() == 0)
         return;
-    const double oursMedian = medianOf(ours);
-    const double peerMedian = medianOf(theirs);
-    state.counters["ours_ms"] = oursMedian;
-    state.counters["plist_ms"] = peerMedian;
-    std::fprintf(stderr, "Definition of 200 objects: load %.3f ms, property-list reading %.3f ms, ratio %.2f\n",
-        oursMedian, peerMedian, oursMedian / peerMedian);
-    checkTimeLimit(state, oursMedian / 1000, 0.050);
-    reportRatio(state, "ratio", oursMedian, peerMedian, 3.0, "the load is slow next to reading the list");
+    state.counters["ours_ms"] = turns.oursMedian();
+    state.counters["plist_ms"] = turns.peerMedian();
+    std::fprintf(stderr,
+        "Definition of 200 objects: load %.3f ms, property-list reading %.3f ms, ratio %.2f (median of the turns' "
+        "ratios; quartiles %.2f to %.2f)\n",
+        turns.oursMedian(), turns.peerMedian(), turns.medianRatio(), turns.lowerQuartileRatio(),
+        turns.upperQuartileRatio());
+    checkTimeLimit(state, turns.oursMedian() / 1000, 0.050);
+    reportTurnRatios(state, "ratio", turns, 3.0, "the load is slow next to reading the list");
 }
-BENCHMARK(BM_LoadDefinitionAgainstPropertyListReader)->Iterations(40);
+BENCHMARK(BM_LoadDefinitionAgainstPropertyListReader)->Iterations(61);
 
 } // namespace

@@ -126,8 +126,9 @@ void BM_PreviewOfATwentySecondPhraseAgainstLoadingItsWave(benchmark::State& stat
         compareCallsInTurns(state, ours, peer, 1, kRatioLimit);
         const double oursTime = state.counters["ours_ns_per_buffer"].value;
         const double peerTime = state.counters["peer_ns_per_buffer"].value;
-        std::fprintf(stderr, "preview of a %.0f s phrase: %.1f ms against loading its wave %.1f ms (%.2f)\n",
-            kPhraseSeconds, oursTime / 1e6, peerTime / 1e6, oursTime / peerTime);
+        std::fprintf(stderr,
+            "preview of a %.0f s phrase: %.2f ms against loading its wave %.2f ms (median of the turns' ratios %.2f)\n",
+            kPhraseSeconds, oursTime / 1e6, peerTime / 1e6, state.counters["ratio"].value);
         if (!made)
             failBenchmark(state, "a turn made no preview or loaded no wave");
         else
@@ -138,7 +139,7 @@ void BM_PreviewOfATwentySecondPhraseAgainstLoadingItsWave(benchmark::State& stat
     GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     std::filesystem::remove_all(root);
 }
-BENCHMARK(BM_PreviewOfATwentySecondPhraseAgainstLoadingItsWave)->Iterations(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewOfATwentySecondPhraseAgainstLoadingItsWave)->Iterations(201)->Unit(benchmark::kMillisecond);
 
 void BM_FirstPaintOfAFortyRowColumnAgainstRenderingItsOverviews(benchmark::State& state)
 {
@@ -207,8 +208,10 @@ void BM_FirstPaintOfAFortyRowColumnAgainstRenderingItsOverviews(benchmark::State
             compareCallsInTurns(state, ours, peer, 1, kPaintRatioLimit);
             const double oursTime = state.counters["ours_ns_per_buffer"].value;
             const double peerTime = state.counters["peer_ns_per_buffer"].value;
-            std::fprintf(stderr, "first paint of %d rows: %.1f ms against rendering their images %.1f ms (%.2f)\n", kRows,
-                oursTime / 1e6, peerTime / 1e6, oursTime / peerTime);
+            std::fprintf(stderr,
+                "first paint of %d rows: %.1f ms against rendering their images %.1f ms (median of the turns' ratios "
+                "%.2f)\n",
+                kRows, oursTime / 1e6, peerTime / 1e6, state.counters["ratio"].value);
             checkTimeLimit(state, oursTime / 1e9, kPaintLimitSeconds);
         }
         browser->setDataSource(controller);

@@ -33,6 +33,12 @@ void checkRatioLimit(benchmark::State& state, double ratio, double limit)
         if (ours != state.counters.end() && peer != state.counters.end())
             text += ": " + std::to_string(double(ours->second)) + " ns against " + std::to_string(double(peer->second))
                 + " ns";
+        // The spread of the turns' ratios, where the ratio is their median.
+        const auto q1 = state.counters.find("ratio_q1");
+        const auto q3 = state.counters.find("ratio_q3");
+        if (q1 != state.counters.end() && q3 != state.counters.end())
+            text += "; the turns' ratios " + std::to_string(double(q1->second)) + " to "
+                + std::to_string(double(q3->second)) + " between the quartiles";
         state.SkipWithError(text.c_str());
     }
 }

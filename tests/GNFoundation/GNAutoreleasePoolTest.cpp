@@ -160,3 +160,31 @@ TEST_F(GNAutoreleasePoolTest, EachThreadHasItsOwnStack)
     EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), pool);
     pool->release();
 }
+
+TEST_F(GNAutoreleasePoolTest, PoolsMadeAfterOthersWereLetGoStartEmptyAndReleaseOnlyTheirOwn)
+{
+    // More pools than a thread keeps lists for, nested, each with objects;
+    // then as many again, which take the lists the first ones left.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<GNAutoreleasePool*> pools;
+        for (int i = 0; i < 6; ++i) {
+            pools.push_back(GNAutoreleasePool::allocAndInit().detach());
+            EXPECT_EQ(pools.back()->getCollectedCount(), 0) << "round " << round << ", pool " << i;
+            for (int n = 0; n <= i; ++n)
+                RecordingObject::createNamed((std::to_string(round) + "-" + std::to_string(i)).c_str())->autorelease();
+            EXPECT_EQ(pools.back()->getCollectedCount(), i + 1);
+        }
+        for (int i = 5; i >= 0; --i) {
+            RecordingObject::events().clear();
+            pools[static_cast<size_t>(i)]->release();
+            const std::string name = std::to_string(round) + "-" + std::to_string(i);
+            Events expected;
+            for (int n = 0; n <= i; ++n) {
+                expected.push_back("releaseObjects " + name);
+                expected.push_back("delete " + name);
+            }
+            EXPECT_EQ(RecordingObject::events(), expected);
+        }
+        EXPECT_EQ(GNAutoreleasePool::getCurrentPool(), nullptr);
+    }
+}

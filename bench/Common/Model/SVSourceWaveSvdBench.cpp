@@ -2,7 +2,7 @@
 // three notes, every curve), each read through the pool into a source wave
 // with its sound file opened and checked, against a raw read of the same
 // bytes (open, read whole, close) in the same program, in turns file by file:
-// at most 10x the processor time.
+// at most 10x the processor time, by the median of the rounds' ratios.
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/RKBezierSegment.h"
@@ -132,11 +132,9 @@ void readHundredSvdFiles(benchmark::State& state)
         svdPaths.push_back(static_cast<GNFilePath*>(pathOf(phrases.svds[i])->retain()));
         soundPaths.push_back(static_cast<GNFilePath*>(pathOf(phrases.sounds[i])->retain()));
     }
-    std::vector<double> ours;
-    std::vector<double> peer;
     bool allRead = true;
-    std::vector<double> oursWall;
-    std::vector<double> peerWall;
+    TurnRatios processorTurns;
+    TurnRatios wallTurns;
     // Adds the processor and wall times `work` takes to the sums.
     auto timed = [](double* processor, double* wall, auto work) {
         const auto wallStart = std::chrono::steady_clock::now();
@@ -157,8 +155,9 @@ void readHundredSvdFiles(benchmark::State& state)
     auto peerRead = [&](size_t i) { benchmark::DoNotOptimize(readRaw(phrases.svds[i])); };
     // In turns file by file, every other file the peer first, so that both
     // see the same load of the machine; a round's times are the sums over
-    // the 100 files.
-    for (auto _ : state) {
+    // the 100 files, and the median of the rounds' ratios judges. The first
+    // rounds warm up and are left out.
+    const auto takeRound = [&] {
         double sums[4] = {};  // ours, peer: processor, then wall
         for (size_t i = 0; i < kFiles; ++i) {
             if (i % 2 == 0)
@@ -167,11 +166,13 @@ void readHundredSvdFiles(benchmark::State& state)
             if (i % 2 != 0)
                 timed(&sums[0], &sums[2], [&] { ourRead(i); });
         }
-        ours.push_back(sums[0]);
-        peer.push_back(sums[1]);
-        oursWall.push_back(sums[2]);
-        peerWall.push_back(sums[3]);
-    }
+        processorTurns.add(sums[0], sums[1]);
+        wallTurns.add(sums[2], sums[3]);
+    };
+    for (size_t round = 0; round < kWarmUpTurns; ++round)
+        takeRound();
+    for (auto _ : state)
+        takeRound();
     for (GNFilePath* path : svdPaths)
         path->release();
     for (GNFilePath* path : soundPaths)
@@ -180,22 +181,19 @@ void readHundredSvdFiles(benchmark::State& state)
         state.SkipWithError("an SVD file was not read: the benchmark timed a failure");
         return;
     }
-    const double oursMedian = medianOf(ours);
-    const double peerMedian = medianOf(peer);
-    const double oursWallMedian = medianOf(oursWall);
-    const double peerWallMedian = medianOf(peerWall);
     // The counters are not shown for a benchmark over its limit. The limit
     // holds the processor times; the wall times are shown beside them.
     std::fprintf(stderr,
-        "100 SVD files, processor time: ours %.3f ms, raw read %.3f ms, ratio %.2f (limit 10); "
-        "wall time: ours %.3f ms, raw read %.3f ms, ratio %.2f\n",
-        oursMedian, peerMedian, oursMedian / peerMedian, oursWallMedian, peerWallMedian,
-        oursWallMedian / peerWallMedian);
-    state.counters["ours_ms"] = oursMedian;
-    state.counters["raw_read_ms"] = peerMedian;
-    state.counters["ours_wall_ms"] = oursWallMedian;
-    state.counters["raw_read_wall_ms"] = peerWallMedian;
-    checkRatioLimit(state, oursMedian / peerMedian, 10.0);
+        "100 SVD files, processor time: ours %.3f ms, raw read %.3f ms, ratio %.2f (limit 10; the rounds' ratios "
+        "%.2f to %.2f between the quartiles); wall time: ours %.3f ms, raw read %.3f ms, ratio %.2f\n",
+        processorTurns.oursMedian(), processorTurns.peerMedian(), processorTurns.medianRatio(),
+        processorTurns.lowerQuartileRatio(), processorTurns.upperQuartileRatio(), wallTurns.oursMedian(),
+        wallTurns.peerMedian(), wallTurns.medianRatio());
+    state.counters["ours_ms"] = processorTurns.oursMedian();
+    state.counters["raw_read_ms"] = processorTurns.peerMedian();
+    state.counters["ours_wall_ms"] = wallTurns.oursMedian();
+    state.counters["raw_read_wall_ms"] = wallTurns.peerMedian();
+    reportTurnRatios(state, "ratio", processorTurns, 10.0, "reading the SVD files takes more than 10 times the raw read");
 }
 
 } // namespace
