@@ -537,8 +537,7 @@ void grainSpan(const SVGrainRenderState& grains, double* lo, double* hi) noexcep
     for (const SVGrainSlot& slot : grains.slots) {
         if (!slot.active)
             continue;
-        const double end = slot.readPosition
-            + (kGrainWindowSize - slot.windowIndex) / slot.windowStep * slot.readIncrement;
+        const double end = slot.readPosition + slot.getFramesLeft() * slot.readIncrement;
         *lo = std::min({ *lo, slot.readPosition, end });
         *hi = std::max({ *hi, slot.readPosition, end });
     }
@@ -558,7 +557,28 @@ void startGrain(const GrainSource& source, SVGrainRenderState& grains) noexcept
     slot.readIncrement = grains.nextReadIncrement;
     slot.windowIndex = static_cast<float>(lateness * grains.nextWindowStep);
     slot.windowStep = grains.nextWindowStep;
+    slot.fallingStep = grains.nextWindowStep;
     grains.lastSlot = i;
+}
+
+// The grain started last falls as the one prepared after it rises: their
+// windows cross over the same frames and add up to one, whatever the change
+// of period between them.
+void fallAsNextRises(SVGrainRenderState& grains) noexcept
+{
+    grains.slots[static_cast<size_t>(grains.lastSlot)].fallingStep = grains.nextWindowStep;
+}
+
+// The window index one output frame on: the rising step up to the middle,
+// the falling step beyond it.
+float nextWindowIndex(const SVGrainSlot& slot, float index) noexcept
+{
+    if (index >= kHalfWindow)
+        return index + slot.fallingStep;
+    const float rising = index + slot.windowStep;
+    if (rising <= kHalfWindow)
+        return rising;
+    return kHalfWindow + (rising - kHalfWindow) / slot.windowStep * slot.fallingStep;
 }
 
 
@@ -632,6 +652,7 @@ void renderQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruc
                 const double here = source.positionOf(centre);
                 grains.anchor += periods.source * std::round((here - grains.anchor) / periods.source);
                 prepareGrain(source, grains, periods, queueHalfLength(periods, false));
+                fallAsNextRises(grains);
                 grains.accumulatedTime += periods.target;
                 grains.nextGrainStart = grains.accumulatedTime - grains.halfLength;
                 double lo = 0.0;
@@ -685,7 +706,7 @@ void renderQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruc
                 if (right)
                     right[k] += w * r;
                 x += slot.readIncrement;
-                index += slot.windowStep;
+                index = nextWindowIndex(slot, index);
                 g += gainStep;
                 if (index > kLastWindowIndex) {
                     slot.active = false;

@@ -17,7 +17,3 @@ void SVRenderGrainQueue(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlayS
 // melodic material): two grains per target period, each reading the source
 // periodically within its window.
 void SVRenderGrainPeriodic(SVSonavireProcessor& engine, SVRenderPass& pass, SVPlaySegStruct& segment);
-
-// Points of the grain window, a raised cosine (0 at both ends, 1 in the
-// middle) that a grain's window index runs through.
-constexpr int32_t kGrainWindowSize = 16384;

@@ -5,14 +5,31 @@
 #include <array>
 #include <cstdint>
 
+// Points of the grain window, a raised cosine (0 at both ends, 1 in the
+// middle) that a grain's window index runs through.
+constexpr int32_t kGrainWindowSize = 16384;
+
 // One grain of the grain-queue mode: a windowed stretch of the source read
 // at the formant rate while its window index runs from 0 to the window's end.
+// The window rises over the grain's own half-length and falls over the next
+// grain's, so that the two cross over the same frames: where the period
+// changes, grains of unequal lengths still add up to the source's level.
 struct SVGrainSlot {
     bool active = false;
     double readPosition = 0.0;   // source samples, absolute in the file
     double readIncrement = 0.0;  // source samples per output frame
     float windowIndex = 0.0f;    // into the grain window, 0 .. kGrainWindowSize
-    float windowStep = 0.0f;     // per output frame
+    float windowStep = 0.0f;     // per output frame, up to the window's middle
+    float fallingStep = 0.0f;    // per output frame, from the window's middle on
+
+    // The output frames the grain still sounds. Audio thread.
+    double getFramesLeft() const noexcept
+    {
+        constexpr float middle = kGrainWindowSize / 2;
+        if (windowIndex >= middle)
+            return (kGrainWindowSize - windowIndex) / fallingStep;
+        return (middle - windowIndex) / windowStep + middle / fallingStep;
+    }
 };
 
 // What the grain render modes keep in their segment between buffers, beside

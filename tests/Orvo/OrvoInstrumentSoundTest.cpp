@@ -29,7 +29,8 @@
 // a beat at 120 bpm with a gap before each) held 2.2 s. Each phrase plays at
 // the tempo over its own: at the start-up tempo of 120 bpm aubio's onset
 // detector hears the arpeggio's notes 0.25 s apart, and with "60" typed into
-// the tempo field, key 36 held 1.4 s again, 0.50 s apart (within 15 ms).
+// the tempo field, key 36 held 2.2 s again, 0.50 s apart (within 15 ms),
+// past its legato steps from E4 to A4 (at 1.5 s) and from A4 to C5.
 TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromTheProgramMenu)
 {
     ShownProgram started;
@@ -49,9 +50,9 @@ TEST(OVInstrumentSoundTest, KeysPressedOnTheKeyTablePlayTheFoldersPhrasesFromThe
     // The server hands the program its events in order: the Return that
     // takes the tempo comes before the key's press.
     typeTempo(started, "60");
-    presses.push_back({ "key 36 at 60 bpm held 1.4 s", "/Melodic/A Minor Arpeggio.wav", 100.0 / 60.0 });
+    presses.push_back({ "key 36 at 60 bpm held 2.2 s", "/Melodic/A Minor Arpeggio.wav", 100.0 / 60.0 });
     presses.back().spacing = 0.5;
-    pressKeyboardRow(started, 36, 1.4, presses.back());
+    pressKeyboardRow(started, 36, 2.2, presses.back());
 
     quitAndListen(started, wave, presses);
 }

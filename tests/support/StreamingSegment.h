@@ -35,9 +35,11 @@ struct StreamingSegment {
     static constexpr double kFrameRate = 200.0;  // play-data frames per segment second
 
     // `timeTable` gives per play frame the source position as a fraction of
-    // the source; empty: the identity over the song duration.
+    // the source; empty: the identity over the song duration. `frameRate`:
+    // play-data frames per segment second.
     StreamingSegment(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
-        double sourceRate, double songDuration, int32_t renderMode, std::vector<double> timeTable = {})
+        double sourceRate, double songDuration, int32_t renderMode, std::vector<double> timeTable = {},
+        double frameRate = kFrameRate)
     {
         writeWave(path, channels, sourceRate);
         file = GNSoundFile::createForReadingAtPath(
@@ -50,7 +52,7 @@ struct StreamingSegment {
         songSeconds = songDuration;
         client->loadRange(0, samples, 0.0, 0.0);
 
-        const auto frames = static_cast<int32_t>(songDuration * kFrameRate);
+        const auto frames = static_cast<int32_t>(songDuration * frameRate);
         if (timeTable.empty()) {
             timeTable.resize(static_cast<size_t>(frames) + 1);
             for (int32_t i = 0; i <= frames; ++i)
@@ -59,7 +61,7 @@ struct StreamingSegment {
         segment = SVPlaySegStruct::allocAndInit();
         segment->setSampleRange(0, samples);
         segment->setSampleRate(sourceRate);
-        segment->setFrameRate(kFrameRate);
+        segment->setFrameRate(frameRate);
         segment->setFrameRange(0, frames);
         segment->setStereo(channels.size() == 2);
         segment->setPlayTimes(1.0, 0.0, songDuration, 0.0, songDuration);
@@ -78,7 +80,12 @@ struct StreamingSegment {
     // becomes `value`. User-interface thread.
     void setConstantArray(SVPlaySegStruct::PlayArray which, float value)
     {
-        const std::vector<float> values(static_cast<size_t>(segment->getFrameCount()) + 1, value);
+        setArray(which, std::vector<float>(static_cast<size_t>(segment->getFrameCount()) + 1, value));
+    }
+    // A per-frame float array given whole, one value a play frame and one
+    // more. User-interface thread.
+    void setArray(SVPlaySegStruct::PlayArray which, const std::vector<float>& values)
+    {
         segment->setPlayArray(which,
             GNData::createWithBytes(values.data(), static_cast<int64_t>(values.size() * sizeof(float))));
     }

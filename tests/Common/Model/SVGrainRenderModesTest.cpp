@@ -55,6 +55,23 @@ void setUneditedCurves(StreamingSegment& rig, double hertz)
     rig.setConstantArray(SVPlaySegStruct::FormantPeriodArray, period);
 }
 
+// The same for a tone of `before` Hz over the first half of the source and
+// `after` Hz over the second: the curves step in the middle.
+void setSteppedCurves(StreamingSegment& rig, double before, double after)
+{
+    const auto frames = static_cast<size_t>(rig.segment->getFrameCount()) + 1;
+    std::vector<float> periods(frames);
+    std::vector<float> pitches(frames);
+    for (size_t b = 0; b < frames; ++b) {
+        const double hertz = 2 * b < frames - 1 ? before : after;
+        periods[b] = static_cast<float>(kRate / hertz);
+        pitches[b] = static_cast<float>(hertz);
+    }
+    rig.setArray(SVPlaySegStruct::PeriodCurveArray, periods);
+    rig.setArray(SVPlaySegStruct::PitchArray, pitches);
+    rig.setArray(SVPlaySegStruct::FormantPeriodArray, periods);
+}
+
 void setFormantFollow(SVPlaySegStruct* segment, float follow)
 {
     SVPlaySegmentAlgorithm algorithm;
@@ -100,6 +117,23 @@ double cents(double heard, double expected)
     return 1200.0 * std::log2(heard / expected);
 }
 
+// Runs a measuring program and reads a record a line of its output with
+// `read` (false when none is left): as many as `count`, else the test fails.
+template <typename Record, typename Read>
+std::vector<Record> readMeasures(const std::vector<std::string>& arguments, size_t count, Read read)
+{
+    const ProgramRun run = runProgram(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<Record> records;
+    std::istringstream lines(run.output);
+    Record record;
+    while (read(lines, record))
+        records.push_back(record);
+    EXPECT_EQ(records.size(), count) << run.output;
+    records.resize(count);
+    return records;
+}
+
 struct Listened {
     double pitch = 0.0;  // Hz
     double end = 0.0;    // seconds
@@ -122,16 +156,8 @@ std::vector<Listened> listen(const std::vector<std::filesystem::path>& waves)
         "    print(numpy.median(heard) if heard else 0.0, (loud[-1] + 1) / rate if len(loud) else 0.0)\n" };
     for (const auto& wave : waves)
         arguments.push_back(wave.string());
-    const ProgramRun run = runProgram(arguments);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::vector<Listened> heard;
-    std::istringstream lines(run.output);
-    Listened l;
-    while (lines >> l.pitch >> l.end)
-        heard.push_back(l);
-    EXPECT_EQ(heard.size(), waves.size()) << run.output;
-    heard.resize(waves.size());
-    return heard;
+    return readMeasures<Listened>(arguments, waves.size(),
+        [](std::istream& lines, Listened& l) { return static_cast<bool>(lines >> l.pitch >> l.end); });
 }
 
 using GrainRenderModes = RenderModeTest;
@@ -390,8 +416,7 @@ TEST_F(GrainRenderModes, TheRingsHoldWhatEverySoundingGrainWillRead)
         for (const SVGrainSlot& slot : rig.segment->getGrainState().slots) {
             if (!slot.active)
                 continue;
-            const double end = slot.readPosition
-                + (kGrainWindowSize - slot.windowIndex) / slot.windowStep * slot.readIncrement;
+            const double end = slot.readPosition + slot.getFramesLeft() * slot.readIncrement;
             if (std::floor(slot.readPosition) - 1 < ring->position || end + 2 > ring->position + ring->size)
                 ++outside;
         }
@@ -574,16 +599,23 @@ struct Heard {
 };
 
 // Plays a segment of the source through the engine's walk on the null
-// device: unedited curves of a tone of `hertz`, the melody's pitch ratio,
-// the formant follow, and a time table that spreads the source over
+// device: unedited curves of a tone of `hertz` (of `hertzFromMiddle` over
+// the source's second half when given), the melody's pitch ratio, the
+// formant follow, and a time table that spreads the source over
 // `songSeconds`.
 Heard playThroughTheEngine(const std::filesystem::path& folder, const std::string& name, const GrainMode& mode,
-    const std::vector<float>& source, double hertz, double pitch, float follow, double songSeconds)
+    const std::vector<float>& source, double hertz, double pitch, float follow, double songSeconds,
+    double hertzFromMiddle = 0.0)
 {
     SVMelodyPlayValues melody;
     melody.pitchRatio = static_cast<float>(pitch);
-    StreamingSegment rig(folder / (name + "-in.wav"), { source }, kRate, songSeconds, mode.index);
-    setUneditedCurves(rig, hertz);
+    // Stepped curves change within a quarter of a millisecond, in one grain.
+    StreamingSegment rig(folder / (name + "-in.wav"), { source }, kRate, songSeconds, mode.index, {},
+        hertzFromMiddle > 0.0 ? 4410.0 : StreamingSegment::kFrameRate);
+    if (hertzFromMiddle > 0.0)
+        setSteppedCurves(rig, hertz, hertzFromMiddle);
+    else
+        setUneditedCurves(rig, hertz);
     setFormantFollow(rig.segment, follow);
     rig.segment->setMelodyValues(&melody);
     rig.segment->startAtTime(0.0);
@@ -637,16 +669,8 @@ std::vector<PraatMeasures> praatMeasures(const std::filesystem::path& folder,
                "    removeObject: sound, pitch, formant\n"
                "endfor\n";
     }
-    const ProgramRun run = runProgram({ "praat", "--run", script.string(), list.string() });
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::vector<PraatMeasures> measures;
-    std::istringstream lines(run.output);
-    PraatMeasures m;
-    while (lines >> m.f0 >> m.f1 >> m.f2)
-        measures.push_back(m);
-    EXPECT_EQ(measures.size(), waves.size()) << run.output;
-    measures.resize(waves.size());
-    return measures;
+    return readMeasures<PraatMeasures>({ "praat", "--run", script.string(), list.string() }, waves.size(),
+        [](std::istream& lines, PraatMeasures& m) { return static_cast<bool>(lines >> m.f0 >> m.f1 >> m.f2); });
 }
 
 struct ShiftCase {
@@ -722,6 +746,108 @@ TEST_F(GrainRenderModes, TimeRatiosKeepTheDurationAndThePitch)
         EXPECT_LT(std::fabs(cents(heard[i].pitch, kPitch)), 5.0) << heard[i].pitch << " Hz";
         // The sound ends within one play-data frame of the segment's end.
         EXPECT_NEAR(heard[i].end, kSeconds * cases[i].ratio, 1.0 / StreamingSegment::kFrameRate);
+    }
+}
+
+struct JoinCase {
+    const char* what;
+    double before;  // Hz, the source's first half
+    double after;   // Hz, its second half
+    double ratio;   // song seconds per source second
+};
+
+struct JoinHeard {
+    double highestLevel = 0.0;  // the tone: the loudest stretch's peak over the median one's
+    double joinStep = 0.0;      // the tone: the largest step near the join over the higher note's largest
+    double constantOff = 0.0;   // the constant source: the farthest any sample lies from the median, relative
+};
+
+// What numpy finds, in one Python run. In the tone: the peak of every
+// stretch one longer period long (a half shorter period apart) from 30 ms
+// after the sound starts to 30 ms before it ends, against their median; and
+// the largest step from sample to sample within 5 ms of the join (the
+// source's middle, the first grain's period later), against the largest in
+// the higher note's steady part (from 20 ms past the join, or up to 20 ms
+// before it, to 30 ms from the sound's end or start). In the constant
+// source's rendering, over the same span: how far any sample lies from the
+// median, relative to it. Arguments per case: the tone's file, the
+// constant's, the join frame, the longer and the shorter period, 1 when
+// the higher note comes after the join.
+std::vector<JoinHeard> listenToJoins(const std::vector<std::vector<std::string>>& cases)
+{
+    std::vector<std::string> arguments = { kPython, "-c",
+        "import sys, numpy, soundfile\n"
+        "a = sys.argv[1:]\n"
+        "for i in range(0, len(a), 6):\n"
+        "    x, rate = soundfile.read(a[i], dtype='float64')\n"
+        "    c, _ = soundfile.read(a[i + 1], dtype='float64')\n"
+        "    join, longer, shorter, rising = int(a[i + 2]), int(a[i + 3]), int(a[i + 4]), a[i + 5] == '1'\n"
+        "    loud = numpy.flatnonzero(numpy.abs(x) > 0.01 * numpy.abs(x).max())\n"
+        "    edge, away, near = int(0.03 * rate), int(0.02 * rate), int(0.005 * rate)\n"
+        "    first, last = loud[0] + edge, loud[-1] - edge\n"
+        "    peaks = numpy.array([numpy.abs(x[k:k + longer]).max() for k in range(first, last - longer, max(1, shorter // 2))])\n"
+        "    steps = numpy.abs(numpy.diff(x))\n"
+        "    steady = steps[join + away:last] if rising else steps[first:join - away]\n"
+        "    held = c[first:last]\n"
+        "    middle = numpy.median(held)\n"
+        "    print(peaks.max() / numpy.median(peaks), steps[join - near:join + near].max() / steady.max(),\n"
+        "          numpy.abs(held / middle - 1.0).max())\n" };
+    for (const auto& c : cases)
+        arguments.insert(arguments.end(), c.begin(), c.end());
+    return readMeasures<JoinHeard>(arguments, cases.size(), [](std::istream& lines, JoinHeard& h) {
+        return static_cast<bool>(lines >> h.highestLevel >> h.joinStep >> h.constantOff);
+    });
+}
+
+// A legato step of pitch, as a phrase's notes join: the source's tone
+// changes frequency in its middle without a break in its phase, and its
+// curves step there. The grain queue's grains change length with the
+// period; their windows must still add up to one where they do. A constant
+// source through the same curves shows the windows' sum: it stays within
+// 1 % of its level throughout. In the tone the level holds across the join
+// (its peaks within 2 %) and no sample step near it is steeper than the
+// higher note's own (2 %). At the source's pace, stretched (a phrase of 100
+// bpm played at 70, 60 and 50 bpm) and squeezed (at 120 bpm), up and down.
+TEST_F(GrainRenderModes, TheGrainQueueHoldsTheLevelAcrossALegatoStepOfPitch)
+{
+    constexpr double kSeconds = 0.6;
+    const JoinCase cases[] = {
+        { "E4 to A4", 329.63, 440.0, 1.0 },
+        { "E4 to A4, a phrase of 100 bpm at 60", 329.63, 440.0, 100.0 / 60.0 },
+        { "E4 to A4, a phrase of 100 bpm at 50", 329.63, 440.0, 2.0 },
+        { "E4 to A4, a phrase of 100 bpm at 70", 329.63, 440.0, 100.0 / 70.0 },
+        { "E4 to A4, a phrase of 100 bpm at 120", 329.63, 440.0, 100.0 / 120.0 },
+        { "A3 to E4, a phrase of 100 bpm at 60", 220.0, 329.63, 100.0 / 60.0 },
+        { "A4 to E4, a phrase of 100 bpm at 60", 440.0, 329.63, 100.0 / 60.0 },
+        { "a fifth up", 294.0, 441.0, 1.0 },
+        { "a fifth down", 441.0, 294.0, 1.0 },
+        { "an octave up, a phrase of 100 bpm at 60", 220.5, 441.0, 100.0 / 60.0 },
+        { "an octave down, a phrase of 100 bpm at 60", 441.0, 220.5, 100.0 / 60.0 },
+    };
+    std::vector<std::vector<std::string>> files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const JoinCase& c = cases[i];
+        const std::vector<float> tone = synthesizeTone(
+            kRate, kSeconds, [&](double t) { return t < kSeconds / 2 ? c.before : c.after; },
+            [](double) { return 0.8; }, { 1.0, 0.5, 0.25 })
+                                            .samples;
+        const std::string name = "join-" + std::to_string(i);
+        const Heard heard
+            = playThroughTheEngine(folder.path(), name, kQueue, tone, c.before, 1.0, 1.0f, kSeconds * c.ratio, c.after);
+        const Heard constant = playThroughTheEngine(folder.path(), name + "-constant", kQueue,
+            std::vector<float>(tone.size(), 0.5f), c.before, 1.0, 1.0f, kSeconds * c.ratio, c.after);
+        // The first grain sounds the source's start one period late.
+        const double join = kSeconds / 2 * c.ratio * kRate + kRate / c.before;
+        files.push_back({ heard.wave.string(), constant.wave.string(), std::to_string(std::lround(join)),
+            std::to_string(std::lround(kRate / std::min(c.before, c.after))),
+            std::to_string(std::lround(kRate / std::max(c.before, c.after))), c.after > c.before ? "1" : "0" });
+    }
+    const std::vector<JoinHeard> heard = listenToJoins(files);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_LT(heard[i].constantOff, 0.01);
+        EXPECT_LT(heard[i].highestLevel, 1.02);
+        EXPECT_LT(heard[i].joinStep, 1.02);
     }
 }
 
