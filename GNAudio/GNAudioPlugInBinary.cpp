@@ -244,6 +244,7 @@ GNList* GNAudioPlugInBinary::decodeTestOutput(const std::string& output, std::st
         // The value classes every reader admits, and these two.
         unarchiver->allowClassname("GNAudioPlugInDescription");
         unarchiver->allowClassname("GNAudioPlugInChannelFormat");
+        unarchiver->setRootClassname("GNList");
         GNData* data = GNData::createWithBytes(archive.data(), int64_t(archive.size()));
         auto* list = dynamic_cast<GNList*>(unarchiver->getRootObjectForData(data));
         if (list) {

@@ -271,12 +271,19 @@ void GNClassModel::readFromFilePath(GNFilePath* path)
         return;
     GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
     allowModelFileClasses(unarchiver);
+    // The file's dictionary, or the list of descriptions alone: another root
+    // is refused whole, whatever loops it holds.
+    unarchiver->setRootClassname("GNDictionary");
+    unarchiver->addRootClassname("GNList");
     unarchiver->setDelegate(this);
     GNObject* root = unarchiver->decodeRootObjectFromFile(path);
     unarchiver->setDelegate(nullptr);
     _savedDictionary.reset();
-    if (!root)
+    if (!root) {
+        if (unarchiver->getClassnameOfRefusedRoot())
+            GNLog("GNClassModel: the model file %s holds no list of class descriptions.", pathText(path));
         return;
+    }
     auto* dictionary = root->isKindOfClassWithName("GNDictionary") ? static_cast<GNDictionary*>(root) : nullptr;
     if (!dictionary)
         dictionary = GNDictionary::createWithObjectsAndKeys(root, text("classdescriptions"));

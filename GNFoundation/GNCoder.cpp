@@ -501,17 +501,36 @@ GNClassDescription* GNCoder::getClassDescriptionForDecoding(GNString* className)
 
 void GNCoder::setRootClassname(const char* className)
 {
-    _rootClassname = className ? className : "";
+    _rootClassnames.clear();
+    addRootClassname(className);
+}
+
+void GNCoder::addRootClassname(const char* className)
+{
+    if (className && *className)
+        _rootClassnames.emplace_back(className);
+}
+
+const char* GNCoder::getClassnameOfRefusedRoot() const
+{
+    return _refusedRoot ? _refusedRootClassname.c_str() : nullptr;
 }
 
 bool GNCoder::isRootOfItsClass(GNObject* root)
 {
-    if (_rootClassname.empty() || (root && root->isKindOfClassWithName(_rootClassname.c_str())))
+    if (_rootClassnames.empty())
         return true;
+    std::string expected;
+    for (const std::string& name : _rootClassnames) {
+        if (root && root->isKindOfClassWithName(name.c_str()))
+            return true;
+        expected += (expected.empty() ? "" : " or ") + name;
+    }
     GNClassDescription* description = root ? root->getClassDescription() : nullptr;
+    _refusedRootClassname = description && description->getClassname() ? description->getClassname()->getCString() : "";
+    _refusedRoot = true;
     GNLog("%s: the root of the graph is a %s, not a %s.", getClassDescription()->getClassname()->getCString(),
-        description && description->getClassname() ? description->getClassname()->getCString() : "",
-        _rootClassname.c_str());
+        _refusedRootClassname.c_str(), expected.c_str());
     return false;
 }
 

@@ -172,6 +172,12 @@ public:
     // a log line and let go whole, as a damaged one is, before any object
     // wakes up.
     void setRootClassname(const char* className);
+    // Another class the root may be of, beside the one set above.
+    void addRootClassname(const char* className);
+    // The class of the root the last read refused for its class, or null
+    // when it refused none: a reader tells a file of another kind from a
+    // damaged one by it.
+    const char* getClassnameOfRefusedRoot() const;
 
 protected:
     void initObject() override;
@@ -179,9 +185,11 @@ protected:
     void logNotImplemented(const char* operation);
     void raiseNotImplemented(const char* operation);
     void failWrongClass(GNObject* object);
-    // Whether the root is of the class set with setRootClassname; logs when
-    // not.
+    // Whether the root is of a class set with setRootClassname or
+    // addRootClassname; logs and notes its class when not.
     bool isRootOfItsClass(GNObject* root);
+    // At the start of every read.
+    void forgetRefusedRoot() { _refusedRoot = false; }
 
     // --- The objects a reader made ---------------------------------------------
     // A reader brackets the decoding of each object and notes every decoded
@@ -216,7 +224,9 @@ private:
     GNRef<GNDictionary> _userInfo;
     std::unordered_set<std::string> _allowedClassnames;
     std::vector<std::string> _allowedBaseClassnames;
-    std::string _rootClassname;
+    std::vector<std::string> _rootClassnames;
+    std::string _refusedRootClassname;
+    bool _refusedRoot = false;
     // Receiver -> the decoded objects handed to it.
     std::unordered_map<GNObject*, std::vector<GNObject*>> _handedObjects;
     // Object -> the references the decoding of other objects added to it.

@@ -103,6 +103,7 @@ GNDictionary* dictionaryOfTypedStreamData(GNData* data)
     GNUnarchiver* unarchiver = GNUnarchiver::create();
     if (!unarchiver->isTypedStreamData(data))
         return nullptr;
+    unarchiver->setRootClassname("GNDictionary");
     return dynamic_cast<GNDictionary*>(unarchiver->getRootObjectForData(data));
 }
 
@@ -198,12 +199,14 @@ GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path)
 
 GNObject* GNKeyValueUnarchiver::decodeRootObjectFromFile(GNFilePath* path)
 {
+    forgetRefusedRoot();
     GNDictionary* archive = parseFile(path);
     return archive ? decodeRootObjectFromDictionary(archive) : nullptr;
 }
 
 GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
 {
+    forgetRefusedRoot();
     if (!data)
         return nullptr;
     if (GNCompressor* compressor = getCompressor()) {
@@ -431,6 +434,7 @@ bool GNKeyValueUnarchiver::relationshipsHoldTheirDestinationClasses()
 
 GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* archive)
 {
+    forgetRefusedRoot();
     if (!archive)
         return nullptr;
     forgetDecodedObjects();

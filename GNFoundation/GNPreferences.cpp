@@ -446,6 +446,8 @@ GNCoder* GNPreferences::createUnarchiver()
 GNDictionary* GNPreferences::decodeDictionaryFromData(GNData* data, std::string* error)
 {
     GNCoder* unarchiver = createUnarchiver();
+    // Anything but a dictionary is refused whole, whatever loops it holds.
+    unarchiver->setRootClassname("GNDictionary");
     auto* dictionary = dynamic_cast<GNDictionary*>(unarchiver->getRootObjectForData(data));
     if (!dictionary && error) {
         *error = errorTextOf(unarchiver);

@@ -102,6 +102,7 @@ void GNUnarchiver::endGraph()
 
 GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
 {
+    forgetRefusedRoot();
     if (!stream)
         return nullptr;
     _stream = stream;
@@ -284,6 +285,7 @@ GNObject* GNUnarchiver::finishGraph()
 
 GNObject* GNUnarchiver::getRootObjectForData(GNData* data)
 {
+    forgetRefusedRoot();
     if (!data || data->getLength() == 0)
         return nullptr;
     if (getCompressor()) {
@@ -298,6 +300,7 @@ GNObject* GNUnarchiver::getRootObjectForData(GNData* data)
 
 GNObject* GNUnarchiver::decodeRootObjectFromFile(GNFilePath* path)
 {
+    forgetRefusedRoot();
     GNFile* file = openMemoryFile(path);
     if (!file)
         return nullptr;
@@ -443,6 +446,7 @@ GNData* GNUnarchiver::readDataForTag(GNString* tag, GNFilePath* path)
 
 GNObject* GNUnarchiver::readObjectsFromFile(GNString* tag, GNFilePath* path)
 {
+    forgetRefusedRoot();
     GNFile* file = openMemoryFile(path);
     if (!file)
         return nullptr;

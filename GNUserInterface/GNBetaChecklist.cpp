@@ -138,11 +138,12 @@ GNBetaChecklist* GNBetaChecklist::createChecklistWithFileData(GNData* data)
     for (const char* name : { "GNBetaChecklist", "GNBetaChecklistChapter", "GNBetaChecklistLine",
              "GNBetaChecklistState", "GNBugReport" })
         reader->allowClassname(name);
-    GNObject* root = reader->getRootObjectForData(archive);
-    auto* checklist = dynamic_cast<GNBetaChecklist*>(root);
+    // Another root is refused whole, whatever loops it holds.
+    reader->setRootClassname("GNBetaChecklist");
+    auto* checklist = dynamic_cast<GNBetaChecklist*>(reader->getRootObjectForData(archive));
     if (!checklist) {
-        GNLog("The file holds no beta checklist: its root is %s.",
-            root ? root->getClassDescription()->getClassname()->getCString() : "not readable");
+        const char* refused = reader->getClassnameOfRefusedRoot();
+        GNLog("The file holds no beta checklist: its root is %s.", refused ? refused : "not readable");
         return nullptr;
     }
     if (!checklist->_rootChapter) {

@@ -63,11 +63,13 @@ GNBetaChecklistChapterTemplate* GNBetaChecklistChapterTemplate::createWithConten
     GNOwned<GNKeyValueUnarchiver> reader = GNKeyValueUnarchiver::allocAndInit();
     reader->allowClassname("GNBetaChecklistChapterTemplate");
     reader->allowClassname("GNBetaChecklistLineTemplate");
-    GNObject* root = reader->decodeRootObjectFromFile(path);
-    auto* chapter = dynamic_cast<GNBetaChecklistChapterTemplate*>(root);
+    // Another root is refused whole, whatever loops it holds.
+    reader->setRootClassname("GNBetaChecklistChapterTemplate");
+    auto* chapter = dynamic_cast<GNBetaChecklistChapterTemplate*>(reader->decodeRootObjectFromFile(path));
     if (!chapter) {
+        const char* refused = reader->getClassnameOfRefusedRoot();
         GNLog("%s holds no checklist template: its root is %s.", path->getPosixPath()->getUTF8String().c_str(),
-            root ? root->getClassDescription()->getClassname()->getCString() : "not readable");
+            refused ? refused : "not readable");
         return nullptr;
     }
     if (!chapter->holdsOnlyTemplates()) {

@@ -45,6 +45,7 @@ GNBetaChecklistEnvironment* environmentFromData(GNData* data)
 {
     GNOwned<GNKeyValueUnarchiver> reader = GNKeyValueUnarchiver::allocAndInit();
     reader->allowClassname("GNBetaChecklistEnvironment");
+    reader->setRootClassname("GNBetaChecklistEnvironment");
     return dynamic_cast<GNBetaChecklistEnvironment*>(reader->getRootObjectForData(data));
 }
 

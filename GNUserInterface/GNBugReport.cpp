@@ -162,8 +162,8 @@ GNBugReport* GNBugReport::createReportWithFileData(GNData* data)
     // A report file makes reports and the values they hold, nothing else.
     GNOwned<GNKeyValueUnarchiver> reader = GNKeyValueUnarchiver::allocAndInit();
     reader->allowClassname("GNBugReport");
-    GNObject* root = reader->getRootObjectForData(archive);
-    auto* report = dynamic_cast<GNBugReport*>(root);
+    reader->setRootClassname("GNBugReport");
+    auto* report = dynamic_cast<GNBugReport*>(reader->getRootObjectForData(archive));
     if (!report)
         GNLog("The file holds no bug report.");
     return report;

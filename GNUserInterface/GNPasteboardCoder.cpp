@@ -35,6 +35,7 @@ void GNPasteboardCoder::allowPasteboardClassnames(GNCoder* coder)
 {
     for (const std::string& name : pasteboardClassnames())
         coder->allowClassnameAndSubclasses(name.c_str());
+    coder->setRootClassname("GNList");
 }
 
 GNData* GNPasteboardCoder::encodeObjects(GNList* objects)

@@ -23,7 +23,8 @@ public:
     // The class and every class registered below it may be read from
     // pasteboards.
     static void allowClassnameForPasteboards(const char* className);
-    // Puts the pasteboards' allow-list on a reader.
+    // Puts the pasteboards' allow-list on a reader, and has it refuse whole a
+    // graph whose root is no list, whatever loops it holds.
     static void allowPasteboardClassnames(GNCoder* coder);
 
     // The list as data for the local store, or null. Asserts "o".

@@ -157,9 +157,12 @@ GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::s
     if (auto* data = dynamic_cast<GNData*>(stored)) {
         GNUnarchiver* unarchiver = GNUnarchiver::create();
         unarchiver->allowClassname("GNEvent");
+        // Anything but a table is refused whole, whatever loops it holds.
+        unarchiver->setRootClassname("GNDictionary");
         stored = unarchiver->getRootObjectForData(data);
         if (!stored)
-            return fail("the archive cannot be read");
+            return fail(unarchiver->getClassnameOfRefusedRoot() ? "it holds no table of shortcuts"
+                                                                : "the archive cannot be read");
     }
     auto* table = dynamic_cast<GNDictionary*>(stored);
     if (!table)

@@ -469,6 +469,9 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
     unarchiver->setUserInfo(GNDictionary::createWithObjectsAndKeys(GNNumber::createWithBool(true),
         lit("GNCoderLoadingUserInterface"), this, lit("GNCoderLoadingGNUIDLoader")));
     allowDefinitionClasses(unarchiver.get());
+    // A definition's root is its document: another root is refused whole,
+    // whatever loops it holds.
+    unarchiver->setRootClassname("GNUIDesignerDoc");
 
     GNObject* root = unarchiver->decodeRootObjectFromFile(file);
     if (root && holdsAnObjectThatContainsItself<GNView>(_decodedObjects, subviewsOf)) {

@@ -481,6 +481,7 @@ void OVInstrument::setParameterState(GNData* state)
     // data: host presets come from outside.
     GNUnarchiver* reader = GNUnarchiver::create();
     OVProgram::allowProgramClasses(reader);
+    reader->setRootClassname("OVProgram");
     GNObject* root = nullptr;
     GN_DURING
         root = state ? reader->getRootObjectForData(state) : nullptr;

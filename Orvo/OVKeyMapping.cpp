@@ -98,31 +98,34 @@ GNObject* OVKeyMapping::readDocumentAtPath(GNFilePath* path)
     return readDocumentData(GNData::createWithContentsOfFilePath(path), path->getPosixPath());
 }
 
-GNObject* OVKeyMapping::readDocumentRoot(GNData* data, void (*allow)(GNCoder*), bool (*accepts)(GNObject*),
-    const char* className, const char* what, GNString* source)
+GNObject* OVKeyMapping::readDocumentRoot(GNData* data, void (*allow)(GNCoder*),
+    std::initializer_list<const char*> rootClassnames, const char* className, const char* what, GNString* source)
 {
     GNUnarchiver* reader = GNUnarchiver::create();
     allow(reader);
+    // A graph with another root is refused whole, whatever loops it holds.
+    for (const char* rootClassname : rootClassnames)
+        reader->addRootClassname(rootClassname);
     GNObject* root = nullptr;
     GN_DURING
         root = data ? reader->getRootObjectForData(data) : nullptr;
     GN_HANDLER
         root = nullptr;
     GN_ENDHANDLER
-    if (root && accepts(root))
+    if (root)
         return root;
     GNString* reason = reader->getErrorMessage();
     if (!reason)
-        reason = root ? GNString::createWithFormat("it holds no %s", what) : str("damaged data");
+        reason = reader->getClassnameOfRefusedRoot() ? GNString::createWithFormat("it holds no %s", what)
+                                                     : str("damaged data");
     GNLog("%s", GNString::createWithFormat("%s: %@ cannot be read: %@", className, source, reason)->getCString());
     return nullptr;
 }
 
 GNObject* OVKeyMapping::readDocumentData(GNData* data, GNString* source)
 {
-    return readDocumentRoot(data, &allowKeyMappingClasses,
-        [](GNObject* root) { return dynamic_cast<OVKeyMapping*>(root) || dynamic_cast<SVArrangement*>(root); },
-        kClassName, "key mapping", source ? source : str("key-mapping data"));
+    return readDocumentRoot(data, &allowKeyMappingClasses, { kClassName, "SVArrangement" }, kClassName, "key mapping",
+        source ? source : str("key-mapping data"));
 }
 
 bool OVKeyMapping::writeDocumentToPath(GNFilePath* path)

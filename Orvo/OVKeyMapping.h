@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 class GNAudioTimeManager;
 class GNAudioTimeStamp;
@@ -53,11 +54,13 @@ public:
     // The same from the bytes of a document; `source` names them in the log.
     static GNObject* readDocumentData(GNData* data, GNString* source);
     // The root of an instrument document's bytes, read by a reader that may
-    // create only the classes `allow` lets it, when `accepts` takes it;
-    // else null, logged as "<className>: <source> cannot be read: <reason>"
-    // with "it holds no <what>" for a root it does not take. Autoreleased.
-    static GNObject* readDocumentRoot(GNData* data, void (*allow)(GNCoder*), bool (*accepts)(GNObject*),
-        const char* className, const char* what, GNString* source);
+    // create only the classes `allow` lets it, when it is of one of the root
+    // classes; else null, logged as "<className>: <source> cannot be read:
+    // <reason>" with "it holds no <what>" for a root of another class, whose
+    // graph is let go whole. Autoreleased.
+    static GNObject* readDocumentRoot(GNData* data, void (*allow)(GNCoder*),
+        std::initializer_list<const char*> rootClassnames, const char* className, const char* what,
+        GNString* source);
     // Replaces the file whole; never leaves it half written.
     bool writeDocumentToPath(GNFilePath* path);
     // "<name>.tslk" in the user's documents folder; null without a name.

@@ -56,8 +56,7 @@ OVProgram* OVProgram::readDocumentAtPath(GNFilePath* path)
 OVProgram* OVProgram::readDocumentData(GNData* data, GNString* source)
 {
     auto* program = static_cast<OVProgram*>(OVKeyMapping::readDocumentRoot(data, &allowProgramClasses,
-        [](GNObject* root) { return dynamic_cast<OVProgram*>(root) != nullptr; }, "OVProgram", "program",
-        source ? source : str("program data")));
+        { "OVProgram" }, "OVProgram", "program", source ? source : str("program data")));
     if (program)
         program->rebuildPlayChains();
     return program;

@@ -199,6 +199,7 @@ RKToneScale* RKToneScale::createFromToneScaleData(GNData* data)
     reader->disallowAllClassnames();
     for (const char* name : { "RKToneScale", "GNData", "GNString" })
         reader->allowClassname(name);
+    reader->setRootClassname("RKToneScale");
     auto* scale = dynamic_cast<RKToneScale*>(reader->getRootObjectForData(data));
     if (!scale)
         return nullptr;

@@ -131,6 +131,7 @@ bool SVDetectParameterSets::importSetFromFile(GNFilePath* path)
             // Nothing but a parameter set and the values it holds.
             GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
             unarchiver->allowClassname("SVDetectSoundfileParameters");
+            unarchiver->setRootClassname("SVDetectSoundfileParameters");
             set = dynamic_cast<SVDetectSoundfileParameters*>(unarchiver->getRootObjectForData(data));
         }
     GN_HANDLER

@@ -308,6 +308,8 @@ GNList* SVSoundbank::decodeCatalogueData(GNData* data)
         GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
         for (const char* name : { "SVSoundbank", "SVMakerSoundbank", "SVPublisherSoundbank", "GNFilePath" })
             unarchiver->allowClassname(name);
+        // Anything but a list is refused whole, whatever loops it holds.
+        unarchiver->setRootClassname("GNList");
         root = unarchiver->getRootObjectForData(data);
     GN_HANDLER
         root = nullptr;

@@ -170,7 +170,8 @@ public:
     SVSourceWave* readSvdFile(GNString* identifier, GNFilePath* svdPath, GNFilePath* soundFilePath);
     // The same from the file's bytes; svdPath may be null.
     SVSourceWave* readSvdData(GNString* identifier, GNData* file, GNFilePath* svdPath, GNFilePath* soundFilePath);
-    // The classes the "DATA" chunk may create: a source wave and what it holds.
+    // The classes the "DATA" chunk may create: a source wave and what it
+    // holds; its root must be the source wave.
     static void allowSourceWaveClasses(GNCoder* coder);
     // 0 with the two flags, or 1 when the sound file cannot be used.
     int32_t getDetectionInfoForSoundFile(GNFilePath* soundFilePath, GNString* identifier, bool* detected,

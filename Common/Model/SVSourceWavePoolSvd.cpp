@@ -146,6 +146,8 @@ void SVSourceWavePool::allowSourceWaveClasses(GNCoder* coder)
              "SVTimeTrack", "SVBarTimeDefinition", "SVDetectSoundfileParameters", "SVPlayAlgorithmParams",
              "SVRawNoteSeparation", "GNFilePath", "GNLinuxFilePath" })
         coder->allowClassname(name);
+    // Another root is refused whole, whatever loops its graph holds.
+    coder->setRootClassname("SVSourceWave");
 }
 
 // --- Location ------------------------------------------------------------------------------------------

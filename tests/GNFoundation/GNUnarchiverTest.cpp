@@ -735,8 +735,15 @@ TEST_F(GNUnarchiverTest, AGraphThatRaisesOrHasARootOfAnotherClassIsLetGoWhole)
             EXPECT_EQ(raised.name, c.raised);
             if (raised.name.empty())
                 EXPECT_EQ(root, nullptr);
-            if (c.logged)
+            if (c.logged) {
                 EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "" : log.lines().back());
+                // The caller learns which root was refused.
+                const std::string refused = std::string(c.logged).substr(std::string("the root of the graph is a ").size());
+                ASSERT_NE(reader->getClassnameOfRefusedRoot(), nullptr);
+                EXPECT_EQ(reader->getClassnameOfRefusedRoot(), refused.substr(0, refused.find(',')));
+            } else {
+                EXPECT_EQ(reader->getClassnameOfRefusedRoot(), nullptr);
+            }
         }
         EXPECT_EQ(UACounted::frees(), c.links) << "the graph outlived the read";
     }
@@ -762,16 +769,25 @@ TEST_F(GNUnarchiverTest, AGraphThatRaisesOrHasARootOfAnotherClassIsLetGoWhole)
         }
         EXPECT_EQ(UACounted::frees(), 1) << "the graph outlived the read";
     }
-    // A root of the class expected, or of a subclass of it, reads.
+    // A root of a class expected, or of a subclass of one, reads, and leaves
+    // no refused root behind.
     GNUnarchiver* reader = GNUnarchiver::create();
     reader->allowClassname("UAWakingLink");
-    reader->setRootClassname("UALink");
+    reader->setRootClassname("GNDictionary");
+    reader->addRootClassname("UALink");
+    EXPECT_EQ(reader->getRootObjectForData(handWrittenGraph({ { "GNList", 3 } }, { 1 }, [](GNTypedStream* s) {
+        s->writeChar('N');
+        s->writeChar('N');
+        s->writeInt(0);
+    })), nullptr);
+    EXPECT_STREQ(reader->getClassnameOfRefusedRoot(), "GNList");
     UACounted::frees() = 0;
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
         auto* root = dynamic_cast<UAWakingLink*>(
             reader->getRootObjectForData(handWrittenGraph({ { "UAWakingLink", 0 } }, { 1 }, links({ 0 }))));
         EXPECT_NE(root, nullptr);
+        EXPECT_EQ(reader->getClassnameOfRefusedRoot(), nullptr);
     }
     EXPECT_EQ(UACounted::frees(), 1);
 }

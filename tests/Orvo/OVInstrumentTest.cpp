@@ -22,6 +22,7 @@
 
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/InstrumentRig.h"
+#include "tests/support/LeakCheck.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -273,6 +274,12 @@ TEST_F(Instrument, TheParameterStateCarriesTheProgramAndOnlyAProgram)
         EXPECT_FLOAT_EQ(other->getParameterValue(i), 0.1f * static_cast<float>(i + 1));
 
     GNOwned<OVKeyMapping> notAProgram = OVKeyMapping::allocAndInit();
+    // A list that holds a program and itself: the loop is broken once
+    // written, so that only the reader can leave one behind.
+    GNList* loop = GNList::createWithObjects(OVProgram::create());
+    loop->addObject(loop);
+    GNData* loopState = GNArchiver::create()->getDataForRootObject(loop);
+    loop->removeAllObjects();
     const struct {
         const char* what;
         GNData* data;
@@ -280,16 +287,21 @@ TEST_F(Instrument, TheParameterStateCarriesTheProgramAndOnlyAProgram)
         { "a key mapping", GNArchiver::create()->getDataForRootObject(notAProgram.get()) },
         { "damaged bytes", GNData::createWithBytes("GNFA\0\0\0\1garbage", 16) },
         { "a string", GNArchiver::create()->getDataForRootObject(GNString::createWithCString("x")) },
+        { "a list that holds a program and itself", loopState },
     };
     for (const auto& f : foreign) {
         SCOPED_TRACE(f.what);
         OVProgram* before = other->getProgram();
         other->setParameterValue(0.25f, 0);
         LogCapture log;
-        other->setParameterState(f.data);
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            other->setParameterState(f.data);
+        }
         EXPECT_TRUE(log.contains("OVInstrument::setParameterState(): Not a OVProgram"));
         EXPECT_EQ(other->getProgram(), before);
         EXPECT_FLOAT_EQ(other->getParameterValue(0), 0.25f);
+        EXPECT_FALSE(leakSanitizerFindsLeaks()) << "the refused state outlived the read";
     }
 }
 

@@ -15,6 +15,7 @@
 #include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
 
 #include "tests/Orvo/support/ForgedInstrumentArchives.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
@@ -83,6 +84,12 @@ TEST(OVProgramCorpus, DISABLED_WriteSeeds)
     program->getDictionary()->removeObjectForKey(GNString::createWithCString("transport"));
     writeBytes(programs / "refused-key-mapping", bytesOf(keyMappingOfVersion(4, nullptr)));
     writeBytes(programs / "damaged-cut", cut(written));
+    GNList* loop = GNList::createWithObjects(program.get());
+    loop->addObject(loop);
+    writeBytes(programs / "refused-root-a-list-that-holds-itself", bytesOf(GNArchiver::create()->getDataForRootObject(loop)));
+    loop->setObjectAtIndex(mapping, 0);
+    writeBytes(mappings / "refused-root-a-list-that-holds-itself", bytesOf(GNArchiver::create()->getDataForRootObject(loop)));
+    loop->removeAllObjects();
 
     for (int32_t v = 0; v <= 4; ++v)
         writeBytes(mappings / ("valid-version-" + std::to_string(v)), bytesOf(keyMappingOfVersion(v, phrase.get())));

@@ -81,6 +81,11 @@ TEST(SVSoundbankCatalogueCorpus, DISABLED_WriteSeeds)
     writeBytes(corpus / "refused-list-of-strings", archived(strings));
     writeBytes(corpus / "refused-dictionary", archived(GNDictionary::create()));
     writeBytes(corpus / "refused-empty", {});
+    GNList* loop = GNList::createWithObjects(catalogue->getObjectAtIndex(0));
+    loop->addObject(loop);
+    writeBytes(corpus / "refused-root-a-dictionary-holding-a-list-that-holds-itself",
+        archived(GNDictionary::createWithObjectsAndKeys(loop, str("soundbanks"))));
+    loop->removeAllObjects();
 
     writeBytes(corpus / "damaged-cut", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
     std::vector<uint8_t> flipped = good;

@@ -86,6 +86,12 @@ TEST(SVSourceWaveCorpus, DISABLED_WriteSeeds)
     undetected->setDetected(false);
     writeBytes(svd / "refused-not-detected", svdOf(undetected));
     writeBytes(svd / "damaged-cut", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+    GNList* loop = GNList::createWithObjects(detected);
+    loop->addObject(loop);
+    const std::vector<uint8_t> loopGraph = graphOf(loop);
+    loop->removeAllObjects();
+    writeBytes(svd / "refused-root-a-list-that-holds-itself", loopGraph);
+    writeBytes(waves / "refused-root-a-list-that-holds-itself", loopGraph);
     std::vector<uint8_t> longer = good;
     longer[good.size() - 1] ^= 0x5A;
     writeBytes(svd / "damaged-last-byte", longer);

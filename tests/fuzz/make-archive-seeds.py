@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the binary archive and typed-stream readers:
 tests/fuzz/corpus/gnoa and tests/fuzz/corpus/typed-stream, and of the
-melody-note archive reader: tests/fuzz/corpus/melody-note. Seeds named
-"valid-..." must read and "refused-..." must be refused; the others are
-damaged or hostile."""
+melody-note archive reader: tests/fuzz/corpus/melody-note, and the binary
+seeds of the key-value archive reader in tests/fuzz/corpus/keyvalue-archive.
+Seeds named "valid-..." must read and "refused-..." must be refused; the
+others are damaged or hostile."""
 import os
 import struct
 
@@ -249,7 +250,14 @@ MELODY_NOTE.update({
     "damaged-handle-not-a-number": note_graph(24, note_values(24), [(NAN, 1.0), (1.0, NAN), (INF, 2.0), (2.0, -INF)]),
 })
 
-for folder, seeds in (("gnoa", GNOA), ("typed-stream", TYPED), ("melody-note", MELODY_NOTE)):
+# The key-value reader takes a binary graph whose root is the archive
+# dictionary; a list in its place, even one that holds itself, is refused.
+KEYVALUE_ARCHIVE = {
+    "refused-typed-stream-root-a-list-that-holds-itself": LIST_HOLDING_ITSELF,
+}
+
+for folder, seeds in (("gnoa", GNOA), ("typed-stream", TYPED), ("melody-note", MELODY_NOTE),
+                      ("keyvalue-archive", KEYVALUE_ARCHIVE)):
     path = os.path.join(HERE, "corpus", folder)
     os.makedirs(path, exist_ok=True)
     for name, data in seeds.items():

@@ -76,6 +76,13 @@ def sliders_holding_each_other_in_lists(top):
     add_to_root_objects(top, first)
 
 
+def root_a_list_that_holds_itself(top):
+    """A list in the document's place as the root, holding itself and the document."""
+    identifier = max(e["@id"] for e in top["objects"]) + 1
+    document = element(top, "GNUIDesignerDoc")["@id"]
+    top["objects"].insert(0, {"@id": identifier, "@isa": "GNList", "count": 2, "@0": identifier, "@1": document})
+
+
 def view_whose_slider_targets_it(top):
     view = max(e["@id"] for e in top["objects"]) + 1
     top["objects"].append({"@id": view, "@isa": "GNView", "@subviews": view + 1})
@@ -101,6 +108,7 @@ def main():
         "refused-no-id": changed(newer, lambda top: element(top, "GNSlider").pop("@id")),
         "refused-stray-element": changed(newer, lambda top: top["objects"].append("stray")),
         "refused-root-not-a-document": changed(newer, lambda top: top["objects"].pop(0)),
+        "refused-root-a-list-that-holds-itself": changed(newer, root_a_list_that_holds_itself),
         # An owner made under a name the caller never reads would hold the
         # window whose slider holds it.
         "refused-owner-under-another-name": changed(

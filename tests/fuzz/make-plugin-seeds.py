@@ -75,6 +75,25 @@ write('plugin-test-output', 'refused-marker-alone', MARKER)
 write('plugin-test-output', 'refused-foreign-class', MARKER + ARCHIVE.replace(b'GNAudioPlugInDescription',
                                                                                 b'GNAudioVSTPlugIn'))
 write('plugin-test-output', 'damaged-cut-archive', MARKER + ARCHIVE[:len(ARCHIVE) // 2])
+# The descriptions come as a list: a dictionary in its place is refused
+# whole, with the list under it that holds itself.
+write('plugin-test-output', 'refused-root-a-dictionary-holding-a-list-that-holds-itself', MARKER + b'''<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>objects</key>
+	<array>
+		<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNDictionary</string>
+		<key>@keys</key><integer>1</integer><key>@objects</key><integer>2</integer></dict>
+		<dict><key>@id</key><integer>1</integer><key>@isa</key><string>GNList</string>
+		<key>count</key><integer>1</integer><key>0</key><string>descriptions</string></dict>
+		<dict><key>@id</key><integer>2</integer><key>@isa</key><string>GNList</string>
+		<key>count</key><integer>1</integer><key>@0</key><integer>3</integer></dict>
+		<dict><key>@id</key><integer>3</integer><key>@isa</key><string>GNList</string>
+		<key>count</key><integer>1</integer><key>@0</key><integer>3</integer></dict>
+	</array>
+</dict>
+</plist>
+''')
 
 
 def elf(symbol):

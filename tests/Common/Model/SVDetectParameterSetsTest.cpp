@@ -12,6 +12,7 @@
 #include "GNFoundation/GNString.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SourceWaveFixtures.h"
+#include "tests/support/LeakCheck.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
@@ -206,13 +207,23 @@ TEST_F(DetectParameterSets, ImportAndExportThroughXml)
     std::string renamed(good.begin(), good.end());
     renamed.replace(renamed.find("SVDetectSoundfileParameters"), 27, "SVSourceWavePool");
     writeBytes(folder / "renamed.xml", std::vector<uint8_t>(renamed.begin(), renamed.end()));
-    for (const char* name : { "list.xml", "track.xml", "cut.xml", "renamed.xml", "missing.xml" }) {
+    // A list that holds itself: the loop is broken once written, so that
+    // only the reader can leave one behind.
+    GNList* loop = GNList::createWithObjects(str("x"));
+    loop->addObject(loop);
+    ASSERT_TRUE(archiver->writeRootObjectToFilePath(loop, posixFilePath(folder / "loop.xml")));
+    loop->removeAllObjects();
+    for (const char* name : { "list.xml", "loop.xml", "track.xml", "cut.xml", "renamed.xml", "missing.xml" }) {
         SCOPED_TRACE(name);
         gScript.alerts.clear();
-        EXPECT_FALSE(sets->importSetFromFile(posixFilePath(folder / name)));
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            EXPECT_FALSE(sets->importSetFromFile(posixFilePath(folder / name)));
+        }
         EXPECT_EQ(gScript.alerts, (std::vector<std::string> { "The file does not contain a detection parameter set." }));
         EXPECT_EQ(sets->getSets()->getCount(), 3);
         EXPECT_EQ(storedTitles().size(), 3u);
+        EXPECT_FALSE(leakSanitizerFindsLeaks()) << "the refused file's graph outlived the import";
     }
 
     // The export's target is a folder: nothing replaces it, and it is said.
