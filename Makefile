@@ -8,6 +8,10 @@ FUZZ_DIR ?= build-fuzz
 # The programs a user starts (`make run`, the engine host): optimised and
 # without sanitizers, in a folder of their own.
 RUN_DIR ?= build-run
+# `make test` times each of its phases through scripts/phase into this file
+# and prints them at its end, whether the run passed or failed.
+PHASE = $(CURDIR)/scripts/phase
+PHASE_TIMES ?= $(CURDIR)/.phase-times
 # How long `make fuzz` runs each fuzz target.
 FUZZ_SECONDS ?= 600
 # Which fuzz targets `make fuzz` runs: an extended regular expression over
@@ -40,30 +44,35 @@ start_afresh_for_other_compiler = if [ -f $(1)/CMakeCache.txt ] && \
 	! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$$(command -v $(2))" $(1)/CMakeCache.txt; then \
 	echo "$(1) was configured with another compiler: starting it afresh"; rm -rf $(1); fi
 
-.PHONY: deps configure build test test-threads bench fuzz run run-build clean
+.PHONY: deps configure build test test-phases test-threads bench fuzz run run-build clean
 
 deps:
-	./scripts/install-deps
+	$(PHASE) dependencies ./scripts/install-deps
 
 configure: deps
 	@$(call start_afresh_for_other_compiler,$(BUILD_DIR),$(COMPILER))
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE) -DGN_SHARED_LIBS=ON
+	$(PHASE) configure cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=$(SANITIZE) -DGN_SHARED_LIBS=ON
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(PHASE) "sanitizer build" cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test:
+	@rm -f $(PHASE_TIMES)
+	@GN_PHASE_TIMES=$(PHASE_TIMES) $(MAKE) --no-print-directory test-phases; status=$$?; \
+		$(PHASE) --report $(PHASE_TIMES); exit $$status
+
+test-phases: build
 	rm -rf $(BUILD_DIR)/test-names/*
-	cd $(BUILD_DIR) && $(CURDIR)/scripts/run-ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD_DIR) && $(PHASE) "sanitizer tests" $(CURDIR)/scripts/run-ctest --output-on-failure --no-tests=error -j $(JOBS)
 	$(MAKE) test-threads THREAD_TESTS_REFERENCE=$(BUILD_DIR)
 
 test-threads: deps
 	@$(call start_afresh_for_other_compiler,$(TSAN_DIR),$(TSAN_COMPILER))
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(TSAN_COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON -DGN_SHARED_LIBS=ON \
+	$(PHASE) "thread-sanitizer build" cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(TSAN_COMPILER)) -DCMAKE_BUILD_TYPE=Debug -DGN_SANITIZE=OFF -DGN_THREAD_SANITIZE=ON -DGN_SHARED_LIBS=ON \
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
+	$(PHASE) "thread-sanitizer build" cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
 	rm -rf $(TSAN_DIR)/test-names/*
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 $(CURDIR)/scripts/run-ctest --output-on-failure --no-tests=error -j $(JOBS) \
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 $(PHASE) "thread-sanitizer tests" $(CURDIR)/scripts/run-ctest --output-on-failure --no-tests=error -j $(JOBS) \
 		-R "$(THREAD_TEST_NAMES)" -E "$(THREAD_TESTS_EXCLUDED)"
 	@# Beside a full build whose tests ran, the pass must hold every test that build selects.
 	@if [ -n "$(THREAD_TESTS_REFERENCE)" ]; then \
