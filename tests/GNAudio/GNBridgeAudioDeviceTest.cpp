@@ -624,6 +624,66 @@ TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadWhileTheUserInterfaceT
     EXPECT_EQ(wrongAnswers.load(), 0) << "every answer holds the track's whole rendered buffer";
 }
 
+// The plug-in keeps sending blocks and its input while the user-interface
+// thread takes the mixer off the device and puts it back: the port's thread
+// reads the processor feeding the device only inside a block's window, which
+// the change waits for, so each answer holds the track's whole rendered
+// buffer or the block gets none.
+TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadWhileTheUserInterfaceThreadChangesTheMixersDevice)
+{
+    startWithTracks({ { GNAudioStereo, 1.0f, false, false } });
+    _mixer->getTrackAtIndex(1)->setInChannels(0, 2);
+    _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeSynchronous);
+    ASSERT_TRUE(_manager->isPlaying());
+    const std::vector<uint8_t> audioBlock = playingBlockRecord();
+    // The host's input for track 1: 256 frames of two channels.
+    std::vector<uint8_t> input(GNBridgeHostRecord::kInputOffset + 2 * 256 * sizeof(float), 0);
+    const uint32_t version = GNBridgeHostRecord::kVersion;
+    const int32_t fields[][2] = { { 4, GNBridgeHostRecord::KindHostInput }, { 12, 1 }, { 36, 256 }, { 40, 2 } };
+    std::memcpy(input.data(), &version, 4);
+    for (const auto& [offset, value] : fields)
+        std::memcpy(input.data() + offset, &value, 4);
+    int64_t sent = 0;
+    constexpr int64_t kEntrySize = GNBridgeAudioDevice::kEntryHeaderSize + 4 * 2048;
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> blocks { 0 };
+    std::atomic<int64_t> answered { 0 };
+    std::atomic<int64_t> wrongAnswers { 0 };
+    std::thread port([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            const std::vector<uint8_t>& record = sent++ % 2 == 0 ? audioBlock : input;
+            GNData* answer = _device->handleHostRecord(GNData::createWithBytes(record.data(), int64_t(record.size())));
+            if (answer) {
+                answered.fetch_add(1, std::memory_order_release);
+                wrongAnswers.fetch_add(answer->getLength() == 2 * kEntrySize ? 0 : 1, std::memory_order_release);
+            }
+            blocks.fetch_add(1, std::memory_order_release);
+        }
+    });
+    auto waitForBlocks = [&] {
+        const int64_t seen = blocks.load(std::memory_order_acquire);
+        return waitUntil([&] { return blocks.load(std::memory_order_acquire) >= seen + 2; });
+    };
+    bool blocksCame = true;
+    for (int i = 0; i < 20; ++i) {
+        blocksCame &= waitForBlocks();
+        _mixer->setDevice(nullptr);
+        blocksCame &= waitForBlocks();
+        _mixer->setDevice(_device);
+        _mixer->run();
+    }
+    blocksCame &= waitForBlocks();
+    const int64_t answeredBefore = answered.load(std::memory_order_acquire);
+    blocksCame &= waitForBlocks();
+    done.store(true, std::memory_order_release);
+    port.join();
+    EXPECT_TRUE(blocksCame);
+    EXPECT_GT(answered.load(), answeredBefore) << "a block after the mixer came back is answered";
+    EXPECT_EQ(wrongAnswers.load(), 0);
+    EXPECT_FALSE(_mixer->takeCalls().empty()) << "the host's input reached the recording track";
+}
+
 TEST_F(GNBridgeAudioDeviceTest, TheHostsTrackSetUpDecidesWhichTracksRecordFromWhichChannels)
 {
     std::vector<TrackSetUp> tracks(4, { GNAudioMono, 1.0f, false, false });
