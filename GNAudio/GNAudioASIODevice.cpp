@@ -130,9 +130,13 @@ void processCycle(void*, float* const* inputs, float* const* outputs, int32_t fr
         state.tcSamples = 0.0;
         state.sysRefTime = static_cast<uint32_t>(static_cast<int64_t>(now * 1000.0));
 
-        GNAudioASIODevice* device = currentASIODevice();
+        // In progress before the device, its running state and its buffers
+        // are read: a stop or a change of the device that comes after waits
+        // for the whole cycle, its ports copied in and out included.
+        GNAudioBufferInProgress cycle;
+        GNAudioASIODevice* device = cycle.mayRender() ? currentASIODevice() : nullptr;
         // A cycle of another size than the device's waits for the reset.
-        if (device && frames == state.bufferSize && frames == device->getBufferSize() && device->isRunning()) {
+        if (device && device->isRunning() && frames == state.bufferSize && frames == device->getBufferSize()) {
             float** deviceInputs = device->getDeviceInputBuffers();
             const int32_t inputCount = std::min(device->getInputChannelCount(), state.inputBuffers);
             for (int32_t i = 0; deviceInputs && i < inputCount; ++i)

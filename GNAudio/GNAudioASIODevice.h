@@ -31,7 +31,10 @@ class GNString;
 // Threads: the cycles run on the server's real-time thread, which registers
 // with the runtime at its first cycle; they touch only the class-wide state,
 // the stamps and the current device's buffers, catch everything and
-// allocate nothing. The size, rate and shutdown callbacks come on the
+// allocate nothing. A cycle counts itself in progress before it reads the
+// current device, so a stop that comes while a cycle copies the ports waits
+// for that cycle before it releases the chain. The size, rate and shutdown
+// callbacks come on the
 // server's other threads. Everything else runs on the user-interface thread.
 class GNAudioASIODevice : public GNAudioDevice {
     GN_DECLARE_CLASS(GNAudioASIODevice)

@@ -527,12 +527,11 @@ void GNAudioDevice::processHostBlock(int32_t frameCount) noexcept
     const int32_t frames = std::clamp(frameCount, 0, getBufferSize());
     // In progress first, then the lock and the running state: a stop that
     // locks after this point waits for this block before it stops the chain.
-    gBuffersInProgress.fetch_add(1, std::memory_order_seq_cst);
-    if (gProcessingLockCount.load(std::memory_order_seq_cst) != 0 || !isRunning() || isMirroring())
+    GNAudioBufferInProgress block;
+    if (!block.mayRender() || !isRunning() || isMirroring())
         clearOutputBuffers(frames);
     else if (renderGuardedBuffer(frames, nullptr))
         didRenderHostBlock(frames);
-    gBuffersInProgress.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void GNAudioDevice::didRenderHostBlock(int32_t) noexcept { }
@@ -543,10 +542,9 @@ void GNAudioDevice::processDeviceBuffers() noexcept
 
     // In progress first, then the lock: a locker that counted itself in
     // before this point is seen here, one that comes later waits for us.
-    gBuffersInProgress.fetch_add(1, std::memory_order_seq_cst);
-    if (gProcessingLockCount.load(std::memory_order_seq_cst) != 0) {
+    GNAudioBufferInProgress buffer;
+    if (!buffer.mayRender()) {
         clearOutputBuffers(frameCount);
-        gBuffersInProgress.fetch_sub(1, std::memory_order_seq_cst);
         return;
     }
 
@@ -563,6 +561,16 @@ void GNAudioDevice::processDeviceBuffers() noexcept
     GNThread* thread = GNThread::getCurrentThread();
     if (!thread || !thread->isMainThread())
         pool->drain();
+}
+
+GNAudioBufferInProgress::GNAudioBufferInProgress() noexcept
+{
+    gBuffersInProgress.fetch_add(1, std::memory_order_seq_cst);
+    _mayRender = gProcessingLockCount.load(std::memory_order_seq_cst) == 0;
+}
+
+GNAudioBufferInProgress::~GNAudioBufferInProgress() noexcept
+{
     gBuffersInProgress.fetch_sub(1, std::memory_order_seq_cst);
 }
 

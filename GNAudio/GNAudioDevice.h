@@ -282,6 +282,28 @@ private:
     std::optional<GNNoAllocationScope> _tripwire;
 };
 
+// One buffer in progress, for as long as the object lives: a stop, the
+// processing lock and a change of the current device wait for it. A
+// driver's callback that reads the current device, its running state or its
+// buffers around processDeviceBuffers (copying its own ports in and out)
+// makes one before it reads any of them, so that a stop that comes after the
+// callback found the device running waits for the whole buffer, not only
+// for its render. Audio thread; allocates nothing, takes no lock.
+class GNAudioBufferInProgress {
+public:
+    GNAudioBufferInProgress() noexcept;
+    ~GNAudioBufferInProgress() noexcept;
+    GNAudioBufferInProgress(const GNAudioBufferInProgress&) = delete;
+    GNAudioBufferInProgress& operator=(const GNAudioBufferInProgress&) = delete;
+
+    // Whether the buffer may render: no processing lock was held when it
+    // began. A held lock makes the buffer silent.
+    bool mayRender() const noexcept { return _mayRender; }
+
+private:
+    bool _mayRender;
+};
+
 // Shows a device alert through the installed alert function; answers the
 // index of the button pressed. User-interface thread.
 int32_t GNAudioDeviceRunAlert(GNString* title, GNString* message, GNString* button1 = nullptr,

@@ -97,6 +97,7 @@ void GNAudioFilePlayer::detachSoundFile()
         _previousSoundFile->removeClient(_previousClient);
     _previousClient.reset();
     _previousSoundFile.reset();
+    _handOver.store(kNoNextFile, std::memory_order_release);
 }
 
 void GNAudioFilePlayer::attachClient()
@@ -200,10 +201,12 @@ void GNAudioFilePlayer::releaseBuffers()
 void GNAudioFilePlayer::process(float**, float** outputs, int32_t frameCount)
 {
     _busy.store(true);
-    const int32_t channels = std::min(getOutputChannelCount(), _ringCount);
     for (int32_t c = 0; c < getOutputChannelCount(); ++c)
         std::fill(outputs[c], outputs[c] + frameCount, 0.0f);
-    if (!_changing.load() && _soundFile && _client && channels > 0) {
+    // The flag before anything a change writes: the rings, the file.
+    const bool changing = _changing.load();
+    const int32_t channels = changing ? 0 : std::min(getOutputChannelCount(), _ringCount);
+    if (!changing && _soundFile && _client && channels > 0) {
         int32_t offset = 0;
         int32_t emptyPasses = 0;
         while (offset < frameCount) {
@@ -307,7 +310,8 @@ int32_t GNAudioFilePlayer::renderFrames(float** outputs, int32_t offset, int32_t
 
 bool GNAudioFilePlayer::switchToNextSoundFile() noexcept
 {
-    if (!_nextSoundFile || !_nextClient || _loading.load() || _previousSoundFile)
+    int32_t ready = kNextFileReady;
+    if (!_handOver.compare_exchange_strong(ready, kSwitching, std::memory_order_acquire, std::memory_order_relaxed))
         return false;
     _previousSoundFile = std::move(_soundFile);
     _previousClient = std::move(_client);
@@ -319,7 +323,7 @@ bool GNAudioFilePlayer::switchToNextSoundFile() noexcept
     _finePosition = 0;
     setRatesFor(_soundFile.get());
     emptyRings();
-    _switched.store(true, std::memory_order_release);
+    _handOver.store(kSwitched, std::memory_order_release);
     return true;
 }
 
@@ -353,22 +357,39 @@ void GNAudioFilePlayer::stopTimer()
     }
 }
 
-void GNAudioFilePlayer::holdSwitches()
+bool GNAudioFilePlayer::takeHandOverBack()
 {
-    _loading.store(true);
-    while (_busy.load())
-        std::this_thread::yield();
+    int32_t state = _handOver.load(std::memory_order_acquire);
+    for (;;) {
+        if (state == kSwitching) {
+            // A switch is a few moves on the audio thread.
+            std::this_thread::yield();
+            state = _handOver.load(std::memory_order_acquire);
+        } else if (state != kNextFileReady
+            || _handOver.compare_exchange_weak(state, kNoNextFile, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            break;
+        }
+    }
+    if (state != kSwitched)
+        return false;
+    _handOver.store(kNoNextFile, std::memory_order_relaxed);
+    return true;
+}
+
+void GNAudioFilePlayer::handOverNextSoundFile()
+{
+    if (_nextSoundFile && _nextClient)
+        _handOver.store(kNextFileReady, std::memory_order_release);
 }
 
 void GNAudioFilePlayer::timerStep()
 {
     GNRef<GNAudioFilePlayer> kept = this;
-    // While the loading flag holds, the audio thread goes on playing but
-    // takes no next file, so the files it switches between stay still.
-    holdSwitches();
+    // With the hand-over back, the audio thread goes on playing but takes no
+    // next file, so the files it switches between stay still.
+    const bool switched = takeHandOverBack();
     GNRef<GNSoundFile> previous = std::move(_previousSoundFile);
     GNRef<GNSoundFileClient> previousClient = std::move(_previousClient);
-    const bool switched = _switched.exchange(false);
     GNFilePath* wanted = nullptr;
     GNFilePath* current = _soundFile ? _soundFile->getFilePath() : nullptr;
     const int32_t index = _sequence && current ? _sequence->getIndexOfObject(current) : -1;
@@ -383,9 +404,10 @@ void GNAudioFilePlayer::timerStep()
         droppedClient = std::move(_nextClient);
     }
     const bool needsNext = wanted && !_nextSoundFile;
-    _loading.store(false);
+    // A next file still wanted goes back to the audio thread at once.
+    handOverNextSoundFile();
 
-    // Files are released and opened outside the hold: that may take a
+    // Files are released and opened outside the hand-over: that may take a
     // while.
     if (previous && previousClient)
         previous->removeClient(previousClient);
@@ -395,10 +417,9 @@ void GNAudioFilePlayer::timerStep()
         if (GNSoundFile* next = GNSoundFile::createForReadingAtPath(wantedPath)) {
             GNRef<GNSoundFileClient> client = next->createClient();
             client->loadRange(0, kRingSize, _cacheTime, _cacheTime);
-            holdSwitches();
             _nextSoundFile = next;
             _nextClient = client;
-            _loading.store(false);
+            handOverNextSoundFile();
         } else {
             GNLog("GNAudioFilePlayer cannot load soundfile of sequence");
         }

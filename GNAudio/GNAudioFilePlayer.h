@@ -22,9 +22,14 @@ class GNString;
 //
 // The user-interface thread and the audio thread hand over through two
 // sequentially consistent flags: process marks itself busy and then looks
-// whether a change is under way (then it plays silence); a change marks
-// itself under way and then waits, yielding, until process is not busy. So
-// neither ever sees the other's half-made state.
+// whether a change is under way (then it plays silence) before it reads
+// anything else; a change marks itself under way and then waits, yielding,
+// until process is not busy. So neither ever sees the other's half-made
+// state. The next file of a sequence goes from the timer to the audio thread
+// through one atomic state that says which of the two owns it: the timer
+// hands a prepared file over, the audio thread takes it at the end of the
+// current one (a few moves, never a wait) and leaves the file it played for
+// the timer, which takes the hand-over back before it looks at any of them.
 //
 // Notifications: "GNAudioFilePlayerDidPlayRangeNotification" when the end of
 // the range is reached without loop or next file, and
@@ -67,7 +72,8 @@ public:
     // sequence, and posts the range notification the audio thread marked.
     // User-interface thread.
     void timerStep();
-    bool hasPreparedNextSoundFile() const { return _nextSoundFile.get() != nullptr; }
+    // A next file is handed over and not yet taken. Any thread.
+    bool hasPreparedNextSoundFile() const { return _handOver.load(std::memory_order_acquire) == kNextFileReady; }
 
     static GNString* getDidPlayRangeNotificationName();
     static GNString* getDidChooseNextSoundOfSequenceNotificationName();
@@ -94,13 +100,26 @@ private:
     // Renders frames into the outputs from `offset`; answers the frames
     // rendered, and whether the range's end was reached.
     int32_t renderFrames(float** outputs, int32_t offset, int32_t frames, bool* endReached) noexcept;
+    // Takes a handed-over next file, leaving the current one for the timer.
+    // Audio thread; allocates nothing, never waits.
     bool switchToNextSoundFile() noexcept;
-    // Sets the loading flag and waits until the audio thread is out of
-    // process: from then on it takes no next file until the flag clears.
-    void holdSwitches();
+    // Takes the hand-over back from the audio thread, waiting out a switch
+    // in progress: from then on the audio thread takes no next file until one
+    // is handed over again, and the current, next and previous files are the
+    // timer's. Answers whether a switch came since the last step.
+    bool takeHandOverBack();
+    void handOverNextSoundFile();
     void startTimer();
     void stopTimer();
     static void timerFired(void* player);
+
+    // Who owns the next and the previous file and client (_handOver).
+    enum HandOver : int32_t {
+        kNoNextFile,     // the timer's: none handed over
+        kNextFileReady,  // handed over: the audio thread may take it
+        kSwitching,      // the audio thread is taking it
+        kSwitched,       // taken; the previous file waits for the timer
+    };
 
     GNRef<GNSoundFile> _soundFile;
     GNRef<GNSoundFileClient> _client;
@@ -113,7 +132,7 @@ private:
     int64_t _rangeLength = 0;
     std::atomic<bool> _busy { false };
     std::atomic<bool> _changing { false };
-    std::atomic<bool> _loading { false };
+    std::atomic<int32_t> _handOver { kNoNextFile };
     GNAudioRingBuffer* _rings[kMaximumChannels] = {};
     int32_t _ringCount = 0;
     GNRef<GNList> _sequence;
@@ -126,5 +145,4 @@ private:
     bool _ratesEqual = true;
     bool _buffersPrepared = false;
     std::atomic<bool> _rangeEndPending { false };
-    std::atomic<bool> _switched { false };
 };

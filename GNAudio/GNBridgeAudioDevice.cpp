@@ -488,11 +488,22 @@ void GNBridgeAudioDevice::hostStopped()
     stopForHost();
 }
 
+GNAudioProcessor* GNBridgeAudioDevice::getFeedingProcessorInWindow(bool* known) noexcept
+{
+    // Inside a block window: the mixer's change of device holds the
+    // processing lock, which waits for the window; while the lock is held
+    // the processor is not known.
+    GNAudioBufferInProgress window;
+    *known = window.mayRender();
+    return *known ? getInputProcessor() : nullptr;
+}
+
 void GNBridgeAudioDevice::forgetHostStateIfAsked()
 {
-    GNAudioProcessor* feeding = getInputProcessor();
+    bool known = false;
+    GNAudioProcessor* feeding = getFeedingProcessorInWindow(&known);
     if (_forgetsHostState.exchange(false, std::memory_order_acq_rel) || !_hostStateValid
-        || _hostState.processor != feeding) {
+        || (known && _hostState.processor != feeding)) {
         _hostState = HostState();
         _hostState.processor = feeding;
         _hostStateValid = true;
@@ -558,7 +569,9 @@ GNData* GNBridgeAudioDevice::exchangeAudioBlock(const GNBridgeHostRecord& record
     _outputStamp->setSystemTime(GNAudioGetTime());
     _entryCount = 0;
     _nextEntry = 0;
-    if (!getInputProcessor() || !manager->isPlaying())
+    // Whether a processor feeds the device is asked inside the block
+    // (didRenderHostBlock): a block without one collects nothing.
+    if (!manager->isPlaying())
         return nullptr;
     if (!renderAndCollect(record))
         return nullptr;
@@ -671,11 +684,16 @@ GNData* GNBridgeAudioDevice::makeNextAnswer()
 
 void GNBridgeAudioDevice::handOverHostInputToTracks(const GNBridgeHostRecord& record)
 {
-    auto* mixer = dynamic_cast<GNAudioMixer*>(getInputProcessor());
-    if (!mixer || !record.inputSamples)
+    if (!record.inputSamples)
         return;
     GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
     stamp->setBeat(record.position);
+    // The mixer is read and handed the input inside a block window: its
+    // change of device holds the processing lock, which waits for the window.
+    GNAudioBufferInProgress window;
+    auto* mixer = window.mayRender() ? dynamic_cast<GNAudioMixer*>(getInputProcessor()) : nullptr;
+    if (!mixer)
+        return;
     const int32_t frames = record.frameCount;
     auto* first = const_cast<float*>(record.inputSamples);
     float* second = record.inputChannelCount == 2 ? first + frames : first;

@@ -177,6 +177,10 @@ private:
     bool collectEntries(GNAudioMixer* mixer, int32_t trackMask) noexcept;
     void handOverHostInputToTracks(const GNBridgeHostRecord& record);
     GNData* makeNextAnswer();
+    // The processor feeding the device, read inside a block window; only to
+    // compare, never to use. `known` is false while the processing lock is
+    // held. Port's thread; allocates nothing.
+    GNAudioProcessor* getFeedingProcessorInWindow(bool* known) noexcept;
     void forgetHostStateIfAsked();
 
     GNRef<GNMessagePort> _hostPort;

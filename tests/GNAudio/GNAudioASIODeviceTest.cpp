@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,12 +32,25 @@
 namespace {
 
 // Passes its input on, counts its buffers and keeps, in room made beforehand,
-// the sample index of every buffer's stamp.
+// the sample index of every buffer's stamp. Counts the buffers it is asked
+// for while its own buffers are released, between a stop and a run.
 class StampTap : public GNAudioProcessor {
 public:
     bool canProcessInPlace() override { return true; }
+    void prepareToRun() override
+    {
+        GNAudioProcessor::prepareToRun();
+        prepared.store(true, std::memory_order_release);
+    }
+    void releaseBuffers() override
+    {
+        prepared.store(false, std::memory_order_release);
+        GNAudioProcessor::releaseBuffers();
+    }
     void process(float** inputs, float** outputs, int32_t frameCount) override
     {
+        if (!prepared.load(std::memory_order_acquire))
+            buffersWhileReleased.fetch_add(1, std::memory_order_relaxed);
         GNAudioProcessor::process(inputs, outputs, frameCount);
         GNAudioTimeStamp* stamp = GNAudioTimeManager::getSharedTimeManager()->getCurrentTimeStamp();
         if (stamp && indexes.size() < indexes.capacity())
@@ -49,6 +63,8 @@ public:
     std::atomic<int64_t> buffers { 0 };
     // Set, the next buffer makes room for more indexes: an allocation.
     std::atomic<bool> allocates { false };
+    std::atomic<bool> prepared { false };
+    std::atomic<int64_t> buffersWhileReleased { 0 };
 
 protected:
     void initObject() override
@@ -265,6 +281,75 @@ TEST_F(GNAudioASIODeviceTest, CyclesOnTheServersThreadWhileTheUserInterfaceThrea
     done.store(true, std::memory_order_release);
     server.join();
     EXPECT_TRUE(cyclesCame);
+}
+
+// The server's thread cycles on without a pause while the user-interface
+// thread stops and runs the device, which releases the chain's buffers and
+// makes them anew: a stop that meets a cycle after it found the device
+// running waits for that cycle, so no cycle renders a chain whose buffers
+// are released and each cycle's ports hold either the whole rendered chain or
+// silence. The server's input ports are many and long, so that the cycles
+// spend a while on them before they render.
+TEST_F(GNAudioASIODeviceTest, StopsAndRunsWhileTheServersThreadCyclesFreely)
+{
+    fake.setBufferSize(4096);
+    fake.setPhysicalPorts(64, 2);
+    makeChain();
+    source->setLevel(0.25f);
+    device->run();
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> cycles { 0 };
+    std::atomic<int64_t> sounding { 0 };
+    std::atomic<int64_t> torn { 0 };
+    std::atomic<int64_t> asked { 0 };
+    std::thread server([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            asked.fetch_add(1, std::memory_order_release);
+            if (!fake.runCycle(0.5f))
+                continue;
+            const std::vector<std::vector<float>> outputs = fake.getOutputs();
+            const bool silent = outputs[0].front() == 0.0f && outputs[1].front() == 0.0f;
+            bool whole = true;
+            for (size_t port = 0; port < outputs.size(); ++port) {
+                const float expected = silent ? 0.0f : 0.25f * static_cast<float>(port + 1);
+                for (float sample : outputs[port])
+                    whole = whole && sample == expected;
+            }
+            torn.fetch_add(whole ? 0 : 1, std::memory_order_relaxed);
+            sounding.fetch_add(silent ? 0 : 1, std::memory_order_release);
+            cycles.fetch_add(1, std::memory_order_release);
+        }
+    });
+    auto waitFor = [&](const std::atomic<int64_t>& counter) {
+        const int64_t seen = counter.load(std::memory_order_acquire);
+        return waitUntil([&] { return counter.load(std::memory_order_acquire) >= seen + 2; });
+    };
+    // How long a cycle takes here, from asking for it to asking for the next.
+    bool cyclesCame = waitFor(cycles);
+    const auto measured = std::chrono::steady_clock::now();
+    const int64_t measuredFrom = asked.load(std::memory_order_acquire);
+    cyclesCame &= waitUntil([&] { return asked.load(std::memory_order_acquire) >= measuredFrom + 8; });
+    const auto cycleTime = (std::chrono::steady_clock::now() - measured) / 8;
+    // Each stop meets the cycle asked for last at another point of it, from
+    // its start to its end: the busy wait sets where, it waits for nothing.
+    constexpr int kPoints = 16;
+    for (int round = 0; round < 10 * kPoints; ++round) {
+        cyclesCame &= waitFor(sounding);
+        const int64_t cycle = asked.load(std::memory_order_acquire);
+        cyclesCame &= waitUntil([&] { return asked.load(std::memory_order_acquire) > cycle; });
+        const auto point = std::chrono::steady_clock::now() + cycleTime * (round % kPoints) / kPoints;
+        while (std::chrono::steady_clock::now() < point)
+            continue;
+        device->stop();
+        cyclesCame &= waitFor(cycles);
+        device->run();
+    }
+    cyclesCame &= waitFor(sounding);
+    done.store(true, std::memory_order_release);
+    server.join();
+    EXPECT_TRUE(cyclesCame) << "every run renders the cycles after it";
+    EXPECT_EQ(torn.load(), 0) << "no cycle mixes a rendered chain with silence";
+    EXPECT_EQ(tap->buffersWhileReleased.load(), 0) << "no cycle renders the chain a stop released";
 }
 
 namespace {

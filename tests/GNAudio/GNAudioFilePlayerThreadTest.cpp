@@ -1,12 +1,16 @@
 // Thirty-two players, each with its own client, read cached files at once
 // on the null device: the rendering thread copies from the caches while
 // another thread fills them (as the fill timer does), and no buffer misses a
-// frame. Run under ThreadSanitizer too.
+// frame. A player's sequence goes from file to file on the rendering thread
+// while the timer prepares each next file on the user-interface thread. Run
+// under ThreadSanitizer too.
 #include "GNAudio/GNAudioFilePlayer.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNSoundFileCache.h"
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNThread.h"
 #include "tests/GNAudio/support/CachedSoundFiles.h"
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,4 +151,89 @@ TEST_F(GNAudioFilePlayerThreadTest, ThirtyTwoClientsPlayCachedFilesWithoutUnderr
         EXPECT_EQ(file->getClientCount(), 0);
         EXPECT_EQ(file->getReadCache(), nullptr);
     }
+}
+
+// The rendering thread plays a sequence of short files without a pause
+// between buffers, so it reaches each file's end while the user-interface
+// thread's timer steps release the file left behind and open and hand over
+// the next: every file plays whole and in the sequence's order, with at most
+// silence between two of them, and no step touches what a buffer reads. The
+// sequence ends with its first file again, so it goes round and round.
+TEST_F(GNAudioFilePlayerThreadTest, ASequenceGoesOnOnTheRenderingThreadWhileTheTimerThreadPreparesTheNextFile)
+{
+    constexpr int32_t kSequenceFiles = 48;
+    constexpr int32_t kRounds = 8;
+    constexpr int32_t kBufferFrames = 256;
+    TemporaryFolder folder;
+    GNList* sequence = GNList::create();
+    std::vector<float> round;
+    for (int32_t f = 0; f < kSequenceFiles; ++f) {
+        const int64_t frames = 300 + 97 * (f % 7);
+        GNSoundFile* file = makeCachedTestFile(folder / ("s" + std::to_string(f) + ".wav"), frames, 1, 44100);
+        sequence->addObject(file->getFilePath());
+        for (int64_t i = 0; i < frames; ++i)
+            round.push_back(cachedFrameValue(i, 0));
+    }
+    sequence->addObject(sequence->getObjectAtIndex(0));
+    std::vector<float> expected;
+    for (int32_t r = 0; r < kRounds; ++r)
+        expected.insert(expected.end(), round.begin(), round.end());
+    GNRef<GNAudioFilePlayer> player = GNAudioFilePlayer::allocAndInit();
+    player->setOutputChannelFormat(GNAudioStereo);
+    player->setSampleRate(44100);
+    player->setBufferSize(kBufferFrames);
+    player->playSoundFile(GNSoundFile::createForReadingAtPath(static_cast<GNFilePath*>(sequence->getObjectAtIndex(0))));
+    player->setSoundFileSequence(sequence);
+    player->run();
+
+    // The buffers that played frames, one after the other in room made
+    // beforehand; a buffer that played nothing is rendered over. Between two
+    // buffers the thread does next to nothing, so that the timer steps meet
+    // it at every point of its buffers.
+    const size_t tapeBuffers = expected.size() / kBufferFrames + 2 * kRounds * kSequenceFiles + 2;
+    std::vector<float> tape(tapeBuffers * kBufferFrames);
+    std::atomic<size_t> taped { 0 };
+    std::atomic<bool> done { false };
+    std::thread renderer([&] {
+        GNThread::registerRealTimeThread(256);
+        std::vector<float> right(kBufferFrames);
+        size_t buffers = 0;
+        while (!done.load(std::memory_order_acquire)) {
+            float* outputs[] = { tape.data() + buffers * kBufferFrames, right.data() };
+            const int64_t before = player->getPlayPosition();
+            {
+                GNNoAllocationScope tripwire;
+                player->process(nullptr, outputs, kBufferFrames);
+            }
+            if (player->getPlayPosition() != before && buffers + 1 < tapeBuffers)
+                taped.store(++buffers, std::memory_order_release);
+        }
+        GNThread::unregisterRealTimeThread();
+    });
+    // The frames played so far: those of the buffers taped, which the
+    // rendering thread no longer writes, less the silence.
+    std::vector<float> played;
+    size_t scanned = 0;
+    auto scanTape = [&] {
+        const size_t end = taped.load(std::memory_order_acquire) * kBufferFrames;
+        for (; scanned < end; ++scanned)
+            if (tape[scanned] != 0.0f)
+                played.push_back(tape[scanned]);
+        return played.size() >= expected.size();
+    };
+    const bool playedAll = waitUntil(
+        [&] {
+            player->timerStep();
+            fireQueued();
+            return scanTape();
+        },
+        60.0);
+    done.store(true, std::memory_order_release);
+    renderer.join();
+    EXPECT_TRUE(playedAll) << played.size() << " of " << expected.size() << " frames played";
+    played.resize(std::min(played.size(), expected.size()));
+    EXPECT_TRUE(played == expected) << "the files play whole and in the sequence's order";
+    player->setSoundFileSequence(nullptr);
+    player->stop();
+    player->timerStep();
 }

@@ -149,6 +149,68 @@ protected:
         return block;
     }
 
+    // The port's thread as the plug-in's records reach it, here in process:
+    // the records in turn, without a pause, until stopped. Counts the records
+    // worked, the answers, and the answers that do not hold one stereo
+    // track's whole rendered buffer of 2048 frames (0.25 and -0.5).
+    class PortThread {
+    public:
+        PortThread(GNBridgeAudioDevice* device, std::vector<std::vector<uint8_t>> records)
+            : _records(std::move(records))
+            , _thread([this, device] { serve(device); })
+        {
+        }
+        ~PortThread() { stop(); }
+        void stop()
+        {
+            _done.store(true, std::memory_order_release);
+            if (_thread.joinable())
+                _thread.join();
+        }
+        // Until two more records were worked.
+        bool waitForRecords()
+        {
+            const int64_t seen = worked.load(std::memory_order_acquire);
+            return waitUntil([&] { return worked.load(std::memory_order_acquire) >= seen + 2; });
+        }
+        std::atomic<int64_t> worked { 0 };
+        std::atomic<int64_t> answered { 0 };
+        std::atomic<int64_t> wrongAnswers { 0 };
+
+    private:
+        void serve(GNBridgeAudioDevice* device)
+        {
+            constexpr int64_t kEntrySize = GNBridgeAudioDevice::kEntryHeaderSize + 4 * 2048;
+            for (size_t next = 0; !_done.load(std::memory_order_acquire); next = (next + 1) % _records.size()) {
+                GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+                const std::vector<uint8_t>& record = _records[next];
+                GNData* answer = device->handleHostRecord(GNData::createWithBytes(record.data(), int64_t(record.size())));
+                if (answer) {
+                    bool whole = answer->getLength() == 2 * kEntrySize;
+                    answer->lock();
+                    const auto* bytes = static_cast<const uint8_t*>(answer->bytes());
+                    for (int64_t entry = 0; whole && entry < 2; ++entry) {
+                        const float expected = entry == 0 ? 0.25f : -0.5f;
+                        for (int64_t frame = 0; whole && frame < 2048; ++frame) {
+                            float sample = 0.0f;
+                            std::memcpy(&sample,
+                                bytes + entry * kEntrySize + GNBridgeAudioDevice::kEntryHeaderSize + 4 * frame, 4);
+                            whole = sample == expected;
+                        }
+                    }
+                    answer->unlock();
+                    answered.fetch_add(1, std::memory_order_release);
+                    wrongAnswers.fetch_add(whole ? 0 : 1, std::memory_order_release);
+                }
+                worked.fetch_add(1, std::memory_order_release);
+            }
+        }
+
+        std::vector<std::vector<uint8_t>> _records;
+        std::atomic<bool> _done { false };
+        std::thread _thread;
+    };
+
     GNRef<GNBridgeAudioDevice> _device;
     GNRef<HostInputMixer> _mixer;
     std::vector<GNRef<SignalSource>> _sources;
@@ -573,55 +635,58 @@ TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadWhileTheUserInterfaceT
     startWithTracks({ { GNAudioStereo, 1.0f, false, false } });
     _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeSynchronous);
     ASSERT_TRUE(_manager->isPlaying());
-    const std::vector<uint8_t> block = playingBlockRecord();
-    // One stereo track: two entries of a header and 2048 samples each.
-    constexpr int64_t kEntrySize = GNBridgeAudioDevice::kEntryHeaderSize + 4 * 2048;
-    std::atomic<bool> done { false };
-    std::atomic<int64_t> blocks { 0 };
-    std::atomic<int64_t> answered { 0 };
-    std::atomic<int64_t> wrongAnswers { 0 };
-    std::thread port([&] {
-        while (!done.load(std::memory_order_acquire)) {
-            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-            GNData* answer = _device->handleHostRecord(GNData::createWithBytes(block.data(), int64_t(block.size())));
-            if (answer) {
-                bool whole = answer->getLength() == 2 * kEntrySize;
-                answer->lock();
-                const auto* bytes = static_cast<const uint8_t*>(answer->bytes());
-                for (int64_t entry = 0; whole && entry < 2; ++entry) {
-                    const float expected = entry == 0 ? 0.25f : -0.5f;
-                    for (int64_t frame = 0; whole && frame < 2048; ++frame) {
-                        float sample = 0.0f;
-                        std::memcpy(&sample, bytes + entry * kEntrySize + GNBridgeAudioDevice::kEntryHeaderSize + 4 * frame, 4);
-                        whole = sample == expected;
-                    }
-                }
-                answer->unlock();
-                answered.fetch_add(1, std::memory_order_release);
-                wrongAnswers.fetch_add(whole ? 0 : 1, std::memory_order_release);
-            }
-            blocks.fetch_add(1, std::memory_order_release);
-        }
-    });
-    auto waitForBlocks = [&] {
-        const int64_t seen = blocks.load(std::memory_order_acquire);
-        return waitUntil([&] { return blocks.load(std::memory_order_acquire) >= seen + 2; });
-    };
+    PortThread port(_device, { playingBlockRecord() });
     bool blocksCame = true;
     for (int i = 0; i < 20; ++i) {
-        blocksCame &= waitForBlocks();
+        blocksCame &= port.waitForRecords();
         _device->stop();
-        blocksCame &= waitForBlocks();
+        blocksCame &= port.waitForRecords();
         _device->run();
     }
-    blocksCame &= waitForBlocks();
-    const int64_t answeredWhileRunning = answered.load(std::memory_order_acquire);
-    blocksCame &= waitForBlocks();
-    done.store(true, std::memory_order_release);
-    port.join();
+    blocksCame &= port.waitForRecords();
+    const int64_t answeredWhileRunning = port.answered.load(std::memory_order_acquire);
+    blocksCame &= port.waitForRecords();
+    port.stop();
     EXPECT_TRUE(blocksCame);
-    EXPECT_GT(answered.load(), answeredWhileRunning) << "a block after the last start is answered";
-    EXPECT_EQ(wrongAnswers.load(), 0) << "every answer holds the track's whole rendered buffer";
+    EXPECT_GT(port.answered.load(), answeredWhileRunning) << "a block after the last start is answered";
+    EXPECT_EQ(port.wrongAnswers.load(), 0) << "every answer holds the track's whole rendered buffer";
+}
+
+// The plug-in keeps sending blocks and its input while the user-interface
+// thread takes the mixer off the device and puts it back: the port's thread
+// reads the processor feeding the device only inside a block's window, which
+// the change waits for, so each answer holds the track's whole rendered
+// buffer or the block gets none.
+TEST_F(GNBridgeAudioDeviceTest, HostBlocksOnThePortsThreadWhileTheUserInterfaceThreadChangesTheMixersDevice)
+{
+    startWithTracks({ { GNAudioStereo, 1.0f, false, false } });
+    _mixer->getTrackAtIndex(1)->setInChannels(0, 2);
+    _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeSynchronous);
+    ASSERT_TRUE(_manager->isPlaying());
+    // The host's input for track 1: 256 frames of two channels.
+    std::vector<uint8_t> input(GNBridgeHostRecord::kInputOffset + 2 * 256 * sizeof(float), 0);
+    const uint32_t version = GNBridgeHostRecord::kVersion;
+    const int32_t fields[][2] = { { 4, GNBridgeHostRecord::KindHostInput }, { 12, 1 }, { 36, 256 }, { 40, 2 } };
+    std::memcpy(input.data(), &version, 4);
+    for (const auto& [offset, value] : fields)
+        std::memcpy(input.data() + offset, &value, 4);
+    PortThread port(_device, { playingBlockRecord(), input });
+    bool blocksCame = true;
+    for (int i = 0; i < 20; ++i) {
+        blocksCame &= port.waitForRecords();
+        _mixer->setDevice(nullptr);
+        blocksCame &= port.waitForRecords();
+        _mixer->setDevice(_device);
+        _mixer->run();
+    }
+    blocksCame &= port.waitForRecords();
+    const int64_t answeredBefore = port.answered.load(std::memory_order_acquire);
+    blocksCame &= port.waitForRecords();
+    port.stop();
+    EXPECT_TRUE(blocksCame);
+    EXPECT_GT(port.answered.load(), answeredBefore) << "a block after the mixer came back is answered";
+    EXPECT_EQ(port.wrongAnswers.load(), 0) << "every answer holds the track's whole rendered buffer";
+    EXPECT_FALSE(_mixer->takeCalls().empty()) << "the host's input reached the recording track";
 }
 
 TEST_F(GNBridgeAudioDeviceTest, TheHostsTrackSetUpDecidesWhichTracksRecordFromWhichChannels)
