@@ -651,7 +651,8 @@ void SVWaveSegment::computePlayTimes()
         SVLockedValues<const double> inverse(getPlayData(InverseTimeTable));
         const int32_t n = _frameCount;
         const double p = _frameRate * (note->getTimeAnchorInSourceWave() - note->getStartInSourceWave() + _leadIn);
-        const int32_t i = std::clamp(static_cast<int32_t>(p), 0, n - 1);
+        // A damaged note can put its anchor far outside the wave, beyond any int.
+        const int32_t i = std::clamp(GNTruncateSaturating<int32_t>(p), 0, n - 1);
         const double x = inverse[i] + (p - i) * (inverse[i + 1] - inverse[i]);
         // Placed in play time only once the notes play in a melody.
         const double anchor = note->getMelody() ? note->getTimeAnchor() : note->getTimeAnchorInSourceWave();
