@@ -359,8 +359,11 @@ void GNApplication::initObject()
     // its own.
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        GNNotificationCenter::getDefaultCenter()->addObserver(this, str("GNApplicationLaunchingNotification"),
-            nullptr);
+        GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+        center->addObserver(this, str("GNApplicationLaunchingNotification"), nullptr);
+        // The frame is no window of views: nothing else paints it in a new
+        // look.
+        center->addObserver(this, str("GNAppearanceChangedNotification"), nullptr);
     }
     if (!gApplication) {
         gApplication = this;
@@ -1378,6 +1381,13 @@ void GNApplication::handleNotification(GNNotification* notification)
         if (auto* progress = info ? dynamic_cast<GNNumber*>(info->getObjectForKey(str("progress"))) : nullptr)
             view->setProgress(progress->getFloatValue());
         view->setMessage(info ? dynamic_cast<GNString*>(info->getObjectForKey(str("message"))) : nullptr);
+        return;
+    }
+    if (nameIs(name, "GNAppearanceChangedNotification")) {
+        // A look chosen after the frame first painted (a start-up alert's
+        // loop paints it before the program sets its look) shows only once
+        // the frame paints again.
+        redrawFrame();
         return;
     }
     if (name && name->isEqual(GNPreferences::getDidChangeNotificationName())) {

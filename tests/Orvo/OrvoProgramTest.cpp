@@ -1532,8 +1532,10 @@ bool isPainted(PlatformSurface& picture)
 // (where the program pop-up lies once the main window shows) is refused
 // with the bell: the alert stays in front, painted as before, and its OK
 // answers; the instrument then goes on with the null device, opens its main
-// window and quits from its File menu with 0. JACK is asked for a server of a name nobody runs,
-// ALSA reads an empty configuration, which has no default device.
+// window in a frame that shows the green skin, as after a start with a
+// device, and quits from its File menu with 0. JACK is asked for a server
+// of a name nobody runs, ALSA reads an empty configuration, which has no
+// default device.
 TEST(OVProgramTest, WithoutAnyAudioDeviceTheAlertRefusesAClickOnTheFrameAndOKGoesOn)
 {
     ShownProgram started;
@@ -1567,7 +1569,10 @@ TEST(OVProgramTest, WithoutAnyAudioDeviceTheAlertRefusesAClickOnTheFrameAndOKGoe
         0);
     EXPECT_FALSE(program.readLineContaining("No driver for registered audio devices loadable.").empty())
         << program.getOutput();
-    // The main window's File menu, once the main window shows.
+    // The frame in the green skin around the main window, as a start with a
+    // device shows it: the skin is set after the alert painted the frame.
+    EXPECT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << program.getOutput();
+    // The main window's File menu.
     const std::string menu = started.openMenuShowing("14", "8", "InstrumentFileMenu");
     ASSERT_FALSE(menu.empty());
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "25", "click", "1" }), 0);
