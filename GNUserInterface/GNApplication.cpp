@@ -187,6 +187,36 @@ private:
     std::vector<PlatformWindowHandle> _disabled;
 };
 
+// A modal window of the screen belongs, while its loop runs, to the window
+// it is modal over, so that a window manager keeps it above that window. A
+// hidden or minimised window owns nothing: a window manager would hide its
+// modal window with it, which no one could then answer. The owner the
+// modal window had comes back on every way out of the loop.
+class ModalWindowOwnership {
+public:
+    ModalWindowOwnership(PlatformDisplay* display, PlatformWindowHandle modal, PlatformWindowHandle over)
+        : _display(display)
+        , _modal(modal)
+        , _previous(display->getWindowOwner(modal))
+    {
+        if (over && display->isWindowVisible(over) && display->getShowState(over) != PlatformShowState::Minimized)
+            _owned = display->setWindowOwner(modal, over);
+    }
+    ~ModalWindowOwnership()
+    {
+        if (_owned)
+            _display->setWindowOwner(_modal, _previous);
+    }
+    ModalWindowOwnership(const ModalWindowOwnership&) = delete;
+    ModalWindowOwnership& operator=(const ModalWindowOwnership&) = delete;
+
+private:
+    PlatformDisplay* _display;
+    PlatformWindowHandle _modal;
+    PlatformWindowHandle _previous;
+    bool _owned = false;
+};
+
 void postWhenIdle(const char* name, GNObject* sender)
 {
     GNNotificationCenter::getDefaultCenter()->postNotification(GNString::createWithCString(name), sender, nullptr,
@@ -1927,8 +1957,15 @@ int32_t GNApplication::runModalForWindow(GNWindow* window)
         GNLog("GNApplication::runModalForWindow(): Window is not visible.");
     GNRef<GNApplication> keep(this);
     GNRef<GNWindow> keptWindow(window);
-    _modalWindows->addObject(window);
     PlatformDisplay* display = PlatformDisplay::getDisplay();
+    // Modal over the modal window outside it when that is a window of the
+    // screen, else over the frame.
+    GNWindow* outer = getModalWindow();
+    PlatformWindowHandle over = outer && !display->getParentWindow(outer->getWindowHandle())
+        ? outer->getWindowHandle()
+        : _frameWindow;
+    ModalWindowOwnership ownership(display, window->getWindowHandle(), over);
+    _modalWindows->addObject(window);
     PlatformPixelRect area;
     PlatformPixelRect frame;
     if (display->getChildArea(_frameWindow, &area) && display->getWindowFrame(window->getWindowHandle(), &frame)

@@ -150,6 +150,64 @@ TEST_F(GNApplicationTest, ModalLoopsNestAndAnswerTheirCodes)
     inner->orderOut();
 }
 
+// While its loop runs a modal window belongs to the window it is modal
+// over, which a window manager then keeps it above: the modal window
+// outside it, else the frame. A minimised or hidden frame owns nothing (its
+// modal window would go with it), and a window owns what it owned before
+// once its loop has ended.
+TEST_F(GNApplicationTest, AModalWindowBelongsToWhatItIsModalOverWhileItsLoopRuns)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 640, 480, 1));
+    const PlatformWindowHandle frame = application->getFrameWindow();
+    const struct {
+        const char* what;
+        PlatformShowState frameState;
+        bool frameShown;
+        bool frameOwns;
+    } kCases[] = {
+        { "a shown frame", PlatformShowState::Normal, true, true },
+        { "a minimised frame", PlatformShowState::Minimized, true, false },
+        { "a hidden frame", PlatformShowState::Normal, false, false },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        display->setShowState(frame, c.frameState);
+        display->showWindow(frame, c.frameShown);
+        GNRef<GNWindow> outer = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        GNRef<GNWindow> inner = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        outer->makeKeyAndOrderFront();
+        inner->makeKeyAndOrderFront();
+        const PlatformWindowHandle outerHandle = outer->getWindowHandle();
+        const PlatformWindowHandle innerHandle = inner->getWindowHandle();
+        PlatformWindowHandle outerOwner = 1;
+        PlatformWindowHandle innerOwner = 1;
+        PlatformWindowHandle outerOwnerAfterInner = 1;
+        ModalScript script { application, {} };
+        script.steps = {
+            [&] {
+                outerOwner = display->getWindowOwner(outerHandle);
+                script.schedule();
+                application->runModalForWindow(inner);
+                outerOwnerAfterInner = display->getWindowOwner(outerHandle);
+                application->stopModal(1);
+            },
+            [&] {
+                innerOwner = display->getWindowOwner(innerHandle);
+                application->stopModal(2);
+            },
+        };
+        script.schedule();
+        application->runModalForWindow(outer);
+        EXPECT_EQ(outerOwner, c.frameOwns ? frame : 0u);
+        EXPECT_EQ(innerOwner, outerHandle);
+        EXPECT_EQ(outerOwnerAfterInner, outerOwner);
+        EXPECT_EQ(display->getWindowOwner(outerHandle), 0u);
+        EXPECT_EQ(display->getWindowOwner(innerHandle), 0u);
+        outer->orderOut();
+        inner->orderOut();
+    }
+}
+
 TEST_F(GNApplicationTest, AModalLoopKeepsThePointerToItsWindow)
 {
     GNRef<GNWindow> other = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
