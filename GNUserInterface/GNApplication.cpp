@@ -187,6 +187,36 @@ private:
     std::vector<PlatformWindowHandle> _disabled;
 };
 
+// A modal window of the screen belongs, while its loop runs, to the window
+// it is modal over, so that a window manager keeps it above that window. A
+// hidden or minimised window owns nothing: a window manager would hide its
+// modal window with it, which no one could then answer. The owner the
+// modal window had comes back on every way out of the loop.
+class ModalWindowOwnership {
+public:
+    ModalWindowOwnership(PlatformDisplay* display, PlatformWindowHandle modal, PlatformWindowHandle over)
+        : _display(display)
+        , _modal(modal)
+        , _previous(display->getWindowOwner(modal))
+    {
+        if (over && display->isWindowVisible(over) && display->getShowState(over) != PlatformShowState::Minimized)
+            _owned = display->setWindowOwner(modal, over);
+    }
+    ~ModalWindowOwnership()
+    {
+        if (_owned)
+            _display->setWindowOwner(_modal, _previous);
+    }
+    ModalWindowOwnership(const ModalWindowOwnership&) = delete;
+    ModalWindowOwnership& operator=(const ModalWindowOwnership&) = delete;
+
+private:
+    PlatformDisplay* _display;
+    PlatformWindowHandle _modal;
+    PlatformWindowHandle _previous;
+    bool _owned = false;
+};
+
 void postWhenIdle(const char* name, GNObject* sender)
 {
     GNNotificationCenter::getDefaultCenter()->postNotification(GNString::createWithCString(name), sender, nullptr,
@@ -359,8 +389,11 @@ void GNApplication::initObject()
     // its own.
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        GNNotificationCenter::getDefaultCenter()->addObserver(this, str("GNApplicationLaunchingNotification"),
-            nullptr);
+        GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+        center->addObserver(this, str("GNApplicationLaunchingNotification"), nullptr);
+        // The frame is no window of views: nothing else paints it in a new
+        // look.
+        center->addObserver(this, str("GNAppearanceChangedNotification"), nullptr);
     }
     if (!gApplication) {
         gApplication = this;
@@ -1380,6 +1413,13 @@ void GNApplication::handleNotification(GNNotification* notification)
         view->setMessage(info ? dynamic_cast<GNString*>(info->getObjectForKey(str("message"))) : nullptr);
         return;
     }
+    if (nameIs(name, "GNAppearanceChangedNotification")) {
+        // A look chosen after the frame first painted (a start-up alert's
+        // loop paints it before the program sets its look) shows only once
+        // the frame paints again.
+        redrawFrame();
+        return;
+    }
     if (name && name->isEqual(GNPreferences::getDidChangeNotificationName())) {
         GNPreferences* preferences = GNPreferences::getSharedPreferences();
         if (preferences && preferences->getBoolForKey(str("GNScriptingEnabled")))
@@ -1917,8 +1957,15 @@ int32_t GNApplication::runModalForWindow(GNWindow* window)
         GNLog("GNApplication::runModalForWindow(): Window is not visible.");
     GNRef<GNApplication> keep(this);
     GNRef<GNWindow> keptWindow(window);
-    _modalWindows->addObject(window);
     PlatformDisplay* display = PlatformDisplay::getDisplay();
+    // Modal over the modal window outside it when that is a window of the
+    // screen, else over the frame.
+    GNWindow* outer = getModalWindow();
+    PlatformWindowHandle over = outer && !display->getParentWindow(outer->getWindowHandle())
+        ? outer->getWindowHandle()
+        : _frameWindow;
+    ModalWindowOwnership ownership(display, window->getWindowHandle(), over);
+    _modalWindows->addObject(window);
     PlatformPixelRect area;
     PlatformPixelRect frame;
     if (display->getChildArea(_frameWindow, &area) && display->getWindowFrame(window->getWindowHandle(), &frame)

@@ -236,6 +236,13 @@ void PlatformDisplay::destroyWindow(PlatformWindowHandle window)
         _capture = 0;
     if (_pressedWindow == window)
         _pressedWindow = 0;
+    // The windows it owned belong to nothing now.
+    for (auto& [owned, ownedRecord] : _windows) {
+        if (ownedRecord.owner == window) {
+            ownedRecord.owner = 0;
+            windowOwnerChanged(owned, ownedRecord);
+        }
+    }
     PlatformWindowHandle parent = record->parent;
     // The registration's target may call back into the layer.
     _dragAndDrop->windowDestroyed(window);
@@ -584,6 +591,32 @@ bool PlatformDisplay::isWindowEnabled(PlatformWindowHandle window) const
         return false;
     const WindowRecord* frame = record->parent ? findRecord(record->parent) : nullptr;
     return !frame || frame->enabled;
+}
+
+bool PlatformDisplay::setWindowOwner(PlatformWindowHandle window, PlatformWindowHandle owner)
+{
+    WindowRecord* record = findRecord(window);
+    if (!record || record->parent)
+        return false;
+    // The owner and the windows it belongs to, in turn, until one belongs
+    // to nothing: the window must not be among them.
+    for (PlatformWindowHandle above = owner; above;) {
+        const WindowRecord* aboveRecord = findRecord(above);
+        if (!aboveRecord || aboveRecord->parent || above == window)
+            return false;
+        above = aboveRecord->owner;
+    }
+    if (record->owner != owner) {
+        record->owner = owner;
+        windowOwnerChanged(window, *record);
+    }
+    return true;
+}
+
+PlatformWindowHandle PlatformDisplay::getWindowOwner(PlatformWindowHandle window) const
+{
+    const WindowRecord* record = findRecord(window);
+    return record ? record->owner : 0;
 }
 
 void PlatformDisplay::setCapture(PlatformWindowHandle window)
@@ -1250,6 +1283,7 @@ void PlatformDisplay::windowVisibilityChanged(PlatformWindowHandle, WindowRecord
 void PlatformDisplay::windowInvalidated(PlatformWindowHandle, WindowRecord&, PlatformPixelRect) { }
 void PlatformDisplay::windowOrderChanged(PlatformWindowHandle, WindowRecord&) { }
 void PlatformDisplay::windowLimitsChanged(PlatformWindowHandle, WindowRecord&) { }
+void PlatformDisplay::windowOwnerChanged(PlatformWindowHandle, WindowRecord&) { }
 
 // --- The headless backend -------------------------------------------------------
 

@@ -203,6 +203,13 @@ public:
     // enabled.
     bool setWindowEnabled(PlatformWindowHandle window, bool enabled);
     bool isWindowEnabled(PlatformWindowHandle window) const;
+    // The window of the screen that a window of the screen belongs to (a
+    // modal window's owner while its loop runs): the window system keeps it
+    // above its owner. 0 clears it. False, and nothing changes, for a child
+    // on either side, an unknown owner, or an owner that is the window or
+    // belongs to it. Destroying the owner clears it.
+    bool setWindowOwner(PlatformWindowHandle window, PlatformWindowHandle owner);
+    PlatformWindowHandle getWindowOwner(PlatformWindowHandle window) const;
     // The windows of the screen (no children), front first.
     const std::vector<PlatformWindowHandle>& getScreenWindows() const { return _order; }
     // While a window has captured the pointer, every pointer message goes to
@@ -366,6 +373,7 @@ protected:
     struct WindowRecord {
         PlatformWindowKind kind = PlatformWindowKind::TopLevel;
         PlatformWindowHandle parent = 0;
+        PlatformWindowHandle owner = 0;  // a window of the screen, for one of the screen
         std::vector<PlatformWindowHandle> children;  // front first
         PlatformWindowHandle activeChild = 0;
         PlatformPixelRect frame;
@@ -396,6 +404,7 @@ protected:
     virtual void windowInvalidated(PlatformWindowHandle window, WindowRecord& record, PlatformPixelRect rect);
     virtual void windowOrderChanged(PlatformWindowHandle window, WindowRecord& record);
     virtual void windowLimitsChanged(PlatformWindowHandle window, WindowRecord& record);
+    virtual void windowOwnerChanged(PlatformWindowHandle window, WindowRecord& record);
 
     WindowRecord* findRecord(PlatformWindowHandle window);
     const WindowRecord* findRecord(PlatformWindowHandle window) const;

@@ -563,6 +563,18 @@ protected:
         applySize(parts, record);
     }
 
+    // A window manager keeps a transient window above the window it is
+    // transient for (and places it over it): a modal alert stays in front
+    // of the frame it belongs to.
+    void windowOwnerChanged(PlatformWindowHandle, WindowRecord& record) override
+    {
+        auto* parts = static_cast<GtkWindowParts*>(record.native);
+        if (!parts)
+            return;
+        GtkWindowParts* owner = partsOf(record.owner);
+        gtk_window_set_transient_for(GTK_WINDOW(parts->window), owner ? GTK_WINDOW(owner->window) : nullptr);
+    }
+
 private:
     GtkWindowParts* partsOf(PlatformWindowHandle window)
     {

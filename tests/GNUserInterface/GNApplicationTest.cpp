@@ -5,6 +5,9 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNApplication.h"
@@ -55,6 +58,24 @@ public:
 };
 
 GN_DEFINE_CLASS(PressCountingView, GNView) { }
+
+// A look whose window background is one colour; it may keep it as an image.
+class PlainBackgroundLook : public GNAppearance {
+    GN_DECLARE_CLASS(PlainBackgroundLook)
+public:
+    bool cachesWindowBackground() override { return caches; }
+    void drawWindowBackground(GNGraphicsContext* context, GNRect bounds, GNRect) override
+    {
+        context->setColor(GNColor::getColorWithRGB(red, green, blue));
+        context->fillRect(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+    }
+    float red = 0;
+    float green = 0;
+    float blue = 0;
+    bool caches = false;
+};
+
+GN_DEFINE_CLASS(PlainBackgroundLook, GNAppearance) { }
 
 namespace {
 
@@ -129,6 +150,64 @@ TEST_F(GNApplicationTest, ModalLoopsNestAndAnswerTheirCodes)
     inner->orderOut();
 }
 
+// While its loop runs a modal window belongs to the window it is modal
+// over, which a window manager then keeps it above: the modal window
+// outside it, else the frame. A minimised or hidden frame owns nothing (its
+// modal window would go with it), and a window owns what it owned before
+// once its loop has ended.
+TEST_F(GNApplicationTest, AModalWindowBelongsToWhatItIsModalOverWhileItsLoopRuns)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 640, 480, 1));
+    const PlatformWindowHandle frame = application->getFrameWindow();
+    const struct {
+        const char* what;
+        PlatformShowState frameState;
+        bool frameShown;
+        bool frameOwns;
+    } kCases[] = {
+        { "a shown frame", PlatformShowState::Normal, true, true },
+        { "a minimised frame", PlatformShowState::Minimized, true, false },
+        { "a hidden frame", PlatformShowState::Normal, false, false },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        display->setShowState(frame, c.frameState);
+        display->showWindow(frame, c.frameShown);
+        GNRef<GNWindow> outer = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        GNRef<GNWindow> inner = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        outer->makeKeyAndOrderFront();
+        inner->makeKeyAndOrderFront();
+        const PlatformWindowHandle outerHandle = outer->getWindowHandle();
+        const PlatformWindowHandle innerHandle = inner->getWindowHandle();
+        PlatformWindowHandle outerOwner = 1;
+        PlatformWindowHandle innerOwner = 1;
+        PlatformWindowHandle outerOwnerAfterInner = 1;
+        ModalScript script { application, {} };
+        script.steps = {
+            [&] {
+                outerOwner = display->getWindowOwner(outerHandle);
+                script.schedule();
+                application->runModalForWindow(inner);
+                outerOwnerAfterInner = display->getWindowOwner(outerHandle);
+                application->stopModal(1);
+            },
+            [&] {
+                innerOwner = display->getWindowOwner(innerHandle);
+                application->stopModal(2);
+            },
+        };
+        script.schedule();
+        application->runModalForWindow(outer);
+        EXPECT_EQ(outerOwner, c.frameOwns ? frame : 0u);
+        EXPECT_EQ(innerOwner, outerHandle);
+        EXPECT_EQ(outerOwnerAfterInner, outerOwner);
+        EXPECT_EQ(display->getWindowOwner(outerHandle), 0u);
+        EXPECT_EQ(display->getWindowOwner(innerHandle), 0u);
+        outer->orderOut();
+        inner->orderOut();
+    }
+}
+
 TEST_F(GNApplicationTest, AModalLoopKeepsThePointerToItsWindow)
 {
     GNRef<GNWindow> other = GNWindow::createWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
@@ -173,6 +252,51 @@ TEST_F(GNApplicationTest, AModalLoopKeepsThePointerToItsWindow)
     EXPECT_EQ(message.kind, PlatformMessageKindQuit);
     other->orderOut();
     modal->orderOut();
+}
+
+// The frame painted in one look shows the background of the look chosen
+// after it once the notification of the change has gone out, with nothing
+// else asking for a paint: the start-up's alert may have painted the frame
+// before the program chose its skin.
+TEST_F(GNApplicationTest, TheFrameShowsTheBackgroundOfALookChosenAfterItPainted)
+{
+    struct Case {
+        const char* what;
+        bool caches;
+    };
+    const Case kCases[] = {
+        { "a look that paints its background each time", false },
+        { "a look that keeps its background as an image", true },
+    };
+    GNRef<GNAppearance> previous = GNAppearance::getCurrentAppearance();
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 320, 240, 1));
+    const PlatformWindowHandle frame = application->getFrameWindow();
+    // Below the menu bar, in the frame's empty area.
+    const int32_t x = 300;
+    const int32_t y = 220;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNOwned<PlainBackgroundLook> grey = PlainBackgroundLook::allocAndInit();
+        grey->red = grey->green = grey->blue = 192.0f / 255.0f;
+        grey->caches = c.caches;
+        GNOwned<PlainBackgroundLook> green = PlainBackgroundLook::allocAndInit();
+        green->green = 128.0f / 255.0f;
+        green->caches = c.caches;
+        GNAppearance::setCurrentAppearance(grey.get());
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        application->redrawFrame();
+        dispatchPending();
+        EXPECT_EQ(pixelsOfWindow(frame)->getPixel(x, y) & 0xFFFFFFu, 0xC0C0C0u);
+
+        GNAppearance::setCurrentAppearance(green.get());
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        dispatchPending();
+        EXPECT_EQ(pixelsOfWindow(frame)->getPixel(x, y) & 0xFFFFFFu, 0x008000u);
+        // The current look is not retained: the case's looks go with it.
+        GNAppearance::setCurrentAppearance(previous.get());
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        dispatchPending();
+    }
 }
 
 TEST_F(GNApplicationTest, TheApplicationEndsTheChainWithItsOwnActions)

@@ -11,6 +11,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1512,6 +1513,19 @@ private:
     int _xkbEvent = 0;
 };
 
+// The X11 window that `window` (as xdotool names it) is transient for, as
+// its WM_TRANSIENT_FOR property says; empty when it has none.
+std::string transientOwnerOf(const std::string& display, const std::string& window)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return "no connection to " + display;
+    Window owner = 0;
+    const bool has = XGetTransientForHint(x, static_cast<Window>(std::stoull(window)), &owner) != 0;
+    XCloseDisplay(x);
+    return has && owner ? std::to_string(owner) : std::string();
+}
+
 // Whether the picture holds more than one colour.
 bool isPainted(PlatformSurface& picture)
 {
@@ -1528,12 +1542,14 @@ bool isPainted(PlatformSurface& picture)
 } // namespace
 
 // With neither a JACK server nor an ALSA device, the instrument's first
-// start shows the alert "Audio Device" over its frame. A click on the frame
-// (where the program pop-up lies once the main window shows) is refused
-// with the bell: the alert stays in front, painted as before, and its OK
-// answers; the instrument then goes on with the null device, opens its main
-// window and quits from its File menu with 0. JACK is asked for a server of a name nobody runs,
-// ALSA reads an empty configuration, which has no default device.
+// start shows the alert "Audio Device" over its frame, transient for it. A
+// click on the frame (where the program pop-up lies once the main window
+// shows) is refused with the bell: the alert stays in front, painted as
+// before, and its OK answers; the instrument then goes on with the null
+// device, opens its main window in a frame that shows the green skin, as
+// after a start with a device, and quits from its File menu with 0. JACK is
+// asked for a server of a name nobody runs, ALSA reads an empty
+// configuration, which has no default device.
 TEST(OVProgramTest, WithoutAnyAudioDeviceTheAlertRefusesAClickOnTheFrameAndOKGoesOn)
 {
     ShownProgram started;
@@ -1545,6 +1561,8 @@ TEST(OVProgramTest, WithoutAnyAudioDeviceTheAlertRefusesAClickOnTheFrameAndOKGoe
     StartedProgram& program = *started.program;
     const std::string alert = findWindow("^Audio Device$");
     ASSERT_FALSE(alert.empty()) << program.getOutput();
+    // A window manager keeps the alert above the frame it belongs to.
+    EXPECT_EQ(transientOwnerOf(started.server.getDisplay(), alert), started.frame);
     std::shared_ptr<PlatformSurface> before;
     for (int attempt = 0; attempt < 50 && !(before && isPainted(*before)); ++attempt)
         before = started.capture("alert-before.png", alert);
@@ -1567,7 +1585,10 @@ TEST(OVProgramTest, WithoutAnyAudioDeviceTheAlertRefusesAClickOnTheFrameAndOKGoe
         0);
     EXPECT_FALSE(program.readLineContaining("No driver for registered audio devices loadable.").empty())
         << program.getOutput();
-    // The main window's File menu, once the main window shows.
+    // The frame in the green skin around the main window, as a start with a
+    // device shows it: the skin is set after the alert painted the frame.
+    EXPECT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << program.getOutput();
+    // The main window's File menu.
     const std::string menu = started.openMenuShowing("14", "8", "InstrumentFileMenu");
     ASSERT_FALSE(menu.empty());
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "25", "click", "1" }), 0);

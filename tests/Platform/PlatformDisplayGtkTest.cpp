@@ -14,15 +14,25 @@
 
 namespace {
 
-TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
+// Starts a virtual X server of the test's own and makes the GTK display on
+// it the process's; a fatal failure when Xvfb is missing or GTK cannot open
+// the display.
+void startGtkDisplay(VirtualXServer& server, PlatformDisplay** display)
 {
     std::string program = VirtualXServer::findProgram();
     ASSERT_FALSE(program.empty()) << "Xvfb is not installed (scripts/install-deps installs it)";
-    VirtualXServer server;
     ASSERT_TRUE(server.start(program));
+    *display = PlatformDisplay::useBackend("gtk");
+    ASSERT_NE(*display, nullptr);
+}
 
-    PlatformDisplay* display = PlatformDisplay::useBackend("gtk");
-    ASSERT_NE(display, nullptr);
+TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
+{
+    VirtualXServer server;
+    PlatformDisplay* display = nullptr;
+    startGtkDisplay(server, &display);
+    if (testing::Test::HasFatalFailure())
+        return;
     EXPECT_STREQ(display->getName(), "gtk");
     EXPECT_EQ(display->getScreenWidth(), 1920);
     EXPECT_EQ(display->getScreenHeight(), 1080);
@@ -71,6 +81,60 @@ TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
     XCloseDisplay(x);
 
     display->destroyWindow(window);
+    display->processPendingEvents();
+    EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
+}
+
+// The window a window of the screen belongs to is the one its X11 window
+// is transient for (WM_TRANSIENT_FOR), by which a window manager keeps it
+// above its owner; read on a connection of our own. The owner set before
+// the window shows and while it shows, changed, cleared, and destroyed.
+TEST(PlatformDisplayGtkTest, AnOwnedWindowIsTransientForItsOwnerOnTheXServer)
+{
+    VirtualXServer server;
+    PlatformDisplay* display = nullptr;
+    startGtkDisplay(server, &display);
+    if (testing::Test::HasFatalFailure())
+        return;
+    Display* x = XOpenDisplay(server.getDisplay().c_str());
+    ASSERT_NE(x, nullptr);
+
+    const PlatformWindowHandle frame
+        = display->createWindowOfKind(PlatformWindowKind::Frame, 0, { 100, 100, 400, 300 }, "Frame");
+    const PlatformWindowHandle other = display->createWindow(600, 100, 200, 150, "Other");
+    const PlatformWindowHandle alert = display->createWindow(200, 200, 120, 80, "Alert");
+    ASSERT_TRUE(display->setWindowOwner(alert, frame));
+    for (PlatformWindowHandle window : { frame, other, alert }) {
+        display->showWindow(window, true);
+        ASSERT_TRUE(display->waitForPaint(window, 20));
+    }
+    // A paint of the alert ends with a round trip to the server: what GTK
+    // asked of the server before has been done.
+    auto transientFor = [&]() -> uint64_t {
+        EXPECT_TRUE(display->waitForPaint(alert, 20));
+        Window owner = 0;
+        if (!XGetTransientForHint(x, static_cast<Window>(display->getNativeWindowId(alert)), &owner))
+            return 0;
+        return owner;
+    };
+    const uint64_t frameId = display->getNativeWindowId(frame);
+    const uint64_t otherId = display->getNativeWindowId(other);
+    ASSERT_NE(frameId, 0u);
+    ASSERT_NE(otherId, 0u);
+    EXPECT_EQ(transientFor(), frameId);
+    ASSERT_TRUE(display->setWindowOwner(alert, other));
+    EXPECT_EQ(transientFor(), otherId);
+    ASSERT_TRUE(display->setWindowOwner(alert, 0));
+    EXPECT_EQ(transientFor(), 0u);
+    ASSERT_TRUE(display->setWindowOwner(alert, frame));
+    EXPECT_EQ(transientFor(), frameId);
+    display->destroyWindow(frame);
+    EXPECT_EQ(display->getWindowOwner(alert), 0u);
+    EXPECT_EQ(transientFor(), 0u);
+
+    XCloseDisplay(x);
+    display->destroyWindow(alert);
+    display->destroyWindow(other);
     display->processPendingEvents();
     EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
 }

@@ -472,6 +472,52 @@ TEST(PlatformDisplayTest, ActivatingTheFrameKeepsTheKeysWithItsShownActiveChild)
     }
 }
 
+// A window of the screen may belong to another of the screen (a modal
+// alert to the frame); a child, a window itself, an unknown window and an
+// owner that belongs to the window in turn are refused and change nothing.
+// Destroying the owner leaves its windows owned by nothing.
+TEST(PlatformDisplayTest, AWindowOfTheScreenBelongsToAnotherWithoutChildrenOrCircles)
+{
+    PlatformDisplay* display = headless();
+    FrameFixture f(display);
+    const PlatformWindowHandle alert = display->createWindow(300, 200, 120, 80, "Alert");
+    const PlatformWindowHandle inner = display->createWindow(320, 220, 100, 60, "Inner alert");
+    ASSERT_TRUE(display->setWindowOwner(alert, f.frame));
+    ASSERT_TRUE(display->setWindowOwner(inner, alert));
+    const struct {
+        const char* what;
+        PlatformWindowHandle window;
+        PlatformWindowHandle owner;
+    } kRefused[] = {
+        { "a child owned", f.back, f.frame },
+        { "a child as owner", alert, f.front },
+        { "the window itself", alert, alert },
+        { "an owner the window owns", alert, inner },
+        { "an owner owned by what the window owns", f.frame, inner },
+        { "an unknown owner", alert, PlatformWindowHandle { 0x7FFFFFFFFFFFull } },
+        { "an unknown window", PlatformWindowHandle { 0x7FFFFFFFFFFFull }, f.frame },
+    };
+    for (const auto& c : kRefused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(display->setWindowOwner(c.window, c.owner));
+        EXPECT_EQ(display->getWindowOwner(alert), f.frame);
+        EXPECT_EQ(display->getWindowOwner(inner), alert);
+        EXPECT_EQ(display->getWindowOwner(f.frame), 0u);
+        EXPECT_EQ(display->getWindowOwner(f.back), 0u);
+    }
+
+    // Another owner replaces the first; 0 clears it.
+    EXPECT_TRUE(display->setWindowOwner(inner, f.frame));
+    EXPECT_EQ(display->getWindowOwner(inner), f.frame);
+    EXPECT_TRUE(display->setWindowOwner(inner, 0));
+    EXPECT_EQ(display->getWindowOwner(inner), 0u);
+    EXPECT_TRUE(display->setWindowOwner(inner, alert));
+
+    display->destroyWindow(alert);
+    EXPECT_EQ(display->getWindowOwner(inner), 0u);
+    display->destroyWindow(inner);
+}
+
 TEST(PlatformDisplayTest, SizeChangesAreSentAndNewPixelsAskForPaint)
 {
     PlatformDisplay* display = headless();
