@@ -279,11 +279,16 @@ TEST_F(GNAudioClockedNullDeviceTest, RecordingsKilledWithTheirProcessReadUpToThe
         const double killed = PlatformClock::getMonotonicSeconds();
         EXPECT_EQ(child.wait(), -SIGKILL);
 
-        // The time table's first line: when the first buffer began, on the
-        // same monotonic clock.
+        // When the first frame was due, on the same monotonic clock: a clock
+        // that started late renders the buffers after it back to back until
+        // it is on time again, so the earliest start that any buffer of the
+        // time table puts its first frame at, not the first line alone.
         const std::vector<TimeLine> lines = readTimeTable(render.string() + ".times");
         ASSERT_FALSE(lines.empty());
-        const double elapsed = killed - lines.front().seconds;
+        double firstFrameDue = lines.front().seconds;
+        for (const TimeLine& line : lines)
+            firstFrameDue = std::min(firstFrameDue, line.seconds - static_cast<double>(line.frame) / kRate);
+        const double elapsed = killed - firstFrameDue;
         EXPECT_GE(elapsed, kSeconds);
         const auto least = static_cast<int64_t>((elapsed - 1.0) * kRate);
         const std::vector<IndependentRead> reads = readEachWithLibsndfile({ render, mixdown }, "float32");
