@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -26,7 +27,9 @@
 // object at the same 16 bytes does not read as that object), and the marks
 // "torn down" and "released"; a released entry stays until the next object
 // at that place, so that the validity test can tell a freed object from
-// memory that never held one.
+// memory that never held one. Each node also has a bit per child that is
+// there, so that the look for tables to give back walks only the parts of
+// the map in use rather than every place of every node.
 //
 // An entry has one writer at a time, the thread that creates, tears down or
 // frees its object: it writes with a plain store, without a lock. Nodes are
@@ -147,11 +150,32 @@ struct Table {
     alignas(64) std::array<std::atomic<uint64_t>, kEntriesPerTable> entries {};
 };
 
+// One bit for each child of a node that is there, set and cleared under the
+// registry's lock: a walk over the map visits only the parts in use instead
+// of every place of every node.
+using Presence = std::array<uint64_t, kNodeWidth / 64>;
+
+// Calls visit(index) for each index whose bit is set.
+template <typename Visit>
+void forEachPresent(const Presence& presence, Visit visit)
+{
+    for (size_t word = 0; word < presence.size(); ++word)
+        for (uint64_t bits = presence[word]; bits != 0; bits &= bits - 1)
+            visit(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
+}
+
+inline void markPresent(Presence& presence, size_t index, bool present)
+{
+    const uint64_t bit = uint64_t(1) << (index % 64);
+    presence[index / 64] = present ? presence[index / 64] | bit : presence[index / 64] & ~bit;
+}
+
 // A level of the map above the tables; never freed.
 template <typename Child>
 struct Node {
     Node() { countBytes(sizeof(Node)); }
     std::array<std::atomic<Child*>, kNodeWidth> children {};
+    Presence present {};
 };
 using LeafNode = Node<Table>;
 using MiddleNode = Node<LeafNode>;
@@ -248,6 +272,7 @@ struct alignas(64) ReaderSlot {
 
 struct Registry {
     std::array<std::atomic<MiddleNode*>, kNodeWidth> root {};
+    Presence rootPresent {};
     // Creating and replacing tables, and writers that met a replacement.
     alignas(64) SpinLock lock;
     // Written under the lock.
@@ -449,15 +474,19 @@ inline Table* tableOf(uintptr_t address)
     return place ? place->load(kTableLoad) : nullptr;
 }
 
+// The registry's lock is held.
 template <typename Child>
-Child* childCreatedAt(std::atomic<Child*>& place)
+Child* childCreatedAt(std::array<std::atomic<Child*>, kNodeWidth>& children, Presence& presence, size_t index)
 {
+    std::atomic<Child*>& place = children[index];
     Child* child = place.load(std::memory_order_acquire);
     if (child)
         return child;
     auto created = std::make_unique<Child>();
-    if (place.compare_exchange_strong(child, created.get(), std::memory_order_acq_rel))
+    if (place.compare_exchange_strong(child, created.get(), std::memory_order_acq_rel)) {
+        markPresent(presence, index, true);
         return created.release();
+    }
     return child;  // another thread was first
 }
 
@@ -474,14 +503,16 @@ Table* tableCreatedFor(uintptr_t address)
         abort();
     }
     Registry& r = registry();
-    MiddleNode* middle = childCreatedAt(r.root[address >> kMiddleShift]);
-    LeafNode* leaf = childCreatedAt(middle->children[(address >> kLeafShift) & kNodeMask]);
-    std::atomic<Table*>& place = leaf->children[(address >> kTableShift) & kNodeMask];
+    MiddleNode* middle = childCreatedAt(r.root, r.rootPresent, address >> kMiddleShift);
+    LeafNode* leaf = childCreatedAt(middle->children, middle->present, (address >> kLeafShift) & kNodeMask);
+    const size_t index = (address >> kTableShift) & kNodeMask;
+    std::atomic<Table*>& place = leaf->children[index];
     if (Table* table = place.load(std::memory_order_relaxed))
         return table;
     auto* table = new Table();
     r.tableCount.store(r.tableCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     place.store(table, std::memory_order_release);
+    markPresent(leaf->present, index, true);
     return table;
 }
 
@@ -583,19 +614,26 @@ bool holdsLiveObject(const Table* table)
     return false;
 }
 
-// Calls visit(place) for each table's place in the map.
+// A table's place in the map.
+struct TablePlace {
+    LeafNode* leaf;
+    size_t index;
+    std::atomic<Table*>& place() const { return leaf->children[index]; }
+};
+
+// The registry's lock is held. Calls visit(place) for each table's place in
+// the map.
 template <typename Visit>
 void forEachTablePlace(Visit visit)
 {
-    for (std::atomic<MiddleNode*>& middlePlace : registry().root) {
-        MiddleNode* middle = middlePlace.load(std::memory_order_acquire);
-        for (size_t m = 0; middle && m < kNodeWidth; ++m) {
-            LeafNode* leaf = middle->children[m].load(std::memory_order_acquire);
-            for (size_t l = 0; leaf && l < kNodeWidth; ++l)
-                if (leaf->children[l].load(std::memory_order_relaxed))
-                    visit(leaf->children[l]);
-        }
-    }
+    Registry& r = registry();
+    forEachPresent(r.rootPresent, [&](size_t m) {
+        MiddleNode* middle = r.root[m].load(std::memory_order_acquire);
+        forEachPresent(middle->present, [&](size_t l) {
+            LeafNode* leaf = middle->children[l].load(std::memory_order_acquire);
+            forEachPresent(leaf->present, [&](size_t t) { visit(TablePlace { leaf, t }); });
+        });
+    });
 }
 
 // The registry's lock is held. Gives back the tables of pages that hold no
@@ -604,23 +642,24 @@ void forEachTablePlace(Visit visit)
 void giveBackEmptiedTables()
 {
     Registry& r = registry();
-    std::vector<std::atomic<Table*>*> candidates;
-    forEachTablePlace([&](std::atomic<Table*>& place) {
-        if (!holdsLiveObject(place.load(std::memory_order_relaxed)))
-            candidates.push_back(&place);
+    std::vector<TablePlace> candidates;
+    forEachTablePlace([&](TablePlace candidate) {
+        if (!holdsLiveObject(candidate.place().load(std::memory_order_relaxed)))
+            candidates.push_back(candidate);
     });
     if (!candidates.empty()) {
-        for (std::atomic<Table*>* place : candidates)
-            place->load(std::memory_order_relaxed)->generation.fetch_add(1, std::memory_order_seq_cst);
+        for (const TablePlace& candidate : candidates)
+            candidate.place().load(std::memory_order_relaxed)->generation.fetch_add(1, std::memory_order_seq_cst);
         makeEveryThreadPassABarrier();
-        for (std::atomic<Table*>* place : candidates) {
-            Table* table = place->load(std::memory_order_relaxed);
+        for (const TablePlace& candidate : candidates) {
+            Table* table = candidate.place().load(std::memory_order_relaxed);
             if (holdsLiveObject(table)) {
                 // An object entered meanwhile: the table stays.
                 table->generation.fetch_add(1, std::memory_order_release);
                 continue;
             }
-            place->store(nullptr, std::memory_order_seq_cst);
+            candidate.place().store(nullptr, std::memory_order_seq_cst);
+            markPresent(candidate.leaf->present, candidate.index, false);
             r.tableCount.store(r.tableCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             retire(table);
         }
@@ -729,6 +768,15 @@ size_t getOutgrownTableMemory()
 
 void freeOutgrownTables()
 {
+    reclaim();
+}
+
+void giveBackEmptiedTablesNow()
+{
+    {
+        std::lock_guard<SpinLock> guard(registry().lock);
+        giveBackEmptiedTables();
+    }
     reclaim();
 }
 

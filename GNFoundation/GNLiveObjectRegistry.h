@@ -52,6 +52,13 @@ size_t getOutgrownTableMemory();
 // Frees the replaced tables no reader can hold any more, as every object
 // entering the registry does.
 void freeOutgrownTables();
+// Gives back at once the tables of pages that hold no live object, which
+// the registry otherwise does only once its tables have doubled, and frees
+// those no reader holds. A caller that has just let go of all it made (a
+// fuzz input's end) calls it so that the tables its objects took go with
+// them: where freed memory is not reused soon (the address sanitizer keeps
+// it in quarantine) each batch of objects takes pages, and tables, anew.
+void giveBackEmptiedTablesNow();
 
 // Holds the registry's lock, as an object on a new page of memory does, so
 // that a test can show which work goes on without it.

@@ -335,10 +335,17 @@ bool startsWith(const char* p, const char* prefix)
     return strncmp(p, prefix, strlen(prefix)) == 0;
 }
 
+// Past the first "end" from p on, or at the text's end. Reads only up to the
+// match: strstr may measure the whole rest of the text first (the address
+// sanitizer's does), which made a document of many elements take time in
+// the square of its length.
 const char* skipPast(const char* p, const char* end)
 {
-    const char* found = strstr(p, end);
-    return found ? found + strlen(end) : p + strlen(p);
+    const size_t length = strlen(end);
+    for (; *p; ++p)
+        if (*p == *end && strncmp(p, end, length) == 0)
+            return p + length;
+    return p;
 }
 
 // The XML library reads nested elements recursively, so the nesting is

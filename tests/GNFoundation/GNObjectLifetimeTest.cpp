@@ -382,6 +382,52 @@ TEST(GNLiveObjectRegistryTest, MemoryStaysInProportionToTheLiveObjects)
     }
 }
 
+// Giving back at once (as a fuzz input's end does) frees the tables of pages
+// whose objects are all gone without waiting for the tables to double, and
+// keeps the table of a page with a live object; a page used again after its
+// table went is given back again. The pages lie in a part of the address
+// space the registry has not met, so its map grows new nodes for them.
+TEST(GNLiveObjectRegistryTest, GivingBackAtOnceFreesTheTablesOfEmptiedPagesOnly)
+{
+    constexpr uintptr_t kPageBytes = 4096;
+    constexpr uintptr_t kPartBytes = uintptr_t(16) << 20;
+    constexpr size_t kPages = 8;
+    // Addresses only: the registry never reads an object's memory.
+    void* reserved = mmap(nullptr, 2 * kPartBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED);
+    const uintptr_t base = (reinterpret_cast<uintptr_t>(reserved) + kPartBytes - 1) & ~(kPartBytes - 1);
+    // Pages far apart within the part, and the last at its end.
+    auto page = [&](size_t index) {
+        return reinterpret_cast<const void*>(base + (index + 1) * (kPartBytes / kPages) - kPageBytes);
+    };
+    using State = GNLiveObjectRegistry::State;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const size_t before = GNLiveObjectRegistry::getTableMemory();
+        for (size_t i = 0; i < kPages; ++i)
+            if (round == 0 || i != 0)
+                GNLiveObjectRegistry::add(page(i), GNLiveObjectRegistry::takeSerial());
+        const size_t filled = GNLiveObjectRegistry::getTableMemory();
+        for (size_t i = 1; i < kPages; ++i)
+            GNLiveObjectRegistry::remove(page(i));
+        EXPECT_EQ(GNLiveObjectRegistry::stateOf(page(1)), State::Released) << "the table went before the look";
+
+        GNLiveObjectRegistry::giveBackEmptiedTablesNow();
+        EXPECT_EQ(GNLiveObjectRegistry::stateOf(page(0)), State::Live);
+        for (size_t i = 1; i < kPages; ++i)
+            EXPECT_EQ(GNLiveObjectRegistry::stateOf(page(i)), State::Unknown) << "page " << i << " kept its table";
+        EXPECT_EQ(GNLiveObjectRegistry::getOutgrownTableMemory(), 0u) << "kept with no reader";
+        EXPECT_LT(GNLiveObjectRegistry::getTableMemory(), filled);
+        if (round == 1)
+            EXPECT_EQ(GNLiveObjectRegistry::getTableMemory(), before);
+    }
+    GNLiveObjectRegistry::remove(page(0));
+    GNLiveObjectRegistry::giveBackEmptiedTablesNow();
+    EXPECT_EQ(GNLiveObjectRegistry::stateOf(page(0)), State::Unknown);
+    munmap(reserved, 2 * kPartBytes);
+}
+
 // A removal that found its entry in a table which is then copied empties the
 // entry in the copy as well: otherwise a freed object would read as live.
 TEST(GNLiveObjectRegistryTest, ARemovalOvertakenByACopyRemovesTheCopiedEntry)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -282,6 +283,27 @@ TEST_F(GNPropertyListTest, ADeclarationsTextIsNoNesting)
     const std::string open = "<?xml version=\"1.0\" " + deepText + "<plist><dict/></plist>";
     EXPECT_EQ(GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(open.data(), static_cast<int64_t>(open.size())),
         nullptr);
+}
+
+// The nesting check before the library reads each end tag once: a long list
+// reads in time proportional to its length. It once measured the rest of
+// the text at every end tag, which under the address sanitizer took minutes
+// for a list of a few megabytes.
+TEST_F(GNPropertyListTest, ALongListIsCheckedInLinearTime)
+{
+    constexpr int kStrings = 100000;
+    const std::string text = inPlist("<dict><key>a</key><array>" + nested("", "<string>x</string>", kStrings, "")
+        + "</array></dict>");
+    const auto start = std::chrono::steady_clock::now();
+    GNDictionary* read
+        = GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(text.data(), static_cast<int64_t>(text.size()));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(read, nullptr);
+    auto* list = dynamic_cast<GNList*>(read->getObjectForKey(str("a")));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getCount(), kStrings);
+    // Well under a second here; the square of the length took minutes.
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST_F(GNPropertyListTest, WhiteSpaceIsCondensedUnlessPreserved)

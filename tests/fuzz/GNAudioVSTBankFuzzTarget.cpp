@@ -2,6 +2,7 @@
 // built only with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNAudioVSTBankFuzzEntry.h"
 #include "tests/fuzz/FuzzFatalErrors.h"
+#include "tests/fuzz/FuzzInputEnd.h"
 
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNFoundation/GNThread.h"
@@ -17,5 +18,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     GNAudioVSTBankFuzzEntry(data, size);
+    endFuzzInput();
     return 0;
 }

@@ -1,6 +1,7 @@
 // libFuzzer's entry: built only with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNFileArchiveFuzzEntry.h"
 #include "tests/fuzz/FuzzFatalErrors.h"
+#include "tests/fuzz/FuzzInputEnd.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNThread.h"
@@ -30,5 +31,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     GNFileArchiveFuzzEntry(data, size);
+    endFuzzInput();
     return 0;
 }

@@ -2,6 +2,7 @@
 // reader; GN_PROPERTY_LIST_FUZZ_ENTRY names the reader's fuzz entry.
 #include "tests/fuzz/GNPropertyListFuzzEntry.h"
 #include "tests/fuzz/FuzzFatalErrors.h"
+#include "tests/fuzz/FuzzInputEnd.h"
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNThread.h"
@@ -18,5 +19,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     GN_PROPERTY_LIST_FUZZ_ENTRY(data, size);
+    endFuzzInput();
     return 0;
 }

@@ -2,6 +2,7 @@
 // with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNReWireAudioProcessorFuzzEntry.h"
 #include "tests/fuzz/FuzzFatalErrors.h"
+#include "tests/fuzz/FuzzInputEnd.h"
 
 #include "GNFoundation/GNThread.h"
 
@@ -18,5 +19,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     GNReWireAudioProcessorFuzzEntry(data, size);
+    endFuzzInput();
     return 0;
 }

@@ -1,6 +1,7 @@
 // libFuzzer's entry for the AIFF reader: built only with GN_FUZZ=ON, by clang.
 #include "tests/fuzz/GNSoundFileAIFFFuzzEntry.h"
 #include "tests/fuzz/FuzzFatalErrors.h"
+#include "tests/fuzz/FuzzInputEnd.h"
 
 #include "GNAudio/GNAudioBase.h"
 #include "GNFoundation/GNException.h"
@@ -19,5 +20,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     GNSoundFileAIFFFuzzEntry(data, size);
+    endFuzzInput();
     return 0;
 }

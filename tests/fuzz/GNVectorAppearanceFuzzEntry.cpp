@@ -1,4 +1,5 @@
 #include "tests/fuzz/GNVectorAppearanceFuzzEntry.h"
+#include "tests/fuzz/FuzzIdlePass.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
@@ -11,6 +12,9 @@
 
 bool GNVectorAppearanceFuzzEntry(const uint8_t* data, size_t size)
 {
+    // A look posts a notification when it changes, which holds it until the
+    // idle pass delivers it.
+    FuzzIdlePass idlePass;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNOwned<GNVectorAppearance> look = GNVectorAppearance::allocAndInit();
     bool taken = false;

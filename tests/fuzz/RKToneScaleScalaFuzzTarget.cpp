@@ -2,6 +2,7 @@
 // GN_FUZZ=ON, by clang.
 #include "tests/fuzz/RKToneScaleFuzzEntry.h"
 #include "tests/fuzz/FuzzFatalErrors.h"
+#include "tests/fuzz/FuzzInputEnd.h"
 
 #include "Common/Model/RKToneScale.h"
 
@@ -25,5 +26,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     RKToneScaleScalaFuzzEntry(data, size);
+    endFuzzInput();
     return 0;
 }

@@ -2,6 +2,7 @@
 // GN_FUZZ=ON, by clang.
 #include "tests/fuzz/SVSourceWaveFuzzEntry.h"
 #include "tests/fuzz/FuzzFatalErrors.h"
+#include "tests/fuzz/FuzzInputEnd.h"
 
 #include "GNFoundation/GNThread.h"
 
@@ -15,5 +16,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SVSvdFileFuzzEntry(data, size);
+    endFuzzInput();
     return 0;
 }
