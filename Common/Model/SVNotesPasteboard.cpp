@@ -234,8 +234,10 @@ GNDictionary* SVNotesPasteboard::decodeRecord(GNData* data)
     GNList* segments = segmentsOfGraph(root);
     auto* record = dynamic_cast<GNDictionary*>(root);
     // A segment whose sound file is not found fails the read.
+    // A record refused here goes whole, whatever loops it holds.
     if (!record || reader->hasFailed()) {
         endReadingHolds(segments, false);
+        reader->letGoOfLastGraph();
         return nullptr;
     }
     GNObject* notes = record->getObjectForKey(str("Notes"));
@@ -245,6 +247,7 @@ GNDictionary* SVNotesPasteboard::decodeRecord(GNData* data)
     endReadingHolds(segments, sane);
     if (!sane) {
         GNLog("A notes record that is not one was not pasted.");
+        reader->letGoOfLastGraph();
         return nullptr;
     }
     return record;
