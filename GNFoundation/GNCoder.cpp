@@ -604,9 +604,11 @@ void GNCoder::forgetHandedObjects()
 }
 
 void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences,
-    const std::unordered_map<GNObject*, int32_t>* uncounted)
+    const std::unordered_map<GNObject*, int32_t>* uncounted, const std::unordered_set<GNObject*>* gone)
 {
     std::unordered_set<GNObject*> isMade(made.begin(), made.end());
+    if (gone)
+        isMade.insert(gone->begin(), gone->end());
     std::vector<GNObject*> held;
     // Outside objects keep what they were handed.
     for (const auto& [receiver, handed] : _handedObjects)
@@ -672,15 +674,16 @@ void GNCoder::letGoOfLastGraph()
     _handedObjects = std::move(_lastGraphHandedObjects);
     _addedReferences = std::move(_lastGraphAddedReferences);
     // The objects that are still there, each held here while the others
-    // let go of their members. One that went holds nothing any more: what
-    // it was handed is not held by it (a list a dictionary took the members
-    // of and dropped).
+    // let go of their members. One that went is no outside object: it holds
+    // nothing any more (a list a dictionary took the members of and
+    // dropped), but what it was handed stays with whatever holds it.
     std::vector<GNRef<GNObject>> holds;
     std::vector<GNObject*> made;
+    std::unordered_set<GNObject*> gone;
     std::unordered_map<GNObject*, int32_t> pooled;
     for (const LastGraphObject& object : _lastGraph) {
         if (!GNIsLiveObject(object.address, object.serial) || object.address->isTearingDown()) {
-            _handedObjects.erase(object.address);
+            gone.insert(object.address);
             continue;
         }
         holds.emplace_back(object.address);
@@ -690,5 +693,5 @@ void GNCoder::letGoOfLastGraph()
     const int32_t readerReferences = _lastGraphReaderReferences + 1;
     forgetLastGraph();
     GNAutoreleasePool::countReferencesInThisThreadsPools(pooled);
-    releaseMembersOfUnheldObjects(made, readerReferences, &pooled);
+    releaseMembersOfUnheldObjects(made, readerReferences, &pooled, &gone);
 }

@@ -241,10 +241,12 @@ protected:
     // it was handed to added, and every object not made by the reader is
     // outside: such an object, and everything handed to it, directly or
     // further down, keeps its members. References `uncounted` names for an
-    // object (those of autorelease pools) are left out of its retain count.
-    // Forgets the handed objects.
+    // object (those of autorelease pools) are left out of its retain count;
+    // made objects that are `gone` are not outside. Forgets the handed
+    // objects.
     void releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences,
-        const std::unordered_map<GNObject*, int32_t>* uncounted = nullptr);
+        const std::unordered_map<GNObject*, int32_t>* uncounted = nullptr,
+        const std::unordered_set<GNObject*>* gone = nullptr);
 
 private:
     GNRef<GNString> _errorMessage;

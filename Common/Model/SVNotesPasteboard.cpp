@@ -16,6 +16,7 @@
 #include "GNFoundation/GNUnarchiver.h"
 
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -122,14 +123,15 @@ bool hasSaneNotes(GNList* notes)
 GNList* segmentsOfGraph(GNObject* root)
 {
     GNList* segments = GNList::create();
-    GNList* seen = GNList::create();
+    // Not held: the graph holds what the walk meets, and a refused graph is
+    // let go of while this list would still be in the pool.
+    std::unordered_set<GNObject*> seen;
     std::vector<GNObject*> pending { root };
     while (!pending.empty()) {
         GNObject* object = pending.back();
         pending.pop_back();
-        if (!object || seen->containsObjectIdenticalTo(object))
+        if (!object || !seen.insert(object).second)
             continue;
-        seen->addObject(object);
         if (auto* list = dynamic_cast<GNList*>(object)) {
             for (int32_t i = 0; i < list->getCount(); ++i)
                 pending.push_back(list->getObjectAtIndex(i));
