@@ -130,27 +130,43 @@ void GNAutoreleasePool::drain()
         GNCheckRetainCycles();
 }
 
-uint64_t GNAutoreleasePool::forgetObjectInThisThreadsPools(GNObject* object)
+void GNAutoreleasePool::visitEntriesOfThisThreadsPools(const std::function<void(GNObject*&)>& visit)
 {
     GNThread* thread = GNThread::getCurrentThread();
     GNList* stack = thread ? thread->getPoolStack() : nullptr;
-    uint64_t forgotten = 0;
-    auto forget = [&](std::vector<GNObject*>& entries, size_t from) {
-        for (size_t index = from; index < entries.size(); ++index) {
-            if (entries[index] == object) {
-                entries[index] = nullptr;
-                ++forgotten;
-            }
-        }
+    auto visitFrom = [&](std::vector<GNObject*>& entries, size_t from) {
+        for (size_t index = from; index < entries.size(); ++index)
+            if (entries[index])
+                visit(entries[index]);
     };
     for (int32_t index = 0; stack && index < stack->getCount(); ++index) {
         auto* pool = static_cast<GNAutoreleasePool*>(stack->getObjectAtIndex(index));
-        forget(pool->_objects, 0);
+        visitFrom(pool->_objects, 0);
         // Entries released already may name freed objects at that address.
         if (pool->_isDraining)
-            forget(pool->_draining, pool->_drainIndex + 1);
+            visitFrom(pool->_draining, pool->_drainIndex + 1);
     }
+}
+
+uint64_t GNAutoreleasePool::forgetObjectInThisThreadsPools(GNObject* object)
+{
+    uint64_t forgotten = 0;
+    visitEntriesOfThisThreadsPools([&](GNObject*& entry) {
+        if (entry == object) {
+            entry = nullptr;
+            ++forgotten;
+        }
+    });
     return forgotten;
+}
+
+void GNAutoreleasePool::countReferencesInThisThreadsPools(std::unordered_map<GNObject*, int32_t>& counts)
+{
+    visitEntriesOfThisThreadsPools([&](GNObject*& entry) {
+        auto found = counts.find(entry);
+        if (found != counts.end())
+            ++found->second;
+    });
 }
 
 GNObject* GNAutoreleasePool::autorelease()

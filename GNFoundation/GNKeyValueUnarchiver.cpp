@@ -97,14 +97,25 @@ GNDictionary* exactDictionary(GNObject* object)
 
 // The archive dictionary of a binary object-graph stream, or null when the
 // bytes are no such stream. The stream's reader creates only the value
-// classes that property lists are made of.
-GNDictionary* dictionaryOfTypedStreamData(GNData* data)
+// classes that property lists are made of; it goes to `reader`, which lets
+// go of the dictionary once the archive is decoded.
+GNDictionary* dictionaryOfTypedStreamData(GNData* data, GNUnarchiver** reader)
 {
     GNUnarchiver* unarchiver = GNUnarchiver::create();
     if (!unarchiver->isTypedStreamData(data))
         return nullptr;
     unarchiver->setRootClassname("GNDictionary");
+    *reader = unarchiver;
     return dynamic_cast<GNDictionary*>(unarchiver->getRootObjectForData(data));
+}
+
+// What the objects did not take of a binary archive's dictionary goes,
+// whatever loops it holds (a list that holds itself beside the objects).
+GNObject* letGoOfArchiveDictionary(GNUnarchiver* reader, GNObject* root)
+{
+    if (reader)
+        reader->letGoOfLastGraph();
+    return root;
 }
 
 } // namespace
@@ -168,7 +179,7 @@ bool GNKeyValueUnarchiver::cachesParsedFiles()
     return gCachesParsedFiles;
 }
 
-GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path)
+GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path, GNUnarchiver** typedStreamReader)
 {
     if (!path)
         return nullptr;
@@ -182,7 +193,7 @@ GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path)
     GNDictionary* archive = nullptr;
     GNData* data = GNData::createWithContentsOfFilePath(path);
     if (data)
-        archive = dictionaryOfTypedStreamData(data);
+        archive = dictionaryOfTypedStreamData(data, typedStreamReader);
     if (data && !archive)
         archive = GNCreateDictionaryWithPropertyListData(data, true);
     if (!archive) {
@@ -200,8 +211,9 @@ GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path)
 GNObject* GNKeyValueUnarchiver::decodeRootObjectFromFile(GNFilePath* path)
 {
     forgetRefusedRoot();
-    GNDictionary* archive = parseFile(path);
-    return archive ? decodeRootObjectFromDictionary(archive) : nullptr;
+    GNUnarchiver* typedStreamReader = nullptr;
+    GNDictionary* archive = parseFile(path, &typedStreamReader);
+    return letGoOfArchiveDictionary(typedStreamReader, archive ? decodeRootObjectFromDictionary(archive) : nullptr);
 }
 
 GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
@@ -216,14 +228,15 @@ GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
             return nullptr;
         }
     }
-    GNDictionary* archive = dictionaryOfTypedStreamData(data);
+    GNUnarchiver* typedStreamReader = nullptr;
+    GNDictionary* archive = dictionaryOfTypedStreamData(data, &typedStreamReader);
     if (!archive)
         archive = GNDictionary::createWithXMLPropertyListData(data);
     if (!archive) {
         GNLog("GNKeyValueUnarchiver: the archive cannot be read.");
         return nullptr;
     }
-    return decodeRootObjectFromDictionary(archive);
+    return letGoOfArchiveDictionary(typedStreamReader, decodeRootObjectFromDictionary(archive));
 }
 
 void GNKeyValueUnarchiver::forgetDecodedObjects()
@@ -481,6 +494,9 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
             return nullptr;
         }
         GNObject* root = _decodedObjects->getFirstObject()->retain()->autorelease();
+        // For a caller that drops the graph after checks of its own: the
+        // list of decoded objects keeps holding them.
+        keepLastGraph(getMadeObjects(), 1);
         // What the root does not reach, directly or further down, nothing
         // took over either (a damaged archive can hold such objects, in
         // loops of their own).

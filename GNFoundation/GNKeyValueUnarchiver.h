@@ -16,6 +16,7 @@ class GNFilePath;
 class GNKeyValueUnarchiver;
 class GNList;
 class GNString;
+class GNUnarchiver;
 
 // What an unarchiver asks the one who reads an archive, object by object.
 // None of them is required.
@@ -110,7 +111,9 @@ private:
     int32_t findKeyInRecord(GNDictionary* values, GNString* key, bool* reference);
     // Lets go of what findKey took of a record's keys.
     void forgetRecordKeys();
-    static GNDictionary* parseFile(GNFilePath* path);
+    // The archive dictionary of the file; `typedStreamReader` receives the
+    // reader of a binary one.
+    static GNDictionary* parseFile(GNFilePath* path, GNUnarchiver** typedStreamReader);
     bool createObjects(GNList* dictionaries);
     bool decodeObjects(GNList* dictionaries);
     bool relationshipsHoldTheirDestinationClasses();

@@ -149,13 +149,21 @@ void GNShortCutHandler::releaseObjects()
 
 GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::string* error)
 {
-    auto fail = [error](const char* reason) -> GNDictionary* {
+    // The reader of stored data: the table it read is copied or refused,
+    // and goes either way, whatever loops it holds.
+    GNUnarchiver* unarchiver = nullptr;
+    auto letGoOfRead = [&unarchiver](GNDictionary* result) {
+        if (unarchiver)
+            unarchiver->letGoOfLastGraph();
+        return result;
+    };
+    auto fail = [error, &letGoOfRead](const char* reason) -> GNDictionary* {
         if (error)
             *error = reason;
-        return nullptr;
+        return letGoOfRead(nullptr);
     };
     if (auto* data = dynamic_cast<GNData*>(stored)) {
-        GNUnarchiver* unarchiver = GNUnarchiver::create();
+        unarchiver = GNUnarchiver::create();
         unarchiver->allowClassname("GNEvent");
         // Anything but a table is refused whole, whatever loops it holds.
         unarchiver->setRootClassname("GNDictionary");
@@ -175,7 +183,7 @@ GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::s
         if (!dynamic_cast<GNString*>(table->getObjectForKeyIdenticalTo(event)))
             return fail("a key of the table names no action");
     }
-    return createTableWithTable(table);
+    return letGoOfRead(createTableWithTable(table));
 }
 
 void GNShortCutHandler::storeShortCuts(const std::vector<TableEdit>* edits)
