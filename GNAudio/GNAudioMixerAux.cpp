@@ -80,17 +80,17 @@ void GNAudioMixerAux::freeBuffers()
 
 bool GNAudioMixerAux::hasSuperobject()
 {
-    return _mixer != nullptr;
+    return _mixer.get() != nullptr;
 }
 
 GNModelObject* GNAudioMixerAux::getSuperobject()
 {
-    return _mixer;
+    return _mixer.get();
 }
 
 void GNAudioMixerAux::_setMixer(GNAudioMixer* mixer)
 {
-    registerUndoWithSelector("_setMixer", "v@", static_cast<GNObject*>(_mixer));
+    registerUndoWithSelector("_setMixer", "v@", static_cast<GNObject*>(_mixer.get()));
     _mixer = mixer;
 }
 
@@ -210,7 +210,7 @@ void GNAudioMixerAux::encodeWithCoder(GNCoder* coder)
 {
     GNModelObject::encodeWithCoder(coder);
     coder->setVersionForClassname(kClassName, kClassVersion);
-    coder->encodeObjectReference(_mixer);
+    coder->encodeObjectReference(_mixer.get());
     coder->encodeFloat(getGainFloatValue());
     GNAudioProcessor::encodeProcessorWithCoder(getProcessor(), coder);
     coder->encodeBool(_preFader);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNWeak.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +30,7 @@ public:
 
     // Undo "_setMixer" ("v@") with the old mixer.
     void _setMixer(GNAudioMixer* mixer);
-    GNAudioMixer* getMixer() const { return _mixer; }
+    GNAudioMixer* getMixer() const { return _mixer.get(); }
     // No undo; may wait one buffer.
     void setProcessor(GNAudioProcessor* processor);
     GNAudioProcessor* getProcessor() const { return _processor.load(std::memory_order_acquire); }
@@ -65,7 +66,9 @@ private:
     void freeBuffers();
 
     std::atomic<float> _gain { 0.5f };
-    GNAudioMixer* _mixer = nullptr;
+    // Not retained: the mixer holds the bus. Weak, so that a mixer a damaged
+    // archive names and nothing keeps reads as none once it is freed.
+    GNWeak<GNAudioMixer> _mixer;
     std::atomic<GNAudioProcessor*> _processor { nullptr };  // retained
     bool _preFader = false;
     std::atomic<bool> _prepared { false };

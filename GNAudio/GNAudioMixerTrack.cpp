@@ -287,12 +287,12 @@ void GNAudioMixerTrack::releaseObjects()
 
 bool GNAudioMixerTrack::hasSuperobject()
 {
-    return _mixer != nullptr;
+    return _mixer.get() != nullptr;
 }
 
 GNModelObject* GNAudioMixerTrack::getSuperobject()
 {
-    return _mixer;
+    return _mixer.get();
 }
 
 void GNAudioMixerTrack::modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind)
@@ -864,7 +864,7 @@ void GNAudioMixerTrack::updateEqualizerSlots()
 
 void GNAudioMixerTrack::_setMixer(GNAudioMixer* mixer)
 {
-    registerUndoWithSelector("_setMixer", "v@", static_cast<GNObject*>(_mixer));
+    registerUndoWithSelector("_setMixer", "v@", static_cast<GNObject*>(_mixer.get()));
     _mixer = mixer;
 }
 
@@ -1148,7 +1148,7 @@ void GNAudioMixerTrack::finishRecording()
         return;
     GNRef<GNSoundFile> file = GNRef<GNSoundFile>::adopt(taken);
     if (GNAudioMixerDelegate* delegate = _mixer ? _mixer->getDelegate() : nullptr)
-        delegate->audioMixerDidFinishRecording(_mixer, this, file);
+        delegate->audioMixerDidFinishRecording(_mixer.get(), this, file);
     GN_DURING
         file->close();
     GN_HANDLER
@@ -1700,7 +1700,7 @@ void GNAudioMixerTrack::encodeWithCoder(GNCoder* coder)
     coder->encodeFloat(_reservedFloat);
     coder->encodeFloat(getGainFloatValue());
     coder->encodeBool(_invisible);
-    coder->encodeObjectReference(_mixer);
+    coder->encodeObjectReference(_mixer.get());
     coder->encodeBool(_muted);
     coder->encodeInt(_channelFormat);
     coder->encodeObject(_title);

@@ -2,6 +2,7 @@
 
 #include "GNAudio/GNAudioBase.h"
 #include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNFoundation/GNRef.h"
 
 #include <atomic>
@@ -172,7 +173,7 @@ public:
     GNMidiQueue* getMidiQueue() const { return _midiQueue; }
     GNString* getReWireDeviceName() const { return _reWireDeviceName; }
     int32_t getReWireFirstChannel() const { return _reWireFirstChannel; }
-    GNAudioMixer* getMixer() const { return _mixer; }
+    GNAudioMixer* getMixer() const { return _mixer.get(); }
     int32_t getOutChannel() const { return _outChannel.load(std::memory_order_relaxed); }
     int32_t getOutChannelCount() const { return _outChannelCount.load(std::memory_order_relaxed); }
     int32_t getInChannel() const { return _inChannel.load(std::memory_order_relaxed); }
@@ -299,7 +300,9 @@ private:
     float _reservedFloat = 0.0f;
     std::atomic<float> _gain { 1.0f };
     bool _invisible = false;
-    GNAudioMixer* _mixer = nullptr;
+    // Not retained: the mixer holds the bus. Weak, so that a mixer a damaged
+    // archive names and nothing keeps reads as none once it is freed.
+    GNWeak<GNAudioMixer> _mixer;
     bool _muted = false;
     GNAudioChannelFormat _channelFormat = GNAudioMono;
     std::atomic<GNAudioProcessor*> _source { nullptr };  // retained

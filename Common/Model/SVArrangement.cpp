@@ -703,7 +703,9 @@ void SVArrangement::takeScaleFromToneScale(RKToneScale* scale)
 
 void SVArrangement::dismantle()
 {
-    for (int32_t i = _tracks->getCount() - 1; i >= 0; --i)
+    // An arrangement of a refused archive may have let go of its tracks
+    // already, or never read them.
+    for (int32_t i = _tracks ? _tracks->getCount() - 1 : -1; i >= 0; --i)
         trackIn(_tracks, i)->dismantle();
     // The history's recorded calls retain the arrangement and what it owns;
     // a manager held elsewhere too (a window makes it the shared one while it

@@ -27,6 +27,11 @@ constexpr double kSweepLead = 0.001;
 constexpr double kSamplesPerFrame = 1.5;
 // Two samples closer than this in frames fill no entry.
 constexpr double kMinimumFrameStep = 0.000001;
+// The sweep samples its segments at most this many times per frame of the
+// stretch in all: a phrase's notes play far within this many times the
+// stretch's own duration, so only a damaged curve (a handle thrown to an
+// absurd play time) reaches it, and its work stays bounded.
+constexpr double kMaximumSweepExtent = 1024.0;
 
 RKBezierSegment* segmentOfNote(GNObject* note)
 {
@@ -44,6 +49,15 @@ int64_t truncatedFrame(double position)
     if (position > kLimit)
         return static_cast<int64_t>(kLimit);
     return static_cast<int64_t>(position);
+}
+
+// The samples a segment gets at 1.5 per frame of its play-time extent (none
+// for an extent without width or of no number), at most the sweep's budget.
+double samplesOfSegment(RKBezierSegment* segment, double perSecond, int32_t frameCount, double budget)
+{
+    const double samples = std::trunc(
+        (segment->getEndPoint().x - segment->getStartPoint().x) * perSecond * frameCount * kSamplesPerFrame);
+    return samples > 0.0 ? std::min(samples, budget) : 0.0;
 }
 
 // Source time straight through to play time: entry i is i / N.
@@ -204,11 +218,18 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
         v = (begin.x - x0) / duration;
     }
 
+    // A curve wider in play time than the budget allows shares it among its
+    // segments in proportion to their widths.
+    const double budget = kMaximumSweepExtent * kSamplesPerFrame * (frameCount + 1.0);
+    double sweepSamples = 0.0;
+    for (int32_t index = sweepStart; index <= sweepEnd; ++index)
+        sweepSamples += samplesOfSegment(getSegmentAtIndex(index), perSecond, frameCount, budget);
+    const double share = sweepSamples > budget ? budget / sweepSamples : 1.0;
+
     for (int32_t index = sweepStart; index <= sweepEnd && i <= frameCount; ++index) {
         RKBezierSegment* segment = getSegmentAtIndex(index);
         const RKBezierPolynomial polynomial = segment->getPolynomial();
-        const double steps = std::trunc(
-            (segment->getEndPoint().x - segment->getStartPoint().x) * perSecond * frameCount * kSamplesPerFrame);
+        const double steps = std::trunc(samplesOfSegment(segment, perSecond, frameCount, budget) * share);
         // A segment narrower than 1/1.5 frame is evaluated once: dt is infinite.
         const double dt = steps > 0.0 ? 1.0 / steps : std::numeric_limits<double>::infinity();
         while (t < 1.0 && i <= frameCount) {

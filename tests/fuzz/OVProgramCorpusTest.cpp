@@ -87,6 +87,10 @@ TEST(OVProgramCorpus, DISABLED_WriteSeeds)
     GNList* loop = GNList::createWithObjects(program.get());
     loop->addObject(loop);
     writeBytes(programs / "refused-root-a-list-that-holds-itself", bytesOf(GNArchiver::create()->getDataForRootObject(loop)));
+    // A refused graph lets go of the phrase's members before the mapping
+    // that holds the phrase lets go of it.
+    writeBytes(programs / "refused-root-a-list-holding-a-phrase-before-its-mapping",
+        bytesOf(GNArchiver::create()->getDataForRootObject(GNList::createWithObjects(phrase.get(), mapping))));
     loop->setObjectAtIndex(mapping, 0);
     writeBytes(mappings / "refused-root-a-list-that-holds-itself", bytesOf(GNArchiver::create()->getDataForRootObject(loop)));
     loop->removeAllObjects();
