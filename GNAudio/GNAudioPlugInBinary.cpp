@@ -255,8 +255,6 @@ GNList* GNAudioPlugInBinary::decodeTestOutput(const std::string& output, std::st
                 if (description)
                     result->addObject(description);
             }
-            // The rest of the graph goes, whatever loops it holds.
-            unarchiver->letGoOfLastGraph();
         }
     }
     GN_HANDLER

@@ -130,43 +130,27 @@ void GNAutoreleasePool::drain()
         GNCheckRetainCycles();
 }
 
-void GNAutoreleasePool::visitEntriesOfThisThreadsPools(const std::function<void(GNObject*&)>& visit)
+uint64_t GNAutoreleasePool::forgetObjectInThisThreadsPools(GNObject* object)
 {
     GNThread* thread = GNThread::getCurrentThread();
     GNList* stack = thread ? thread->getPoolStack() : nullptr;
-    auto visitFrom = [&](std::vector<GNObject*>& entries, size_t from) {
-        for (size_t index = from; index < entries.size(); ++index)
-            if (entries[index])
-                visit(entries[index]);
+    uint64_t forgotten = 0;
+    auto forget = [&](std::vector<GNObject*>& entries, size_t from) {
+        for (size_t index = from; index < entries.size(); ++index) {
+            if (entries[index] == object) {
+                entries[index] = nullptr;
+                ++forgotten;
+            }
+        }
     };
     for (int32_t index = 0; stack && index < stack->getCount(); ++index) {
         auto* pool = static_cast<GNAutoreleasePool*>(stack->getObjectAtIndex(index));
-        visitFrom(pool->_objects, 0);
+        forget(pool->_objects, 0);
         // Entries released already may name freed objects at that address.
         if (pool->_isDraining)
-            visitFrom(pool->_draining, pool->_drainIndex + 1);
+            forget(pool->_draining, pool->_drainIndex + 1);
     }
-}
-
-uint64_t GNAutoreleasePool::forgetObjectInThisThreadsPools(GNObject* object)
-{
-    uint64_t forgotten = 0;
-    visitEntriesOfThisThreadsPools([&](GNObject*& entry) {
-        if (entry == object) {
-            entry = nullptr;
-            ++forgotten;
-        }
-    });
     return forgotten;
-}
-
-void GNAutoreleasePool::countReferencesInThisThreadsPools(std::unordered_map<GNObject*, int32_t>& counts)
-{
-    visitEntriesOfThisThreadsPools([&](GNObject*& entry) {
-        auto found = counts.find(entry);
-        if (found != counts.end())
-            ++found->second;
-    });
 }
 
 GNObject* GNAutoreleasePool::autorelease()

@@ -3,8 +3,6 @@
 #include "GNFoundation/GNObject.h"
 
 #include <cstdint>
-#include <functional>
-#include <unordered_map>
 #include <vector>
 
 // Owns the objects the calling thread autoreleases while it is the innermost
@@ -45,18 +43,12 @@ public:
     // too often elsewhere, without releasing it: their drains skip it.
     // Answers how many references they held.
     static uint64_t forgetObjectInThisThreadsPools(GNObject* object);
-    // Adds to the count of each object of the map how many references the
-    // calling thread's pools hold on it; other objects are not counted.
-    static void countReferencesInThisThreadsPools(std::unordered_map<GNObject*, int32_t>& counts);
 
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
-    // Each entry of the calling thread's pools that still holds a reference.
-    static void visitEntriesOfThisThreadsPools(const std::function<void(GNObject*&)>& visit);
-
     // Null for an object forgotten since it was added.
     std::vector<GNObject*> _objects;
     std::vector<GNObject*> _draining;  // the round being released; kept for its capacity

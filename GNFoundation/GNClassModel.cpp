@@ -293,8 +293,6 @@ void GNClassModel::readFromFilePath(GNFilePath* path)
     GNList* descriptions = value ? classDescriptionList(value) : GNList::create();
     if (!descriptions) {
         GNLog("GNClassModel: the model file %s holds no list of class descriptions.", pathText(path));
-        // Refused whole, whatever loops the file's graph holds.
-        unarchiver->letGoOfLastGraph();
         return;
     }
     _classDescriptions = descriptions;
@@ -304,8 +302,6 @@ void GNClassModel::readFromFilePath(GNFilePath* path)
     setSubmodelNames(dynamic_cast<GNList*>(dictionary->getObjectForKey(text("submodelnames"))));
     for (int32_t index = 0; index < _classDescriptions->getCount(); ++index)
         static_cast<GNClassDescription*>(_classDescriptions->getObjectAtIndex(index))->setClassModel(this);
-    // The model holds what it took; the rest of the file's graph goes.
-    unarchiver->letGoOfLastGraph();
 }
 
 // --- Reading model files: the unarchiver's delegate ----------------------------------

@@ -1,6 +1,5 @@
 #include "GNFoundation/GNCoder.h"
 
-#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCompressor.h"
 #include "GNFoundation/GNData.h"
@@ -46,7 +45,6 @@ void GNCoder::releaseObjects()
     _compressor.reset();
     _userInfo.reset();
     forgetHandedObjects();
-    forgetLastGraph();
     GNObject::releaseObjects();
 }
 
@@ -603,12 +601,9 @@ void GNCoder::forgetHandedObjects()
     _decodingObject = nullptr;
 }
 
-void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences,
-    const std::unordered_map<GNObject*, int32_t>* uncounted, const std::unordered_set<GNObject*>* gone)
+void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences)
 {
     std::unordered_set<GNObject*> isMade(made.begin(), made.end());
-    if (gone)
-        isMade.insert(gone->begin(), gone->end());
     std::vector<GNObject*> held;
     // Outside objects keep what they were handed.
     for (const auto& [receiver, handed] : _handedObjects)
@@ -618,11 +613,7 @@ void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, 
     // come from outside.
     for (GNObject* object : made) {
         auto added = _addedReferences.find(object);
-        int32_t count = object->getRetainCount();
-        if (uncounted)
-            if (auto left = uncounted->find(object); left != uncounted->end())
-                count -= left->second;
-        if (count > readerReferences + (added == _addedReferences.end() ? 0 : added->second))
+        if (object->getRetainCount() > readerReferences + (added == _addedReferences.end() ? 0 : added->second))
             held.push_back(object);
     }
     // Whatever a held object was handed stays as it is, further down too.
@@ -646,52 +637,4 @@ void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, 
         for (GNObject* object : made)
             if (!kept.count(object) && isCollection(object) == collections)
                 object->releaseMembersEarly();
-}
-
-// --- Graphs the caller drops --------------------------------------------------------
-
-void GNCoder::keepLastGraph(const std::vector<GNObject*>& made, int32_t readerReferences)
-{
-    forgetLastGraph();
-    for (GNObject* object : made)
-        _lastGraph.push_back(LastGraphObject { object, object->getSerial() });
-    _lastGraphHandedObjects = _handedObjects;
-    _lastGraphAddedReferences = _addedReferences;
-    _lastGraphReaderReferences = readerReferences;
-}
-
-void GNCoder::forgetLastGraph()
-{
-    _lastGraph.clear();
-    _lastGraphHandedObjects.clear();
-    _lastGraphAddedReferences.clear();
-    _lastGraphReaderReferences = 0;
-}
-
-void GNCoder::letGoOfLastGraph()
-{
-    forgetHandedObjects();
-    _handedObjects = std::move(_lastGraphHandedObjects);
-    _addedReferences = std::move(_lastGraphAddedReferences);
-    // The objects that are still there, each held here while the others
-    // let go of their members. One that went is no outside object: it holds
-    // nothing any more (a list a dictionary took the members of and
-    // dropped), but what it was handed stays with whatever holds it.
-    std::vector<GNRef<GNObject>> holds;
-    std::vector<GNObject*> made;
-    std::unordered_set<GNObject*> gone;
-    std::unordered_map<GNObject*, int32_t> pooled;
-    for (const LastGraphObject& object : _lastGraph) {
-        if (!GNIsLiveObject(object.address, object.serial) || object.address->isTearingDown()) {
-            gone.insert(object.address);
-            continue;
-        }
-        holds.emplace_back(object.address);
-        made.push_back(object.address);
-        pooled.emplace(object.address, 0);
-    }
-    const int32_t readerReferences = _lastGraphReaderReferences + 1;
-    forgetLastGraph();
-    GNAutoreleasePool::countReferencesInThisThreadsPools(pooled);
-    releaseMembersOfUnheldObjects(made, readerReferences, &pooled, &gone);
 }

@@ -179,21 +179,6 @@ public:
     // damaged one by it.
     const char* getClassnameOfRefusedRoot() const;
 
-    // --- Letting go of a graph the caller drops ----------------------------------
-    // For a caller that refuses the graph the last read handed out, after
-    // checks of its own, or takes a part of it and drops the rest: lets go
-    // of that graph whole. Each object the reader made for it that nothing
-    // outside the graph holds lets go of its members, so that no loop among
-    // them (a list that holds itself) outlives the graph; an object the
-    // caller keeps (retained, or in a list of its own) stays whole, with
-    // everything it was handed. References the calling thread's autorelease
-    // pools hold, the root's among them, keep nothing here: call it once the
-    // caller holds what it keeps, and touch nothing else of the graph after.
-    // Does nothing once called, after a read that handed out no graph, and
-    // for a key-value reader that does not awake its objects. The next read
-    // forgets the graph without letting go of it.
-    void letGoOfLastGraph();
-
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -203,18 +188,8 @@ protected:
     // Whether the root is of a class set with setRootClassname or
     // addRootClassname; logs and notes its class when not.
     bool isRootOfItsClass(GNObject* root);
-    // At the start of every read: forgets the last graph too.
-    void forgetRefusedRoot()
-    {
-        _refusedRoot = false;
-        forgetLastGraph();
-    }
-    // After a read that hands out a graph: notes the objects the reader made
-    // for it (not retained) and what it knows of them, for
-    // letGoOfLastGraph. `readerReferences` counts the references the
-    // reader's own tables keep holding on each after the read.
-    void keepLastGraph(const std::vector<GNObject*>& made, int32_t readerReferences);
-    void forgetLastGraph();
+    // At the start of every read.
+    void forgetRefusedRoot() { _refusedRoot = false; }
 
     // --- The objects a reader made ---------------------------------------------
     // A reader brackets the decoding of each object and notes every decoded
@@ -240,13 +215,8 @@ protected:
     // retain count exceeds what the reader and the decoding of the objects
     // it was handed to added, and every object not made by the reader is
     // outside: such an object, and everything handed to it, directly or
-    // further down, keeps its members. References `uncounted` names for an
-    // object (those of autorelease pools) are left out of its retain count;
-    // made objects that are `gone` are not outside. Forgets the handed
-    // objects.
-    void releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences,
-        const std::unordered_map<GNObject*, int32_t>* uncounted = nullptr,
-        const std::unordered_set<GNObject*>* gone = nullptr);
+    // further down, keeps its members. Forgets the handed objects.
+    void releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences);
 
 private:
     GNRef<GNString> _errorMessage;
@@ -266,14 +236,4 @@ private:
     GNObject* _decodingObject = nullptr;
     std::unordered_map<GNObject*, int32_t> _countsWhenHandedOut;
     std::vector<std::pair<GNObject*, int32_t>> _countsBeforeGraphStep;
-    // The graph the last read handed out, as the two tables above stood then.
-    // Address and serial: the objects are not held, and any may go first.
-    struct LastGraphObject {
-        GNObject* address;
-        uint64_t serial;
-    };
-    std::vector<LastGraphObject> _lastGraph;
-    std::unordered_map<GNObject*, std::vector<GNObject*>> _lastGraphHandedObjects;
-    std::unordered_map<GNObject*, int32_t> _lastGraphAddedReferences;
-    int32_t _lastGraphReaderReferences = 0;
 };

@@ -97,25 +97,14 @@ GNDictionary* exactDictionary(GNObject* object)
 
 // The archive dictionary of a binary object-graph stream, or null when the
 // bytes are no such stream. The stream's reader creates only the value
-// classes that property lists are made of; it goes to `reader`, which lets
-// go of the dictionary once the archive is decoded.
-GNDictionary* dictionaryOfTypedStreamData(GNData* data, GNUnarchiver** reader)
+// classes that property lists are made of.
+GNDictionary* dictionaryOfTypedStreamData(GNData* data)
 {
     GNUnarchiver* unarchiver = GNUnarchiver::create();
     if (!unarchiver->isTypedStreamData(data))
         return nullptr;
     unarchiver->setRootClassname("GNDictionary");
-    *reader = unarchiver;
     return dynamic_cast<GNDictionary*>(unarchiver->getRootObjectForData(data));
-}
-
-// What the objects did not take of a binary archive's dictionary goes,
-// whatever loops it holds (a list that holds itself beside the objects).
-GNObject* letGoOfArchiveDictionary(GNUnarchiver* reader, GNObject* root)
-{
-    if (reader)
-        reader->letGoOfLastGraph();
-    return root;
 }
 
 } // namespace
@@ -179,7 +168,7 @@ bool GNKeyValueUnarchiver::cachesParsedFiles()
     return gCachesParsedFiles;
 }
 
-GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path, GNUnarchiver** typedStreamReader)
+GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path)
 {
     if (!path)
         return nullptr;
@@ -193,7 +182,7 @@ GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path, GNUnarchiver** t
     GNDictionary* archive = nullptr;
     GNData* data = GNData::createWithContentsOfFilePath(path);
     if (data)
-        archive = dictionaryOfTypedStreamData(data, typedStreamReader);
+        archive = dictionaryOfTypedStreamData(data);
     if (data && !archive)
         archive = GNCreateDictionaryWithPropertyListData(data, true);
     if (!archive) {
@@ -211,9 +200,8 @@ GNDictionary* GNKeyValueUnarchiver::parseFile(GNFilePath* path, GNUnarchiver** t
 GNObject* GNKeyValueUnarchiver::decodeRootObjectFromFile(GNFilePath* path)
 {
     forgetRefusedRoot();
-    GNUnarchiver* typedStreamReader = nullptr;
-    GNDictionary* archive = parseFile(path, &typedStreamReader);
-    return letGoOfArchiveDictionary(typedStreamReader, archive ? decodeRootObjectFromDictionary(archive) : nullptr);
+    GNDictionary* archive = parseFile(path);
+    return archive ? decodeRootObjectFromDictionary(archive) : nullptr;
 }
 
 GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
@@ -228,15 +216,14 @@ GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
             return nullptr;
         }
     }
-    GNUnarchiver* typedStreamReader = nullptr;
-    GNDictionary* archive = dictionaryOfTypedStreamData(data, &typedStreamReader);
+    GNDictionary* archive = dictionaryOfTypedStreamData(data);
     if (!archive)
         archive = GNDictionary::createWithXMLPropertyListData(data);
     if (!archive) {
         GNLog("GNKeyValueUnarchiver: the archive cannot be read.");
         return nullptr;
     }
-    return letGoOfArchiveDictionary(typedStreamReader, decodeRootObjectFromDictionary(archive));
+    return decodeRootObjectFromDictionary(archive);
 }
 
 void GNKeyValueUnarchiver::forgetDecodedObjects()
@@ -494,9 +481,6 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
             return nullptr;
         }
         GNObject* root = _decodedObjects->getFirstObject()->retain()->autorelease();
-        // For a caller that drops the graph after checks of its own: the
-        // list of decoded objects keeps holding them.
-        keepLastGraph(getMadeObjects(), 1);
         // What the root does not reach, directly or further down, nothing
         // took over either (a damaged archive can hold such objects, in
         // loops of their own).

@@ -16,7 +16,6 @@ class GNFilePath;
 class GNKeyValueUnarchiver;
 class GNList;
 class GNString;
-class GNUnarchiver;
 
 // What an unarchiver asks the one who reads an archive, object by object.
 // None of them is required.
@@ -111,9 +110,7 @@ private:
     int32_t findKeyInRecord(GNDictionary* values, GNString* key, bool* reference);
     // Lets go of what findKey took of a record's keys.
     void forgetRecordKeys();
-    // The archive dictionary of the file; `typedStreamReader` receives the
-    // reader of a binary one.
-    static GNDictionary* parseFile(GNFilePath* path, GNUnarchiver** typedStreamReader);
+    static GNDictionary* parseFile(GNFilePath* path);
     bool createObjects(GNList* dictionaries);
     bool decodeObjects(GNList* dictionaries);
     bool relationshipsHoldTheirDestinationClasses();

@@ -133,9 +133,6 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
     GN_ENDHANDLER
     if (root) {
         root->autorelease();
-        // For a caller that drops the graph after checks of its own; the
-        // reader's table lets go of its objects below.
-        keepLastGraph(getMadeObjects(), 0);
     } else {
         // A refused graph is let go whole: a member that holds its owner,
         // through any chain of members, would keep both alive. Replacements

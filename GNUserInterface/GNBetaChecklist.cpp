@@ -146,15 +146,12 @@ GNBetaChecklist* GNBetaChecklist::createChecklistWithFileData(GNData* data)
         GNLog("The file holds no beta checklist: its root is %s.", refused ? refused : "not readable");
         return nullptr;
     }
-    // A checklist refused here goes whole, whatever loops it holds.
     if (!checklist->_rootChapter) {
         GNLog("The beta checklist has no chapters.");
-        reader->letGoOfLastGraph();
         return nullptr;
     }
     if (!checklist->_rootChapter->holdsOnlyChaptersAndLines()) {
         GNLog("The beta checklist is damaged: a chapter holds something else than chapters and lines.");
-        reader->letGoOfLastGraph();
         return nullptr;
     }
     checklist->setRootChapter(checklist->_rootChapter);

@@ -75,8 +75,6 @@ GNBetaChecklistChapterTemplate* GNBetaChecklistChapterTemplate::createWithConten
     if (!chapter->holdsOnlyTemplates()) {
         GNLog("%s holds no checklist template: a chapter holds something else than chapter and line templates.",
             path->getPosixPath()->getUTF8String().c_str());
-        // Refused whole, whatever loops it holds.
-        reader->letGoOfLastGraph();
         return nullptr;
     }
     return chapter;

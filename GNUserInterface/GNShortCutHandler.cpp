@@ -149,21 +149,13 @@ void GNShortCutHandler::releaseObjects()
 
 GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::string* error)
 {
-    // The reader of stored data: the table it read is copied or refused,
-    // and goes either way, whatever loops it holds.
-    GNUnarchiver* unarchiver = nullptr;
-    auto letGoOfRead = [&unarchiver](GNDictionary* result) {
-        if (unarchiver)
-            unarchiver->letGoOfLastGraph();
-        return result;
-    };
-    auto fail = [error, &letGoOfRead](const char* reason) -> GNDictionary* {
+    auto fail = [error](const char* reason) -> GNDictionary* {
         if (error)
             *error = reason;
-        return letGoOfRead(nullptr);
+        return nullptr;
     };
     if (auto* data = dynamic_cast<GNData*>(stored)) {
-        unarchiver = GNUnarchiver::create();
+        GNUnarchiver* unarchiver = GNUnarchiver::create();
         unarchiver->allowClassname("GNEvent");
         // Anything but a table is refused whole, whatever loops it holds.
         unarchiver->setRootClassname("GNDictionary");
@@ -183,7 +175,7 @@ GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::s
         if (!dynamic_cast<GNString*>(table->getObjectForKeyIdenticalTo(event)))
             return fail("a key of the table names no action");
     }
-    return letGoOfRead(createTableWithTable(table));
+    return createTableWithTable(table);
 }
 
 void GNShortCutHandler::storeShortCuts(const std::vector<TableEdit>* edits)

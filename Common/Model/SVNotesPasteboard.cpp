@@ -16,7 +16,6 @@
 #include "GNFoundation/GNUnarchiver.h"
 
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -123,15 +122,14 @@ bool hasSaneNotes(GNList* notes)
 GNList* segmentsOfGraph(GNObject* root)
 {
     GNList* segments = GNList::create();
-    // Not held: the graph holds what the walk meets, and a refused graph is
-    // let go of while this list would still be in the pool.
-    std::unordered_set<GNObject*> seen;
+    GNList* seen = GNList::create();
     std::vector<GNObject*> pending { root };
     while (!pending.empty()) {
         GNObject* object = pending.back();
         pending.pop_back();
-        if (!object || !seen.insert(object).second)
+        if (!object || seen->containsObjectIdenticalTo(object))
             continue;
+        seen->addObject(object);
         if (auto* list = dynamic_cast<GNList*>(object)) {
             for (int32_t i = 0; i < list->getCount(); ++i)
                 pending.push_back(list->getObjectAtIndex(i));
@@ -236,10 +234,8 @@ GNDictionary* SVNotesPasteboard::decodeRecord(GNData* data)
     GNList* segments = segmentsOfGraph(root);
     auto* record = dynamic_cast<GNDictionary*>(root);
     // A segment whose sound file is not found fails the read.
-    // A record refused here goes whole, whatever loops it holds.
     if (!record || reader->hasFailed()) {
         endReadingHolds(segments, false);
-        reader->letGoOfLastGraph();
         return nullptr;
     }
     GNObject* notes = record->getObjectForKey(str("Notes"));
@@ -249,7 +245,6 @@ GNDictionary* SVNotesPasteboard::decodeRecord(GNData* data)
     endReadingHolds(segments, sane);
     if (!sane) {
         GNLog("A notes record that is not one was not pasted.");
-        reader->letGoOfLastGraph();
         return nullptr;
     }
     return record;

@@ -304,8 +304,8 @@ GNList* SVSoundbank::decodeCatalogueData(GNData* data)
     if (!data || data->getLength() == 0)
         return nullptr;
     GNObject* root = nullptr;
-    GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
     GN_DURING
+        GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
         for (const char* name : { "SVSoundbank", "SVMakerSoundbank", "SVPublisherSoundbank", "GNFilePath" })
             unarchiver->allowClassname(name);
         // Anything but a list is refused whole, whatever loops it holds.
@@ -324,8 +324,6 @@ GNList* SVSoundbank::decodeCatalogueData(GNData* data)
         // An entry without its dictionary would be no entry at all.
         if (!soundbank || !soundbank->getInfoDictionary()) {
             GNLog("The soundbank catalogue cannot be read: entry %i is no soundbank", i);
-            // Whatever loops the list holds (itself among its entries) go with it.
-            unarchiver->letGoOfLastGraph();
             return nullptr;
         }
     }
