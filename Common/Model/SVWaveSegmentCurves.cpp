@@ -12,6 +12,7 @@
 #include "Common/Model/SVWaveSegmentSourceCurves.h"
 
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNTruncateSaturating.h"
 #include "GNFoundation/GNLog.h"
 
 #include <algorithm>
@@ -374,7 +375,8 @@ void SVWaveSegment::calcFormantCurves(GNList* notes)
             break;
         }
         const double nextHalf = std::min(static_cast<double>(next->getFormantTransition()), run.duration(j + 1) / 2.0);
-        const auto length = static_cast<int32_t>(rate * (nextHalf + half));
+        // Damaged notes can give transitions no int can count the frames of.
+        const auto length = GNTruncateSaturating<int32_t>(rate * (nextHalf + half));
         const float nextValue = next->getFormant();
         for (int32_t t = 0; t < length && holdEnd + t <= n; ++t) {
             const float weight = SVSupportingTables::getSharedInstance()->getRampWeight(t, length);
