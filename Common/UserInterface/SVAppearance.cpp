@@ -242,19 +242,9 @@ GNColor* SVAppearance::getAccentColor()
 void SVAppearance::drawBackgroundPattern(float width, float height, int32_t bandType, bool highlighted,
     int32_t drawingKind)
 {
-    GNGraphicsContext* context = currentContext();
     const bool definitionKind = drawingKind == 1 || drawingKind == 3;
     if (drawingKind == 3 && bandType == 1) {
-        context->setLineWidth(1);
-        const int32_t span = static_cast<int32_t>(height * 0.95f) & ~1;
-        const int32_t top = static_cast<int32_t>(height * 0.05f);
-        const int32_t count = span / 2;
-        for (int32_t i = 0; i < count; ++i) {
-            float grey = std::pow(static_cast<float>(i) / count, 0.5f) * 0.4f + 0.6f;
-            GNColor* color = rgb(grey, grey, grey);
-            line(context, color, 0, static_cast<float>(top + i), width, static_cast<float>(top + i));
-            line(context, color, 0, static_cast<float>(top + span - 1 - i), width, static_cast<float>(top + span - 1 - i));
-        }
+        drawBandLines(width, height, 0.95f, 0.05f, [](float step) { return std::pow(step, 0.5f) * 0.4f + 0.6f; });
         return;
     }
     float depth = bandType == 2 ? (drawingKind == 3 ? (highlighted ? 0.3f : 0.45f) : (highlighted ? 0.4f : 0.6f))
@@ -263,7 +253,6 @@ void SVAppearance::drawBackgroundPattern(float width, float height, int32_t band
     if (width < 40)
         g = std::pow(g, std::pow(40 / width, 0.2f));
     const float m = 1 - g;
-    context->setLineWidth(5);
     const bool grey = usesGrayShades();
     float shade = g * 0.01f + m;
     for (int32_t x = 0; x < width; ++x) {
@@ -274,9 +263,32 @@ void SVAppearance::drawBackgroundPattern(float width, float height, int32_t band
         } else {
             shade = g * (x + 0.5f) / width + m;
         }
-        GNColor* color = definitionKind ? rgb(1, shade, shade) : (grey ? rgb(shade, shade, shade) : rgb(shade, shade, 1));
-        line(context, color, x + 2.0f, 0, x + 2.0f, height);
+        drawTileColumn(x, height,
+            definitionKind ? rgb(1, shade, shade) : (grey ? rgb(shade, shade, shade) : rgb(shade, shade, 1)));
     }
+}
+
+void SVAppearance::drawBandLines(float width, float height, float spanFraction, float topFraction,
+    float (*grey)(float step))
+{
+    GNGraphicsContext* context = currentContext();
+    context->setLineWidth(1);
+    const int32_t span = static_cast<int32_t>(height * spanFraction) & ~1;
+    const int32_t top = static_cast<int32_t>(height * topFraction);
+    const int32_t count = span / 2;
+    for (int32_t i = 0; i < count; ++i) {
+        const float shade = grey(static_cast<float>(i) / count);
+        GNColor* color = rgb(shade, shade, shade);
+        line(context, color, 0, static_cast<float>(top + i), width, static_cast<float>(top + i));
+        line(context, color, 0, static_cast<float>(top + span - 1 - i), width, static_cast<float>(top + span - 1 - i));
+    }
+}
+
+void SVAppearance::drawTileColumn(int32_t x, float height, GNColor* color)
+{
+    GNGraphicsContext* context = currentContext();
+    context->setLineWidth(5);
+    line(context, color, x + 2.0f, 0, x + 2.0f, height);
 }
 
 void SVAppearance::drawShadedBars(float width, float height, int32_t beat, int32_t snapShade, bool highlighted)
@@ -331,4 +343,20 @@ void SVAppearance::drawSeparatorLine(float x1, float y1, float x2, float y2)
     context->setLineWidth(1);
     line(context, separator, x1, y1, x2, y2);
     line(context, rgb(1, 1, 1), x1 + 1, y1, x2 + 1, y2);
+}
+
+void SVAppearance::setSeparatorColor(bool highlighted, SVAppearance* appearance, bool selected)
+{
+    GNGraphicsContext* context = currentContext();
+    if (!appearance)
+        appearance = getCurrentAppearance();
+    if (appearance->usesGrayShades()) {
+        if (selected)
+            context->setColor(highlighted ? rgb(1, 0.75f, 0.5f) : rgb(1, 0.9f, 0.8f));
+        else
+            context->setColor(rgb(1, highlighted ? 0.3f : 0.5f, 0));
+        return;
+    }
+    const float shade = selected ? (highlighted ? 0.5f : 0.8f) : (highlighted ? 0.0f : 0.3f);
+    context->setColor(rgb(shade, shade, 1));
 }

@@ -68,6 +68,12 @@ public:
     // the fraction (0..1) of its length.
     virtual void setNoteColor(float fraction);
     virtual bool usesGrayShades();
+    // The current context's colour for the two layers of a formant or
+    // amplitude transition: the thick layer (selected false) and the thin
+    // one (selected true), stronger for a highlighted (selected) rep; orange
+    // tones with the appearance's grey shades, else blue ones. A null
+    // appearance stands for the current one.
+    static void setSeparatorColor(bool highlighted, SVAppearance* appearance, bool selected);
 
     // --- Notes (SVAppearanceNotes.cpp) -----------------------------------------
     // One note as a shape symmetric about y = height / 2, whose half
@@ -112,6 +118,17 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+
+    // The white-key band of the definition editor's tool 18: pairs of
+    // one-pixel lines across the width, meeting in the middle of a span of
+    // the height (spanFraction of it, rounded down to an even number of
+    // pixels, from topFraction of it down), each pair in the grey that
+    // `grey` gives for its step (0 at the span's edges, towards 1 inside).
+    static void drawBandLines(float width, float height, float spanFraction, float topFraction,
+        float (*grey)(float step));
+    // A vertical line of width 5 at x + 2 over the height in the colour:
+    // one column of a background tile.
+    static void drawTileColumn(int32_t x, float height, GNColor* color);
 
     GNRef<RKColorTable> _colorTable;
     // When set, the ruler shading uses one shade range and no separator.

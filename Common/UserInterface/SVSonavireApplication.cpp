@@ -4,6 +4,8 @@
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
+#include "Common/UserInterface/SVAppearanceBlue.h"
+#include "Common/UserInterface/SVAppearanceX.h"
 #include "Common/UserInterface/SVDazuHorizRulerView.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
@@ -162,9 +164,13 @@ void SVSonavireApplication::setupAudioHardware()
 
 void SVSonavireApplication::registerAppearances()
 {
+    // The styles find their classes by name: each class is declared first.
+    SVAppearance::classDescription();
+    SVAppearanceBlue::classDescription();
+    SVAppearanceX::classDescription();
     SVAppearance::registerStyle(str("SVAppearance"), str("Gray"));
-    // FIXME: the styles "Blue" (SVAppearanceBlue) and "Custom" (SVAppearanceX)
-    // join once their classes exist.
+    SVAppearance::registerStyle(str("SVAppearanceBlue"), str("Blue"));
+    SVAppearance::registerStyle(str("SVAppearanceX"), str("Custom"));
 }
 
 void SVSonavireApplication::registerClasses()

@@ -49,7 +49,8 @@ public:
     // notifications, takes the default device (chosen once), hands it to
     // the time manager, loads its driver and runs it.
     virtual void setupAudioHardware();
-    // The appearance styles that exist: "Gray" (SVAppearance).
+    // The appearance styles, in this order: "Gray" (SVAppearance), "Blue"
+    // (SVAppearanceBlue) and "Custom" (SVAppearanceX).
     virtual void registerAppearances();
     virtual void registerPreferencePanes();
     // The engine's own views that interface definitions make by class name:
