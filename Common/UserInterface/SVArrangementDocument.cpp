@@ -1,0 +1,169 @@
+#include "Common/UserInterface/SVArrangementDocument.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFileArchiveFilePath.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+
+#include <algorithm>
+
+GN_DEFINE_CLASS(SVArrangementDocument, GNDocument)
+{
+    declaration.toOneRelationship("_arrangement", &SVArrangementDocument::_arrangement, "SVArrangement")
+        .attribute("_isNoteAdaptionToTempoActive", &SVArrangementDocument::_isNoteAdaptionToTempoActive);
+}
+
+namespace {
+
+bool isArrangementFile(GNFilePath* path)
+{
+    GNFileType* type = path->getFileType();
+    return type && type->isEqual(SVSonavireApplication::getArrangementFileType());
+}
+
+void stopTransport()
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    if (manager && manager->isPlaying())
+        manager->stop();
+}
+
+} // namespace
+
+void SVArrangementDocument::initObject()
+{
+    GNDocument::initObject();
+    GNOwned<SVArrangement> arrangement = SVArrangement::allocAndInit();
+    const int32_t tracks = std::min(kNewDocumentTrackCount, SVArrangementFile::getMaximumTrackCount());
+    for (int32_t i = 0; i < tracks; ++i)
+        arrangement->addNewTrack();
+    installArrangement(arrangement.get());
+}
+
+void SVArrangementDocument::releaseObjects()
+{
+    _arrangement.reset();
+    GNDocument::releaseObjects();
+}
+
+bool SVArrangementDocument::isArrangementFilePath(GNFilePath* path)
+{
+    return path && !dynamic_cast<GNFileArchiveFilePath*>(path) && isArrangementFile(path);
+}
+
+void SVArrangementDocument::installArrangement(SVArrangement* arrangement)
+{
+    GNRef<SVArrangement> previous = _arrangement;
+    _arrangement = arrangement;
+    if (!arrangement->getUndoManager())
+        arrangement->createUndoManager();
+    setUndoManager(arrangement->getUndoManager());
+    if (previous && previous.get() != arrangement)
+        previous->dismantle();
+}
+
+// --- Reading and writing ----------------------------------------------------------------
+
+bool SVArrangementDocument::readFromFile(GNFilePath* path)
+{
+    if (!path)
+        return false;
+    if (!isArrangementFile(path))
+        return _arrangement->importFile(path);
+    const SVArrangement::ImportHooks& hooks = SVArrangement::getImportHooks();
+    if (hooks.stopPlayback && !hooks.stopPlayback())
+        return false;
+    if (hooks.progress)
+        hooks.progress(true, GNGetLocalizedString("Open", "Arrangement"),
+            GNGetLocalizedString("Opening arrangement", "Arrangement"));
+    SVArrangementFile::Reading reading;
+    GN_DURING
+        reading = SVArrangementFile::readArrangementFromFile(path);
+    GN_HANDLER
+        localException->logDescription();
+        reading = {};
+    GN_ENDHANDLER
+    if (hooks.progress)
+        hooks.progress(false, nullptr, nullptr);
+    if (hooks.restartAudio)
+        hooks.restartAudio();
+    if (reading.result != SVArrangementFile::ReadResult::Read || !reading.arrangement)
+        return false;
+    installArrangement(reading.arrangement);
+    setFilePath(reading.documentPath);
+    updateWindowTitles();
+    updateEditedState();
+    return true;
+}
+
+bool SVArrangementDocument::writeToFile(GNFilePath* path)
+{
+    if (!path)
+        return false;
+    bool written = false;
+    GN_DURING
+        written = SVArrangementFile::writeArrangementToFile(_arrangement, path);
+    GN_HANDLER
+        // A failed write is reported as one; the old file stands.
+        localException->logDescription();
+        written = false;
+    GN_ENDHANDLER
+    return written;
+}
+
+GNFileType* SVArrangementDocument::getFileType()
+{
+    return SVSonavireApplication::getArrangementFileType();
+}
+
+GNUndoManager* SVArrangementDocument::getUndoManager()
+{
+    return _arrangement ? _arrangement->getUndoManager() : nullptr;
+}
+
+// --- Life in the application --------------------------------------------------------------
+
+void SVArrangementDocument::forgetForeignFilePath()
+{
+    if (getFilePath() && !isArrangementFilePath(getFilePath())) {
+        setFilePath(nullptr);
+        updateWindowTitles();
+    }
+}
+
+void SVArrangementDocument::documentWasAdded()
+{
+    GNDocument::documentWasAdded();
+    forgetForeignFilePath();
+}
+
+void SVArrangementDocument::documentWillClose()
+{
+    if (_arrangement)
+        _arrangement->dismantle();
+    GNDocument::documentWillClose();
+}
+
+void SVArrangementDocument::saveDocument()
+{
+    GNRef<SVArrangementDocument> keep(this);
+    stopTransport();
+    forgetForeignFilePath();
+    GNDocument::saveDocument();
+}
+
+void SVArrangementDocument::saveDocumentAs()
+{
+    GNRef<SVArrangementDocument> keep(this);
+    stopTransport();
+    GNDocument::saveDocumentAs();
+}

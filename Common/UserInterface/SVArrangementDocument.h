@@ -1,0 +1,70 @@
+#pragma once
+
+#include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNDocument.h"
+
+#include <cstdint>
+
+class GNFilePath;
+class GNFileType;
+class GNUndoManager;
+class SVArrangement;
+
+// The editor's document of one arrangement, saved as an arrangement file
+// ("sar"). A new document holds an arrangement of empty tracks; opening an
+// arrangement file reads it whole (the document changes only when the read
+// succeeds), opening a sound file imports its detected notes into the
+// arrangement's first empty track and leaves the document without a file,
+// so that the first save asks where the arrangement goes and the sound file
+// is never written over. Saving writes changed melody definitions first and
+// replaces the file atomically; reverting reads the file again. The undo
+// history is the arrangement's. User-interface thread only.
+class SVArrangementDocument : public GNDocument {
+    GN_DECLARE_CLASS(SVArrangementDocument)
+public:
+    // The tracks of a new document, at most the arrangement file's maximum
+    // track count.
+    static constexpr int32_t kNewDocumentTrackCount = 8;
+
+    SVArrangement* getArrangement() const { return _arrangement; }
+    // Whether the notes follow edits of the tempo map; not stored in the file.
+    bool isNoteAdaptionToTempoActive() const { return _isNoteAdaptionToTempoActive; }
+    // An arrangement file under the path: not inside a file archive, with
+    // the arrangement file type's extension.
+    static bool isArrangementFilePath(GNFilePath* path);
+
+    // An arrangement file replaces the document's arrangement; any other
+    // file is imported into it as a sound file. False, with the document as
+    // it was, when the file cannot be read or the user cancels.
+    bool readFromFile(GNFilePath* path) override;
+    // The arrangement file, written whole or not at all; false when a
+    // melody definition could not be saved, the recorded audio could not be
+    // copied or the file could not be written.
+    bool writeToFile(GNFilePath* path) override;
+    // "Sonavire Arrangement".
+    GNFileType* getFileType() override;
+    GNUndoManager* getUndoManager() override;
+    // A file the document did not read as an arrangement file (an imported
+    // sound file, one inside a file archive) is not its file.
+    void documentWasAdded() override;
+    // The arrangement lets go of its tracks' players and mixer.
+    void documentWillClose() override;
+    // The transport stops first; a document without an arrangement file of
+    // its own asks for one.
+    void saveDocument() override;
+    void saveDocumentAs() override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    // The arrangement (read or new, with its undo manager) becomes the
+    // document's; the one before is dismantled.
+    void installArrangement(SVArrangement* arrangement);
+    // Forgets a path that is no arrangement file of the document's own.
+    void forgetForeignFilePath();
+
+    GNRef<SVArrangement> _arrangement;
+    bool _isNoteAdaptionToTempoActive = false;
+};

@@ -1,0 +1,369 @@
+// The arrangement document in an application on the headless display: new
+// documents, sound files opened as imports, arrangement files saved, opened
+// again and reverted, and the errors of files that cannot be read. Sound
+// files are phrases rendered at 100 and 120 bpm; the alerts of the
+// arrangement file and the panels answer from a script.
+#include "Common/UserInterface/SVArrangementDocument.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTrack.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplication.h"
+#include "Platform/PlatformDialogs.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/DocumentFileHelpers.h"
+#include "tests/support/RestPhrases.h"
+#include "tests/support/UserFoldersScope.h"
+#include "tools/OVPhraseSynthesizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The file's bytes; empty when there is none.
+std::string bytesOfFile(const std::string& path)
+{
+    return bytesOf(GNData::createWithContentsOfFilePath(::pathOf(path)));
+}
+
+// What the arrangement file showed, "title: message" each.
+std::vector<std::string> gAlerts;
+
+int32_t recordedAlert(GNString* title, GNString* message, GNList*)
+{
+    gAlerts.push_back(std::string(title ? title->getCString() : "") + ": " + (message ? message->getCString() : ""));
+    return 0;
+}
+
+} // namespace
+
+// The editor's documents: new ones are arrangement documents; a revert is
+// answered from the script (0 reverts).
+class ArrangementsApplication : public GNApplication {
+    GN_DECLARE_CLASS(ArrangementsApplication)
+public:
+    GNDocument* createNewDocument() override { return SVArrangementDocument::create(); }
+    int32_t askToRevertDocument(GNDocument*) override
+    {
+        ++revertQuestions;
+        return revertAnswer;
+    }
+    int32_t revertAnswer = 0;
+    int revertQuestions = 0;
+};
+
+GN_DEFINE_CLASS(ArrangementsApplication, GNApplication) { }
+
+namespace {
+
+// A phrase's notes as the detection should find them: onsets in seconds.
+struct PhraseCase {
+    const char* name;
+    double tempo;
+    uint32_t seed;
+};
+
+const PhraseCase kPhrases[] = {
+    { "Steps100", 100.0, 11 },  // slower than the default tempo map
+    { "Steps120", 120.0, 23 },  // the default tempo
+};
+
+class ArrangementDocumentTest : public WindowTest {
+protected:
+    GNApplication* makeApplication() override { return ArrangementsApplication::allocAndInit().detach(); }
+    ArrangementsApplication* app() { return static_cast<ArrangementsApplication*>(application); }
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        dialogs = PlatformDialogs::useBackend("headless");
+        ASSERT_NE(dialogs, nullptr);
+        dialogs->clearRequests();
+        GNApplicationInitialize(application, 1);
+        SVSourceWavePool::getSharedInstance()->setInteractive(false);
+        SVArrangementFile::setAlertFunction(&recordedAlert);
+        gAlerts.clear();
+    }
+
+    void TearDown() override
+    {
+        GNRef<GNList> documents = GNList::createWithList(application->getDocuments());
+        for (int32_t i = 0; i < documents->getCount(); ++i)
+            closeDocument(static_cast<GNDocument*>(documents->getObjectAtIndex(i)));
+        SVArrangementFile::setAlertFunction(nullptr);
+        SVArrangementFile::setMaximumTrackCount(999999);
+        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+        while (pool->getSourceWaves()->getCount() > 0)
+            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+        WindowTest::TearDown();
+    }
+
+    GNFilePath* fileAt(const std::string& name) { return ::pathOf(folders.pathOf(name)); }
+
+    // The phrase rendered into "<name>.wav"; its truth.
+    OVPhrase writePhrase(const PhraseCase& c)
+    {
+        RestPhraseRecipe recipe { c.name, c.tempo, { 57, 60, 64, 67 }, c.seed };
+        recipe.noteCount = 5;
+        recipe.shortestRest = 0.15;
+        OVPhrase phrase = makeRestPhrase(recipe);
+        writeFloatWave(folders.pathOf(std::string(c.name) + ".wav"), OVPhraseSynthesizer::render(phrase),
+            phrase.sampleRate);
+        return phrase;
+    }
+
+    // The document the application opened for the file, or null.
+    SVArrangementDocument* open(const std::string& name)
+    {
+        GNFilePath* path = fileAt(name);
+        const int32_t before = application->getDocuments()->getCount();
+        if (!application->openDocumentAtPath(path) || application->getDocuments()->getCount() != before + 1)
+            return nullptr;
+        return dynamic_cast<SVArrangementDocument*>(application->getDocuments()->getLastObject());
+    }
+
+    // As its last window closes: the arrangement lets go of what it holds.
+    static void closeDocument(GNDocument* document)
+    {
+        GNRef<GNDocument> keep(document);
+        document->closeAllWindows();
+        document->close();
+    }
+
+    static GNAction* actionNamed(const char* name) { return GNAction::createWithName(str(name)); }
+
+    // The document saved through the save panel under the name.
+    void saveAs(SVArrangementDocument* document, const std::string& name)
+    {
+        dialogs->scriptAnswer({ true, { folders.pathOf(name) } });
+        document->performAction(actionNamed("GNSaveDocumentAs"));
+    }
+
+    // Every melody's tonal notes (silence and noise left out): start (ms)
+    // and pitch (cents) of each.
+    static std::vector<std::pair<long, long>> notesOf(SVArrangement* arrangement)
+    {
+        std::vector<std::pair<long, long>> notes;
+        GNList* melodies = arrangement->getMelodiesWithNotes();
+        for (int32_t m = 0; m < melodies->getCount(); ++m) {
+            GNList* list = static_cast<SVMelody*>(melodies->getObjectAtIndex(m))->getNotes();
+            for (int32_t i = 0; i < list->getCount(); ++i) {
+                auto* note = static_cast<SVMelodyNote*>(list->getObjectAtIndex(i));
+                if (note->getNoteType() != 0)
+                    continue;
+                notes.emplace_back(std::lround(note->getStartTime() * 1000), std::lround(note->getPitch()));
+            }
+        }
+        return notes;
+    }
+
+    UserFoldersScope folders;
+    PlatformDialogs* dialogs = nullptr;
+};
+
+TEST_F(ArrangementDocumentTest, ANewDocumentHoldsEmptyTracksUpToTheMaximum)
+{
+    const struct {
+        int32_t maximum;
+        int32_t tracks;
+    } cases[] = {
+        { 999999, 8 },
+        { 16, 8 },
+        { 5, 5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        SVArrangementFile::setMaximumTrackCount(c.maximum);
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        SVArrangement* arrangement = document->getArrangement();
+        ASSERT_NE(arrangement, nullptr);
+        EXPECT_EQ(arrangement->getTrackCount(), c.tracks);
+        EXPECT_EQ(arrangement->getMelodiesWithNotes()->getCount(), 0);
+        EXPECT_EQ(document->getUndoManager(), arrangement->getUndoManager());
+        EXPECT_NE(document->getUndoManager(), nullptr);
+        EXPECT_EQ(document->getFilePath(), nullptr);
+        EXPECT_TRUE(document->getFileType()->getExtensions()->containsObject(str("sar")));
+        EXPECT_FALSE(document->isNoteAdaptionToTempoActive());
+        closeDocument(document);
+    }
+}
+
+// A rendered phrase opened as a document: its detected notes stand in the
+// first track, where the phrase has them, and the document has no file, so
+// that saving never writes over the sound file.
+TEST_F(ArrangementDocumentTest, OpeningASoundFileImportsItsNotesIntoANewUntitledDocument)
+{
+    for (const PhraseCase& c : kPhrases) {
+        SCOPED_TRACE(c.name);
+        const OVPhrase phrase = writePhrase(c);
+        const std::string wave = folders.pathOf(std::string(c.name) + ".wav");
+        const std::string bytes = bytesOfFile(wave);
+        SVArrangementDocument* document = open(std::string(c.name) + ".wav");
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->getFilePath(), nullptr);
+        EXPECT_FALSE(document->isDocumentEdited());
+        SVArrangement* arrangement = document->getArrangement();
+        ASSERT_EQ(arrangement->getMelodiesWithNotes()->getCount(), 1);
+        EXPECT_EQ(arrangement->getTrackAtIndex(0)->getMelody(), arrangement->getMelodiesWithNotes()->getObjectAtIndex(0));
+        const auto notes = notesOf(arrangement);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_NEAR(static_cast<double>(notes.size()), static_cast<double>(phrase.notes.size()), 1.0);
+        // The first note starts near the phrase's first onset, at its pitch.
+        EXPECT_NEAR(notes.front().first, phrase.notes.front().onset * 1000, 50);
+        EXPECT_NEAR(notes.front().second, phrase.notes.front().midiPitch * 100.0, 50);
+
+        // Saving asks where the arrangement goes; cancelled, nothing is written.
+        dialogs->clearRequests();
+        dialogs->scriptAnswer({ false, {} });
+        document->performAction(actionNamed("GNSaveDocument"));
+        ASSERT_FALSE(dialogs->getRequests().empty());
+        EXPECT_EQ(dialogs->getRequests().back().mode, PlatformFileChooserMode::Save);
+        EXPECT_EQ(document->getFilePath(), nullptr);
+        EXPECT_EQ(bytesOfFile(wave), bytes);
+        closeDocument(document);
+    }
+}
+
+// Saved as an arrangement file and opened again: the same tracks and notes,
+// the document titled with the file and clean after the save.
+TEST_F(ArrangementDocumentTest, AnArrangementSavedAsAFileOpensAgainTheSame)
+{
+    for (const PhraseCase& c : kPhrases) {
+        SCOPED_TRACE(c.name);
+        writePhrase(c);
+        SVArrangementDocument* imported = open(std::string(c.name) + ".wav");
+        ASSERT_NE(imported, nullptr);
+        const std::string song = std::string(c.name) + ".sar";
+        saveAs(imported, song);
+        ASSERT_NE(imported->getFilePath(), nullptr);
+        EXPECT_EQ(textOf(imported->getFilePath()->getPosixPath()), folders.pathOf(song));
+        EXPECT_FALSE(imported->isDocumentEdited());
+        EXPECT_EQ(bytesOfFile(folders.pathOf(song)).substr(0, 4), "GNOA");
+        EXPECT_TRUE(gAlerts.empty());
+
+        SVArrangementDocument* reopened = open(song);
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_NE(reopened, imported);
+        EXPECT_NE(reopened->getFilePath(), nullptr);
+        SVArrangement* before = imported->getArrangement();
+        SVArrangement* after = reopened->getArrangement();
+        EXPECT_EQ(after->getTrackCount(), before->getTrackCount());
+        EXPECT_EQ(notesOf(after), notesOf(before));
+        EXPECT_DOUBLE_EQ(after->getTimeTrack()->getFirstBarTimeDefinition()->getTempo(),
+            before->getTimeTrack()->getFirstBarTimeDefinition()->getTempo());
+        closeDocument(imported);
+        closeDocument(reopened);
+    }
+}
+
+TEST_F(ArrangementDocumentTest, RevertReadsTheSavedArrangementAgainOnlyWhenTheUserSaysSo)
+{
+    const struct {
+        const char* what;
+        int32_t answer;
+        bool reverted;
+    } cases[] = {
+        { "Revert", 0, true },
+        { "Cancel", 1, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        application->addDocument(document);
+        saveAs(document, std::string(c.what) + ".sar");
+        ASSERT_FALSE(document->isDocumentEdited());
+        SVArrangement* saved = document->getArrangement();
+        const int32_t tracks = saved->getTrackCount();
+        saved->removeTrack(saved->getTrackAtIndex(0));
+        document->getUndoManager()->closeCurrentFrame();
+        ASSERT_TRUE(document->isDocumentEdited());
+        ASSERT_TRUE(document->validateAction(str("performRevert")));
+        app()->revertAnswer = c.answer;
+        document->performAction(actionNamed("performRevert"));
+        EXPECT_EQ(document->getArrangement() != saved, c.reverted);
+        EXPECT_EQ(document->getArrangement()->getTrackCount(), c.reverted ? tracks : tracks - 1);
+        EXPECT_EQ(document->isDocumentEdited(), !c.reverted);
+        EXPECT_EQ(document->getUndoManager(), document->getArrangement()->getUndoManager());
+        closeDocument(document);
+    }
+}
+
+// Files that hold no arrangement or sound: nothing opens, the user reads
+// why, and an open document that tries to read one stays as it was.
+TEST_F(ArrangementDocumentTest, FilesThatCannotBeReadOpenNothingAndSayWhy)
+{
+    folders.writeFile("Good.sar", "");
+    {
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        ASSERT_TRUE(document->writeToFile(fileAt("Good.sar")));
+        closeDocument(document);
+    }
+    const std::string good = bytesOfFile(folders.pathOf("Good.sar"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* alert;
+    } cases[] = {
+        { "Empty.sar", "", "Open Failed: " },
+        { "Text.sar", "a list of songs, not a song\n", "Open Failed: " },
+        { "Cut.sar", good.substr(0, good.size() / 2), "Open Failed: " },
+        { "Header.sar", good.substr(0, 12), "Open Failed: " },
+        { "Notes.txt", "not a sound\n", "Open: File Notes.txt cannot be opened." },
+        { "Empty.wav", "", "Open: Sound file Empty.wav cannot be opened." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folders.writeFile(c.name, c.bytes);
+        gAlerts.clear();
+        const int32_t documents = application->getDocuments()->getCount();
+        EXPECT_EQ(open(c.name), nullptr);
+        EXPECT_EQ(application->getDocuments()->getCount(), documents);
+        ASSERT_EQ(gAlerts.size(), 1u);
+        EXPECT_EQ(gAlerts[0].substr(0, std::string(c.alert).size()), c.alert);
+
+        // An open document keeps its arrangement and its file.
+        SVArrangementDocument* document = open("Good.sar");
+        ASSERT_NE(document, nullptr);
+        SVArrangement* arrangement = document->getArrangement();
+        EXPECT_FALSE(document->readFromFile(fileAt(c.name)));
+        EXPECT_EQ(document->getArrangement(), arrangement);
+        EXPECT_EQ(textOf(document->getFilePath()->getPosixPath()), folders.pathOf("Good.sar"));
+        EXPECT_EQ(arrangement->getMelodiesWithNotes()->getCount(), 0);
+        closeDocument(document);
+    }
+}
+
+// A write that cannot replace the file reports the failure and leaves
+// what stood there.
+TEST_F(ArrangementDocumentTest, AWriteThatCannotReplaceTheFileFailsAndLeavesItAsItWas)
+{
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    std::filesystem::create_directory(folders.pathOf("Blocked.sar"));
+    folders.writeFile("Blocked.sar/Inside.txt", "kept");
+    EXPECT_FALSE(document->writeToFile(fileAt("Blocked.sar")));
+    EXPECT_EQ(bytesOfFile(folders.pathOf("Blocked.sar/Inside.txt")), "kept");
+    EXPECT_FALSE(document->writeToFile(fileAt("Missing Folder/Song.sar")));
+    EXPECT_FALSE(std::filesystem::exists(folders.pathOf("Missing Folder")));
+    EXPECT_FALSE(document->writeToFile(nullptr));
+    closeDocument(document);
+}
+
+} // namespace
