@@ -252,28 +252,46 @@ void GNObject::release()
     // The caller holds a reference: when it is the only one, no other
     // thread can take another, so the last release needs no atomic
     // decrement (it is the costliest step of freeing a short-lived object).
+    // Everything past the decrement of a shared object's count is out of
+    // line: this path saves no registers, and the decrement waits for no
+    // stores of its own to drain.
     uint64_t state = _state.load(std::memory_order_acquire);
-    if (state != 1) {
-        if (holderReferencesOf(state) == 0) {
-            releaseOnceTooOften(state);
-            return;
-        }
-        state = _state.fetch_sub(1, std::memory_order_acq_rel);
-        if (holderReferencesOf(state) == 0) {
-            // Another thread let go of the last holder's reference meanwhile.
-            _state.fetch_add(1, std::memory_order_relaxed);
-            releaseOnceTooOften(state);
-            return;
-        }
-        if ((state & ~(kTornDown | kReleasedOnceTooOften)) != 1)
-            return;
-        // Torn down already, and kept since then only by references taken
-        // during the teardown: the last of them frees it.
-        if (state & kTornDown) {
-            destroy();
-            return;
-        }
+    if (state == 1) {
+        releaseLastReference();
+        return;
     }
+    if (holderReferencesOf(state) == 0) [[unlikely]] {
+        releaseOnceTooOften(state);
+        return;
+    }
+    state = _state.fetch_sub(1, std::memory_order_acq_rel);
+    if (holderReferencesOf(state) > 1) [[likely]]
+        return;
+    releaseAfterDecrement(state);
+}
+
+[[gnu::noinline]] void GNObject::releaseAfterDecrement(uint64_t state)
+{
+    if (holderReferencesOf(state) == 0) {
+        // Another thread let go of the last holder's reference meanwhile.
+        _state.fetch_add(1, std::memory_order_relaxed);
+        releaseOnceTooOften(state);
+        return;
+    }
+    // Pools still hold it.
+    if ((state & ~(kTornDown | kReleasedOnceTooOften)) != 1)
+        return;
+    // Torn down already, and kept since then only by references taken
+    // during the teardown: the last of them frees it.
+    if (state & kTornDown) {
+        destroy();
+        return;
+    }
+    releaseLastReference();
+}
+
+[[gnu::noinline]] void GNObject::releaseLastReference()
+{
     // From here on the count stays far from zero, so that whatever
     // releaseObjects retains and releases (a GNRef to the object itself, a
     // key-value write, a notification) never starts the teardown again.

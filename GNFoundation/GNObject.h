@@ -280,6 +280,11 @@ private:
     // teardown still holds the object.
     void tearDown();
     void destroy();
+    // The slow ends of release, out of line so that its common path stays
+    // short: what the decrement of a shared count left to do, and the
+    // teardown that the last holder's release starts.
+    void releaseAfterDecrement(uint64_t state);
+    void releaseLastReference();
     // A release with no reference of the caller's left to let go: the
     // object dies now, and the pools that still hold it skip it.
     void releaseOnceTooOften(uint64_t state);

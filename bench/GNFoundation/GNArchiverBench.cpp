@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <malloc.h>
 #include <string>
@@ -126,48 +125,46 @@ void BM_ArchiveStrings_VectorPeer(benchmark::State& state)
 }
 BENCHMARK(BM_ArchiveStrings_VectorPeer)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
-// Both sizes in turns, so that both see the same load of the machine:
-// reports the median times, how the archiver's time grows from the small
-// list to the eight times larger one, and its ratio to the peer. Fails when
-// the growth passes the limit.
+// Both sizes in turns, so that both see the same load of the machine,
+// every other turn the large list first: reports the median times, how the
+// archiver's time grows from the small list to the eight times larger one
+// (the median of the turns' growths) and its ratio to the peer. Fails when
+// the growth passes the limit. Each side is timed by the processor time it
+// uses: on a busy machine a time slice another program takes (several
+// milliseconds) lands on one side of a turn and would pass for growth.
 void BM_ArchiveStrings_GrowthInTurns(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     const std::vector<std::string> smallNames = takeNames(kSmall);
     const std::vector<std::string> largeNames = takeNames(kLarge);
     GNOwned<GNList> small = listOfStrings(smallNames);
     GNOwned<GNList> large = listOfStrings(largeNames);
-    std::vector<double> oursSmall, oursLarge, peerLarge;
-    auto millisecondsOf = [](auto start, auto end) { return std::chrono::duration<double, std::milli>(end - start).count(); };
+    // Each run starts from the same state of the allocator: what one run
+    // freed would otherwise spare the next its page faults.
+    const auto timed = [](auto&& work) {
+        malloc_trim(0);
+        const double start = processorMilliseconds();
+        benchmark::DoNotOptimize(work());
+        return processorMilliseconds() - start;
+    };
+    std::vector<double> peerLarge;
+    AlternatingTurns growth([&] { return timed([&] { return archiveWithArchiver(large.get()); }); },
+        [&] { return timed([&] { return archiveWithArchiver(small.get()); }); });
+    for (size_t turn = 0; turn < kWarmUpTurns; ++turn)
+        growth.takeTurn();
     for (auto _ : state) {
-        // Each run starts from the same state of the allocator: what one
-        // run freed would otherwise spare the next its page faults.
-        malloc_trim(0);
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(archiveWithArchiver(small.get()));
-        auto t1 = Clock::now();
-        malloc_trim(0);
-        auto t2 = Clock::now();
-        benchmark::DoNotOptimize(archiveWithArchiver(large.get()));
-        auto t3 = Clock::now();
-        malloc_trim(0);
-        auto t4 = Clock::now();
-        benchmark::DoNotOptimize(writeWithVector(largeNames));
-        auto t5 = Clock::now();
-        oursSmall.push_back(millisecondsOf(t0, t1));
-        oursLarge.push_back(millisecondsOf(t2, t3));
-        peerLarge.push_back(millisecondsOf(t4, t5));
+        growth.takeTurn();
+        peerLarge.push_back(timed([&] { return writeWithVector(largeNames); }));
     }
-    const double small_ms = medianOf(oursSmall);
-    const double large_ms = medianOf(oursLarge);
+    const TurnRatios& turns = growth.turns();
+    if (turns.count() == 0)
+        return;
     const double peer_ms = medianOf(peerLarge);
-    state.counters["ours_10k_ms"] = small_ms;
-    state.counters["ours_80k_ms"] = large_ms;
+    state.counters["ours_10k_ms"] = turns.peerMedian();
+    state.counters["ours_80k_ms"] = turns.oursMedian();
     state.counters["vector_80k_ms"] = peer_ms;
-    state.counters["ratio_80k"] = large_ms / peer_ms;
-    reportRatio(state, "growth_8x", large_ms, small_ms, kMaximumGrowth,
-        "archiving grows faster than the number of objects");
+    state.counters["ratio_80k"] = turns.oursMedian() / peer_ms;
+    reportTurnRatios(state, "growth_8x", turns, kMaximumGrowth, "archiving grows faster than the number of objects");
 }
-BENCHMARK(BM_ArchiveStrings_GrowthInTurns)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveStrings_GrowthInTurns)->Iterations(kMinimumTurns)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,8 @@
 // Loading the instrument's four colour skins (property list, fonts, colours
 // and every image the controls and the window name, decoded) against
 // Cairo's PNG reader decoding the same image files alone: at most 2x, timed
-// in turns.
+// in turns by the processor time each side uses (a turn takes milliseconds,
+// less than a time slice another program takes on a busy machine).
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNString.h"
@@ -54,7 +55,7 @@ void BM_LoadingTheFourSkinsAgainstDecodingTheirImages(benchmark::State& state)
                 cairo_surface_destroy(surface);
             }
         },
-        4, 2.0);
+        4, 2.0, TurnClock::Processor);
 }
 BENCHMARK(BM_LoadingTheFourSkinsAgainstDecodingTheirImages)->Iterations(40);
 

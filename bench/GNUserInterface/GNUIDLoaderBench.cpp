@@ -4,7 +4,10 @@
 // which is the part of the load a definition cannot do without. Both are
 // timed in turns on the same file, every other turn the reader first; the
 // median of the turns' ratios is held to the limit, the median load to the
-// time limit.
+// time limit. The ratio compares the processor time each side uses: a
+// turn takes a millisecond or two, less than one time slice another program
+// takes on a busy machine, which would otherwise decide the turn it lands
+// in.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -33,6 +36,7 @@ void BM_LoadDefinitionAgainstPropertyListReader(benchmark::State& state)
     // Views only: the benchmark measures the load, not the window system.
     GNWindow::setCreatesNativeWindowsOnDecode(false);
     TurnRatios turns;
+    std::vector<double> loadWallTimes;
     bool oursFirst = true;
     for (auto _ : state) {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
@@ -40,23 +44,26 @@ void BM_LoadDefinitionAgainstPropertyListReader(benchmark::State& state)
         GNDictionary* table = GNDictionary::createWithObjectsAndKeys(owner, GNString::createWithCString("Files Owner"));
         bool loaded = false;
         double loadTime = 0;
+        double loadWallTime = 0;
         const auto load = [&] {
+            const double processorStart = processorMilliseconds();
             const auto start = Clock::now();
             GNOwned<GNUIDLoader> loader = GNUIDLoader::allocAndInit();
             loaded = loader->loadFromResource(file, table);
-            loadTime = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            loadWallTime = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            loadTime = processorMilliseconds() - processorStart;
         };
         // The reader's dictionary goes within the peer's time, as the load
         // lets go of its parse within ours.
         bool parsed = false;
         double readTime = 0;
         const auto read = [&] {
-            const auto start = Clock::now();
+            const double processorStart = processorMilliseconds();
             {
                 GNOwned<GNAutoreleasePool> reading = GNAutoreleasePool::allocAndInit();
                 parsed = GNDictionary::createWithContentsOfFile(file) != nullptr;
             }
-            readTime = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            readTime = processorMilliseconds() - processorStart;
         };
         if (oursFirst) {
             load();
@@ -71,6 +78,7 @@ void BM_LoadDefinitionAgainstPropertyListReader(benchmark::State& state)
             break;
         }
         turns.add(loadTime, readTime);
+        loadWallTimes.push_back(loadWallTime);
         // What the load queued for the idle pass goes out, as the program's
         // idle pass sends it: the queue does not grow from turn to turn.
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
@@ -80,12 +88,14 @@ void BM_LoadDefinitionAgainstPropertyListReader(benchmark::State& state)
         return;
     state.counters["ours_ms"] = turns.oursMedian();
     state.counters["plist_ms"] = turns.peerMedian();
+    const double loadWallMedian = medianOf(loadWallTimes);
+    state.counters["ours_wall_ms"] = loadWallMedian;
     std::fprintf(stderr,
-        "Definition of 200 objects: load %.3f ms, property-list reading %.3f ms, ratio %.2f (median of the turns' "
-        "ratios; quartiles %.2f to %.2f)\n",
+        "Definition of 200 objects: load %.3f ms, property-list reading %.3f ms of processor time, ratio %.2f "
+        "(median of the turns' ratios; quartiles %.2f to %.2f); load %.3f ms waited\n",
         turns.oursMedian(), turns.peerMedian(), turns.medianRatio(), turns.lowerQuartileRatio(),
-        turns.upperQuartileRatio());
-    checkTimeLimit(state, turns.oursMedian() / 1000, 0.050);
+        turns.upperQuartileRatio(), loadWallMedian);
+    checkTimeLimit(state, loadWallMedian / 1000, 0.050);
     reportTurnRatios(state, "ratio", turns, 3.0, "the load is slow next to reading the list");
 }
 BENCHMARK(BM_LoadDefinitionAgainstPropertyListReader)->Iterations(61);

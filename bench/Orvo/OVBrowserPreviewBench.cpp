@@ -123,16 +123,21 @@ void BM_PreviewOfATwentySecondPhraseAgainstLoadingItsWave(benchmark::State& stat
     if (!written || !browser) {
         failBenchmark(state, "no phrase file or no main window with its browser");
     } else {
-        compareCallsInTurns(state, ours, peer, 1, kRatioLimit);
+        // Each turn takes milliseconds: a time slice another program takes
+        // would weigh more than the work, so the sides are timed by the
+        // processor time they use; the time limit holds the time waited.
+        compareCallsInTurns(state, ours, peer, 1, kRatioLimit, TurnClock::Processor);
         const double oursTime = state.counters["ours_ns_per_buffer"].value;
         const double peerTime = state.counters["peer_ns_per_buffer"].value;
+        const double oursWallTime = state.counters["ours_wall_ns_per_buffer"].value;
         std::fprintf(stderr,
-            "preview of a %.0f s phrase: %.2f ms against loading its wave %.2f ms (median of the turns' ratios %.2f)\n",
-            kPhraseSeconds, oursTime / 1e6, peerTime / 1e6, state.counters["ratio"].value);
+            "preview of a %.0f s phrase: %.2f ms against loading its wave %.2f ms of processor time (median of the "
+            "turns' ratios %.2f), %.2f ms waited\n",
+            kPhraseSeconds, oursTime / 1e6, peerTime / 1e6, state.counters["ratio"].value, oursWallTime / 1e6);
         if (!made)
             failBenchmark(state, "a turn made no preview or loaded no wave");
         else
-            checkTimeLimit(state, oursTime / 1e9, kLimitSeconds);
+            checkTimeLimit(state, oursWallTime / 1e9, kLimitSeconds);
     }
     if (panel && GNAudioProcessorPanel::getPanelForProcessor(instrument.get()))
         panel->getWindow()->orderOut();

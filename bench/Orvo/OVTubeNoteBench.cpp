@@ -124,7 +124,9 @@ void BM_TubeNotesInFourPassesAgainstTheirImages(benchmark::State& state)
             for (const GNRef<GNImage>& image : note.images)
                 image->compositeToPoint(note.at, GNCompositeSourceOver);
     };
-    compareCallsInTurns(state, ours, peer, 4, 2.0);
+    // Turns of milliseconds: timed by the processor time each side uses, so
+    // that a time slice another program takes does not decide a turn.
+    compareCallsInTurns(state, ours, peer, 4, 2.0, TurnClock::Processor);
 
     stopTubeAppearance();
 }

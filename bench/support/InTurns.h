@@ -151,24 +151,39 @@ private:
     bool _oursFirst = true;
 };
 
+// What a comparison in turns times each side by: the steady clock, or the
+// processor time the process used (processorMilliseconds), which leaves out
+// the time slices other programs take on a busy machine. Processor time
+// suits turns of a millisecond and more.
+enum class TurnClock { Wall, Processor };
+
 // Times `calls` calls of `ours` and as many of `peer` in every iteration,
 // back to back, and holds the median of the turns' ratios to the limit;
-// both sides' medians go into the counters as nanoseconds per buffer. Both
-// sides are warmed up first and take turns at going first: the framework's
-// first trial run has a single iteration, and the side timed first on cold
-// caches would otherwise decide it (a limit passed there ends the
-// benchmark). `calls` is at least 1.
+// both sides' medians go into the counters as nanoseconds per buffer, on
+// the clock the comparison is made by. Both sides are warmed up first and
+// take turns at going first: the framework's first trial run has a single
+// iteration, and the side timed first on cold caches would otherwise decide
+// it (a limit passed there ends the benchmark). `calls` is at least 1. With
+// the processor clock the median wall time of ours goes into the counters
+// too ("ours_wall_ns_per_buffer"), for limits on the time a user waits.
 inline void compareCallsInTurns(benchmark::State& state, const std::function<void()>& ours,
-    const std::function<void()>& peer, int calls, double limit)
+    const std::function<void()>& peer, int calls, double limit, TurnClock clock = TurnClock::Wall)
 {
     using Clock = std::chrono::steady_clock;
-    const auto timePerCall = [calls](const std::function<void()>& work) {
+    std::vector<double> oursWall;
+    const auto timePerCall = [calls, clock](const std::function<void()>& work, std::vector<double>* wall) {
+        const double processorStart = clock == TurnClock::Processor ? processorMilliseconds() : 0.0;
         const auto start = Clock::now();
         for (int b = 0; b < calls; ++b)
             work();
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+        const double wallTime = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+        if (wall)
+            wall->push_back(wallTime);
+        if (clock == TurnClock::Wall)
+            return wallTime;
+        return (processorMilliseconds() - processorStart) * 1e6 / calls;
     };
-    AlternatingTurns inTurns([&] { return timePerCall(ours); }, [&] { return timePerCall(peer); });
+    AlternatingTurns inTurns([&] { return timePerCall(ours, &oursWall); }, [&] { return timePerCall(peer, nullptr); });
     const TurnRatios& turns = inTurns.run(state);
     // A median of a handful of samples is one interrupted sample away from
     // a wrong verdict: short trials take more turns outside the framework's
@@ -179,6 +194,8 @@ inline void compareCallsInTurns(benchmark::State& state, const std::function<voi
         inTurns.takeTurn();
     state.counters["ours_ns_per_buffer"] = turns.oursMedian();
     state.counters["peer_ns_per_buffer"] = turns.peerMedian();
+    if (clock == TurnClock::Processor)
+        state.counters["ours_wall_ns_per_buffer"] = percentileOf(oursWall, 0.5);
     state.counters["ratio_q1"] = turns.lowerQuartileRatio();
     state.counters["ratio_q3"] = turns.upperQuartileRatio();
     checkRatioLimit(state, turns.medianRatio(), limit);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include <time.h>
+
 // What the benchmarks time with.
 
 // The median of the samples, which it reorders.
@@ -26,4 +28,17 @@ inline double percentileOf(std::vector<double>& samples, double fraction)
 inline double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Milliseconds of processor time the process has used, on all its threads:
+// work handed to a helper thread counts, the time slices other programs
+// take while it waits for a processor do not. For turns of a millisecond
+// and more on a busy machine, where a single slice another program takes
+// (several milliseconds) would otherwise weigh more than the work timed;
+// reading it is a system call, too slow for turns of microseconds.
+inline double processorMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
