@@ -246,16 +246,22 @@ GNList* GNAudioPlugInBinary::decodeTestOutput(const std::string& output, std::st
         unarchiver->allowClassname("GNAudioPlugInChannelFormat");
         unarchiver->setRootClassname("GNList");
         GNData* data = GNData::createWithBytes(archive.data(), int64_t(archive.size()));
-        auto* list = dynamic_cast<GNList*>(unarchiver->getRootObjectForData(data));
-        if (list) {
-            // Only descriptions count, each with a list of channel formats.
-            result = GNList::create();
-            for (int32_t i = 0; i < list->getCount(); ++i) {
-                auto* description = dynamic_cast<GNAudioPlugInDescription*>(list->getObjectAtIndex(i));
-                if (description)
-                    result->addObject(description);
-            }
-        }
+        // Only descriptions count, each with a list of channel formats: they
+        // are taken, and the rest of the graph goes whole, whatever loops it
+        // holds (the list among its own members).
+        GNList* descriptions = GNList::create();
+        bool taken = false;
+        unarchiver->setRootCheck([descriptions, &taken](GNObject* root) {
+            auto* list = static_cast<GNList*>(root);
+            for (int32_t i = 0; i < list->getCount(); ++i)
+                if (auto* description = dynamic_cast<GNAudioPlugInDescription*>(list->getObjectAtIndex(i)))
+                    descriptions->addObject(description);
+            taken = true;
+            return false;
+        });
+        unarchiver->getRootObjectForData(data);
+        if (taken)
+            result = descriptions;
     }
     GN_HANDLER
     {

@@ -1,5 +1,6 @@
 #include "GNFoundation/GNCoder.h"
 
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNCompressor.h"
 #include "GNFoundation/GNData.h"
@@ -532,6 +533,27 @@ bool GNCoder::isRootOfItsClass(GNObject* root)
     GNLog("%s: the root of the graph is a %s, not a %s.", getClassDescription()->getClassname()->getCString(),
         _refusedRootClassname.c_str(), expected.c_str());
     return false;
+}
+
+void GNCoder::setRootCheck(std::function<bool(GNObject* root)> check)
+{
+    _rootCheck = std::move(check);
+}
+
+bool GNCoder::passesRootCheck(GNObject* root)
+{
+    if (!_rootCheck)
+        return true;
+    bool passed = false;
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GN_DURING
+        passed = _rootCheck(root);
+    GN_HANDLER
+        GNLog("%s: the check of the root raised: %s", getClassDescription()->getClassname()->getCString(),
+            localException->getReason() ? localException->getReason()->getCString() : "");
+        passed = false;
+    GN_ENDHANDLER
+    return passed;
 }
 
 // --- Refused graphs ---------------------------------------------------------------

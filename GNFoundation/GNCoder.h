@@ -7,6 +7,7 @@
 #include "GNFoundation/GNString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -178,6 +179,17 @@ public:
     // when it refused none: a reader tells a file of another kind from a
     // damaged one by it.
     const char* getClassnameOfRefusedRoot() const;
+    // A check of the caller's own that the root of each graph must pass,
+    // once it is of its class and the graph is awake (empty: none). A root
+    // that fails it goes whole, as one of another class does, whatever loops
+    // the graph holds, and the read answers null; the check logs its own
+    // reason. What the check took of the graph into objects of the caller's
+    // (a part added to a list the caller holds) stays whole with them, so a
+    // caller that takes parts of a graph and drops the rest answers false
+    // too. It runs in an autorelease pool of its own and keeps nothing else
+    // of the graph; one that raises fails the root. A key-value reader that
+    // leaves the awaking to its caller runs no check.
+    void setRootCheck(std::function<bool(GNObject* root)> check);
 
 protected:
     void initObject() override;
@@ -188,6 +200,10 @@ protected:
     // Whether the root is of a class set with setRootClassname or
     // addRootClassname; logs and notes its class when not.
     bool isRootOfItsClass(GNObject* root);
+    // Whether the root passes the check set with setRootCheck; what the
+    // check autoreleased is gone when this answers, so that its references
+    // do not count as the caller's.
+    bool passesRootCheck(GNObject* root);
     // At the start of every read.
     void forgetRefusedRoot() { _refusedRoot = false; }
 
@@ -226,6 +242,7 @@ private:
     std::vector<std::string> _allowedBaseClassnames;
     std::vector<std::string> _rootClassnames;
     std::string _refusedRootClassname;
+    std::function<bool(GNObject*)> _rootCheck;
     bool _refusedRoot = false;
     // Receiver -> the decoded objects handed to it.
     std::unordered_map<GNObject*, std::vector<GNObject*>> _handedObjects;

@@ -280,6 +280,11 @@ int32_t GNDictionary::findPosition(GNObject* key)
     return _keys->getIndexOfObject(key);
 }
 
+GNObject* GNDictionary::objectAtPosition(int32_t position)
+{
+    return position >= 0 && position < _objects->getCount() ? _objects->getObjectAtIndex(position) : nullptr;
+}
+
 // --- Access -----------------------------------------------------------------
 
 GNObject* GNDictionary::getObjectForKey(GNObject* key)
@@ -290,7 +295,7 @@ GNObject* GNDictionary::getObjectForKey(GNObject* key)
         return nullptr;
     }
     int32_t position = findPosition(key);
-    return position >= 0 ? _objects->getObjectAtIndex(position) : nullptr;
+    return objectAtPosition(position);
 }
 
 GNObject* GNDictionary::getObjectForKeyIdenticalTo(GNObject* key)
@@ -301,7 +306,7 @@ GNObject* GNDictionary::getObjectForKeyIdenticalTo(GNObject* key)
         return nullptr;
     }
     int32_t position = _keys->getIndexOfObjectIdenticalTo(key);
-    return position >= 0 ? _objects->getObjectAtIndex(position) : nullptr;
+    return objectAtPosition(position);
 }
 
 // Keys are never null, so no null key is present.
@@ -542,7 +547,7 @@ GNString* GNDictionary::getObjectDescription()
                 appendFormatted(text, GNString::createWithFormat("%@ = ", key));
             else
                 text->appendCString("noKey = ");
-            GNObject* object = _objects->getObjectAtIndex(i);
+            GNObject* object = objectAtPosition(i);
             if (object && GNDescribingScope::isBeingDescribed(object))
                 text->appendCString("(...);\n");
             else if (object)

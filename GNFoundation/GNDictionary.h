@@ -139,6 +139,10 @@ private:
 
     void requireLists();
     int32_t findPosition(GNObject* key);
+    // The object at a key's position, or null where the object list is
+    // shorter: a dictionary read from an archive holds the archive's lists,
+    // of any lengths, until it awakes, and may be asked before.
+    GNObject* objectAtPosition(int32_t position);
     int32_t findInIndex(GNObject* key);
     void rebuildIndex();
     void insertIntoIndex(GNObject* key, int32_t position);

@@ -107,6 +107,36 @@ GNDictionary* dictionaryOfTypedStreamData(GNData* data)
     return dynamic_cast<GNDictionary*>(unarchiver->getRootObjectForData(data));
 }
 
+// The root `decode` makes of the archive dictionary of a binary
+// object-graph stream, or null; `isStream` tells whether the bytes are such a
+// stream that holds a dictionary. The dictionary goes once it is decoded,
+// whatever loops it holds beside the objects (a list that holds itself):
+// what the objects took of it stays with them. What `decode` raises is
+// raised here.
+GNObject* decodeTypedStreamData(GNData* data, bool* isStream, const std::function<GNObject*(GNDictionary*)>& decode)
+{
+    *isStream = false;
+    GNUnarchiver* unarchiver = GNUnarchiver::create();
+    if (!unarchiver->isTypedStreamData(data))
+        return nullptr;
+    unarchiver->setRootClassname("GNDictionary");
+    GNRef<GNObject> root;
+    GNRef<GNException> raised;
+    unarchiver->setRootCheck([&](GNObject* archive) {
+        *isStream = true;
+        GN_DURING
+            root = decode(static_cast<GNDictionary*>(archive));
+        GN_HANDLER
+            raised = localException;
+        GN_ENDHANDLER
+        return false;
+    });
+    unarchiver->getRootObjectForData(data);
+    if (raised)
+        raised->raise();
+    return root ? root->retain()->autorelease() : nullptr;
+}
+
 } // namespace
 
 void GNKeyValueUnarchiver::initObject()
@@ -216,9 +246,12 @@ GNObject* GNKeyValueUnarchiver::getRootObjectForData(GNData* data)
             return nullptr;
         }
     }
-    GNDictionary* archive = dictionaryOfTypedStreamData(data);
-    if (!archive)
-        archive = GNDictionary::createWithXMLPropertyListData(data);
+    bool isStream = false;
+    GNObject* root = decodeTypedStreamData(
+        data, &isStream, [this](GNDictionary* archive) { return decodeRootObjectFromDictionary(archive); });
+    if (isStream)
+        return root;
+    GNDictionary* archive = GNDictionary::createWithXMLPropertyListData(data);
     if (!archive) {
         GNLog("GNKeyValueUnarchiver: the archive cannot be read.");
         return nullptr;
@@ -476,7 +509,9 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
             GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s", getErrorMessage()->getCString());
             awoke = false;
         }
-        if (!awoke) {
+        // A root the caller's check fails goes whole, as one that cannot
+        // be awoken does.
+        if (!awoke || !passesRootCheck(_decodedObjects->getFirstObject())) {
             refuseDecodedObjects();
             return nullptr;
         }

@@ -122,6 +122,13 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
                 root = finishGraph();
             else
                 _success = false;
+            // A root the caller's check fails goes as a refused one does,
+            // while what the graph's objects took from each other is known.
+            if (root && !passesRootCheck(root)) {
+                GNObject* refused = root;
+                root = nullptr;
+                refused->release();
+            }
         }
     GN_HANDLER
         // What the object being decoded or woken took so far counts as the

@@ -147,6 +147,24 @@ void GNShortCutHandler::releaseObjects()
     GNResponder::releaseObjects();
 }
 
+namespace {
+
+// Why the table is no table of shortcuts, or null when it is one.
+const char* faultOfShortCutTable(GNDictionary* table)
+{
+    GNList* keys = table->getKeys();
+    for (int32_t i = 0; i < keys->getCount(); ++i) {
+        auto* event = dynamic_cast<GNEvent*>(keys->getObjectAtIndex(i));
+        if (!event || (event->getType() != GNEventTypeKeyDown && !isNoKeyEvent(event)))
+            return "a key of the table is no key press";
+        if (!dynamic_cast<GNString*>(table->getObjectForKeyIdenticalTo(event)))
+            return "a key of the table names no action";
+    }
+    return nullptr;
+}
+
+} // namespace
+
 GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::string* error)
 {
     auto fail = [error](const char* reason) -> GNDictionary* {
@@ -158,23 +176,32 @@ GNDictionary* GNShortCutHandler::createCheckedShortCuts(GNObject* stored, std::s
         GNUnarchiver* unarchiver = GNUnarchiver::create();
         unarchiver->allowClassname("GNEvent");
         // Anything but a table is refused whole, whatever loops it holds.
+        // A table is checked and copied while it is read: the copy keeps
+        // what it takes, and the read graph goes whole, whatever loops the
+        // table holds.
         unarchiver->setRootClassname("GNDictionary");
-        stored = unarchiver->getRootObjectForData(data);
-        if (!stored)
+        const char* fault = nullptr;
+        GNRef<GNDictionary> copy;
+        unarchiver->setRootCheck([&fault, &copy](GNObject* root) {
+            auto* table = static_cast<GNDictionary*>(root);
+            fault = faultOfShortCutTable(table);
+            if (!fault)
+                copy = createTableWithTable(table);
+            return false;
+        });
+        unarchiver->getRootObjectForData(data);
+        if (fault)
+            return fail(fault);
+        if (!copy)
             return fail(unarchiver->getClassnameOfRefusedRoot() ? "it holds no table of shortcuts"
                                                                 : "the archive cannot be read");
+        return static_cast<GNDictionary*>(copy->retain()->autorelease());
     }
     auto* table = dynamic_cast<GNDictionary*>(stored);
     if (!table)
         return fail("it holds no table of shortcuts");
-    GNList* keys = table->getKeys();
-    for (int32_t i = 0; i < keys->getCount(); ++i) {
-        auto* event = dynamic_cast<GNEvent*>(keys->getObjectAtIndex(i));
-        if (!event || (event->getType() != GNEventTypeKeyDown && !isNoKeyEvent(event)))
-            return fail("a key of the table is no key press");
-        if (!dynamic_cast<GNString*>(table->getObjectForKeyIdenticalTo(event)))
-            return fail("a key of the table names no action");
-    }
+    if (const char* fault = faultOfShortCutTable(table))
+        return fail(fault);
     return createTableWithTable(table);
 }
 

@@ -226,26 +226,30 @@ GNDictionary* SVNotesPasteboard::decodeRecord(GNData* data)
     for (const char* name : { "SVMelodyNote", "SVBezierTimeHandle", "RKBezierSegment", "SVWaveSegment",
              "SVPlayAlgorithmParams", "SVTransformationFilter", "RKToneScale" })
         reader->allowClassname(name);
-    // A record is a dictionary: any other graph is refused whole.
+    // A record is a dictionary: any other graph is refused whole, and so
+    // is a record that fails its checks, whatever loops it holds. The walk
+    // and its lists go before the graph is let go: what they hold would
+    // count as held from outside.
     reader->setRootClassname("GNDictionary");
-    GNObject* root = reader->getRootObjectForData(data);
-    if (!root)
+    reader->setRootCheck([reader](GNObject* root) {
+        GNList* segments = segmentsOfGraph(root);
+        auto* record = static_cast<GNDictionary*>(root);
+        // A segment whose sound file is not found fails the read.
+        if (reader->hasFailed()) {
+            endReadingHolds(segments, false);
+            return false;
+        }
+        GNObject* notes = record->getObjectForKey(str("Notes"));
+        GNObject* scale = record->getObjectForKey(str("ToneScale"));
+        const bool sane = (!notes || (dynamic_cast<GNList*>(notes) && hasSaneNotes(static_cast<GNList*>(notes))))
+            && (!scale || dynamic_cast<RKToneScale*>(scale)) && hasSaneNumbers(record);
+        endReadingHolds(segments, sane);
+        if (!sane)
+            GNLog("A notes record that is not one was not pasted.");
+        return sane;
+    });
+    auto* record = dynamic_cast<GNDictionary*>(reader->getRootObjectForData(data));
+    if (!record || reader->hasFailed())
         return nullptr;
-    GNList* segments = segmentsOfGraph(root);
-    auto* record = dynamic_cast<GNDictionary*>(root);
-    // A segment whose sound file is not found fails the read.
-    if (!record || reader->hasFailed()) {
-        endReadingHolds(segments, false);
-        return nullptr;
-    }
-    GNObject* notes = record->getObjectForKey(str("Notes"));
-    GNObject* scale = record->getObjectForKey(str("ToneScale"));
-    const bool sane = (!notes || (dynamic_cast<GNList*>(notes) && hasSaneNotes(static_cast<GNList*>(notes))))
-        && (!scale || dynamic_cast<RKToneScale*>(scale)) && hasSaneNumbers(record);
-    endReadingHolds(segments, sane);
-    if (!sane) {
-        GNLog("A notes record that is not one was not pasted.");
-        return nullptr;
-    }
     return record;
 }

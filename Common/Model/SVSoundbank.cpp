@@ -304,29 +304,35 @@ GNList* SVSoundbank::decodeCatalogueData(GNData* data)
     if (!data || data->getLength() == 0)
         return nullptr;
     GNObject* root = nullptr;
+    bool refusedEntry = false;
     GN_DURING
         GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
         for (const char* name : { "SVSoundbank", "SVMakerSoundbank", "SVPublisherSoundbank", "GNFilePath" })
             unarchiver->allowClassname(name);
-        // Anything but a list is refused whole, whatever loops it holds.
+        // Anything but a list is refused whole, whatever loops it holds, and
+        // so is a list with an entry that is no soundbank (itself among
+        // them).
         unarchiver->setRootClassname("GNList");
+        unarchiver->setRootCheck([&refusedEntry](GNObject* catalogue) {
+            auto* list = static_cast<GNList*>(catalogue);
+            for (int32_t i = 0; i < list->getCount(); ++i) {
+                auto* soundbank = dynamic_cast<SVSoundbank*>(list->getObjectAtIndex(i));
+                // An entry without its dictionary would be no entry at all.
+                if (!soundbank || !soundbank->getInfoDictionary()) {
+                    GNLog("The soundbank catalogue cannot be read: entry %i is no soundbank", i);
+                    refusedEntry = true;
+                    return false;
+                }
+            }
+            return true;
+        });
         root = unarchiver->getRootObjectForData(data);
     GN_HANDLER
         root = nullptr;
     GN_ENDHANDLER
     auto* list = dynamic_cast<GNList*>(root);
-    if (!list) {
+    if (!list && !refusedEntry)
         GNLog("The soundbank catalogue cannot be read: it is no list of soundbanks");
-        return nullptr;
-    }
-    for (int32_t i = 0; i < list->getCount(); ++i) {
-        auto* soundbank = dynamic_cast<SVSoundbank*>(list->getObjectAtIndex(i));
-        // An entry without its dictionary would be no entry at all.
-        if (!soundbank || !soundbank->getInfoDictionary()) {
-            GNLog("The soundbank catalogue cannot be read: entry %i is no soundbank", i);
-            return nullptr;
-        }
-    }
     return list;
 }
 

@@ -2,7 +2,8 @@
 // lists, checklists, checklist templates, bug reports) refuse a graph whose
 // root is of another class whole: a list in it that holds itself goes with
 // the read, and the reader gives the same message as for any root of the
-// wrong class.
+// wrong class. A graph whose root is of the right class but fails the
+// reader's own checks goes whole the same way.
 #include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
@@ -53,6 +54,23 @@ GNData* archivedLoop(Form form, bool underDictionary)
 }
 
 } // namespace
+
+TEST(GNArchiveReaders, AShortcutTableThatFailsItsChecksIsLetGoWithItsLoopAndTheSameMessage)
+{
+    {
+        // A table, as the reader asks, keyed by a text where a key press
+        // belongs, whose value is a list that holds itself.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNList* loop = GNList::createWithObjects(str("loop"));
+        loop->addObject(loop);
+        GNData* data = GNArchiver::create()->getDataForRootObject(GNDictionary::createWithObjectsAndKeys(loop, str("loop")));
+        loop->removeAllObjects();
+        std::string error;
+        EXPECT_EQ(GNShortCutHandler::createCheckedShortCuts(data, &error), nullptr);
+        EXPECT_EQ(error, "a key of the table is no key press");
+    }
+    EXPECT_FALSE(leakSanitizerFindsLeaks()) << "the refused table outlived the read";
+}
 
 TEST(GNArchiveReaders, ARootOfAnotherClassHoldingAListThatHoldsItselfIsLetGoWithTheSameMessage)
 {

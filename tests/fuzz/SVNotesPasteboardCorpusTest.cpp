@@ -105,6 +105,13 @@ TEST(SVNotesPasteboardCorpus, DISABLED_WriteSeeds)
         bytesOf(GNArchiver::create()->getDataForRootObject(GNDictionary::createWithObjectsAndKeys(melody, str("Notes")))));
     writeSeed(corpus / "refused-strings-as-notes", bytesOf(GNArchiver::create()->getDataForRootObject(
         GNDictionary::createWithObjectsAndKeys(GNList::createWithObjects(str("note")), str("Notes")))));
+    // Notes of a record that hold themselves: the record is refused, and
+    // goes with its loop.
+    GNList* selfHolding = GNList::createWithObjects(str("note"));
+    selfHolding->addObject(selfHolding);
+    writeSeed(corpus / "refused-notes-that-hold-themselves", bytesOf(GNArchiver::create()->getDataForRootObject(
+        GNDictionary::createWithObjectsAndKeys(selfHolding, str("Notes")))));
+    selfHolding->removeAllObjects();
     writeSeed(corpus / "refused-note-without-segment", bytesOf(GNArchiver::create()->getDataForRootObject(
         GNDictionary::createWithObjectsAndKeys(GNList::createWithObjects(SVMelodyNote::create()), str("Notes")))));
     writeSeed(corpus / "refused-list-root", bytesOf(GNArchiver::create()->getDataForRootObject(GNList::create())));

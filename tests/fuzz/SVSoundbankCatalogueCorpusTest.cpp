@@ -86,6 +86,12 @@ TEST(SVSoundbankCatalogueCorpus, DISABLED_WriteSeeds)
     writeBytes(corpus / "refused-root-a-dictionary-holding-a-list-that-holds-itself",
         archived(GNDictionary::createWithObjectsAndKeys(loop, str("soundbanks"))));
     loop->removeAllObjects();
+    // A list, as a catalogue is, that holds itself beside a bank: its entry
+    // check refuses it, and the graph goes with its loop.
+    GNList* selfHolding = GNList::createWithObjects(catalogue->getObjectAtIndex(0));
+    selfHolding->addObject(selfHolding);
+    writeBytes(corpus / "refused-list-that-holds-itself-beside-a-bank", archived(selfHolding));
+    selfHolding->removeAllObjects();
 
     writeBytes(corpus / "damaged-cut", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
     std::vector<uint8_t> flipped = good;

@@ -254,6 +254,26 @@ MELODY_NOTE.update({
 # dictionary; a list in its place, even one that holds itself, is refused.
 KEYVALUE_ARCHIVE = {
     "refused-typed-stream-root-a-list-that-holds-itself": LIST_HOLDING_ITSELF,
+    # An archive dictionary whose objects are one empty list, and beside
+    # them under "loop" a list that holds itself: the archive reads, and
+    # what its objects did not take of the dictionary goes with its loop.
+    "valid-typed-stream-archive-beside-a-list-that-holds-itself": graph(
+        [(b"GNDictionary", 0), (b"GNList", 3), (b"GNString", 3), (b"GNNumber", 2)],
+        [1, 2, 2, 3, 3, 2, 2, 1, 2, 2, 3, 3, 4, 3],
+        i(2) + i(3)
+        + c(b"N") + c(b"N") + i(2) + i(4) + i(5)
+        + c(b"N") + c(b"N") + i(2) + i(6) + i(7)
+        + i(1) + b(b"objects\0") + c(b"N")
+        + i(1) + b(b"loop\0") + c(b"N")
+        + c(b"N") + c(b"N") + i(1) + i(8)
+        + c(b"N") + c(b"N") + i(1) + i(7)
+        + i(9) + i(10)
+        + c(b"N") + c(b"N") + i(2) + i(11) + i(12)
+        + c(b"N") + c(b"N") + i(2) + i(13) + i(14)
+        + i(1) + b(b"@id\0") + c(b"N")
+        + i(1) + b(b"@isa\0") + c(b"N")
+        + c(b"i") + i(0)
+        + i(1) + b(b"GNList\0") + c(b"N")),
 }
 
 for folder, seeds in (("gnoa", GNOA), ("typed-stream", TYPED), ("melody-note", MELODY_NOTE),

@@ -75,6 +75,12 @@ write('plugin-test-output', 'refused-marker-alone', MARKER)
 write('plugin-test-output', 'refused-foreign-class', MARKER + ARCHIVE.replace(b'GNAudioPlugInDescription',
                                                                                 b'GNAudioVSTPlugIn'))
 write('plugin-test-output', 'damaged-cut-archive', MARKER + ARCHIVE[:len(ARCHIVE) // 2])
+# A list that holds itself beside its description: the description is
+# taken, and the rest of the graph goes with its loop.
+FIRST_LIST = b'<key>count</key><integer>1</integer><key>@0</key><integer>1</integer>'
+assert ARCHIVE.count(FIRST_LIST) == 1
+write('plugin-test-output', 'valid-list-that-holds-itself-beside-a-description', MARKER + ARCHIVE.replace(
+    FIRST_LIST, b'<key>count</key><integer>2</integer><key>@0</key><integer>1</integer><key>@1</key><integer>0</integer>'))
 # The descriptions come as a list: a dictionary in its place is refused
 # whole, with the list under it that holds itself.
 write('plugin-test-output', 'refused-root-a-dictionary-holding-a-list-that-holds-itself', MARKER + b'''<?xml version="1.0" encoding="UTF-8"?>
