@@ -23,6 +23,7 @@
 #include "GNFoundation/GNString.h"
 
 #include <atomic>
+#include <unordered_set>
 #include <vector>
 
 GN_DEFINE_CLASS(SVSoundbank, GNObject)
@@ -113,7 +114,10 @@ namespace {
 // refused by the reader before anything awakes.
 bool holdsOnlyPropertyListValues(GNObject* root)
 {
+    // A stored graph may hold a list in itself or share one list many times
+    // over: each object is looked at once, or the walk would never end.
     std::vector<GNObject*> waiting { root };
+    std::unordered_set<GNObject*> seen { root };
     while (!waiting.empty()) {
         GNObject* object = waiting.back();
         waiting.pop_back();
@@ -125,14 +129,18 @@ bool holdsOnlyPropertyListValues(GNObject* root)
             break;
         case GNPropertyListKind::List: {
             auto* list = static_cast<GNList*>(object);
-            for (int32_t i = 0; i < list->getCount(); ++i)
-                waiting.push_back(list->getObjectAtIndex(i));
+            for (int32_t i = 0; i < list->getCount(); ++i) {
+                GNObject* member = list->getObjectAtIndex(i);
+                if (seen.insert(member).second)
+                    waiting.push_back(member);
+            }
             break;
         }
         case GNPropertyListKind::Dictionary: {
             auto* dictionary = static_cast<GNDictionary*>(object);
-            waiting.push_back(dictionary->getKeys());
-            waiting.push_back(dictionary->getObjects());
+            for (GNObject* part : { static_cast<GNObject*>(dictionary->getKeys()), static_cast<GNObject*>(dictionary->getObjects()) })
+                if (seen.insert(part).second)
+                    waiting.push_back(part);
             break;
         }
         case GNPropertyListKind::Other:

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 // The target curves the play engine follows, made from the notes and the
@@ -24,6 +25,15 @@
 // notes and the neighbours it reads, and writes only inside 0 .. N.
 
 namespace {
+
+// The first frame after a transition of the given length that starts at
+// holdEnd; damaged notes can give lengths whose end no int holds, and such a
+// transition ends past every frame of the segment.
+int32_t pastTransition(int32_t holdEnd, int32_t length)
+{
+    const int64_t end = static_cast<int64_t>(holdEnd) + std::max(length, 0);
+    return static_cast<int32_t>(std::min<int64_t>(end, std::numeric_limits<int32_t>::max()));
+}
 
 // x^(1/4) of a value at or above zero, by two square roots: the weights of
 // every frame take it, and a square root costs a fraction of a power.
@@ -382,7 +392,7 @@ void SVWaveSegment::calcFormantCurves(GNList* notes)
             const float weight = SVSupportingTables::getSharedInstance()->getRampWeight(t, length);
             factor[holdEnd + t] = value * (1.0f - weight) + nextValue * weight;
         }
-        from = holdEnd + std::max(length, 0);
+        from = pastTransition(holdEnd, length);
     }
 
     const float correction = _playAlgorithm ? _playAlgorithm->getFormantCorrection() : 0.0f;
@@ -450,11 +460,12 @@ void SVWaveSegment::calcAmplitudeCurve(GNList* notes)
         const double nextHalf = (muted || nextMuted)
             ? 0.0
             : std::min(static_cast<double>(next->getAmpTransition()), run.duration(j + 1) / 2.0);
-        const auto length = static_cast<int32_t>((half + nextHalf) * rate);
+        // Damaged notes can give transitions no int can count the frames of.
+        const auto length = GNTruncateSaturating<int32_t>((half + nextHalf) * rate);
         for (int32_t t = 0; t < length && holdEnd + t <= n; ++t) {
             const float weight = SVSupportingTables::getSharedInstance()->getRampWeight(t, length);
             amplitude[holdEnd + t] = value * (1.0f - weight) + nextValue * weight;
         }
-        from = holdEnd + std::max(length, 0);
+        from = pastTransition(holdEnd, length);
     }
 }
