@@ -391,7 +391,7 @@ public:
     void toggleAutosaveBugReportItem(GNAction* action);
     void toggleAutocreateBugReportItem(GNAction* action);
     // The info dictionary's description; the preferences' (empty without).
-    GNString* getInfoDescription();
+    virtual GNString* getInfoDescription();
     GNString* getPreferencesDescription();
     void selectionDidChange() override;
 
