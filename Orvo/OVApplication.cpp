@@ -177,9 +177,6 @@ void OVApplication::releaseObjects()
 void OVApplication::registerClasses()
 {
     SVSonavireApplication::registerClasses();
-    // Before the preferences are read: they may hold detection parameter
-    // sets, and the detection of sound files asks them for the chosen one.
-    SVPreferences::installDetectionHooks();
     GNCharacterFormat::setDefaultRenderingStyle(GNCharacterRenderingSystemDefault);
     // The interface definitions make their objects by class name.
     OVProcessorController::classDescription();

@@ -204,6 +204,9 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     registerFileTypes();
     startUp();
     createPreferences();
+    // The model's questions, progress and catalogue, once the preferences
+    // are there.
+    installModelHooks();
     SVBuildWindowTables();
     connectTimeManager();
     setupTransport();
@@ -213,6 +216,8 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     loadAudioPlugins();
     createDefaultMixer();
     setupMidi();
+    // The user's MIDI devices and control surfaces, once the ports are known.
+    installMidiDevices();
     setupAudioHardware();
     reportLaunching(GNGetLocalizedString("Setting up application", "Application"), 0.9f);
     registerAppearances();
@@ -400,6 +405,10 @@ void SVSonavireApplication::checkHardware()
     GNAudioDevice::setDetectsReWireHost(true);
     GNAudioDevice::setDetectsBridgeHost(true);
     reportLaunching(GNGetLocalizedString("Checking Hardware", "Application"), 0.1f);
+    // The audio layer's timers, alerts and progress over the application's,
+    // before the first sound file or device is made; the audio classes with
+    // them.
+    installAudioHooks();
     GNAudioDevice::registerAudioClasses();
 }
 
@@ -462,6 +471,9 @@ void SVSonavireApplication::registerAppearances()
 void SVSonavireApplication::registerClasses()
 {
     GNApplication::registerClasses();
+    // Before the preferences are read: they may hold detection parameter
+    // sets, and the detection of sound files asks them for the chosen one.
+    SVPreferences::installDetectionHooks();
     SVSoundFileOverView::classDescription();
     SVDazuView::classDescription();
     SVEditorView::classDescription();

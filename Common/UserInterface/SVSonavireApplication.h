@@ -116,7 +116,7 @@ public:
     // The application becomes the shared time manager's delegate.
     virtual void connectTimeManager();
     // Running as a ReWire or bridge client allowed, "Checking Hardware" at
-    // 0.1, the audio classes registered.
+    // 0.1, the audio hooks installed and the audio classes registered.
     virtual void checkHardware();
     virtual void registerShortcutGroups();
     // "Setting up MIDI" at 0.7; the ports are enumerated inside an
