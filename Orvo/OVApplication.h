@@ -141,6 +141,8 @@ public:
     bool openDocumentAtPath(GNFilePath* path) override;
     GNList* getDocumentFileTypes() override;
     GNString* getInfoDescription() override;
+    // The instrument's rows are its preferences object's own.
+    void addPreferenceRows() override { }
     // MIDI that cannot start is logged, not announced.
     void reportMidiDisabled(GNString* message) override;
     // "OVSoundbankConfigurationChangedNotification" republishes the banks.

@@ -10,6 +10,7 @@
 #include "GNFoundation/GNThread.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 // Adds the resource packet linked into the program (made by the build).
 void OVRegisterResourcePacket();
@@ -32,8 +33,14 @@ int main(int argc, char** argv)
     GNProcessInfo::createProcessInfo(argc, argv);
     OVRegisterResourcePacket();
     GNApplicationStaticSetUp();
-    const int result
-        = GNApplicationRunOnDisplay(SVSonavireApplication::allocAndInit().detach(), argc > 0 ? argv[0] : "Sonavire", {});
+    // With GN_CAPTURE_WINDOW naming a PNG file, the composed frame is
+    // written there once shown.
+    const char* capture = std::getenv("GN_CAPTURE_WINDOW");
+    const int result = GNApplicationRunOnDisplay(SVSonavireApplication::allocAndInit().detach(),
+        argc > 0 ? argv[0] : "Sonavire", [capture] {
+            if (capture && *capture)
+                GNApplicationCaptureFrameWhenPainted(capture);
+        });
     GNThreadFreeSlot();
     return result;
 }

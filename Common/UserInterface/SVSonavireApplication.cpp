@@ -483,11 +483,6 @@ void SVSonavireApplication::registerClasses()
     SVEditorVertiRulerView::classDescription();
 }
 
-void SVSonavireApplication::registerPreferencePanes()
-{
-    SVPreferences::getSharedPreferences()->buildPreferencePanel();
-}
-
 void SVSonavireApplication::registerRepresentationTypes()
 {
     RKRepresentationTypes* types = RKRepresentationTypes::getSharedInstance();

@@ -4,13 +4,13 @@
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
 
 #include <cstdint>
 
 class GNAction;
 class GNAudioMixer;
-class GNMenu;
-class GNMenuItem;
 class GNDictionary;
 class GNFilePath;
 class GNFileType;
@@ -129,7 +129,18 @@ public:
     virtual void setupAudioHardware();
     // The appearance styles that exist: "Gray" (SVAppearance).
     virtual void registerAppearances();
+    // The shared preferences' defaults and reactions, then the editor's
+    // rows (addPreferenceRows).
     virtual void registerPreferencePanes();
+    // Hardware, Recording, Appearance, New Arrangements, Short Cuts, Other;
+    // once per process.
+    virtual void addPreferenceRows();
+    // The resolutions the default file format can be written with, up to
+    // getMaximumBitsPerSample; a stored one outside them becomes the last.
+    void updateSampleFormats();
+    virtual int32_t getMaximumBitsPerSample() const { return 32; }
+    // A change of the recordings' file format offers its resolutions.
+    void handleNotification(GNNotification* notification) override;
     // The engine's own views that interface definitions make by class name:
     // the sound-file overview.
     void registerClasses() override;

@@ -26,9 +26,16 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPopUpPrefCtrl.h"
+#include "GNUserInterface/GNPreferenceController.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNProgressPanel.h"
+#include "GNAudio/GNAudioBase.h"
+#include "GNAudio/UserInterface/GNAudioDevicePrefCtrl.h"
+#include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LaunchingProgress.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -132,15 +139,9 @@ public:
 
     void handleNotification(GNNotification* notification) override
     {
-        if (notification->getName()->isEqualToCString("GNApplicationLaunchingNotification")) {
-            GNDictionary* info = notification->getUserInfo();
-            auto* message = info ? dynamic_cast<GNString*>(info->getObjectForKey(text("message"))) : nullptr;
-            auto* progress = info ? dynamic_cast<GNNumber*>(info->getObjectForKey(text("progress"))) : nullptr;
-            char value[32] = "";
-            if (progress)
-                std::snprintf(value, sizeof value, " %.2f", progress->getFloatValue());
-            record().push_back(message ? "progress " + message->getUTF8String() + value : "progress end");
-        }
+        const std::string progress = describeLaunchingProgress(notification);
+        if (!progress.empty())
+            record().push_back(progress);
         SVSonavireApplication::handleNotification(notification);
     }
 
@@ -161,7 +162,8 @@ private:
 
 GN_DEFINE_CLASS(RecordingApplication, SVSonavireApplication) { }
 
-// The menu as text: one line per item, "title | key | action | tag | check",
+// The menu as text: one line per item, "title | key | action | tag | check
+// disabled",
 // submenus indented under their item, separators as "-".
 void dumpMenu(GNMenu* menu, int depth, std::ostringstream& out)
 {
@@ -176,7 +178,7 @@ void dumpMenu(GNMenu* menu, int depth, std::ostringstream& out)
         GNString* action = item->getActionName();
         out << item->getTitle()->getUTF8String() << " | " << (key ? key->getUTF8String() : "") << " | "
             << (action ? action->getUTF8String() : "") << " | " << item->getTag() << " | "
-            << (item->isChecked() ? "checked" : "") << "\n";
+            << (item->isChecked() ? "checked" : "") << (item->isEnabled() ? "" : " disabled") << "\n";
         if (item->getSubmenu())
             dumpMenu(item->getSubmenu(), depth + 1, out);
     }
@@ -379,6 +381,14 @@ TEST_F(SVSonavireApplicationTest, ANewerVersionUsedLastIsAnnouncedAndTheStoredVe
 TEST_F(SVSonavireApplicationTest, TheMainMenuOfAFirstStartMatchesItsGolden)
 {
     launch();
+    // Each menu validates its items as it opens.
+    std::function<void(GNMenu*)> update = [&update](GNMenu* menu) {
+        menu->update();
+        for (int32_t i = 0; i < menu->getNumberOfItems(); ++i)
+            if (GNMenu* submenu = menu->getItemAtIndex(i)->getSubmenu())
+                update(submenu);
+    };
+    update(application->getMainMenu());
     std::ostringstream dump;
     dumpMenu(application->getMainMenu(), 0, dump);
     const std::string golden = testDataFolder(__FILE__) + "/EditorMainMenu.txt";
@@ -591,4 +601,121 @@ TEST_F(SVSonavireApplicationTest, TheDocumentTypesNameTheEditorsFiles)
     }
     EXPECT_EQ(application->getTitle()->getUTF8String(), "Sonavire");
     EXPECT_EQ(application->getCreatorTypeString()->getUTF8String(), "SNRV");
+}
+
+namespace {
+
+std::string paneName(GNPreferenceController* row)
+{
+    if (dynamic_cast<GNAudioDevicePrefCtrl*>(row))
+        return "GNAudioDevicePrefCtrl";
+    if (dynamic_cast<GNShortCutPrefCtrl*>(row))
+        return "GNShortCutPrefCtrl";
+    return "an untitled row";
+}
+
+} // namespace
+
+TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRowsInOrder)
+{
+    launch();
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    // "group | row title | key"; panes without a title of their own show
+    // their class.
+    std::vector<std::string> rows;
+    GNList* groups = panel->getGroups();
+    for (int32_t g = 0; g < groups->getCount(); ++g) {
+        auto* title = static_cast<GNString*>(groups->getObjectAtIndex(g));
+        GNList* controllers = panel->getControllersOfGroup(title);
+        for (int32_t i = 0; controllers && i < controllers->getCount(); ++i) {
+            auto* row = static_cast<GNPreferenceController*>(controllers->getObjectAtIndex(i));
+            GNString* key = row->getKey();
+            GNString* label = row->getTitle();
+            rows.push_back(title->getUTF8String() + " | "
+                + (label && label->getLength() > 0 ? label->getUTF8String() : paneName(row))
+                + " | " + (key ? key->getUTF8String() : ""));
+        }
+    }
+    const std::vector<std::string> expected = {
+        "Hardware | GNAudioDevicePrefCtrl | ",
+        "Hardware | File Cache: | SVAudioCacheDuration",
+        "Recording | File Format: | GNAudioMixerDefaultSoundFileFormat",
+        "Recording | Resolution: | GNAudioMixerDefaultSoundFileSampleFormat",
+        "Recording | Audio Folder for unsaved Arrangements: | SVDefaultRecordingDirectory",
+        "Appearance | Style: | SVAppearanceStyle",
+        "Appearance | Background: | SVBackgroundColor",
+        "Appearance | Note: | SVNoteColor",
+        "Appearance | Note Border: | SVNoteBorderColor",
+        "Appearance | Brightness: | SVNoteBrightness",
+        "Appearance | Unselected: | SVUnselectedNoteLightness",
+        "Appearance | Autoscrolling: | SVFollowModeNumber",
+        "Appearance | Mid C (262) Name: | SVMidiOctaveToNamedOctaveDifference",
+        "Appearance | Tempo Display Format: | SVTempoFieldPrecision",
+        "Appearance | Show Tool Tips | SVEnableToolTips",
+        "Appearance | Show Slider Values while Editing | SVEnableRealtimeToolTips",
+        "New Arrangements | Master Fader Default: | GNAudioMixerDefaultMasterGain",
+        "New Arrangements | Time Background: | NewArrangementBackgroundShowsBarsAndBeats",
+        "New Arrangements | Beat Snap active | NewArrangementBeatSnapActive",
+        "New Arrangements | Pitch Snap active | NewArrangementPitchSnapActive",
+        "New Arrangements | Cycle active | NewArrangementCycleActive",
+        "New Arrangements | First Recording determines Tempo | NewArrangementFirstRecordingDeterminesTempo",
+        "Short Cuts | GNShortCutPrefCtrl | ",
+        "Other | Language: | GNPreferredLocaleLanguage",
+        "Other | Undo: | SVMaximumUndoLevels",
+        "Other | Monitor Note Pitch on Editing | SVShouldPlayNotesOnPitchChanges",
+        "Other | Always use maximum processing quality | SVAlwaysUseBestQuality",
+        "Other | Process Stereo Channels Separately | SVProcessStereoChannelsSeparately",
+        "Other | Consider Original Scale Notes on Scale Snap | SVConsiderOriginalScaleNotesOnScaleSnap",
+        "Other | Make Group on Trill or Slide Separation | SVShouldMakeGroupOnTrillOrSlideSeparation",
+        "Other | Double Click in Melody Manager opens File in SVD Editor | SVOpenDefineEditorOnDoubleClickInMelodyManager",
+        "Other | Update SVDs on Saving Arrangement | SVUpdateSVDsToLatestFormat",
+        "Other | Auto-Update SVDs in Melody Manager | SVUpdateSVDsInMelodyManager",
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(panel->getLabelWidth(), 170);
+    EXPECT_EQ(panel->getWidth(), 450);
+    EXPECT_TRUE(panel->isGroupHeightSizable(text("Short Cuts")));
+    // A fresh store: the file cache of 10 seconds is the one offered and
+    // stored.
+    EXPECT_EQ(preferences->getIntForKey(text("SVAudioCacheDuration")), 10);
+}
+
+TEST_F(SVSonavireApplicationTest, TheOfferedResolutionsFollowTheFileFormatAndStayWithinThirtyTwoBits)
+{
+    const struct {
+        const char* format;
+        int32_t stored;    // the sample format stored before
+        bool keptStored;   // whether it is among the offered ones
+    } cases[] = {
+        { "AIFF", GNAudioSampleFormatInt24, true },
+        { "WAVE", GNAudioSampleFormatInt16, true },
+        // A code no format offers: the last offered one takes its place.
+        { "AIFF", 12345, false },
+        { "WAVE", GNAudioSampleFormatMSADPCM, false },
+    };
+    launch();
+    GNList* groupRows = GNPreferencesPanel::getSharedPreferencesPanel()->getControllersOfGroup(text("Recording"));
+    ASSERT_NE(groupRows, nullptr);
+    auto* resolution = dynamic_cast<GNPopUpPrefCtrl*>(groupRows->getObjectAtIndex(1));
+    ASSERT_NE(resolution, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.stored));
+        preferences->setObjectForKey(GNNumber::createWithInt(c.stored), text("GNAudioMixerDefaultSoundFileSampleFormat"));
+        // Changing the file format offers its resolutions again.
+        preferences->setObjectForKey(text(c.format), text("GNAudioMixerDefaultSoundFileFormat"));
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        GNList* offered = resolution->getValues();
+        ASSERT_NE(offered, nullptr);
+        ASSERT_GT(offered->getCount(), 0);
+        for (int32_t i = 0; i < offered->getCount(); ++i) {
+            const auto format = static_cast<GNAudioSampleFormat>(
+                static_cast<GNNumber*>(offered->getObjectAtIndex(i))->getIntValue());
+            EXPECT_LE(GNAudioGetSampleFormatBitsPerSample(format), 32);
+        }
+        const int32_t stored = preferences->getIntForKey(text("GNAudioMixerDefaultSoundFileSampleFormat"));
+        if (c.keptStored)
+            EXPECT_EQ(stored, c.stored);
+        else
+            EXPECT_EQ(stored, static_cast<GNNumber*>(offered->getLastObject())->getIntValue());
+    }
 }
