@@ -44,7 +44,7 @@ start_afresh_for_other_compiler = if [ -f $(1)/CMakeCache.txt ] && \
 	! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$$(command -v $(2))" $(1)/CMakeCache.txt; then \
 	echo "$(1) was configured with another compiler: starting it afresh"; rm -rf $(1); fi
 
-.PHONY: deps configure build test test-phases test-threads bench fuzz run run-build clean
+.PHONY: deps configure build test test-phases test-threads bench fuzz run run-build run-editor clean
 
 deps:
 	$(PHASE) dependencies ./scripts/install-deps
@@ -107,13 +107,18 @@ run-build: deps
 	@$(call start_afresh_for_other_compiler,$(RUN_DIR),$(COMPILER))
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DGN_SANITIZE=OFF -DGN_TESTS=OFF -DGN_SHARED_LIBS=OFF
-	cmake --build $(RUN_DIR) -j $(JOBS) --target TesselInstrument gnaudiohost gnregisterbank
+	cmake --build $(RUN_DIR) -j $(JOBS) --target TesselInstrument Sonavire gnaudiohost gnregisterbank
 
 # The instrument in GTK; without a display server it says so and fails. On
 # its first start the demo soundbank is installed in its preferences.
 run: run-build
 	$(RUN_DIR)/tools/gnregisterbank "$(RUN_DIR)/Resources/Soundbanks/Demo Basics.tessel"
 	$(RUN_DIR)/Orvo/TesselInstrument
+
+# The editor in GTK, built as the instrument is; its preferences, log and
+# instance channel are its own ("Sonavire").
+run-editor: run-build
+	$(RUN_DIR)/Orvo/Sonavire
 
 clean:
 	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(RUN_DIR)

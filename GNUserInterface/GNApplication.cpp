@@ -2976,3 +2976,25 @@ int GNApplicationRunOnDisplay(GNApplication* application, const char* programNam
     }
     return result;
 }
+
+namespace {
+
+void captureFrame(void* path)
+{
+    GNApplication* application = GNApplication::getApplication();
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    PlatformWindowHandle frame = application ? application->getFrameWindow() : 0;
+    if (!frame || !display->waitForPaint(frame, 10) || !display->captureWindow(frame, static_cast<const char*>(path))) {
+        GNLog("The frame window could not be captured as %s", static_cast<const char*>(path));
+        return;
+    }
+    GNLog("Captured the frame window %llu as %s", static_cast<unsigned long long>(display->getNativeWindowId(frame)),
+        static_cast<const char*>(path));
+}
+
+} // namespace
+
+void GNApplicationCaptureFrameWhenPainted(const char* pngPath)
+{
+    GNTimer::scheduledTimerWithFunction(&captureFrame, const_cast<char*>(pngPath), 0, false);
+}

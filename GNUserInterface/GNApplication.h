@@ -391,7 +391,7 @@ public:
     void toggleAutosaveBugReportItem(GNAction* action);
     void toggleAutocreateBugReportItem(GNAction* action);
     // The info dictionary's description; the preferences' (empty without).
-    GNString* getInfoDescription();
+    virtual GNString* getInfoDescription();
     GNString* getPreferencesDescription();
     void selectionDidChange() override;
 
@@ -565,3 +565,9 @@ int GNApplicationRun(GNApplication* application);
 // quits as the quit action does. Answers the loop's exit code.
 int GNApplicationRunOnDisplay(GNApplication* application, const char* programName,
     const std::function<void()>& started);
+// Once the start-up's painting is on the screen, writes the frame as the
+// layer composes it to the PNG file and logs the frame's X11 window
+// ("Captured the frame window <id> as <path>"): a developer, and the
+// programs' tests (GN_CAPTURE_WINDOW), compare it with what the window
+// system shows. The path is kept, not copied.
+void GNApplicationCaptureFrameWhenPainted(const char* pngPath);

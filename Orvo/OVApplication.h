@@ -29,22 +29,11 @@ class SVMelody;
 class OVApplication : public SVSonavireApplication {
     GN_DECLARE_CLASS(OVApplication)
 public:
-    // The hooks the audio layer calls the application through (its timers
-    // and alert panel), and its classes and file types, wired through the
-    // audio layer's one start-up function (the headless host's too), before
-    // the first sound file or device is made. Both programs, the instrument
-    // and the controls shell, call these from their start-up.
-    static void installAudioHooks();
-    // The source-wave pool's questions go to alert panels; like the
-    // instrument, the program reads phrases without asking (a phrase whose
-    // file is missing or newer stays unavailable, with a log line). The
-    // soundbank catalogue is restored from the preferences, its archives
-    // registered with the pool, and saved once a second after a change.
+    // The engine's model hooks (SVSonavireApplication::installModelHooks)
+    // with the instrument's soundbank alert and settings. The audio hooks
+    // and the MIDI devices are the engine's (installAudioHooks,
+    // installMidiDevices).
     static void installModelHooks();
-    // What the MIDI devices ask of the application (performing a control
-    // surface's action in the main window, the key-release question, the
-    // mixer shown), then the user's devices, the enabled ones started.
-    static void installMidiDevices();
 
     OVApplication();
 
@@ -146,6 +135,16 @@ public:
     GNString* getCreatorTypeString() override;
     GNDictionary* getInfoDictionary() override;
     GNDocument* createNewDocument() override;
+    // The instrument keeps the shell's document handling, file types and
+    // bug-report text: it opens its documents at any time, and its start-up
+    // is its own.
+    bool openDocumentAtPath(GNFilePath* path) override;
+    GNList* getDocumentFileTypes() override;
+    GNString* getInfoDescription() override;
+    // The instrument's rows are its preferences object's own.
+    void addPreferenceRows() override { }
+    // MIDI that cannot start is logged, not announced.
+    void reportMidiDisabled(GNString* message) override;
     // "OVSoundbankConfigurationChangedNotification" republishes the banks.
     void handleNotification(GNNotification* notification) override;
     // The wave segments waiting for their play data, then the melodies

@@ -8,9 +8,7 @@
 #include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
-#include "GNUserInterface/GNTimer.h"
 #include "Orvo/OVShellApplication.h"
-#include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformShell.h"
 
 #include <cstdio>
@@ -29,23 +27,6 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 namespace {
-
-// With GN_CAPTURE_WINDOW naming a PNG file, the frame as the layer composes
-// it is written there once the start-up's painting is on the screen, and the
-// log names the frame's X11 window: a developer (and the program's test)
-// compares it with what the window system shows.
-void captureFrame(void* path)
-{
-    GNApplication* application = GNApplication::getApplication();
-    PlatformDisplay* display = PlatformDisplay::getDisplay();
-    PlatformWindowHandle frame = application ? application->getFrameWindow() : 0;
-    if (!frame || !display->waitForPaint(frame, 10) || !display->captureWindow(frame, static_cast<const char*>(path))) {
-        GNLog("The frame window could not be captured as %s", static_cast<const char*>(path));
-        return;
-    }
-    GNLog("Captured the frame window %llu as %s", static_cast<unsigned long long>(display->getNativeWindowId(frame)),
-        static_cast<const char*>(path));
-}
 
 // With GN_MAIL_PROGRAM naming an absolute path, "Send by Mail..." hands its
 // message to that program in place of the desktop's xdg-email: the program's
@@ -76,6 +57,6 @@ int main(int argc, char** argv)
     const char* capture = std::getenv("GN_CAPTURE_WINDOW");
     return GNApplicationRunOnDisplay(OVShellApplication::allocAndInit().detach(), argv[0], [capture] {
         if (capture && *capture)
-            GNTimer::scheduledTimerWithFunction(&captureFrame, const_cast<char*>(capture), 0, false);
+            GNApplicationCaptureFrameWhenPainted(capture);
     });
 }

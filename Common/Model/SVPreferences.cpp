@@ -5,6 +5,8 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -13,6 +15,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNActionPool.h"
 
+#include <cmath>
 #include <vector>
 
 GN_DEFINE_CLASS(SVPreferences, GNObject) { }
@@ -521,6 +524,14 @@ void SVPreferences::buildPreferencePanel()
             preferences->setObjectForKeyIfChanged(GNNumber::createWithBool(false), str(key));
         preferences->setObjectForKeyIfChanged(GNNumber::createWithFloat(0.0f), str("SVFormantFollowRatio"));
 
+        // A stored limit below one would make every undo manager refuse it.
+        const int32_t levels = preferences->getIntForKey(str("SVMaximumUndoLevels"));
+        if (levels < 1) {
+            GNLog("The preference SVMaximumUndoLevels holds %d: it counts as 50", levels);
+            preferences->setObjectForKey(GNNumber::createWithInt(50), str("SVMaximumUndoLevels"));
+        }
+        GNUndoManager::setDefaultLevelsOfUndo(levels < 1 ? 50 : levels);
+
         // The process-wide settings from the stored values.
         gSmoothAutoscrolling = preferences->getIntForKey(str("SVFollowModeNumber")) == 0;
         gFollowsCursor = preferences->getBoolForKey(str("GNFollowCursor"));
@@ -620,6 +631,14 @@ GNDictionary* SVPreferences::createArgumentRange(GNDictionary* arguments, float 
     range->setObjectForKey(GNNumber::createWithFloat(minValue), str("minValue"));
     range->setObjectForKey(GNNumber::createWithFloat(maxValue), str("maxValue"));
     return range;
+}
+
+float SVPreferences::getNoteBrightness()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    auto* stored = preferences ? dynamic_cast<GNNumber*>(preferences->getObjectForKey(str("SVNoteBrightness"))) : nullptr;
+    const double value = stored ? stored->getDoubleValue() : 1.0;
+    return std::isfinite(value) && value > 0.0 ? static_cast<float>(value) : 1.0f;
 }
 
 bool SVPreferences::isSmoothAutoscrolling()

@@ -62,6 +62,10 @@ public:
     static double getCacheReadAheadTime();
     static void setCacheReadAheadTime(double seconds);
 
+    // "SVNoteBrightness" of the custom style; missing, not above 0 or not
+    // finite: 1.
+    static float getNoteBrightness();
+
     // A copy of the argument dictionary with "minValue" and "maxValue".
     static GNDictionary* createArgumentRange(GNDictionary* arguments, float minValue, float maxValue);
 

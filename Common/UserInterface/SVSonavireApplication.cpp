@@ -28,8 +28,33 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "Common/Model/SVNumericRoutines.h"
+#include "Common/Model/SVSoundbank.h"
+#include "Common/Model/RKToneScale.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNAudio/GNBridgeAudioDevice.h"
+#include "GNAudio/GNMidiFileReader.h"
+#include "GNAudio/GNReWire2AudioDevice.h"
+#include "GNAudio/GNReWireAudioDevice.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNVstPipeAudioDevice.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNBetaChecklistDocument.h"
+#include "GNUserInterface/GNBugReportDocument.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNShortCutPrefCtrl.h"
+#include "GNUserInterface/GNSlider.h"
+#include "GNUserInterface/GNTimer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 GN_DEFINE_CLASS(SVSonavireApplication, GNApplication) { }
 
@@ -56,13 +81,266 @@ constexpr const char* kDeviceNotificationNames[] = { "GNAudioDeviceProcessingExc
 // The version this program is; a newer one used last is announced.
 constexpr const char* kVersion = "1.5";
 
+// The info panel goes once the start-up is over. The timer does not hold
+// the application: it asks the one there is when it fires.
+void hideInfoPanelAfterStart(void*)
+{
+    if (GNApplication* application = GNApplication::getApplication())
+        application->performAction(GNAction::createWithName(str("GNHideInfoPanel")));
+}
+
+// The numbers of a version text ("1.10.2"), up to the first character that
+// is neither a digit nor a point.
+std::vector<long> versionNumbers(const std::string& text)
+{
+    std::vector<long> numbers;
+    size_t position = 0;
+    while (position < text.size() && std::isdigit(static_cast<unsigned char>(text[position]))) {
+        long number = 0;
+        while (position < text.size() && std::isdigit(static_cast<unsigned char>(text[position]))) {
+            // Saturates: a run of digits no long holds still compares above
+            // every shorter one.
+            if (number < 100000000L)
+                number = number * 10 + (text[position] - '0');
+            ++position;
+        }
+        numbers.push_back(number);
+        if (position >= text.size() || text[position] != '.')
+            break;
+        ++position;
+    }
+    return numbers;
+}
+
 } // namespace
+
+int32_t SVCompareVersions(GNString* first, GNString* second)
+{
+    const std::vector<long> a = versionNumbers(first ? first->getUTF8String() : std::string());
+    const std::vector<long> b = versionNumbers(second ? second->getUTF8String() : std::string());
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const long x = i < a.size() ? a[i] : 0;
+        const long y = i < b.size() ? b[i] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
 
 GNFileType* SVSonavireApplication::getArrangementFileType()
 {
     static GNFileType* type
         = GNFileType::createPermanentType("Sonavire Arrangement", "com.quintara.sonavire.arrangement", { "sar" }, { "SNAR" });
     return type;
+}
+
+GNFileType* SVSonavireApplication::getMelodyDefinitionFileType()
+{
+    static GNFileType* type = GNFileType::createPermanentType("Sonavire Melody Definition",
+        "com.quintara.sonavire.melodydefinition", { "svd" }, { "SNDF" });
+    return type;
+}
+
+GNFileType* SVSonavireApplication::getKeyboardShortcutsFileType()
+{
+    static GNFileType* type = GNFileType::createPermanentType("Sonavire Keyboard Shortcuts",
+        "com.quintara.sonavire.keyboardshortcuts", { "shortcuts" }, { "SNKS" });
+    return type;
+}
+
+GNString* SVSonavireApplication::getCreatorTypeString()
+{
+    return str("SNRV");
+}
+
+GNDictionary* SVSonavireApplication::getInfoDictionary()
+{
+    if (!_infoDictionary) {
+        // The title names the preferences, the log and the instance channel:
+        // "Sonavire" keeps them apart from the instrument's.
+        _infoDictionary = GNDictionary::createWithObjectsAndKeys(str("Sonavire"), str("GNTitleInfo"),
+            str("Quintara"), str("GNVendorInfo"), str("Copyright Quintara. All rights reserved."),
+            str("GNCopyrightInfo"),
+            GNString::createWithFormat("Version: %c.%c.%c.%c\nAn editor of the notes of recorded melodies and of "
+                                       "arrangements made of them.\n\nCopyright Quintara. All rights reserved.",
+                '1', '5', '1', '2'),
+            str("GNInfoPanelInfo"));
+    }
+    return _infoDictionary;
+}
+
+GNList* SVSonavireApplication::getDocumentFileTypes()
+{
+    // Built once and kept for the whole run.
+    static GNList* types = GNList::allocAndInit().detach();
+    if (types->getCount() == 0) {
+        types->addObject(getArrangementFileType());
+        types->addObject(getHTMLFileType());
+        types->addObject(getXMLFileType());
+        types->addObjectsFromList(GNSoundFile::getSoundFileTypes());
+    }
+    return types;
+}
+
+void SVSonavireApplication::registerFileTypes()
+{
+    GNFileType::registerFileTypes(getDocumentFileTypes());
+    GNFileType::registerFileType(getMelodyDefinitionFileType());
+    GNFileType::registerFileType(getTextFileType());
+    GNFileType::registerFileType(GNMidiFileReader::getMidiFileType());
+    GNFileType::registerFileTypes(GNGetImageFileTypes());
+    GNFileType::registerFileType(getKeyboardShortcutsFileType());
+    GNFileType::registerFileType(SVSoundbank::getFileType());
+    RKToneScale::registerFileTypes();
+    GNShortCutPrefCtrl::setShortCutFileType(getKeyboardShortcutsFileType());
+    GNFileType::registerFileType(GNBetaChecklistDocument::getTemplateFileType());
+    GNFileType::registerFileType(GNBetaChecklistDocument::getChecklistFileType());
+    GNFileType::registerFileType(GNBugReportDocument::getBugReportFileType());
+}
+
+void SVSonavireApplication::applicationWillFinishLaunching()
+{
+    GNApplication::applicationWillFinishLaunching();
+    if (GNAutoreleasePool* pool = GNAutoreleasePool::getCurrentPool())
+        pool->reserveCapacity(65536);
+    registerFileTypes();
+    startUp();
+    createPreferences();
+    // The model's questions, progress and catalogue, once the preferences
+    // are there.
+    installModelHooks();
+    SVBuildWindowTables();
+    connectTimeManager();
+    setupTransport();
+    checkHardware();
+    registerShortcutGroups();
+    runSetupAssistant();
+    loadAudioPlugins();
+    createDefaultMixer();
+    setupMidi();
+    // The user's MIDI devices and control surfaces, once the ports are known.
+    installMidiDevices();
+    setupAudioHardware();
+    reportLaunching(GNGetLocalizedString("Setting up application", "Application"), 0.9f);
+    registerAppearances();
+    registerPreferencePanes();
+    createMainMenu();
+    registerRepresentationTypes();
+    addObservers();
+    createMidiQueue();
+    checkLastVersion();
+    createEmptyDocumentOnStartup();
+    showInitialOnlineHelp();
+    // Fine dragging with Alt, the reset to the default with a click with
+    // Command.
+    GNSlider::setFineTuningModifierFlags(8);
+    GNSlider::setResetModifierFlags(2);
+    // FIXME: the region files the sound-file region panel writes take the
+    // suffix ".sonv" once the panel exists.
+    if (_infoPanelShownAtStart) {
+        GNTimer::scheduledTimerWithFunction(&hideInfoPanelAfterStart, nullptr, 0.1, false);
+        _infoPanelShownAtStart = false;
+    }
+    // A report without a message ends the progress display.
+    reportLaunching(nullptr, -1.0f);
+    _finishedLaunching = true;
+}
+
+void SVSonavireApplication::createEmptyDocumentOnStartup()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (!preferences || !preferences->getBoolForKey(str("SVCreateEmptyDocumentOnStartup")))
+        return;
+    if (getDocuments() && getDocuments()->getCount() > 0)
+        return;
+    newDocument();
+}
+
+bool SVSonavireApplication::openDocumentAtPath(GNFilePath* path)
+{
+    if (!_finishedLaunching || !path)
+        return false;
+    GNFileType* type = GNFileType::getFileTypeForFilePath(path);
+    if (type && type->isEqual(getHTMLFileType())) {
+        // FIXME: the page opens in the online help window (SVOnlineHelp)
+        // once it exists; until then the shell opens it as it opens any
+        // document.
+        return GNApplication::openDocumentAtPath(path);
+    }
+    if (!type || !type->isEqual(getXMLFileType()))
+        return GNApplication::openDocumentAtPath(path);
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (!preferences || !preferences->getBoolForKey(str("GNScriptingEnabled"))) {
+        // A file handed over from outside never runs as a script unless the
+        // user switched scripting on.
+        showAlert(GNGetLocalizedString("Open Script", "Application"),
+            GNString::createWithFormatString(GNGetLocalizedString("Cannot open script: %@", "Application"),
+                GNGetLocalizedString("Scripting is switched off.", "Application")),
+            GNGetLocalizedString("OK", "Application"), nullptr, nullptr);
+        return false;
+    }
+    bool result = true;
+    GN_DURING
+        runScriptAtPath(path);
+    GN_HANDLER
+        GNString* reason = localException->getReason();
+        showAlert(GNGetLocalizedString("Open Script", "Application"),
+            GNString::createWithFormatString(GNGetLocalizedString("Cannot open script: %@", "Application"),
+                reason ? reason : str("")),
+            GNGetLocalizedString("OK", "Application"), nullptr, nullptr);
+        result = false;
+    GN_ENDHANDLER
+    return result;
+}
+
+GNString* SVSonavireApplication::getInfoDescription()
+{
+    GNString* text = GNString::create();
+    GN_DURING
+        GNDictionary* info = getInfoDictionary();
+        if (auto* version = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("GNVersionInfo"))) : nullptr)
+            text->appendFormat("Application:\n\n    %@\n\n", version);
+        if (GNFilePath* file = getPreferencesFilePath())
+            text->appendFormat("Preferences File:\n\n    %@\n\n", file->getPosixPath());
+        if (GNString* registry = getPreferencesRegistryPath())
+            text->appendFormat("Preferences Registry Entry: %@\n", registry);
+        text->appendFormat("\n");
+        if (GNAudioDevice* device = GNAudioDevice::getCurrentDevice()) {
+            text->appendFormat("Audio:\n\n");
+            text->appendFormat("       %@\n", device->getName() ? device->getName() : str(""));
+            text->appendFormat("       %f Hz\n", device->getSampleRate());
+            text->appendFormat("       %i Samples\n", device->getBufferSize());
+            text->appendFormat("       %i ins %i outs\n\n", device->getInputChannelCount(),
+                device->getOutputChannelCount());
+        }
+        GNPreferences* preferences = GNPreferences::getSharedPreferences();
+        auto* assertion = preferences
+            ? dynamic_cast<GNString*>(preferences->getObjectForKey(str("GNAssertionDescription")))
+            : nullptr;
+        if (assertion && assertion->getLength() > 0) {
+            text->appendFormat("Assertion:\n");
+            GNList* lines = assertion->getComponentsSeparatedByString(str("\n"));
+            for (int32_t i = 0; lines && i < lines->getCount(); ++i)
+                text->appendFormat("    %@\n", lines->getObjectAtIndex(i));
+        }
+        GNList* recent = getRecentFiles();
+        if (recent && recent->getCount() > 0) {
+            text->appendFormat("\nRecenty opened files:\n");
+            for (int32_t i = 0; i < recent->getCount(); ++i) {
+                auto* file = dynamic_cast<GNFilePath*>(recent->getObjectAtIndex(i));
+                if (!file)
+                    continue;
+                text->appendFormat("\n    %@:\n", file->getPosixPath());
+                if (file->isFile())
+                    text->appendFormat("    Size: %lld bytes\n", static_cast<long long>(file->getFileSize()));
+            }
+        }
+    GN_HANDLER
+        text->appendFormat("Error: Creating application bug report failed\n");
+        if (GNString* reason = localException->getReason())
+            text->appendString(reason);
+    GN_ENDHANDLER
+    return text;
 }
 
 GNDictionary* SVSonavireApplication::getDefaultLocale()
@@ -86,6 +364,16 @@ void SVSonavireApplication::releaseObjects()
     if (_midiQueue)
         _midiQueue->removeAllConnections();
     _midiQueue.reset();
+    _infoDictionary.reset();
+    for (GNRef<GNMenuItem>* item : { &_autoscrollingItem, &_alwaysShowPitchCurveItem, &_alwaysShowSeparationsItem,
+             &_redoItem, &_undoItem, &_openRecentItem, &_undoHistoryItem, &_windowListItem, &_zoomToMarkerItem,
+             &_scrollToMarkerItem, &_deleteMarkerItem, &_smpteIgnoreHoursItem, &_useCompoundNotesItem,
+             &_pitchedNotationItem, &_showScoreNotesItem, &_correctDetectionItem, &_showMidiIOViewItem,
+             &_showMidiIOMidiItem, &_showAlgorithmItem, &_variableTempoEditingItem })
+        item->reset();
+    _midiMenu.reset();
+    _smpteTypeMenu.reset();
+    _portamentoMenu.reset();
     GNApplication::releaseObjects();
 }
 
@@ -119,6 +407,10 @@ void SVSonavireApplication::checkHardware()
     GNAudioDevice::setDetectsReWireHost(true);
     GNAudioDevice::setDetectsBridgeHost(true);
     reportLaunching(GNGetLocalizedString("Checking Hardware", "Application"), 0.1f);
+    // The audio layer's timers, alerts and progress over the application's,
+    // before the first sound file or device is made; the audio classes with
+    // them.
+    installAudioHooks();
     GNAudioDevice::registerAudioClasses();
 }
 
@@ -135,11 +427,20 @@ void SVSonavireApplication::setupMidi()
         GNMidiPort::getDestinationPorts();
     GN_HANDLER
         GNString* reason = localException->getReason();
-        GNLog("%s", GNString::createWithFormatString(GNGetLocalizedString("Midi disabled: %@", "Application"),
-                        reason ? reason : str(""))
-                        ->getUTF8String()
-                        .c_str());
+        reportMidiDisabled(GNString::createWithFormatString(GNGetLocalizedString("Midi disabled: %@", "Application"),
+            reason ? reason : str("")));
     GN_ENDHANDLER
+}
+
+int32_t SVSonavireApplication::showAlert(GNString* title, GNString* message, GNString* firstButton,
+    GNString* secondButton, GNString* thirdButton)
+{
+    return runAlertPanel(title, message, firstButton, secondButton, thirdButton);
+}
+
+void SVSonavireApplication::reportMidiDisabled(GNString* message)
+{
+    showAlert(nullptr, message, GNGetLocalizedString("OK", "Application"), nullptr, nullptr);
 }
 
 void SVSonavireApplication::setupAudioHardware()
@@ -176,6 +477,9 @@ void SVSonavireApplication::registerAppearances()
 void SVSonavireApplication::registerClasses()
 {
     GNApplication::registerClasses();
+    // Before the preferences are read: they may hold detection parameter
+    // sets, and the detection of sound files asks them for the chosen one.
+    SVPreferences::installDetectionHooks();
     SVSoundFileOverView::classDescription();
     SVDazuView::classDescription();
     SVEditorView::classDescription();
@@ -183,11 +487,6 @@ void SVSonavireApplication::registerClasses()
     SVDazuHorizRulerView::classDescription();
     SVEditorHorizRulerView::classDescription();
     SVEditorVertiRulerView::classDescription();
-}
-
-void SVSonavireApplication::registerPreferencePanes()
-{
-    SVPreferences::getSharedPreferences()->buildPreferencePanel();
 }
 
 void SVSonavireApplication::registerRepresentationTypes()
@@ -224,14 +523,15 @@ void SVSonavireApplication::checkLastVersion()
         return;
     GNString* key = str("SVApplicationVersion");
     auto* last = dynamic_cast<GNString*>(preferences->getObjectForKey(key));
-    if (last && std::strtod(last->getUTF8String().c_str(), nullptr) > std::strtod(kVersion, nullptr)) {
+    // Number by number: "1.10" came after "1.5".
+    if (last && SVCompareVersions(last, str(kVersion)) > 0) {
         GNString* title = GNString::createWithFormat("%@ %s", getTitle(), kVersion);
         GNString* message = GNString::createWithFormatString(
             GNGetLocalizedString(
                 "Last time you have used %@ %@. It is recommended to quit this application and to use the newer version.",
                 "Application"),
             getTitle(), last);
-        const int32_t answer = runAlertPanel(title, message, GNGetLocalizedString("Quit", "Application"),
+        const int32_t answer = showAlert(title, message, GNGetLocalizedString("Quit", "Application"),
             GNGetLocalizedString("Continue anyway", "Application"), nullptr);
         if (answer == 0) {
             preferences->setObjectForKey(GNNumber::createWithBool(false), str("applicationCrashed"));
@@ -252,6 +552,7 @@ void SVSonavireApplication::showInitialOnlineHelp()
 void SVSonavireApplication::startUp()
 {
     showInfoPanel();
+    _infoPanelShownAtStart = true;
 }
 
 void SVSonavireApplication::setupTransport()
@@ -264,6 +565,10 @@ void SVSonavireApplication::setupTransport()
 void SVSonavireApplication::loadAudioPlugins()
 {
     reportLaunching(GNGetLocalizedString("Loading Audio Plugins", "Application"), 0.2f);
+    // The known plug-ins from the preferences, the folders scanned on first
+    // use; the lists themselves are not kept.
+    GNAudioPlugInDescription::getEffectPlugIns();
+    GNAudioPlugInDescription::getInstrumentPlugIns();
 }
 
 void SVSonavireApplication::createDefaultMixer()
@@ -273,14 +578,22 @@ void SVSonavireApplication::createDefaultMixer()
 
 void SVSonavireApplication::runSetupAssistant()
 {
-    // FIXME: without a host application to serve, the set-up assistant
-    // (SVSetupAssistant) runs here once it exists.
+    // A host application to serve needs no set-up. On Linux no ReWire,
+    // bridge or plug-in pipe host answers.
+    if (GNAudioDevice::detectsReWireHost()
+        && (GNReWireAudioDevice::isHostRunning() || GNReWire2AudioDevice::isHostRunning()))
+        return;
+    if (GNAudioDevice::detectsBridgeHost()
+        && (GNBridgeAudioDevice::isHostRunning() || GNVstPipeAudioDevice::isHostRunning()))
+        return;
+    showSetupAssistant();
 }
 
-void SVSonavireApplication::createMainMenu()
+void SVSonavireApplication::showSetupAssistant()
 {
-    // FIXME: the editor's main menu (File, Edit, View, MIDI, Window, "?")
-    // joins with the editor application.
+    // FIXME: the set-up assistant (SVSetupAssistant) runs here, skipping
+    // itself when its preference says so, once it comes with the online help
+    // window (SVOnlineHelp).
 }
 
 void SVSonavireApplication::setCurrentMixer(GNAudioMixer*) { }

@@ -4,6 +4,8 @@
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
 
 #include <cstdint>
 
@@ -30,6 +32,82 @@ class SVSonavireApplication : public GNApplication, public virtual GNAudioTimeMa
 public:
     // "Sonavire Arrangement" ("sar"), made once.
     static GNFileType* getArrangementFileType();
+    // "Sonavire Melody Definition" ("svd") and "Sonavire Keyboard Shortcuts"
+    // ("shortcuts"), made once.
+    static GNFileType* getMelodyDefinitionFileType();
+    static GNFileType* getKeyboardShortcutsFileType();
+
+    // The hooks the audio layer calls the application through (its timers,
+    // alert panel and progress) and its classes and file types, before the
+    // first sound file or device is made. Every program of the engine calls
+    // it from its start-up, the instrument too.
+    static void installAudioHooks();
+    // The model's questions go to alert panels, its imports show their
+    // progress, copied notes live on the general pasteboard, and the
+    // soundbank catalogue is restored and saved once a second after a change.
+    static void installModelHooks();
+    // What the MIDI devices ask of the application (performing a control
+    // surface's action in the main window, the key-release question, the
+    // mixer shown), then the user's devices, the enabled ones started.
+    static void installMidiDevices();
+
+    // The engine's start-up, in its order: file types, info panel,
+    // preferences, transport, hardware, short cuts, set-up assistant,
+    // plug-ins, mixer, MIDI, audio device, styles, preference rows, main
+    // menu, representation types, observers, MIDI queue, version check,
+    // start-up document, help; the progress reports 0.1, 0.2, 0.5, 0.7,
+    // 0.85, 0.9 and then an empty one; documents are opened only after it.
+    void applicationWillFinishLaunching() override;
+    // Registers the openable document types, then the definition, text,
+    // MIDI, image, short-cut, soundbank and tone-scale types and the bug
+    // reporter's.
+    virtual void registerFileTypes();
+    // "SVCreateEmptyDocumentOnStartup": a new arrangement at start.
+    virtual void createEmptyDocumentOnStartup();
+    GNString* getCreatorTypeString() override;
+    // "Sonavire", with its version "1.5.1.2" in the info panel's text.
+    GNDictionary* getInfoDictionary() override;
+    // Arrangements, HTML, XML and the sound files.
+    GNList* getDocumentFileTypes() override;
+    // Nothing before the start-up ended. An XML file runs as a script only
+    // while "GNScriptingEnabled" is on; otherwise, and when the script
+    // raises, an alert says why ("Open Script").
+    bool openDocumentAtPath(GNFilePath* path) override;
+    // The bug report's application text: version, preferences file,
+    // registry entry, audio device, the last assertion, recent files.
+    GNString* getInfoDescription() override;
+
+    // --- Main menu -------------------------------------------------------------------
+    GNMenuItem* getOpenRecentMenuItem() override { return _openRecentItem; }
+    GNMenuItem* getUndoMenuItem() override { return _undoItem; }
+    GNMenuItem* getRedoMenuItem() override { return _redoItem; }
+    GNMenuItem* getUndoHistoryMenuItem() override { return _undoHistoryItem; }
+    GNMenuItem* getWindowListMenuItem() override { return _windowListItem; }
+    GNMenuItem* getShowScoreNotesItem() const { return _showScoreNotesItem; }
+    GNMenuItem* getCorrectDetectionItem() const { return _correctDetectionItem; }
+    GNMenuItem* getPitchedNotationItem() const { return _pitchedNotationItem; }
+    GNMenuItem* getAutoscrollingItem() const { return _autoscrollingItem; }
+    GNMenuItem* getUseCompoundNotesItem() const { return _useCompoundNotesItem; }
+    GNMenu* getSmpteTypeMenu() const { return _smpteTypeMenu; }
+    GNMenu* getMidiMenu() const { return _midiMenu; }
+    // The three marker submenus ("Scroll to", "Zoom to", "Delete Marker")
+    // list the current arrangement's markers, tagged by their index; with
+    // no current arrangement they stay as they are.
+    void updateMarkerMenu();
+    // "Autoscrolling" checked with "GNFollowCursor".
+    void updateFollowCursorItem();
+    // Whether the select-note-groups flag ("Use Compound Notes") is on.
+    static bool selectsNoteGroups();
+
+    // SMPTE types 0 to 3 (24, 25, 29.97 drop, 30 frames per second).
+    int32_t getSmpteType() const { return _smpteType; }
+    bool getSmpteIgnoresHours() const { return _smpteIgnoresHours; }
+    // MIDI-in modes 0 to 4; anything else counts as 1 (plays notes).
+    int32_t getMidiInMode() const { return _midiInMode; }
+    virtual void setMidiInMode(int32_t mode);
+    // Whether the user may add and remove tracks (the File menu's track
+    // items).
+    virtual bool allowsTrackEditing() const { return true; }
 
     // --- Start-up steps ------------------------------------------------------------
     // An SVPreferences, shared unless there is one; then the shared one's
@@ -38,7 +116,7 @@ public:
     // The application becomes the shared time manager's delegate.
     virtual void connectTimeManager();
     // Running as a ReWire or bridge client allowed, "Checking Hardware" at
-    // 0.1, the audio classes registered.
+    // 0.1, the audio hooks installed and the audio classes registered.
     virtual void checkHardware();
     virtual void registerShortcutGroups();
     // "Setting up MIDI" at 0.7; the ports are enumerated inside an
@@ -52,7 +130,18 @@ public:
     // The appearance styles, in this order: "Gray" (SVAppearance), "Blue"
     // (SVAppearanceBlue) and "Custom" (SVAppearanceX).
     virtual void registerAppearances();
+    // The shared preferences' defaults and reactions, then the editor's
+    // rows (addPreferenceRows).
     virtual void registerPreferencePanes();
+    // Hardware, Recording, Appearance, New Arrangements, Short Cuts, Other;
+    // once per process.
+    virtual void addPreferenceRows();
+    // The resolutions the default file format can be written with, up to
+    // getMaximumBitsPerSample; a stored one outside them becomes the last.
+    void updateSampleFormats();
+    virtual int32_t getMaximumBitsPerSample() const { return 32; }
+    // A change of the recordings' file format offers its resolutions.
+    void handleNotification(GNNotification* notification) override;
     // The engine's own views that interface definitions make by class name:
     // the sound-file overview.
     void registerClasses() override;
@@ -62,20 +151,31 @@ public:
     // The application's MIDI input queue, posting on each event, connected
     // to the default MIDI inputs.
     virtual void createMidiQueue();
-    // The last-used version against 1.5 (preference "SVApplicationVersion").
+    // The last-used version against 1.5 (preference "SVApplicationVersion"),
+    // compared number by number.
     virtual void checkLastVersion();
     virtual void showInitialOnlineHelp();
     virtual void startUp();
     virtual void setupTransport();
     virtual void loadAudioPlugins();
     virtual void createDefaultMixer();
+    // Without a ReWire, bridge or plug-in pipe host to serve, the set-up
+    // assistant.
     virtual void runSetupAssistant();
+    virtual void showSetupAssistant();
+    // "Midi disabled: %@" with the reason: an alert without title.
+    virtual void reportMidiDisabled(GNString* message);
     virtual void createMainMenu();
     virtual void setCurrentMixer(GNAudioMixer* mixer);
     virtual void setCurrentController(GNWindowController* controller);
     // A melody-definition file written by a newer version: whether to open
     // it. The engine opens nothing it cannot read.
     virtual bool askOpenNewerDefinition(GNFilePath* path);
+
+    // The alerts of the start-up and of opening documents; answers the
+    // button's index as runAlertPanel does.
+    virtual int32_t showAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton,
+        GNString* thirdButton);
 
     // "GNApplicationLaunchingNotification" at once, with "message" and (when
     // not negative) "progress"; a null message posts an empty user info.
@@ -99,10 +199,15 @@ public:
 
     // FIXME: the engine's own actions and notifications (the editor
     // application's) join performAction, validateAction and
-    // handleNotification; until then every name goes to the shell.
+    // handleNotification; until then every name goes to the shell, and the
+    // menu items whose actions no responder takes show disabled.
 
 protected:
     void releaseObjects() override;
+    // The item with its title localised in the table "Application".
+    static GNMenuItem* addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key);
+    // A top-level menu of the main menu.
+    GNMenu* addMainMenu(const char* title);
 
     SVArrangement* _currentArrangement = nullptr;        // weak
     GNWindowController* _currentController = nullptr;    // weak
@@ -114,4 +219,49 @@ protected:
     bool _hasFileBrowser = false;
     bool _finishedLaunching = false;
     bool _observesTimeManager = false;
+    bool _infoPanelShownAtStart = false;
+    int32_t _smpteType = 0;
+    bool _smpteIgnoresHours = true;
+    int32_t _midiInMode = 1;
+    GNRef<GNDictionary> _infoDictionary;
+    GNRef<GNMenuItem> _autoscrollingItem;
+    GNRef<GNMenuItem> _alwaysShowPitchCurveItem;
+    GNRef<GNMenuItem> _alwaysShowSeparationsItem;
+    GNRef<GNMenuItem> _redoItem;
+    GNRef<GNMenuItem> _undoItem;
+    GNRef<GNMenuItem> _openRecentItem;
+    GNRef<GNMenuItem> _undoHistoryItem;
+    GNRef<GNMenuItem> _windowListItem;
+    GNRef<GNMenuItem> _zoomToMarkerItem;
+    GNRef<GNMenuItem> _scrollToMarkerItem;
+    GNRef<GNMenuItem> _deleteMarkerItem;
+    GNRef<GNMenuItem> _smpteIgnoreHoursItem;
+    GNRef<GNMenuItem> _useCompoundNotesItem;
+    GNRef<GNMenuItem> _pitchedNotationItem;
+    GNRef<GNMenuItem> _showScoreNotesItem;
+    GNRef<GNMenuItem> _correctDetectionItem;
+    GNRef<GNMenuItem> _showMidiIOViewItem;
+    GNRef<GNMenuItem> _showMidiIOMidiItem;
+    GNRef<GNMenuItem> _showAlgorithmItem;
+    GNRef<GNMenuItem> _variableTempoEditingItem;
+    GNRef<GNMenu> _midiMenu;
+    GNRef<GNMenu> _smpteTypeMenu;
+    GNRef<GNMenu> _portamentoMenu;
+
+private:
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildDefinitionMenu();
+    void buildViewMenu();
+    void buildNavigationMenu();
+    void buildMidiMenu();
+    void buildWindowMenu();
+    void buildHelpMenu();
+    // After the menus: the detection question, the report template, the
+    // user's short cuts over the menu's keys.
+    void finishMainMenu();
 };
+
+// -1, 0 or 1 as the first version text ("1.10.2") comes before, with or
+// after the second, number by number; missing numbers count as 0.
+int32_t SVCompareVersions(GNString* first, GNString* second);

@@ -55,6 +55,7 @@
 #include "Platform/PlatformMidiLoopback.h"
 #include "tests/GNAudio/support/JackFixtures.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LaunchingProgress.h"
 #include "tests/support/StartedProgram.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/ManualQueueClock.h"
@@ -141,15 +142,9 @@ public:
 
     void handleNotification(GNNotification* notification) override
     {
-        if (notification->getName()->isEqualToCString("GNApplicationLaunchingNotification")) {
-            GNDictionary* info = notification->getUserInfo();
-            auto* message = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("message"))) : nullptr;
-            auto* progress = info ? dynamic_cast<GNNumber*>(info->getObjectForKey(str("progress"))) : nullptr;
-            char value[32] = "";
-            if (progress)
-                std::snprintf(value, sizeof value, " %.2f", progress->getFloatValue());
-            startUpRecord().push_back(message ? "progress " + message->getUTF8String() + value : "progress end");
-        }
+        const std::string progress = describeLaunchingProgress(notification);
+        if (!progress.empty())
+            startUpRecord().push_back(progress);
         OVStandAloneApplication::handleNotification(notification);
     }
 

@@ -1,0 +1,239 @@
+// The editor's rows of the shared preferences panel. The engine's
+// preferences object (Common/Model) stores the defaults, forces the
+// developer switches and reacts to changes; the rows and the panes are
+// controls, so they are built here, on the user-interface side, right after
+// it.
+#include "Common/UserInterface/SVSonavireApplication.h"
+
+#include "Common/Model/SVPreferences.h"
+#include "Common/UserInterface/SVAppearance.h"
+#include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNAudio/UserInterface/GNAudioDevicePrefCtrl.h"
+#include "GNFoundation/GNDecibelFormatter.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNNumberFormatter.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNBoolPrefCtrl.h"
+#include "GNUserInterface/GNColorPrefCtrl.h"
+#include "GNUserInterface/GNFilePathPrefCtrl.h"
+#include "GNUserInterface/GNPopUpPrefCtrl.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNShortCutPrefCtrl.h"
+
+#include <initializer_list>
+
+namespace {
+
+GNString* str(const char* text)
+{
+    return GNString::createStaticWithConstCString(text);
+}
+
+GNString* group(const char* title)
+{
+    return GNGetLocalizedString(title, "Preferences");
+}
+
+// The row titled (table "Preferences") and bound to the key, added to the
+// group.
+template <typename Row>
+Row* addRow(const char* groupTitle, Row* row, const char* title, const char* key)
+{
+    row->setTitle(GNGetLocalizedString(title, "Preferences"));
+    row->setKey(str(key));
+    GNPreferencesPanel::getSharedPreferencesPanel()->addControllerToGroup(group(groupTitle), row);
+    return row;
+}
+
+GNNumberFormatter* numberFormatter(int32_t precision, const char* unit)
+{
+    GNNumberFormatter* formatter = GNNumberFormatter::create();
+    formatter->setPrecision(precision);
+    if (unit)
+        formatter->setUnit(GNGetLocalizedString(unit, "Preferences"));
+    return formatter;
+}
+
+GNPopUpPrefCtrl* numberPopUp(std::initializer_list<double> values, int32_t precision, const char* unit)
+{
+    GNPopUpPrefCtrl* row = GNPopUpPrefCtrl::create();
+    GNList* list = GNList::create();
+    for (double value : values)
+        list->addObject(GNNumber::createWithDouble(value));
+    row->setValues(list);
+    row->setFormatter(numberFormatter(precision, unit));
+    return row;
+}
+
+// Whole-number values shown by their titles (table "Preferences").
+GNPopUpPrefCtrl* titledPopUp(std::initializer_list<std::pair<int32_t, const char*>> entries)
+{
+    GNPopUpPrefCtrl* row = GNPopUpPrefCtrl::create();
+    GNList* values = GNList::create();
+    GNList* titles = GNList::create();
+    for (const auto& [value, title] : entries) {
+        values->addObject(GNNumber::createWithInt(value));
+        titles->addObject(GNGetLocalizedString(title, "Preferences"));
+    }
+    row->setValues(values);
+    row->setTitles(titles);
+    return row;
+}
+
+GNPopUpPrefCtrl* textPopUp(GNList* texts)
+{
+    GNPopUpPrefCtrl* row = GNPopUpPrefCtrl::create();
+    row->setValues(texts);
+    return row;
+}
+
+GNPopUpPrefCtrl* gSampleFormatRow = nullptr;  // the panel owns it
+
+void addSwitches(const char* groupTitle, std::initializer_list<std::pair<const char*, const char*>> rows)
+{
+    for (const auto& [title, key] : rows)
+        addRow(groupTitle, GNBoolPrefCtrl::create(), title, key);
+}
+
+} // namespace
+
+void SVSonavireApplication::registerPreferencePanes()
+{
+    SVPreferences::getSharedPreferences()->buildPreferencePanel();
+    addPreferenceRows();
+}
+
+void SVSonavireApplication::addPreferenceRows()
+{
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    // The panel lives for the process; an application made again in the
+    // same process (tests make several) finds the rows there.
+    if (panel->getControllersOfGroup(group("Hardware")))
+        return;
+    panel->setLabelWidth(170);
+    panel->setWidth(450);
+
+    // FIXME: the ReWire and bridge groups and the client device pane join
+    // with those devices; on Linux the default device is neither.
+    panel->addControllerToGroup(group("Hardware"), GNAudioDevicePrefCtrl::create());
+    addRow("Hardware", numberPopUp({ 2.5, 5, 10, 15, 20 }, 0, "sec"), "File Cache:", "SVAudioCacheDuration");
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+
+    GNList* formats = GNList::create();
+    GNList* writable = GNSoundFile::getWritableFileFormats();
+    for (int32_t i = 0; writable && i < writable->getCount(); ++i)
+        formats->addObject(GNSoundFile::getFileFormatName(
+            static_cast<GNSoundFileFormat>(static_cast<GNNumber*>(writable->getObjectAtIndex(i))->getIntValue())));
+    addRow("Recording", textPopUp(formats), "File Format:", "GNAudioMixerDefaultSoundFileFormat");
+    gSampleFormatRow
+        = addRow("Recording", GNPopUpPrefCtrl::create(), "Resolution:", "GNAudioMixerDefaultSoundFileSampleFormat");
+    updateSampleFormats();
+    GNFilePathPrefCtrl* folder = GNFilePathPrefCtrl::create();
+    folder->setFileTypes(nullptr);
+    folder->setResettable(false);
+    folder->setUsesSavePanel(false);
+    addRow("Recording", folder, "Audio Folder for unsaved Arrangements:", "SVDefaultRecordingDirectory");
+
+    GNList* styles = SVAppearance::getStyleNames();
+    addRow("Appearance", textPopUp(styles ? styles : GNList::create()), "Style:", "SVAppearanceStyle");
+    addRow("Appearance", GNColorPrefCtrl::create(), "Background:", "SVBackgroundColor");
+    addRow("Appearance", GNColorPrefCtrl::create(), "Note:", "SVNoteColor");
+    addRow("Appearance", GNColorPrefCtrl::create(), "Note Border:", "SVNoteBorderColor");
+    addRow("Appearance", numberPopUp({ 0.25, 0.5, 1, 1.5, 2, 2.5 }, 1, nullptr), "Brightness:", "SVNoteBrightness");
+    addRow("Appearance", numberPopUp({ 0.5, 0.6, 0.7, 0.8, 0.9, 1 }, 1, nullptr), "Unselected:",
+        "SVUnselectedNoteLightness");
+    addRow("Appearance", titledPopUp({ { 0, "Smooth" }, { 1, "Page per Page" } }), "Autoscrolling:",
+        "SVFollowModeNumber");
+    addRow("Appearance",
+        textPopUp(GNList::createWithObjects(GNGetLocalizedString("C3", "Preferences"),
+            GNGetLocalizedString("C4", "Preferences"), GNGetLocalizedString("C5", "Preferences"))),
+        "Mid C (262) Name:", "SVMidiOctaveToNamedOctaveDifference");
+    addRow("Appearance", titledPopUp({ { 0, "123" }, { 1, "123.4" }, { 2, "123.45" }, { 3, "123.456" } }),
+        "Tempo Display Format:", "SVTempoFieldPrecision");
+    addSwitches("Appearance", { { "Show Tool Tips", "SVEnableToolTips" },
+                                  { "Show Slider Values while Editing", "SVEnableRealtimeToolTips" } });
+
+    GNPopUpPrefCtrl* master = GNPopUpPrefCtrl::create();
+    GNDecibelFormatter* decibels = GNDecibelFormatter::create();
+    decibels->setPrecision(0);
+    GNList* gains = GNList::createWithObjects(GNNumber::createWithFloat(1.0f));
+    for (const char* text : { "-6 db", "-12 db" })
+        gains->addObject(GNNumber::createWithFloat(decibels->getFloatValueForString(str(text))));
+    master->setValues(gains);
+    master->setFormatter(decibels);
+    addRow("New Arrangements", master, "Master Fader Default:", "GNAudioMixerDefaultMasterGain");
+    addRow("New Arrangements", titledPopUp({ { 0, "Bars & Beats" }, { 1, "Seconds" }, { 2, "SMPTE" } }),
+        "Time Background:", "NewArrangementBackgroundShowsBarsAndBeats");
+    addSwitches("New Arrangements", { { "Beat Snap active", "NewArrangementBeatSnapActive" },
+                                        { "Pitch Snap active", "NewArrangementPitchSnapActive" },
+                                        { "Cycle active", "NewArrangementCycleActive" },
+                                        { "First Recording determines Tempo",
+                                            "NewArrangementFirstRecordingDeterminesTempo" } });
+
+    // FIXME: the plug-in, MIDI port, remote control and detection groups
+    // join with their panes.
+    panel->addControllerToGroup(group("Short Cuts"), GNShortCutPrefCtrl::create());
+    panel->setGroupIsHeightSizable(group("Short Cuts"), true);
+
+    addRow("Other", textPopUp(GNLocale::getLanguageNames()), "Language:", "GNPreferredLocaleLanguage");
+    addRow("Other", numberPopUp({ 1, 10, 25, 50, 100, 500 }, 0, "Levels"), "Undo:", "SVMaximumUndoLevels");
+    // The Pro Tools spotting row stays out: there is no Pro Tools here.
+    addSwitches("Other",
+        { { "Monitor Note Pitch on Editing", "SVShouldPlayNotesOnPitchChanges" },
+            { "Always use maximum processing quality", "SVAlwaysUseBestQuality" },
+            { "Process Stereo Channels Separately", "SVProcessStereoChannelsSeparately" },
+            { "Consider Original Scale Notes on Scale Snap", "SVConsiderOriginalScaleNotesOnScaleSnap" },
+            { "Make Group on Trill or Slide Separation", "SVShouldMakeGroupOnTrillOrSlideSeparation" },
+            { "Double Click in Melody Manager opens File in SVD Editor",
+                "SVOpenDefineEditorOnDoubleClickInMelodyManager" },
+            { "Update SVDs on Saving Arrangement", "SVUpdateSVDsToLatestFormat" },
+            { "Auto-Update SVDs in Melody Manager", "SVUpdateSVDsInMelodyManager" } });
+
+    // The offered resolutions follow the file format.
+    GNNotificationCenter::getDefaultCenter()->addObserver(this, GNPreferences::getDidChangeNotificationName(), nullptr);
+}
+
+void SVSonavireApplication::updateSampleFormats()
+{
+    GNList* formats = GNSoundFile::getSampleFormatsForFileFormat(
+        static_cast<GNSoundFileFormat>(GNAudioMixer::getDefaultSoundFileFormat()));
+    if (!formats)
+        formats = GNList::create();
+    for (int32_t i = formats->getCount() - 1; i >= 0; --i) {
+        const auto format = static_cast<GNAudioSampleFormat>(
+            static_cast<GNNumber*>(formats->getObjectAtIndex(i))->getIntValue());
+        if (GNAudioGetSampleFormatBitsPerSample(format) > getMaximumBitsPerSample())
+            formats->removeObjectAtIndex(i);
+    }
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (preferences && formats->getCount() > 0
+        && !formats->containsObject(GNNumber::createWithInt(GNAudioMixer::getDefaultSoundFileSampleFormat())))
+        preferences->setObjectForKey(formats->getLastObject(), str("GNAudioMixerDefaultSoundFileSampleFormat"));
+    if (gSampleFormatRow) {
+        GNList* titles = GNList::create();
+        for (int32_t i = 0; i < formats->getCount(); ++i)
+            titles->addObject(GNAudioGetSampleFormatName(static_cast<GNAudioSampleFormat>(
+                static_cast<GNNumber*>(formats->getObjectAtIndex(i))->getIntValue())));
+        gSampleFormatRow->setValues(formats);
+        gSampleFormatRow->setTitles(titles);
+    }
+}
+
+void SVSonavireApplication::handleNotification(GNNotification* notification)
+{
+    if (notification->getName()->isEqual(GNPreferences::getDidChangeNotificationName())) {
+        GNDictionary* info = notification->getUserInfo();
+        auto* key = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("key"))) : nullptr;
+        if (key && key->isEqualToCString("GNAudioMixerDefaultSoundFileFormat"))
+            updateSampleFormats();
+    }
+    GNApplication::handleNotification(notification);
+}

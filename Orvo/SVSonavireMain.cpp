@@ -1,0 +1,46 @@
+// The editor program's entry: the per-thread slot (without it, "tlsAllocate
+// Failed" and exit code 1), the command line, the resource packet the
+// program carries (the instrument's), the shell's static set-up, then the
+// editor's start-up and its message loop. Its title, "Sonavire", keeps its
+// preferences, log and instance channel apart from the instrument's.
+
+#include "Common/UserInterface/SVSonavireApplication.h"
+
+#include "GNFoundation/GNProcessInfo.h"
+#include "GNFoundation/GNThread.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// Adds the resource packet linked into the program (made by the build).
+void OVRegisterResourcePacket();
+
+// Read by the leak checker of sanitized builds only: GTK and the libraries
+// under it keep their type system, caches and bus connection for the life
+// of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
+           "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libatk\nleak:libX11\nleak:libdbus\n";
+}
+
+int main(int argc, char** argv)
+{
+    if (!GNThreadAllocateSlot()) {
+        std::fputs("tlsAllocate Failed\n", stderr);
+        return 1;
+    }
+    GNProcessInfo::createProcessInfo(argc, argv);
+    OVRegisterResourcePacket();
+    GNApplicationStaticSetUp();
+    // With GN_CAPTURE_WINDOW naming a PNG file, the composed frame is
+    // written there once shown.
+    const char* capture = std::getenv("GN_CAPTURE_WINDOW");
+    const int result = GNApplicationRunOnDisplay(SVSonavireApplication::allocAndInit().detach(),
+        argc > 0 ? argv[0] : "Sonavire", [capture] {
+            if (capture && *capture)
+                GNApplicationCaptureFrameWhenPainted(capture);
+        });
+    GNThreadFreeSlot();
+    return result;
+}
