@@ -450,7 +450,8 @@ void SVWaveSegment::calcAmplitudeCurve(GNList* notes)
         const double nextHalf = (muted || nextMuted)
             ? 0.0
             : std::min(static_cast<double>(next->getAmpTransition()), run.duration(j + 1) / 2.0);
-        const auto length = static_cast<int32_t>((half + nextHalf) * rate);
+        // Damaged notes can give transitions no int can count the frames of.
+        const auto length = GNTruncateSaturating<int32_t>((half + nextHalf) * rate);
         for (int32_t t = 0; t < length && holdEnd + t <= n; ++t) {
             const float weight = SVSupportingTables::getSharedInstance()->getRampWeight(t, length);
             amplitude[holdEnd + t] = value * (1.0f - weight) + nextValue * weight;
