@@ -3,6 +3,7 @@
 #include "GNAudio/GNMidiControllerMapping.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNKeepOnlyObjectsOfClass.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 
@@ -76,4 +77,11 @@ void GNMidiControllerBank::initWithCoder(GNCoder* coder)
         }
     if (mappings)
         _mappings = mappings;
+}
+
+int32_t GNMidiControllerBank::takeOwnListOfReadMappings()
+{
+    GNList* own = GNList::createWithList(getMappings());
+    _mappings = own;
+    return GNKeepOnlyObjectsOfClass<GNMidiControllerMapping>(own);
 }

@@ -31,6 +31,11 @@ public:
     // but mappings is damage.
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
+    // Once a graph is read: the bank holds the mappings of the list it read
+    // in a list of its own. A damaged archive may fill that list after the
+    // bank took it or share it with other objects, which may change it
+    // later. Answers how many objects of other classes were left out.
+    int32_t takeOwnListOfReadMappings();
 
 protected:
     void initObject() override;

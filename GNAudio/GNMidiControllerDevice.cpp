@@ -481,12 +481,16 @@ void GNMidiControllerDevice::initWithCoder(GNCoder* coder)
 void GNMidiControllerDevice::awakeFromCoder(GNObject* coder)
 {
     GNMidiDevice::awakeFromCoder(coder);
-    if (!_banks)
-        _banks = GNList::allocAndInit();
-    // The reader may fill the list after the device took it: only banks
-    // stay, whatever a damaged archive put there.
+    // The reader may fill the lists after the device and its banks took
+    // them, and a damaged archive may share them with other objects: the
+    // device and each bank keep lists of their own, of banks and mappings
+    // only.
+    _banks = _banks ? GNList::createWithList(_banks) : GNList::create();
     if (GNKeepOnlyObjectsOfClass<GNMidiControllerBank>(_banks) > 0)
         GNLog("GNMidiControllerDevice: banks of another class are left out.");
+    for (int32_t i = 0; i < _banks->getCount(); ++i)
+        if (static_cast<GNMidiControllerBank*>(_banks->getObjectAtIndex(i))->takeOwnListOfReadMappings() > 0)
+            GNLog("GNMidiControllerDevice: mappings of another class are left out.");
     if (_banks->getCount() == 0) {
         _banks->addObject(GNMidiControllerBank::create());
         renumberBanks();

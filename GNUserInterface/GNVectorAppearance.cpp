@@ -113,6 +113,11 @@ float bottom(GNRect rect)
 
 GNOwned<GNColor> grey(float g, float alpha = 1)
 {
+    // Within white and opaque the maker's clamping changes nothing, and it
+    // spares the by-name look-ups of every component: a look makes dozens
+    // of colours.
+    if (g >= 0 && g <= 1 && alpha == 1)
+        return GNColor::createColorWithRGB(g, g, g);
     GNOwned<GNColor> color = GNColor::allocAndInit();
     // Stored as given: a gradient stop may lie beyond white.
     for (const char* key : { "red", "green", "blue" })

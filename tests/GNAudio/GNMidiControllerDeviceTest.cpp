@@ -448,6 +448,98 @@ TEST_F(GNMidiControllerDeviceTest, VersionZeroArchivesRead)
     EXPECT_EQ(performedFor(read, eventOf(0xB3, 7, 127)).size(), 1u);
 }
 
+// A bank's mapping list is read after the bank and may be shared with, or
+// be, another list of the archive: what a damaged archive puts in it after
+// the bank took it never reaches the device as a mapping, and edits of one
+// bank never reach another.
+TEST_F(GNMidiControllerDeviceTest, BanksKeepOnlyTheirOwnMappingsWhateverTheArchiveSharesWithThem)
+{
+    struct Read {
+        ForgedObject* device;
+        // Emptied once written: the written graph lets go of its loop.
+        GNList* loop;
+    };
+    struct Case {
+        const char* name;
+        Read (*forge)(GNList* mappings);
+        int32_t bankCount;
+        int32_t mappingCount;
+    };
+    static auto bankWith = [](const char* title, GNObject* mappings) {
+        ForgedObject* bank = ForgedObject::createAs("GNMidiControllerBank", 0);
+        bank->addObject(text(title))->addObject(mappings);
+        return bank;
+    };
+    static auto deviceWith = [](int32_t version, GNObject* dropped, GNList* banks) {
+        ForgedObject* device = ForgedObject::createAs("GNMidiControllerDevice", version);
+        device->addObject(text("Keys"))->addObject(text("Knobs"))->addObject(text("Faders"));
+        if (version == 0)
+            device->addObject(dropped);
+        device->addObject(banks);
+        return device;
+    };
+    const Case cases[] = {
+        { "the bank's mapping list is the device's bank list, read before the device takes it",
+            [](GNList*) {
+                GNList* banks = GNList::create();
+                ForgedObject* bank = bankWith("Bank 1", banks);
+                banks->addObject(bank);
+                return Read { deviceWith(0, bank, banks), banks };
+            },
+            1, 0 },
+        { "a stray object follows the mappings",
+            [](GNList* mappings) {
+                mappings->addObject(text("stray"));
+                return Read { deviceWith(1, nullptr, GNList::createWithObjects(bankWith("Bank 1", mappings))), nullptr };
+            },
+            1, 2 },
+        { "two banks share one list of mappings",
+            [](GNList* mappings) {
+                GNList* banks = GNList::createWithObjects(bankWith("Bank 1", mappings), bankWith("Bank 2", mappings));
+                return Read { deviceWith(1, nullptr, banks), nullptr };
+            },
+            2, 2 },
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        LogCapture log;
+        GNList* mappings = GNList::create();
+        for (int32_t number : { 7, 10 }) {
+            ForgedObject* mapping = ForgedObject::createAs("GNMidiControllerMapping", 0);
+            mapping->addObject(text("Knob"))->addObject(text("Volume"))->addInt(0);
+            mapping->addChar(0)->addChar(static_cast<char>(number))->addInt(2)->addFloat(0.0f)->addFloat(1.0f);
+            mappings->addObject(mapping);
+        }
+        Read forged = each.forge(mappings);
+        GNData* archive = archiveForgedGraph(forged.device);
+        if (forged.loop)
+            forged.loop->removeAllObjects();
+
+        auto* read = dynamic_cast<GNMidiControllerDevice*>(unarchivedGraph(archive, kDeviceClasses));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->getBanks()->getCount(), each.bankCount);
+        for (int32_t b = 0; b < each.bankCount; ++b) {
+            auto* bank = dynamic_cast<GNMidiControllerBank*>(read->getBanks()->getObjectAtIndex(b));
+            ASSERT_NE(bank, nullptr);
+            GNList* readMappings = bank->getMappings();
+            ASSERT_EQ(readMappings->getCount(), each.mappingCount) << "bank " << b;
+            for (int32_t m = 0; m < readMappings->getCount(); ++m)
+                EXPECT_NE(dynamic_cast<GNMidiControllerMapping*>(readMappings->getObjectAtIndex(m)), nullptr)
+                    << "bank " << b << " mapping " << m;
+        }
+        EXPECT_EQ(performedFor(read, eventOf(0xB0, 10, 64)).size(), each.mappingCount > 0 ? 1u : 0u);
+        // Removing a mapping takes it out of each bank once.
+        read->addBankCopyingFirst();
+        if (each.mappingCount > 0)
+            read->removeMappingFromAllBanks(
+                static_cast<GNMidiControllerMapping*>(read->getCurrentBank()->getMappings()->getObjectAtIndex(0)));
+        for (int32_t b = 0; b < read->getBanks()->getCount(); ++b)
+            EXPECT_EQ(static_cast<GNMidiControllerBank*>(read->getBanks()->getObjectAtIndex(b))->getMappings()->getCount(),
+                std::max(each.mappingCount - 1, 0))
+                << "bank " << b;
+    }
+}
+
 namespace {
 
 using GNMidiControllerDeviceHostTest = HeadlessHostTest;

@@ -1,5 +1,6 @@
 #include "tests/fuzz/GNArchiveFuzzEntry.h"
 #include "tests/fuzz/FuzzReadGraph.h"
+#include "tests/fuzz/FuzzScratchFolder.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
@@ -31,7 +32,7 @@ GNUnarchiver* createReader()
 // The chunk readers work on files: the bytes go to one of this process's own.
 GNFilePath* writeTemporaryFile(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/gn-archive-fuzz-" + std::to_string(getpid()) + ".mar";
+    static const std::string path = fuzzScratchFolder() + "/gn-archive-fuzz-" + std::to_string(getpid()) + ".mar";
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
         static_cast<std::streamsize>(size));
     return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));

@@ -38,6 +38,11 @@ bool runOnce(const uint8_t* data, size_t size, std::vector<GNWeak<GNReWireAudioP
     if (!GNAudioDevice::getCurrentDevice()) {
         GNOwned<GNAudioNullDevice> device = GNAudioNullDevice::allocAndInit();
         GNAudioDevice::activateDevice(device);
+        // The smallest buffer a device offers, set once activation has
+        // loaded the default: a processor holds a buffer for each of up to
+        // 256 device channels and clears them all with every buffer, which
+        // at the default size is megabytes an input.
+        device->setBufferSize(64);
         device.get()->retain();  // current for the rest of the run
     }
     PlatformReWireDeviceInfo info {};

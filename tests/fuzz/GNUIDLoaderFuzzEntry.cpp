@@ -1,4 +1,5 @@
 #include "tests/fuzz/GNUIDLoaderFuzzEntry.h"
+#include "tests/fuzz/FuzzScratchFolder.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNDictionary.h"
@@ -30,8 +31,8 @@ void removeDefinitionFolder()
 const std::string& definitionPath()
 {
     static const std::string path = [] {
-        char folder[] = "/tmp/gnui-fuzz-XXXXXX";
-        if (!mkdtemp(folder))
+        std::string folder = fuzzScratchFolder() + "/gnui-fuzz-XXXXXX";
+        if (!mkdtemp(folder.data()))
             std::abort();
         gFolder = folder;
         std::atexit(&removeDefinitionFolder);

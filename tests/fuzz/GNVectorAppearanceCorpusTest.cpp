@@ -1,9 +1,11 @@
 // Every seed of the vector look's archive corpus goes through its fuzz
 // entry in every test run, under the sanitizers of the test build: the
-// default look and a changed one in the XML and binary forms are taken,
-// as is a look whose depths and radii are out of all measure (drawn in
-// bounded time); bytes of no archive, a colour's archive and a look naming
-// a file path among its colours are refused; a cut archive ends cleanly.
+// default look whole and a changed one in the XML and binary forms are
+// taken, as is a look whose depths and radii are out of all measure (drawn
+// in bounded time); bytes of no archive, a colour's archive and a look
+// naming a file path among its colours are refused; a cut archive ends
+// cleanly. Apart from the default look and the binary form, the seeds hold
+// only the values they are about.
 // The disabled test at the end writes the seeds.
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
@@ -23,6 +25,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,55 @@ GNData* archiveOf(GNObject* root, int32_t format = GNKeyValueArchiver::FormatXML
     return archiver->getDataForRootObject(root);
 }
 
+bool isReference(GNString* key)
+{
+    return key->hasPrefix(str("@")) && !key->isEqualToCString("@id") && !key->isEqualToCString("@isa");
+}
+
+// The XML archive of a look with only the look's values named and the
+// objects they lead to. A seed of one kilobyte reads colours, gradients,
+// lists and numbers as one of thirty does, and the fuzzer's inputs take the
+// size of its seeds: a whole look's archive made every input take ten times
+// as long to read and draw.
+std::vector<uint8_t> trimmed(GNData* archive, std::initializer_list<const char*> keptValues)
+{
+    GNDictionary* plist = GNDictionary::createWithXMLPropertyListData(archive);
+    auto* objects = static_cast<GNList*>(plist->getObjectForKey(str("objects")));
+    auto* look = static_cast<GNDictionary*>(objects->getObjectAtIndex(0));
+    GNList* keys = GNList::createWithList(look->getKeys());
+    for (int32_t i = 0; i < keys->getCount(); ++i) {
+        auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
+        bool kept = key->isEqualToCString("@id") || key->isEqualToCString("@isa");
+        for (const char* value : keptValues)
+            kept = kept || key->isEqualToCString(value);
+        if (!kept)
+            look->removeObjectForKey(key);
+    }
+    std::map<int64_t, GNDictionary*> byIdentifier;
+    for (int32_t i = 0; i < objects->getCount(); ++i) {
+        auto* object = static_cast<GNDictionary*>(objects->getObjectAtIndex(i));
+        byIdentifier[static_cast<GNNumber*>(object->getObjectForKey(str("@id")))->getLongLongValue()] = object;
+    }
+    std::set<GNDictionary*> reached { look };
+    std::vector<GNDictionary*> pending { look };
+    while (!pending.empty()) {
+        GNDictionary* object = pending.back();
+        pending.pop_back();
+        GNList* names = object->getKeys();
+        for (int32_t i = 0; i < names->getCount(); ++i) {
+            auto* key = static_cast<GNString*>(names->getObjectAtIndex(i));
+            auto* target = dynamic_cast<GNNumber*>(object->getObjectForKey(key));
+            auto found = target && isReference(key) ? byIdentifier.find(target->getLongLongValue()) : byIdentifier.end();
+            if (found != byIdentifier.end() && reached.insert(found->second).second)
+                pending.push_back(found->second);
+        }
+    }
+    for (int32_t i = objects->getCount() - 1; i >= 0; --i)
+        if (!reached.count(static_cast<GNDictionary*>(objects->getObjectAtIndex(i))))
+            objects->removeObjectAtIndex(i);
+    return bytesOf(plist->createXMLPropertyListData());
+}
+
 } // namespace
 
 // Writes the seeds into the corpus (run by hand when the format changes:
@@ -74,7 +127,11 @@ TEST(GNVectorAppearanceCorpus, DISABLED_WriteSeeds)
     gradient->setAngle(0.7f);
     changed->setValueForKey(gradient, str("buttonBackgroundColor"));
     changed->setValueForKey(GNNumber::createWithFloat(6), str("roundedButtonBorderRadius"));
-    const std::vector<uint8_t> written = bytesOf(archiveOf(changed));
+    // A changed opaque colour, one with alpha, a linear and a radial
+    // gradient, a title and a number.
+    const std::vector<uint8_t> written = trimmed(archiveOf(changed),
+        { "title", "roundedButtonBorderRadius", "@controlBorderColor", "@separatorBorderFillColor",
+            "@buttonBackgroundColor", "@ballFillColor" });
     writeBytes(folder / "valid-changed", written);
     writeBytes(folder / "valid-changed-binary", bytesOf(archiveOf(changed, GNKeyValueArchiver::FormatBinary)));
     GNVectorAppearance* extreme = GNVectorAppearance::create();
@@ -82,13 +139,18 @@ TEST(GNVectorAppearanceCorpus, DISABLED_WriteSeeds)
     extreme->setValueForKey(GNNumber::createWithFloat(-1e9f), str("scrollerMargin"));
     extreme->setValueForKey(GNNumber::createWithFloat(NAN), str("roundedButtonBorderRadius"));
     extreme->setValueForKey(GNNumber::createWithFloat(INFINITY), str("sliderLineThickness"));
-    writeBytes(folder / "valid-out-of-measure", bytesOf(archiveOf(extreme)));
+    writeBytes(folder / "valid-out-of-measure",
+        trimmed(archiveOf(extreme),
+            { "innerShadowDepth", "scrollerMargin", "roundedButtonBorderRadius", "sliderLineThickness",
+                "@buttonBackgroundColor" }));
 
     const char text[] = "not an archive";
     writeBytes(folder / "refused-no-archive", std::vector<uint8_t>(text, text + sizeof text - 1));
     writeBytes(folder / "refused-colour-root", bytesOf(archiveOf(GNColor::getColorWithRGB(1, 0, 0))));
     // The look's black colour made a file path, a class no look holds.
-    GNDictionary* archive = GNDictionary::createWithXMLPropertyListData(archiveOf(plain));
+    const std::vector<uint8_t> plainTrimmed = trimmed(archiveOf(plain), { "@blackColor", "@whiteColor" });
+    GNDictionary* archive = GNDictionary::createWithXMLPropertyListData(
+        GNData::createWithBytes(plainTrimmed.data(), static_cast<int64_t>(plainTrimmed.size())));
     GNDictionary* pathArchive = GNDictionary::createWithXMLPropertyListData(
         archiveOf(GNFilePath::createWithPosixPath(str("/tmp"))));
     ASSERT_TRUE(archive && pathArchive);

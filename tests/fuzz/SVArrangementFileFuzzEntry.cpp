@@ -1,5 +1,6 @@
 #include "tests/fuzz/SVArrangementFileFuzzEntry.h"
 #include "tests/fuzz/FuzzIdlePass.h"
+#include "tests/fuzz/FuzzScratchFolder.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -14,15 +15,21 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 namespace {
 
-// The readers work on files: the bytes go to one of this process's own.
+// The readers work on files: the bytes go to one of this process's own,
+// removed when the process ends.
 GNFilePath* writeTemporaryFile(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/gn-arrangement-fuzz-" + std::to_string(getpid()) + ".sar";
+    static const std::string path = [] {
+        std::atexit([] { std::remove(path.c_str()); });
+        return fuzzScratchFolder() + "/gn-arrangement-fuzz-" + std::to_string(getpid()) + ".sar";
+    }();
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
