@@ -16,6 +16,8 @@
 #include "GNFoundation/GNRelationship.h"
 #include "GNFoundation/GNString.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -501,18 +503,20 @@ GNList* GNClassDescription::getAllActionNames()
 void GNClassDescription::addInstanceVariable(GNInstanceVariable* variable)
 {
     _instanceVariables.push_back(variable);
+    // A later variable of the same key stays behind the first, as in the list.
+    _instanceVariablesByKey.emplace(variable->getKey(), variable);
 }
 
 GNInstanceVariable* GNClassDescription::getInstanceVariableForKey(GNString* key)
 {
     if (!key)
         return nullptr;
-    const char* text = key->getCString();
+    const std::string_view text(key->getCString());
     for (GNClassDescription* description = this; description;
          description = description->getSuperclassDescription()) {
-        for (GNInstanceVariable* variable : description->_instanceVariables)
-            if (strcmp(variable->getKey(), text) == 0)
-                return variable;
+        const auto found = description->_instanceVariablesByKey.find(text);
+        if (found != description->_instanceVariablesByKey.end())
+            return found->second;
     }
     return nullptr;
 }
@@ -770,14 +774,90 @@ GNAttribute* GNClassDescription::getAttributeForKey(GNString* key)
 {
     if (!key)
         return nullptr;
+    const GNHash hash = key->getHash();
     for (GNClassDescription* description = this; description;
          description = description->getSuperclassDescription()) {
-        GNList* attributes = description->_attributes;
-        for (int32_t i = 0; attributes && i < attributes->getCount(); ++i) {
-            auto* attribute = static_cast<GNAttribute*>(attributes->getObjectAtIndex(i));
-            if (key->isEqual(attribute->getName()))
-                return attribute;
+        if (GNAttribute* attribute = description->findOwnAttribute(key, hash))
+            return attribute;
+    }
+    return nullptr;
+}
+
+namespace {
+// Below this many attributes a search one by one is as quick as the index.
+constexpr int32_t kIndexedAttributeCount = 6;
+// The most attributes of one name hash a look-up takes from the index; more
+// (names that collide) are searched one by one.
+constexpr int kMostCandidates = 8;
+} // namespace
+
+GNAttribute* GNClassDescription::scanOwnAttributes(GNList* attributes, GNString* key)
+{
+    for (int32_t i = 0; i < attributes->getCount(); ++i) {
+        auto* attribute = static_cast<GNAttribute*>(attributes->getObjectAtIndex(i));
+        if (key->isEqual(attribute->getName()))
+            return attribute;
+    }
+    return nullptr;
+}
+
+// Every attribute a key-value access reads or writes is looked up by name,
+// so the look-up goes through an index by name hash. The candidates are
+// taken under the lock and compared outside it: comparing may run code of
+// the key's class.
+GNAttribute* GNClassDescription::findOwnAttribute(GNString* key, GNHash hash)
+{
+    GNList* attributes = _attributes;
+    if (!attributes)
+        return nullptr;
+    const int32_t count = attributes->getCount();
+    if (count < kIndexedAttributeCount)
+        return scanOwnAttributes(attributes, key);
+    int32_t candidates[kMostCandidates];
+    int candidateCount = 0;
+    {
+        std::lock_guard<std::mutex> guard(_cacheMutex);
+        if (_attributeIndexSerial != attributes->getSerial() || _attributeIndexCount != count) {
+            _attributeIndex.clear();
+            _attributeIndexUsable = true;
+            for (int32_t i = 0; i < count; ++i) {
+                auto* attribute = static_cast<GNAttribute*>(attributes->getObjectAtIndex(i));
+                GNString* name = attribute ? attribute->getName() : nullptr;
+                if (!name)
+                    continue;  // equal to no key
+                if (name->isMutable()) {
+                    _attributeIndexUsable = false;
+                    break;
+                }
+                _attributeIndex.emplace_back(name->getHash(), i);
+            }
+            std::sort(_attributeIndex.begin(), _attributeIndex.end());
+            _attributeIndexSerial = attributes->getSerial();
+            _attributeIndexCount = count;
         }
+        if (!_attributeIndexUsable) {
+            candidateCount = -1;
+        } else {
+            auto entry = std::lower_bound(_attributeIndex.begin(), _attributeIndex.end(),
+                std::pair<GNHash, int32_t>(hash, INT32_MIN));
+            for (; entry != _attributeIndex.end() && entry->first == hash; ++entry) {
+                if (candidateCount == kMostCandidates) {
+                    candidateCount = -1;
+                    break;
+                }
+                candidates[candidateCount++] = entry->second;
+            }
+        }
+    }
+    if (candidateCount < 0)
+        return scanOwnAttributes(attributes, key);
+    // In the order of the list, so the first of equal names wins.
+    for (int i = 0; i < candidateCount; ++i) {
+        if (candidates[i] >= attributes->getCount())
+            break;
+        auto* attribute = static_cast<GNAttribute*>(attributes->getObjectAtIndex(candidates[i]));
+        if (key->isEqual(attribute->getName()))
+            return attribute;
     }
     return nullptr;
 }
@@ -1096,6 +1176,7 @@ void GNClassDescription::flushKeyCache()
     GNRef<GNDictionary> keyPaths;
     GNRef<GNList> codingKeys;
     std::lock_guard<std::mutex> guard(_cacheMutex);
+    _attributeIndexCount = -1;
     relationships = std::move(_relationshipCache);
     bindings = std::move(_keyValueGetBindings);
     keyPaths = std::move(_keyPathCache);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class GNAttribute;
@@ -183,6 +184,10 @@ private:
     GNClassDescription* resolveClassName(GNString* className);
     GNClassDescription* findDescriptionWithFactory();
     void adoptProperties(GNList* properties);
+    // The first of this class's own attributes named `key` (not those of its
+    // superclasses).
+    GNAttribute* findOwnAttribute(GNString* key, GNHash hash);
+    GNAttribute* scanOwnAttributes(GNList* attributes, GNString* key);
 
     GNRef<GNString> _classname;
     GNRef<GNString> _superClassname;
@@ -193,6 +198,8 @@ private:
     GNRef<GNList> _relationships;
     GNRef<GNList> _actionNames;
     std::vector<GNInstanceVariable*> _instanceVariables;
+    // The first variable of each key, viewing the entries' own names.
+    std::unordered_map<std::string_view, GNInstanceVariable*> _instanceVariablesByKey;
     // Keys view the entries' own names, so a lookup by selector copies nothing.
     std::unordered_map<std::string_view, GNMethodEntry*> _methods;
     bool _isAttributeClass = false;
@@ -209,6 +216,15 @@ private:
     GNRef<GNDictionary> _keyValueGetBindings;
     GNRef<GNDictionary> _keyPathCache;
     GNRef<GNList> _keyValueCodingKeys;
+    // The own attributes' positions sorted by the hash of their names, then
+    // by position; made for the attribute list of that serial and count, so
+    // a list replaced or grown behind the class's back is indexed afresh.
+    // Empty when a name is a mutable string, whose hash may change: those
+    // lists are searched one by one.
+    std::vector<std::pair<GNHash, int32_t>> _attributeIndex;
+    uint64_t _attributeIndexSerial = 0;
+    int32_t _attributeIndexCount = -1;
+    bool _attributeIndexUsable = false;
 };
 
 // The process-wide registry of class descriptions by name.

@@ -103,6 +103,10 @@ bool readBased(std::basic_string_view<CharT> text, int32_t& location, Skip skip,
     return true;
 }
 
+// The powers of ten a double holds exactly.
+constexpr double kPowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+    1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+
 template <typename CharT, typename Skip>
 bool readDouble(std::basic_string_view<CharT> text, int32_t& location, Skip skip, double& value)
 {
@@ -151,10 +155,20 @@ bool readDouble(std::basic_string_view<CharT> text, int32_t& location, Skip skip
     double result = 0.0;
     if (nonZero) {
         exponent = std::clamp<int64_t>(exponent, INT32_MIN, INT32_MAX);
-        // The C library rounds the decimal correctly; its C locale reads it
-        // whatever locale the process has.
-        std::string decimal = mantissa + "e" + std::to_string(exponent);
-        result = strtod_l(decimal.c_str(), nullptr, GNGetCLocale());
+        if (mantissa.size() <= 15 && exponent >= -22 && exponent <= 22) {
+            // The digits and the power of ten are both exact doubles, so the
+            // one product or quotient rounds once, just as the C library
+            // rounds the decimal: the same value without building a text.
+            double digits = 0.0;
+            for (char digit : mantissa)
+                digits = digits * 10.0 + double(digit - '0');
+            result = exponent < 0 ? digits / kPowersOfTen[-exponent] : digits * kPowersOfTen[exponent];
+        } else {
+            // The C library rounds the decimal correctly; its C locale reads
+            // it whatever locale the process has.
+            std::string decimal = mantissa + "e" + std::to_string(exponent);
+            result = strtod_l(decimal.c_str(), nullptr, GNGetCLocale());
+        }
     }
     value = negative ? -result : result;
     location = int32_t(p);

@@ -168,6 +168,80 @@ private:
     bool _switchedCacheOn = false;
 };
 
+// Every element of a definition asks the name table for its name, so the
+// table is looked up by hash during a load; it is put back as it was
+// afterwards, also when the load raises.
+class HashedNameTable {
+public:
+    explicit HashedNameTable(GNDictionary* table)
+        : _table(table)
+        , _switchedOn(!table->usesHashIndex())
+    {
+        if (_switchedOn)
+            _table->setUsesHashIndex(true);
+    }
+
+    ~HashedNameTable()
+    {
+        if (_switchedOn)
+            _table->setUsesHashIndex(false);
+    }
+
+    HashedNameTable(const HashedNameTable&) = delete;
+    HashedNameTable& operator=(const HashedNameTable&) = delete;
+
+private:
+    GNRef<GNDictionary> _table;
+    bool _switchedOn;
+};
+
+// What an element holds under a few keys, found in one pass over its keys:
+// most keys the loader asks an element for are absent, and each absent key
+// asked for alone is compared with every key of the element. A key found
+// first stays, as the element's own look-up answers.
+template <size_t N>
+struct ElementValues {
+    GNObject* values[N] = {};
+    bool found[N] = {};
+};
+
+// `visit` sees every string key with its object and the index of the key
+// asked for that it equals (-1 for none); it answers false to stop.
+template <size_t N, typename Visit>
+ElementValues<N> readElementValues(GNDictionary* element, GNString* const (&keys)[N], Visit visit)
+{
+    ElementValues<N> read;
+    GNHash hashes[N];
+    for (size_t k = 0; k < N; ++k)
+        hashes[k] = keys[k]->getHash();
+    GNList* stored = element->getKeys();
+    GNList* objects = element->getObjects();
+    for (int32_t i = 0; i < stored->getCount(); ++i) {
+        // Only a string equals a string.
+        auto* key = dynamic_cast<GNString*>(stored->getObjectAtIndex(i));
+        if (!key)
+            continue;
+        const GNHash hash = key->getHash();
+        int matched = -1;
+        for (size_t k = 0; k < N; ++k)
+            if (!read.found[k] && hash == hashes[k] && keys[k]->isEqual(key)) {
+                read.values[k] = objects->getObjectAtIndex(i);
+                read.found[k] = true;
+                matched = int(k);
+                break;
+            }
+        if (!visit(key, matched, objects->getObjectAtIndex(i)))
+            break;
+    }
+    return read;
+}
+
+template <size_t N>
+ElementValues<N> readElementValues(GNDictionary* element, GNString* const (&keys)[N])
+{
+    return readElementValues(element, keys, [](GNString*, int, GNObject*) { return true; });
+}
+
 template <typename T>
 T* findModuleObject(GNObject* owner, GNDictionary* nameTable, const char* key, const char* name,
     const char* message)
@@ -459,6 +533,7 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
     GNRef<GNKeyValueUnarchiver> unarchiver;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     _nameTable = nameTable ? nameTable : GNDictionary::create();
+    HashedNameTable hashedNames(_nameTable);
     _decodedObjects = GNList::create();
     _identifiers.clear();
     GNRef<GNList> namesBefore = GNList::createWithList(_nameTable->getKeys());
@@ -543,9 +618,13 @@ void GNUIDLoader::awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake)
         for (int32_t i = 0; i < objects->getCount(); ++i)
             objects->getObjectAtIndex(i)->awakeFromCoder(unarchiver);
     GNLocale* locale = GNLocale::getCurrentLocale();
+    // Found once: a look-up by name for every object costs more than the
+    // rest of the pass.
+    GNClassDescription* windowClass = getClassDescriptionWithName("GNWindow");
     for (int32_t i = 0; i < objects->getCount(); ++i) {
         GNObject* object = objects->getObjectAtIndex(i);
-        if (object->isMemberOfClassWithName("GNWindow"))
+        GNClassDescription* own = object->getClassDescription();
+        if (own ? own == windowClass : object->isMemberOfClassWithName("GNWindow"))
             static_cast<GNWindow*>(object)->localize(locale, nullptr);
         else if (auto* menu = dynamic_cast<GNMenu*>(object))
             menu->localize(locale, nullptr);
@@ -555,15 +634,18 @@ void GNUIDLoader::awakeAndLocalize(GNKeyValueUnarchiver* unarchiver, bool awake)
 GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchiver, GNDictionary* dictionary)
 {
     // Every element passes here before any is decoded.
-    if (auto* identifier = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(lit("@id"))))
+    static GNString* const kKeys[] = { lit("@id"), lit("UIDObjectName"), lit("UIDCustomClassName"), lit("@isa"),
+        lit("UIDFallbackClassName") };
+    const ElementValues<5> element = readElementValues(dictionary, kKeys);
+    if (auto* identifier = dynamic_cast<GNNumber*>(element.values[0]))
         _identifiers.insert(identifier->getLongLongValue());
-    auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("UIDObjectName")));
+    auto* name = dynamic_cast<GNString*>(element.values[1]);
     if (name && _nameTable)
         if (GNObject* outside = _nameTable->getObjectForKey(name)) {
             _outsideObjects.insert(outside);
             return outside;
         }
-    if (auto* customName = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("UIDCustomClassName")))) {
+    if (auto* customName = dynamic_cast<GNString*>(element.values[2])) {
         GNClassDescription* description = getClassDescriptionWithName(customName);
         if (!description || !description->canCreateNewObject()) {
             GNLog("Cannot create a %s. ClassDescription not loaded.", customName->getCString());
@@ -579,11 +661,11 @@ GNObject* GNUIDLoader::createObjectForDictionary(GNKeyValueUnarchiver* unarchive
         object->autorelease();
         return object;
     }
-    auto* isa = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("@isa")));
+    auto* isa = dynamic_cast<GNString*>(element.values[3]);
     // A class this program does not carry is made as the base the element
     // names for it, so that a definition that already names a newer class
     // still loads; without a base the load fails as for any unknown class.
-    auto* fallback = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("UIDFallbackClassName")));
+    auto* fallback = dynamic_cast<GNString*>(element.values[4]);
     if (isa && fallback && !GNClassRegistrar::find(isa->getCString())) {
         GNLog("GNUIDLoader: %s is not available; a %s stands in for it.", isa->getCString(), fallback->getCString());
         dictionary->setObjectForKey(fallback, lit("@isa"));
@@ -616,32 +698,41 @@ void GNUIDLoader::unarchiverWillDecodeObject(GNKeyValueUnarchiver* unarchiver, G
 {
     // A reference to an element the definition does not hold is damage,
     // not a missing value.
-    GNList* keys = dictionary->getKeys();
-    for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
-        auto* key = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
-        if (!key || !key->hasPrefix(lit("@")) || key->isEqualToCString("@id"))
-            continue;
-        auto* reference = dynamic_cast<GNNumber*>(dictionary->getObjectForKey(key));
-        if (reference && !_identifiers.count(reference->getLongLongValue())) {
-            unarchiver->setErrorMessage(GNString::createWithFormat("%@ refers to the unknown \"@id\" %lld", key,
-                static_cast<long long>(reference->getLongLongValue())));
-            return;
-        }
+    static GNString* const kKeys[] = { lit("UIDCustomClassName"), lit("UIDObjectName"), lit("@isaRuntimeClass"),
+        lit("@id") };
+    GNString* unknownKey = nullptr;
+    long long unknownIdentifier = 0;
+    const ElementValues<4> element
+        = readElementValues(dictionary, kKeys, [&](GNString* key, int matched, GNObject* value) {
+              if (matched == 3 || key->getLength() == 0 || key->getCharAtIndex(0) != '@')
+                  return true;
+              auto* reference = dynamic_cast<GNNumber*>(value);
+              if (reference && !_identifiers.count(reference->getLongLongValue())) {
+                  unknownKey = key;
+                  unknownIdentifier = reference->getLongLongValue();
+                  return false;
+              }
+              return true;
+          });
+    if (unknownKey) {
+        unarchiver->setErrorMessage(GNString::createWithFormat("%@ refers to the unknown \"@id\" %lld", unknownKey,
+            unknownIdentifier));
+        return;
     }
     // The owner's placeholder (any element naming a custom class, whatever
     // its "@isa") stands for the caller's "Files Owner" or another of its
     // outside objects. One that names neither would make an owner nobody
     // takes over, which the window and controls it is connected to would
     // hold for ever.
-    if (dictionary->containsKey(lit("UIDCustomClassName"))) {
-        auto* name = dynamic_cast<GNString*>(dictionary->getObjectForKey(lit("UIDObjectName")));
+    if (element.found[0]) {
+        auto* name = dynamic_cast<GNString*>(element.values[1]);
         if (!name || (!name->isEqualToCString("Files Owner") && !(_nameTable && _nameTable->getObjectForKey(name)))) {
             unarchiver->setErrorMessage(GNString::createWithFormat(
                 "the owner's placeholder \"%s\" names no object of the caller's", name ? name->getCString() : ""));
             return;
         }
     }
-    if (dictionary->containsKey(lit("@isaRuntimeClass"))) {
+    if (element.found[2]) {
         // The object is a registered one: it reads nothing from the file.
         _savedDictionary = GNDictionary::createWithDictionary(dictionary);
         dictionary->removeAllObjects();

@@ -641,6 +641,66 @@ TEST_F(ClassDescriptionKeysTest, PropertiesAddedOrSetBelongToTheDescription)
     }
 }
 
+// Enough attributes that a look-up goes through the index by name, with
+// names that are equal but never the very objects asked with.
+TEST_F(ClassDescriptionKeysTest, AttributesAreFoundByNameWhateverChangesTheirList)
+{
+    GNClassDescription* description = registerClassDescription("CKManyAttributes", nullptr, "GNObject");
+    GNAttributeType* intType = GNAttributeType::getTypeForTypeCharacter('i');
+    std::vector<GNAttribute*> attributes;
+    for (const char* name : { "a", "b", "c", "d", "e", "f", "g", "b" })
+        attributes.push_back(GNAttribute::createWithNameAndType(str(name), intType));
+    GNList* list = GNList::create();
+    for (GNAttribute* attribute : attributes)
+        list->addObject(attribute);
+    description->setAttributes(list);
+
+    const struct {
+        const char* key;
+        int position;  // -1: none
+    } cases[] = { { "a", 0 }, { "g", 6 }, { "b", 1 } /* the first of two equal names */, { "h", -1 }, { "", -1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(description->getAttributeForKey(str(c.key)), c.position < 0 ? nullptr : attributes[c.position]);
+    }
+
+    // A renamed attribute answers to its new name only.
+    attributes[2]->setName(str("renamed"));
+    EXPECT_EQ(description->getAttributeForKey(str("c")), nullptr);
+    EXPECT_EQ(description->getAttributeForKey(str("renamed")), attributes[2]);
+    // An added one is found; one of a list set afresh is found at its place.
+    GNAttribute* added = GNAttribute::createWithNameAndType(str("h"), intType);
+    description->addAttribute(added);
+    EXPECT_EQ(description->getAttributeForKey(str("h")), added);
+    description->setAttributes(GNList::createWithObjects(attributes[7], attributes[0], attributes[3], attributes[4],
+        attributes[5], attributes[6]));
+    EXPECT_EQ(description->getAttributeForKey(str("b")), attributes[7]);
+    EXPECT_EQ(description->getAttributeForKey(str("h")), nullptr);
+    // The list changed behind the description's back is seen too.
+    description->getAttributes()->addObject(added);
+    EXPECT_EQ(description->getAttributeForKey(str("h")), added);
+
+    // A name that is a mutable string is found by what it holds now, and so
+    // is a mutable key.
+    GNString* changing = GNString::create();
+    changing->appendFormat("%s", "before");
+    attributes[3]->setName(changing);
+    GNString* key = GNString::create();
+    key->appendFormat("%s", "before");
+    EXPECT_EQ(description->getAttributeForKey(key), attributes[3]);
+    changing->appendFormat("%s", "-after");
+    EXPECT_EQ(description->getAttributeForKey(str("before")), nullptr);
+    EXPECT_EQ(description->getAttributeForKey(str("before-after")), attributes[3]);
+    EXPECT_EQ(description->getAttributeForKey(str("a")), attributes[0]);
+
+    // A subclass finds its superclass's attributes, its own first.
+    GNClassDescription* subclass = registerClassDescription("CKManyAttributesBelow", nullptr, "CKManyAttributes");
+    GNAttribute* own = GNAttribute::createWithNameAndType(str("e"), intType);
+    subclass->addAttribute(own);
+    EXPECT_EQ(subclass->getAttributeForKey(str("e")), own);
+    EXPECT_EQ(subclass->getAttributeForKey(str("f")), attributes[5]);
+}
+
 TEST_F(ClassDescriptionKeysTest, ACopiedDescriptionHasCopiesOfEveryProperty)
 {
     GNClassDescription* original = CKSquare::classDescription();

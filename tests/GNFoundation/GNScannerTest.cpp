@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <random>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -159,6 +163,38 @@ TEST_F(GNScannerTest, ScansDoubles)
     double small = 0.0;
     EXPECT_TRUE(scannerOver(("0." + std::string(320, '0') + "1e330").c_str())->scanDouble(&small));
     EXPECT_DOUBLE_EQ(small, 1e9);
+}
+
+// Short decimals are read without the C library; every one must come out
+// as the C library rounds it, on both sides of the digits and powers of ten
+// a double holds exactly.
+TEST_F(GNScannerTest, ScannedDoublesAreRoundedAsTheCLibraryRoundsThem)
+{
+    locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    ASSERT_NE(cLocale, locale_t(0));
+    std::mt19937_64 random(20261216);
+    for (int i = 0; i < 20000; ++i) {
+        const int digitCount = 1 + int(random() % 18);
+        std::string digits;
+        for (int d = 0; d < digitCount; ++d)
+            digits += char('0' + random() % 10);
+        const int point = int(random() % (digitCount + 1));
+        const int exponent = int(random() % 61) - 30;
+        const std::string text = (random() % 2 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point)
+            + "e" + std::to_string(exponent);
+        SCOPED_TRACE(text);
+        double scanned = 0.0;
+        ASSERT_TRUE(scannerOver(text.c_str())->scanDouble(&scanned));
+        EXPECT_EQ(scanned, strtod_l(text.c_str(), nullptr, cLocale));
+    }
+    for (const char* text : { "0.1", "0.3", "9007199254740993", "999999999999999e22", "999999999999999e-22",
+             "123456789012345e23", "1e-23", "4.35", "0.000123456789012345" }) {
+        SCOPED_TRACE(text);
+        double scanned = 0.0;
+        ASSERT_TRUE(scannerOver(text)->scanDouble(&scanned));
+        EXPECT_EQ(scanned, strtod_l(text, nullptr, cLocale));
+    }
+    freelocale(cLocale);
 }
 
 TEST_F(GNScannerTest, SkipsOnlyTheCharactersToBeSkipped)
