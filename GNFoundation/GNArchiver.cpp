@@ -139,19 +139,45 @@ void GNArchiver::collect(GNObject* object)
 // in the order found. Each is kept once, in the order found, with the class
 // it is written as; its number follows from its place. An identity table
 // over them answers the numbers: open addressing over one array of marks,
-// probed linearly from the slot the mixed address gives, doubled before
-// half of it is taken. Nothing is allocated per object, and every pass over
-// the graph reads the objects in the order they were found (a list per
-// order, a node per object and a second index for the writing walk made
-// large graphs slow on memory).
+// probed linearly from the object's home slot, doubled before half of it is
+// taken. Nothing is allocated per object, and every pass over the graph
+// reads the objects in the order they were found (a list per order, a node
+// per object and a second index for the writing walk made large graphs slow
+// on memory).
+//
+// The home slots of the objects of one page of memory lie side by side, in
+// the order of their addresses, in a run of the table that starts where the
+// page's mixed address picks (anywhere, so that the runs of two pages meet
+// at an offset, and objects laid out alike in both do not take the same
+// slots): objects made one after the other, which a graph mostly
+// holds and walks in that order, meet the table, and the neighbours their
+// probes compare with, in memory just read, where slots spread over the
+// whole table would miss the cache once a large graph's table outgrows it.
+// The mixing still scatters the pages, so no pattern of addresses crowds
+// one part of the table.
 
 namespace {
 
 constexpr size_t kFirstFoundSlots = 1024;
+// Object addresses are 16-byte aligned; a page of 4 KiB holds 256 of them.
+constexpr unsigned kGranuleBits = 4;
+constexpr unsigned kPageBits = 12;
+constexpr unsigned kSlotsPerPageBits = kPageBits - kGranuleBits;
+static_assert(kFirstFoundSlots >= (size_t(1) << kSlotsPerPageBits));
 
 size_t getHomeSlot(const GNObject* object, size_t mask)
 {
-    return static_cast<size_t>(GNHashOfAddress(reinterpret_cast<uintptr_t>(object))) & mask;
+    const auto address = reinterpret_cast<uintptr_t>(object);
+    const auto page = static_cast<size_t>(GNHashOfAddress(address >> kPageBits));
+    const size_t inPage = (address >> kGranuleBits) & ((size_t(1) << kSlotsPerPageBits) - 1);
+    return (page + inPage) & mask;
+}
+
+// The upper half of the mixed address: objects whose slots meet rarely
+// share it.
+uint32_t getAddressCheck(const GNObject* object)
+{
+    return static_cast<uint32_t>(GNHashOfAddress(reinterpret_cast<uintptr_t>(object)) >> 32);
 }
 
 } // namespace
@@ -179,41 +205,46 @@ const GNArchiver::FoundObject& GNArchiver::getFoundWithNumber(int32_t number) co
 size_t GNArchiver::findFoundSlot(GNObject* object) const
 {
     const size_t mask = _foundSlots.size() - 1;
+    const uint32_t check = getAddressCheck(object);
     size_t slot = getHomeSlot(object, mask);
-    while (_foundSlots[slot] != 0 && getFoundWithMark(_foundSlots[slot]).object != object)
+    for (;;) {
+        const FoundSlot& found = _foundSlots[slot];
+        if (found.mark == 0 || (found.check == check && getFoundWithMark(found.mark).object == object))
+            return slot;
         slot = (slot + 1) & mask;
-    return slot;
+    }
 }
 
 bool GNArchiver::addFoundObject(GNObject* object, bool isRoot)
 {
     if (2 * (static_cast<size_t>(getFoundCount()) + 1) > _foundSlots.size()) {
         // Refilled in the order found, which reads the objects in order.
-        _foundSlots.assign(std::max(kFirstFoundSlots, 2 * _foundSlots.size()), 0);
+        _foundSlots.assign(std::max(kFirstFoundSlots, 2 * _foundSlots.size()), FoundSlot { 0, 0 });
         const size_t mask = _foundSlots.size() - 1;
         auto enter = [this, mask](const FoundObject& found, int32_t mark) {
             size_t slot = getHomeSlot(found.object, mask);
-            while (_foundSlots[slot] != 0)
+            while (_foundSlots[slot].mark != 0)
                 slot = (slot + 1) & mask;
-            _foundSlots[slot] = mark;
+            _foundSlots[slot] = { mark, getAddressCheck(found.object) };
         };
         for (size_t i = 0; i < _mutableFound.size(); ++i)
             enter(_mutableFound[i], static_cast<int32_t>(i + 1));
         for (size_t i = 0; i < _immutableFound.size(); ++i)
             enter(_immutableFound[i], -static_cast<int32_t>(i + 1));
     }
-    int32_t& slot = _foundSlots[findFoundSlot(object)];
-    if (slot != 0)
+    FoundSlot& slot = _foundSlots[findFoundSlot(object)];
+    if (slot.mark != 0)
         return false;
     GNClassDescription* description = object->getClassDescriptionForCoder();
     object->retain();
     if (isRoot || object->isMutable()) {
         _mutableFound.push_back({ object, description });
-        slot = static_cast<int32_t>(_mutableFound.size());
+        slot.mark = static_cast<int32_t>(_mutableFound.size());
     } else {
         _immutableFound.push_back({ object, description });
-        slot = -static_cast<int32_t>(_immutableFound.size());
+        slot.mark = -static_cast<int32_t>(_immutableFound.size());
     }
+    slot.check = getAddressCheck(object);
     return true;
 }
 
@@ -221,7 +252,7 @@ int32_t GNArchiver::getNumberOfObject(GNObject* object) const
 {
     if (!object || _foundSlots.empty())
         return 0;
-    const int32_t mark = _foundSlots[findFoundSlot(object)];
+    const int32_t mark = _foundSlots[findFoundSlot(object)].mark;
     if (mark == 0)
         return 0;
     const auto immutableCount = static_cast<int32_t>(_immutableFound.size());
@@ -232,7 +263,7 @@ int32_t GNArchiver::getNumberOfObject(GNObject* object) const
 
 void GNArchiver::forgetGraph()
 {
-    std::vector<int32_t>().swap(_foundSlots);
+    std::vector<FoundSlot>().swap(_foundSlots);
     std::vector<FoundObject> mutableFound, immutableFound;
     mutableFound.swap(_mutableFound);
     immutableFound.swap(_immutableFound);

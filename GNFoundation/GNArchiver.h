@@ -114,7 +114,15 @@ private:
     bool _writesSecurely = false;
     std::vector<FoundObject> _mutableFound;  // the root first, then in the order found
     std::vector<FoundObject> _immutableFound;  // in the order found
-    std::vector<int32_t> _foundSlots;  // marks, 0 when empty; a power of two of them
+    // A slot of the identity table: the object's mark (0 when empty) and a
+    // check made from its address, which a probe compares before it reads
+    // the object's entry, so that passing over other objects' slots reads
+    // nothing else.
+    struct FoundSlot {
+        int32_t mark;
+        uint32_t check;
+    };
+    std::vector<FoundSlot> _foundSlots;  // a power of two of them
     // The class table's descriptions by the address of the name they were
     // asked for with (held by the class table).
     std::unordered_map<const char*, GNClassDescription*> _tabledClassesByName;

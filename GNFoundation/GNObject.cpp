@@ -67,25 +67,17 @@ namespace {
 // count around this value and never back to zero.
 constexpr uint64_t kTearingDownCount = 0x40000000;
 
-// The parts of an object's state word.
-constexpr uint64_t kHolderReferences = 0xFFFFFFFFull;
+// The parts of an object's state word; the holders' references are its low
+// 32 bits (holderReferencesOf).
 constexpr uint64_t kPoolReference = uint64_t(1) << 32;
 constexpr uint64_t kPoolReferences = 0x3FFFFFFF00000000ull;
 constexpr uint64_t kReleasedOnceTooOften = uint64_t(1) << 62;
 constexpr uint64_t kTornDown = uint64_t(1) << 63;
 
-constexpr uint64_t holderReferencesOf(uint64_t state)
-{
-    return state & kHolderReferences;
-}
-
 constexpr uint64_t poolReferencesOf(uint64_t state)
 {
     return (state & kPoolReferences) >> 32;
 }
-
-// Deletions that come from release(); any other deletion earns the warning.
-thread_local int tReleaseDepth = 0;
 
 // Teardowns nest as members release members. Up to this depth they run at
 // once, as a member's teardown may still reach its owner; deeper ones (a chain
@@ -170,7 +162,9 @@ GNObject::GNObject()
 
 GNObject::~GNObject()
 {
-    if (tReleaseDepth == 0) {
+    // Every deletion that comes from release() marks the object torn down
+    // first; any other deletion earns the warning.
+    if (!(_state.load(std::memory_order_relaxed) & kTornDown)) {
         GNLog("Warning: Deallocing object was not initiated by GNObject::release(). Maybe you have used s.th. like "
               "'GNObject myObject;' or 'delete myObject;'.");
         GNLiveObjectRegistry::remove(this);
@@ -236,38 +230,14 @@ GNObject* GNObject::retainWithOwner(GNObject*)
     return retain();
 }
 
-GNObject* GNObject::retain()
-{
-    _state.fetch_add(1, std::memory_order_relaxed);
-    return this;
-}
-
 void GNObject::releaseWithOwner(GNObject*)
 {
     release();
 }
 
-void GNObject::release()
+void GNObject::releaseExtended()
 {
-    // The caller holds a reference: when it is the only one, no other
-    // thread can take another, so the last release needs no atomic
-    // decrement (it is the costliest step of freeing a short-lived object).
-    // Everything past the decrement of a shared object's count is out of
-    // line: this path saves no registers, and the decrement waits for no
-    // stores of its own to drain.
-    uint64_t state = _state.load(std::memory_order_acquire);
-    if (state == 1) {
-        releaseLastReference();
-        return;
-    }
-    if (holderReferencesOf(state) == 0) [[unlikely]] {
-        releaseOnceTooOften(state);
-        return;
-    }
-    state = _state.fetch_sub(1, std::memory_order_acq_rel);
-    if (holderReferencesOf(state) > 1) [[likely]]
-        return;
-    releaseAfterDecrement(state);
+    releaseReference();
 }
 
 [[gnu::noinline]] void GNObject::releaseAfterDecrement(uint64_t state)
@@ -387,6 +357,11 @@ void GNObject::releasePoolReference()
             destroy();
         return;
     }
+    if (state == kPoolReference && !(_serial & kReleaseIsExtended)) {
+        // The pool held the only reference: its release is the last one.
+        releaseLastReference();
+        return;
+    }
     // Handed back to the pool's holder, who lets go of it as of any other.
     if (state == kPoolReference)
         _state.store(1, std::memory_order_relaxed);
@@ -398,9 +373,7 @@ void GNObject::releasePoolReference()
 void GNObject::destroy()
 {
     GNLiveObjectRegistry::remove(this);
-    ++tReleaseDepth;
     delete this;
-    --tReleaseDepth;
 }
 
 bool GNObject::isTearingDown() const

@@ -69,11 +69,27 @@ public:
     virtual void initForDecodingWithOwner(GNObject* reader);
     virtual void initForDecoding();
 
-    // Reference counting. The owner forms ignore their argument.
+    // Reference counting. The owner forms ignore their argument. Retain and
+    // release are inline and not virtual: they are the runtime's most
+    // frequent calls, and a call that stores its return address would make
+    // the atomic count wait for that store. A class whose release must do
+    // more extends it (extendRelease, releaseExtended). Audio thread too;
+    // neither allocates while another holder is left.
     virtual GNObject* retainWithOwner(GNObject* owner);
-    virtual GNObject* retain();
+    GNObject* retain()
+    {
+        _state.fetch_add(1, std::memory_order_relaxed);
+        return this;
+    }
     virtual void releaseWithOwner(GNObject* owner);
-    virtual void release();
+    void release()
+    {
+        if (_serial & kReleaseIsExtended) [[unlikely]] {
+            releaseExtended();
+            return;
+        }
+        releaseReference();
+    }
     virtual GNObject* autoreleaseWithOwner(GNObject* owner);
     virtual GNObject* autorelease();
     // Called by release before deletion: subclasses release their members here
@@ -261,7 +277,7 @@ public:
     // Unique to this object for the life of the process: a weak reference
     // keeps it beside the address, so that a new object at a freed object's
     // address is never taken for it.
-    uint64_t getSerial() const { return _serial; }
+    uint64_t getSerial() const { return _serial & ~kReleaseIsExtended; }
     // From the last release on: nothing can revive the object, it answers
     // no references, and its memory is freed once, when the teardown ends or,
     // when something made during the teardown still holds it, with the last
@@ -273,8 +289,47 @@ public:
     bool isKindOfClassOfObject(GNObject* other);
     bool isMemberOfClassOfObject(GNObject* other);
 
+protected:
+    // For a class whose release does more than let go of a reference: called
+    // from its constructor, it sends every later release of the object to
+    // releaseExtended. Objects of other classes release without a virtual
+    // call.
+    void extendRelease() { _serial |= kReleaseIsExtended; }
+    // What release does for an object whose class extended it. An override
+    // lets go of the reference by calling its superclass's, which ends in
+    // releaseReference.
+    virtual void releaseExtended();
+    // Lets go of one of the caller's references: the object dies with the
+    // last one. The common path, a count that other holders keep above
+    // zero, is a single decrement; everything else is out of line.
+    void releaseReference()
+    {
+        // The caller holds a reference: when it is the only one, no other
+        // thread can take another, so the last release needs no atomic
+        // decrement (it is the costliest step of freeing a short-lived
+        // object).
+        uint64_t state = _state.load(std::memory_order_acquire);
+        if (state == 1) {
+            releaseLastReference();
+            return;
+        }
+        if (holderReferencesOf(state) == 0) [[unlikely]] {
+            releaseOnceTooOften(state);
+            return;
+        }
+        state = _state.fetch_sub(1, std::memory_order_acq_rel);
+        if (holderReferencesOf(state) > 1) [[likely]]
+            return;
+        releaseAfterDecrement(state);
+    }
+
 private:
     friend class GNAutoreleasePool;
+
+    // The top bit of _serial, above every serial the registry hands out.
+    static constexpr uint64_t kReleaseIsExtended = uint64_t(1) << 63;
+    // The references of their holders in the state word.
+    static constexpr uint64_t holderReferencesOf(uint64_t state) { return state & 0xFFFFFFFFull; }
 
     // releaseObjects, then the memory goes unless something made during the
     // teardown still holds the object.

@@ -63,7 +63,12 @@ void SVWaveSegment::initObject()
     handOverPlayAlgorithm();
 }
 
-SVWaveSegment::SVWaveSegment() = default;
+SVWaveSegment::SVWaveSegment()
+{
+    // Its releases watch for the one that leaves the wave as the only holder.
+    extendRelease();
+}
+
 SVWaveSegment::~SVWaveSegment() = default;
 
 void SVWaveSegment::releaseObjects()
@@ -99,13 +104,13 @@ GNUndoManager* SVWaveSegment::getUndoManager()
     return GNModelObject::getUndoManager();
 }
 
-void SVWaveSegment::release()
+void SVWaveSegment::releaseExtended()
 {
     // Whether the reference let go now leaves one: a segment that holds no
     // notes and plays in no melody is then used by nobody but that holder.
     const bool leavesOne = getRetainCount() == 2 && !_announcingUnused && _notes && _notes->getCount() == 0
         && !_melody.get() && _sourceWave && _sourceWave->getClients()->containsObjectIdenticalTo(this);
-    GNModelObject::release();
+    GNModelObject::releaseExtended();
     if (!leavesOne)
         return;
     _announcingUnused = true;

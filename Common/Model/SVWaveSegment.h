@@ -219,10 +219,6 @@ public:
     SVWaveSegment();
     ~SVWaveSegment() override;
     GNUndoManager* getUndoManager() override;
-    // When only one reference is left to a segment that holds no notes and
-    // plays in no melody, and its source wave still lists it, posts
-    // "SVWaveSegmentDidBecomeUnusedNotification" so that the wave drops it.
-    void release() override;
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
     void awakeFromCoder(GNObject* coder) override;
@@ -387,6 +383,11 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // A release: when only one reference is left to a segment that holds no
+    // notes and plays in no melody, and its source wave still lists it,
+    // posts "SVWaveSegmentDidBecomeUnusedNotification" so that the wave
+    // drops it.
+    void releaseExtended() override;
 
 private:
     void queueForUpdate();

@@ -34,6 +34,28 @@ protected:
 };
 
 // Catches an exception raised by `body` and answers its name and reason.
+
+// Records the retain count each of its releases meets, as a class whose
+// release does more than let go of a reference.
+class ReleaseWatchingObject : public GNObject {
+public:
+    ReleaseWatchingObject() { extendRelease(); }
+    std::vector<int32_t>* countsSeen = nullptr;
+
+protected:
+    void releaseExtended() override
+    {
+        countsSeen->push_back(getRetainCount());
+        GNObject::releaseExtended();
+    }
+};
+
+// Deletes a member directly in its destructor, which only release may do.
+class DeletingOwner : public GNObject {
+public:
+    ~DeletingOwner() override { delete _member; }
+    GNObject* _member = GNAllocAndInit<GNObject>().detach();
+};
 } // namespace
 
 TEST_F(GNObjectTest, NewObjectHasOneReferenceAndTheConstructedMarker)
@@ -68,6 +90,42 @@ TEST_F(GNObjectTest, DeletingWithoutReleaseLogsTheWarningOnlyThen)
     GNObject* deleted = GNAllocAndInit<GNObject>().detach();
     delete deleted;
     EXPECT_EQ(log.count(warning), 1);
+}
+
+TEST_F(GNObjectTest, DeletingWithoutReleaseInsideAnotherObjectsTeardownLogsTheWarning)
+{
+    LogCapture log;
+    const std::string warning = "Warning: Deallocing object was not initiated by GNObject::release().";
+    GNAllocAndInit<DeletingOwner>().detach()->release();
+    EXPECT_EQ(log.count(warning), 1);
+}
+
+// Every way a reference goes (a holder's release, an owning pointer, an
+// autorelease pool's drain, the owner form) reaches an extended release,
+// last reference included, and the object keeps a serial that weak
+// references find it by.
+TEST_F(GNObjectTest, ExtendedReleaseSeesEveryReleaseAndKeepsTheSerial)
+{
+    std::vector<int32_t> counts;
+    ReleaseWatchingObject* object = GNAllocAndInit<ReleaseWatchingObject>().detach();
+    object->countsSeen = &counts;
+    EXPECT_TRUE(GNIsLiveObject(object, object->getSerial()));
+    EXPECT_LT(object->getSerial(), uint64_t(1) << 58);
+    object->retain();
+    object->release();
+    {
+        GNRef<ReleaseWatchingObject> held;
+        held = object;
+    }
+    object->retain();
+    object->releaseWithOwner(nullptr);
+    object->retain();
+    object->autorelease();
+    _pool->drain();
+    EXPECT_EQ(counts, (std::vector<int32_t> { 2, 2, 2, 2 }));
+    object->autorelease();
+    _pool->drain();
+    EXPECT_EQ(counts, (std::vector<int32_t> { 2, 2, 2, 2, 1 }));
 }
 
 TEST_F(GNObjectTest, ReleasedObjectsAreRecognisedWithoutReadingThem)
