@@ -293,13 +293,15 @@ struct ShownProgram {
             ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
             ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
             ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+a", "ctrl+c" }), 0);
-            // The chooser takes the clipboard once it has handled the keys.
+            // The chooser takes the clipboard once it has handled the keys;
+            // a folder's path it completes with a slash.
+            const auto holds = [&path](const std::string& text) { return text == path || text == path + "/"; };
             std::string held;
-            for (int read = 0; read < 100 && held != path; ++read) {
+            for (int read = 0; read < 100 && !holds(held); ++read) {
                 if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &held) != 0)
                     held.clear();
             }
-            if (held == path)
+            if (holds(held))
                 return;
         }
         ADD_FAILURE() << "the chooser's location entry does not take " << path;
