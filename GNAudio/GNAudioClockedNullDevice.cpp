@@ -120,6 +120,24 @@ GNFilePath* GNAudioClockedNullDevice::getTimeTablePath()
     return GNFilePath::createWithPosixPath(GNString::createWithFormat("%@.times", _renderPath->getPosixPath()));
 }
 
+GNFilePath* GNAudioClockedNullDevice::getKeyListPath()
+{
+    if (!_renderPath)
+        return nullptr;
+    return GNFilePath::createWithPosixPath(GNString::createWithFormat("%@.keys", _renderPath->getPosixPath()));
+}
+
+void GNAudioClockedNullDevice::noteQueuedKey(int32_t key, bool down, double queuedAfter, double queuedBefore)
+{
+    if (!_keyList)
+        return;
+    char line[96];
+    const int length = std::snprintf(line, sizeof line, "%d %s %.9f %.9f\n", static_cast<int>(key), down ? "on" : "off",
+        queuedAfter, queuedBefore);
+    if (length > 0)
+        _keyList->writeBytes(line, length);
+}
+
 void GNAudioClockedNullDevice::unloadDriver()
 {
     stop();
@@ -138,14 +156,18 @@ bool GNAudioClockedNullDevice::openFiles()
         file = nullptr;
     GN_ENDHANDLER
     GNFile* table = file ? GNFile::createForWritingAtPath(getTimeTablePath()) : nullptr;
-    if (!file || !table) {
+    GNFile* keys = table ? GNFile::createForWritingAtPath(getKeyListPath()) : nullptr;
+    if (!file || !table || !keys) {
         GNLog("GNAudioClockedNullDevice: Cannot write %s.", _renderPath->getPosixPath()->getUTF8String().c_str());
         if (file)
             file->close();
+        if (table)
+            table->close();
         return false;
     }
     setRenderFile(file);
     _timeTable = table;
+    _keyList = keys;
     file->openWriteBuffers(getBufferSize(), kRingSeconds);
     const int32_t capacity = static_cast<int32_t>(getSampleRate() * kRingSeconds / getBufferSize()) + 1;
     if (capacity != _lineCapacity) {
@@ -178,6 +200,9 @@ void GNAudioClockedNullDevice::closeFiles()
     if (_timeTable)
         _timeTable->close();
     _timeTable.reset();
+    if (_keyList)
+        _keyList->close();
+    _keyList.reset();
     setRenderFile(nullptr);
 }
 

@@ -20,6 +20,12 @@ class PlatformPeriodicTimer;
 // followed by ".times", a time table gets one line per buffer: the index of
 // the buffer's first frame and the time the buffer began, in seconds of the
 // engine's clock (the monotonic clock, CLOCK_MONOTONIC), "%lld %.9f".
+// Under its name followed by ".keys", a key list gets one line per key a
+// player pressed or let go on the instrument it plays: the key (128 for a
+// preview, which plays none), "on" or "off", and the engine's time before
+// and after the key was queued for the next buffer, "%d %s %.9f %.9f". The
+// two files together tell which buffers may have taken a key, however late
+// the window system handed it over.
 // Start-up registers it last and makes it the default device when the
 // environment holds GN_AUDIO_RENDER=<path of the WAVE file>.
 //
@@ -82,6 +88,12 @@ public:
     GNFilePath* getRenderPath() const { return _renderPath; }
     // The path of the time table: the render path followed by ".times".
     GNFilePath* getTimeTablePath();
+    // The path of the key list: the render path followed by ".keys".
+    GNFilePath* getKeyListPath();
+    // Writes the key's line to the key list while the files are open;
+    // `queuedAfter` and `queuedBefore` bound the moment it was queued, in
+    // seconds of the engine's clock. User-interface thread.
+    void noteQueuedKey(int32_t key, bool down, double queuedAfter, double queuedBefore);
     // One buffer as the clock's tick renders it: advances the stamp to the
     // time now, runs the per-buffer entry and hands the buffer and its
     // line to the rings. A buffer the rings have no room for is dropped
@@ -113,6 +125,7 @@ private:
 
     GNRef<GNFilePath> _renderPath;
     GNRef<GNFile> _timeTable;
+    GNRef<GNFile> _keyList;
     GNRef<GNObject> _writeTimer;
     std::unique_ptr<PlatformPeriodicTimer> _clock;
     // The time ring: filled by the clock's thread, emptied by the writer.

@@ -23,6 +23,7 @@ GN_DEFINE_CLASS(GNAudioPipeClientDevice, GNAudioClientDevice) { }
 namespace {
 
 constexpr int32_t kTimeCritical = 63;
+std::atomic<int32_t> gAnswerWaitMilliseconds { GNAudioPipeClientDevice::kAnswerWaitMilliseconds };
 constexpr int32_t kWaitingRecordsBeforeDropping = 10;
 constexpr int32_t kLargestBlockFrames = static_cast<int32_t>((GNProcessBridge::kMaximumPayload
     - GNAudioPipeClientDevice::kAnswerHeaderSize - GNAudioPipeClientDevice::kBlockHeaderSize) / 4);
@@ -243,6 +244,16 @@ void GNAudioPipeClientDevice::work(GNProcessBridge& bridge)
     bridge.disconnect();
 }
 
+void GNAudioPipeClientDevice::setAnswerWaitMilliseconds(int32_t milliseconds)
+{
+    gAnswerWaitMilliseconds.store(milliseconds, std::memory_order_relaxed);
+}
+
+int32_t GNAudioPipeClientDevice::getAnswerWaitMilliseconds()
+{
+    return gAnswerWaitMilliseconds.load(std::memory_order_relaxed);
+}
+
 bool GNAudioPipeClientDevice::sendAndAwait(GNProcessBridge& bridge, const uint8_t* bytes, size_t size)
 {
     if (!bridge.connect())
@@ -250,7 +261,7 @@ bool GNAudioPipeClientDevice::sendAndAwait(GNProcessBridge& bridge, const uint8_
     if (bridge.sendData(bytes, static_cast<int32_t>(size)) <= 0)
         return false;
     uint8_t answer[GNAudioClientRecord::kAnswerSize + 4];
-    return bridge.receiveData(answer, kAnswerWaitMilliseconds, static_cast<int32_t>(sizeof answer)) > 0;
+    return bridge.receiveData(answer, getAnswerWaitMilliseconds(), static_cast<int32_t>(sizeof answer)) > 0;
 }
 
 void GNAudioPipeClientDevice::sendStartUpWhenDue(GNProcessBridge& bridge, bool hasOpenDocument,

@@ -48,6 +48,12 @@ public:
     GNAudioPipeClientDevice();
     ~GNAudioPipeClientDevice() override;
 
+    // How long the worker waits for the host's answer to a record it sends
+    // before it counts the record unanswered: kAnswerWaitMilliseconds unless
+    // set otherwise (a test whose host answers late under load). Any thread.
+    static void setAnswerWaitMilliseconds(int32_t milliseconds);
+    static int32_t getAnswerWaitMilliseconds();
+
     // The records waiting for the worker. Any thread.
     int32_t getWaitingRecordCount();
     // Whether the application has a document open: the start-up record names

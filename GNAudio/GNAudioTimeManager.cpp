@@ -181,7 +181,9 @@ void GNAudioTimeManager::waitForBufferInProgress()
     if (tInsideBufferOf == this)
         return;
     GNAudioClock* clock = GNAudioClock::getClock();
-    while (_isInsideBuffer.load(std::memory_order_seq_cst) || _isPreparingBuffer.load(std::memory_order_seq_cst))
+    const uint64_t closed = _closedBuffers.load(std::memory_order_seq_cst);
+    while ((_isInsideBuffer.load(std::memory_order_seq_cst) || _isPreparingBuffer.load(std::memory_order_seq_cst))
+        && _closedBuffers.load(std::memory_order_seq_cst) == closed)
         clock->waitStep();
 }
 
@@ -191,7 +193,9 @@ bool GNAudioTimeManager::waitForBufferInProgressFor(double seconds)
         return true;
     GNAudioClock* clock = GNAudioClock::getClock();
     const double deadline = clock->getTime() + seconds;
-    while (_isInsideBuffer.load(std::memory_order_seq_cst) || _isPreparingBuffer.load(std::memory_order_seq_cst)) {
+    const uint64_t closed = _closedBuffers.load(std::memory_order_seq_cst);
+    while ((_isInsideBuffer.load(std::memory_order_seq_cst) || _isPreparingBuffer.load(std::memory_order_seq_cst))
+        && _closedBuffers.load(std::memory_order_seq_cst) == closed) {
         if (clock->getTime() >= deadline)
             return false;
         clock->waitStep();
@@ -204,7 +208,8 @@ void GNAudioTimeManager::waitUntilBufferProcessed()
     if (tInsideBufferOf == this)
         return;
     GNAudioClock* clock = GNAudioClock::getClock();
-    while (_isInsideBuffer.load(std::memory_order_seq_cst))
+    const uint64_t closed = _closedBuffers.load(std::memory_order_seq_cst);
+    while (_isInsideBuffer.load(std::memory_order_seq_cst) && _closedBuffers.load(std::memory_order_seq_cst) == closed)
         clock->waitStep();
 }
 
@@ -280,6 +285,7 @@ void GNAudioTimeManager::didProcessBuffer()
         {
             tInsideBufferOf = nullptr;
             manager->_isInsideBuffer.store(false, std::memory_order_seq_cst);
+            manager->_closedBuffers.fetch_add(1, std::memory_order_seq_cst);
         }
     } closed { this };
 

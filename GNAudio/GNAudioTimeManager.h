@@ -116,8 +116,10 @@ public:
     bool isPreparingBuffer() const { return _isPreparingBuffer.load(std::memory_order_seq_cst); }
     // Not on the audio thread: wait, yielding, while a buffer is inside
     // (waitUntilBufferProcessed) or inside or being prepared
-    // (waitForBufferInProgress). Called inside the buffer on the audio
-    // thread they return at once instead of waiting for themselves.
+    // (waitForBufferInProgress), until that buffer has closed: a buffer
+    // that follows it at once (offline rendering, a device making up for a
+    // late tick) does not hold them up. Called inside the buffer on the
+    // audio thread they return at once instead of waiting for themselves.
     void waitUntilBufferProcessed();
     void waitForBufferInProgress();
     // Like waitForBufferInProgress, but gives up after `seconds` of the
@@ -264,6 +266,9 @@ private:
     std::atomic<bool> _isGoingToStop { false };
     std::atomic<bool> _isInsideBuffer { false };
     std::atomic<bool> _isPreparingBuffer { false };
+    // Counts the buffers closed, so that a wait ends when the buffer it
+    // found in progress closes, whether or not another begins right after.
+    std::atomic<uint64_t> _closedBuffers { 0 };
     // The audio thread's own: the playing state read at the start of the
     // buffer, and whether this is the first buffer after a start.
     bool _playingInBuffer = false;

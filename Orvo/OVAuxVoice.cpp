@@ -7,6 +7,8 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVTrack.h"
 
+#include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioClockedNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNList.h"
@@ -71,7 +73,12 @@ void OVAuxVoice::playArrangements(SVArrangement* first, SVArrangement* second)
     getSongPosition()->setSongTime(second ? 0.0 : first->getSoundStartTime());
     setCurrentMapping(_mappingA);
     GNPolyMidiInstrumentVoice::startNote(kNoKey, 127, 0);
+    const double queuedAfter = GNAudioGetTime();
     _previewing.store(true, std::memory_order_seq_cst);
+    // The rendering test device lists the start as a key's, under the key
+    // the voice plays (none), and the fade (fadeOut) as its release.
+    if (GNAudioClockedNullDevice* rendering = GNAudioClockedNullDevice::getEnvironmentDevice())
+        rendering->noteQueuedKey(kNoKey, true, queuedAfter, GNAudioGetTime());
 }
 
 void OVAuxVoice::fadeOut()
@@ -79,7 +86,10 @@ void OVAuxVoice::fadeOut()
     OVInstrument* instrument = getPhraseInstrument();
     if (!instrument)
         return;
+    const double queuedAfter = GNAudioGetTime();
     _fade.store(FadeAsked, std::memory_order_seq_cst);
+    if (GNAudioClockedNullDevice* rendering = GNAudioClockedNullDevice::getEnvironmentDevice())
+        rendering->noteQueuedKey(kNoKey, false, queuedAfter, GNAudioGetTime());
     // A buffer that was past the voice when asked leaves the fade to the
     // next one; buffers that stop coming for longer than that (a stopped or
     // offline device) mean nothing is heard, and the stop cuts.

@@ -8,6 +8,8 @@
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVPlaySegStruct.h"
 
+#include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioClockedNullDevice.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioProcessorEvent.h"
 #include "GNAudio/GNAudioTimeEnvironment.h"
@@ -227,7 +229,11 @@ void OVInstrument::queueKey(int32_t key, bool down)
         return;
     const auto note = static_cast<uint8_t>(key);
     GNMidiEvent* event = down ? GNMidiEvent::createNoteOn(0, note, 127) : GNMidiEvent::createNoteOff(0, note, 0);
+    const double queuedAfter = GNAudioGetTime();
     addEvent(GNAudioProcessorEvent::eventWithMidiEvent(event, 0));
+    // The rendering test device lists the key beside its buffers' starts.
+    if (GNAudioClockedNullDevice* rendering = GNAudioClockedNullDevice::getEnvironmentDevice())
+        rendering->noteQueuedKey(key, down, queuedAfter, GNAudioGetTime());
 }
 
 GNAudioDevice* OVInstrument::getPlayingDevice()

@@ -129,7 +129,8 @@ public:
     // Queues a note on (velocity 127) or off (velocity 0) of the key on
     // channel 0 for the next buffer, as a key of a MIDI keyboard
     // (GNAudioProcessor::addEvent). Keys outside 0 to 127 queue nothing.
-    // Any thread but the audio thread.
+    // Any thread but the audio thread; where the rendering test device
+    // (GN_AUDIO_RENDER) lists the keys it is given, the user-interface thread.
     void queueKey(int32_t key, bool down);
     // The device at the end of the instrument's output chain (through the
     // event mapper), or null. User-interface thread.

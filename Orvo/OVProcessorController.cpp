@@ -17,8 +17,6 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "GNAudio/GNAudioBase.h"
-#include "GNAudio/GNAudioProcessorEvent.h"
-#include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNData.h"
@@ -875,9 +873,7 @@ void OVProcessorController::playRow(GNAction* action, bool noteOn)
     OVKeyMapping* mapping = program->getMappingForKey(getKeyForRow(row->getIntValue()));
     if (!mapping)
         return;
-    const auto key = static_cast<uint8_t>(mapping->getKey());
-    GNMidiEvent* event = noteOn ? GNMidiEvent::createNoteOn(0, key, 127) : GNMidiEvent::createNoteOff(0, key, 0);
-    instrument->addEvent(GNAudioProcessorEvent::eventWithMidiEvent(event, 0));
+    instrument->queueKey(mapping->getKey(), noteOn);
 }
 
 void OVProcessorController::selectClickedKey()

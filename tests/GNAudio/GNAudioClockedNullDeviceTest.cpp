@@ -209,6 +209,35 @@ TEST_F(GNAudioClockedNullDeviceTest, TheClockRendersBuffersIntoTheFileAndTheirSt
     EXPECT_NEAR(heardPitch(wave, 48000), 1000.0, 5.0);
 }
 
+// Keys queued for the instrument the device plays are listed beside the
+// time table, one line each with the moments between which each was
+// queued, while the files are open: a key noted before the device runs or
+// after its files are complete is not listed.
+TEST_F(GNAudioClockedNullDeviceTest, KeysQueuedWhileItRendersAreListedBesideTheTimeTable)
+{
+    GNAudioClock::setClock(nullptr);
+    GNSoundFile::setTimerHooks(&ManualSoundFileTimers::start, &ManualSoundFileTimers::stop);
+    const std::filesystem::path wave = folder / "keys.wav";
+    GNRef<GNAudioClockedNullDevice> device = GNAudioClockedNullDevice::createWithRenderPath(filePathOf(wave));
+    EXPECT_EQ(textOf(device->getKeyListPath()->getPosixPath()), wave.string() + ".keys");
+    GNAudioProcessorConnect(source, device);
+    ASSERT_TRUE(GNAudioDevice::activateDevice(device));
+    device->noteQueuedKey(59, true, 1.0, 1.5);
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+    device->noteQueuedKey(60, true, 12.25, 12.2500005);
+    device->noteQueuedKey(127, false, 13.5, 13.75);
+    device->unloadDriver();
+    device->noteQueuedKey(61, true, 14.0, 14.5);
+    GNAudioDevice::resetCurrentDevice();
+
+    std::ifstream in(wave.string() + ".keys");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string> { "60 on 12.250000000 12.250000500", "127 off 13.500000000 13.750000000" }));
+}
+
 // A program on the audio test backend, as the program starts: the engine
 // host, its mixer on the rendering device (GN_AUDIO_RENDER), recording the
 // mixdown into the file named by the first argument, of the file format and

@@ -17,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +334,64 @@ TEST_F(GNAudioTimeManagerTest, AReplacedRangeEndIsReleasedOnlyOnceTheAudioThread
 }
 
 // --- Play range, cycle and tempo ----------------------------------------------------------------
+
+// Buffers that follow one another at once, as offline rendering and a
+// device making up for a late tick render them, on the processor of the
+// thread that waits for them: each wait ends when the buffer it found in
+// progress closes, though the next one has begun by the time the waiting
+// thread runs again. A wait that looked only for a moment between two
+// buffers waited until the buffers stopped (here: a watchdog's, after 20 s).
+TEST_F(GNAudioTimeManagerTest, AWaitEndsWhenItsBufferClosesThoughTheNextBeginsAtOnceOnTheSameProcessorThreads)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (processor < CPU_SETSIZE - 1 && !CPU_ISSET(processor, &allowed))
+        ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int64_t> buffers { 0 };
+    std::thread audio([&] {
+        while (!stop.load()) {
+            _manager->willProcessBuffer(256);
+            for (int step = 0; step < 20; ++step)
+                std::this_thread::yield();
+            _manager->didProcessBuffer();
+            buffers.fetch_add(1);
+        }
+    });
+    std::mutex lock;
+    std::condition_variable ended;
+    bool waitsEnded = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!ended.wait_for(guard, std::chrono::seconds(20), [&] { return waitsEnded; }))
+            stop.store(true);
+    });
+    while (buffers.load() == 0)
+        std::this_thread::yield();
+    for (int round = 0; round < 30; ++round) {
+        _manager->waitUntilBufferProcessed();
+        _manager->waitForBufferInProgress();
+        EXPECT_TRUE(_manager->waitForBufferInProgressFor(60.0));
+    }
+    const bool buffersFlowedThroughout = !stop.load();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        waitsEnded = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    stop.store(true);
+    audio.join();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_TRUE(buffersFlowedThroughout) << "the waits ended only once the buffers stopped";
+    EXPECT_GE(buffers.load(), 1);
+}
 
 TEST_F(GNAudioTimeManagerTest, AStampWithOnlyABeatGetsItsSongTimeFromTheDelegate)
 {

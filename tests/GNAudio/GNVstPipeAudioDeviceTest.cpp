@@ -49,13 +49,26 @@ std::string zeroCounts(int tracksCounted, const std::string& each)
     return counts;
 }
 
+// The device's wait for an answer, set for the length of a test.
+class AnswerWait {
+public:
+    explicit AnswerWait(int32_t milliseconds) { GNAudioPipeClientDevice::setAnswerWaitMilliseconds(milliseconds); }
+    ~AnswerWait()
+    {
+        GNAudioPipeClientDevice::setAnswerWaitMilliseconds(GNAudioPipeClientDevice::kAnswerWaitMilliseconds);
+    }
+    AnswerWait(const AnswerWait&) = delete;
+    AnswerWait& operator=(const AnswerWait&) = delete;
+};
+
 class GNVstPipeAudioDeviceTest : public LoopbackClientTest<GNVstPipeAudioDevice> {
 protected:
     // The plug-in serving 'cbms' (its first `silent` notices and answers
-    // unanswered), then the device loaded with a mixer of the tracks.
-    void start(const std::vector<GNAudioChannelFormat>& tracks, int silent = 0, bool runs = true)
+    // unanswered, the others answered `late` ms late), then the device
+    // loaded with a mixer of the tracks.
+    void start(const std::vector<GNAudioChannelFormat>& tracks, int silent = 0, bool runs = true, int late = 0)
     {
-        _host->sendLine("serve-pipe " + std::to_string(silent));
+        _host->sendLine("serve-pipe " + std::to_string(silent) + " " + std::to_string(late));
         ASSERT_EQ(_lines->take("ready", _manager), "ready");
         loadWithMixer(
             [&] {
@@ -216,18 +229,28 @@ TEST_F(GNVstPipeAudioDeviceTest, ThePlugInsTransportBecomesQueuedRequests)
     EXPECT_TRUE(_manager->isTransportLocked());
 }
 
+// The device waits for the host's answer long enough in the test that a
+// host slowed down by a loaded machine, answering later than the usual
+// 200 ms, is not taken for one that does not answer: only the silent
+// notices go again, whether the host answers at once or 300 ms late.
 TEST_F(GNVstPipeAudioDeviceTest, AnUnansweredOwnPlaybackNoticeIsSentAgain)
 {
-    start({ GNAudioMono }, 2);
-    ASSERT_FALSE(_lines->take("startup", _manager).empty());
-    _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeAsynchronous);
-    ASSERT_TRUE(_manager->isPlaying());
-    EXPECT_EQ(_lines->take("notice", _manager), "notice own=1 unanswered");
-    EXPECT_EQ(_lines->take("notice", _manager), "notice own=1 unanswered");
-    EXPECT_EQ(_lines->take("notice", _manager), "notice own=1");
-    _manager->stopPlaying();
-    EXPECT_EQ(_lines->take("notice", _manager), "notice own=0");
-    EXPECT_TRUE(_lines->takeAll("notice").empty()) << "an answered notice is not sent again";
+    for (const int late : { 0, 300 }) {
+        SCOPED_TRACE("answers " + std::to_string(late) + " ms late");
+        TearDown();
+        SetUp();
+        AnswerWait patient(2000);
+        start({ GNAudioMono }, 2, true, late);
+        ASSERT_FALSE(_lines->take("startup", _manager).empty());
+        _manager->startPlayingWithMode(GNAudioTimeManager::PlayModeAsynchronous);
+        ASSERT_TRUE(_manager->isPlaying());
+        EXPECT_EQ(_lines->take("notice", _manager), "notice own=1 unanswered");
+        EXPECT_EQ(_lines->take("notice", _manager), "notice own=1 unanswered");
+        EXPECT_EQ(_lines->take("notice", _manager), "notice own=1");
+        _manager->stopPlaying();
+        EXPECT_EQ(_lines->take("notice", _manager), "notice own=0");
+        EXPECT_TRUE(_lines->takeAll("notice").empty()) << "an answered notice is not sent again";
+    }
 }
 
 TEST_F(GNVstPipeAudioDeviceTest, ThePlugInsTrackSetUpGivesFifteenOfSixteenStereoTracksChannels)

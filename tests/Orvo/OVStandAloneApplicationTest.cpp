@@ -838,7 +838,8 @@ TEST_F(OVStandAloneSoundTest, AMidiKeyLightsItsRowWithinADisplayFrameAndIsSelect
                 std::ofstream values(seen);
                 times.precision(9);
                 values.precision(9);
-                times << "on " << keys.send(0x90, kKey, 100) << "\n";
+                times << "on " << keys.send(0x90, kKey, 100) << "\n"
+                      << "on-delivered " << GNAudioGetTime() << "\n";
                 double busyLighting = 0.0;
                 const double lit = runUntil([&] { return table->isRowLit(kRow); }, 1.0, &busyLighting);
                 int32_t litRows = 0;
@@ -927,7 +928,8 @@ TEST_F(OVStandAloneSoundTest, SoloEndsTheFirstKeyWhenASecondStartsAndMultiKeepsB
                 times.precision(9);
                 times << "first " << keys.send(0x90, 60, 100) << "\n";
                 runFor(1.0);
-                times << "second " << keys.send(0x90, 61, 100) << "\n";
+                times << "second " << keys.send(0x90, 61, 100) << "\n"
+                      << "second-delivered " << GNAudioGetTime() << "\n";
                 runFor(1.6);
                 times << "off " << keys.send(0x80, 60, 0) << "\n";
                 keys.send(0x80, 61, 0);

@@ -20,7 +20,10 @@
 // from key 36 up; the key table, scrolled to them, names them (the picture
 // was checked by eye). Each key held on the keyboard strip and let go
 // outside the table plays its phrase from within 2 buffers + 1 ms of the
-// press (the time the server took it), each note where its table puts it
+// moment the instrument queued the key (counted in the device's buffers,
+// from the rendering device's key list, so that a late hand-over by the
+// window system under load changes nothing) and not before the press (the
+// time the server took it), each note where its table puts it
 // (a note after a gap rises within one buffer of its place) and at its
 // pitch (5 cents), without a click at any note's start, end or at the
 // release (no step above s + p/32), and the sound ends after the release:

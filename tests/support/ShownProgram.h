@@ -3,9 +3,9 @@
 // The built programs as a user starts them under a virtual X server, with
 // the user's folders in a folder of the test's own, and what a user does
 // with them: menus chosen with the pointer, keys, GTK's file chooser,
-// pictures of what the server shows. Xvfb, xdotool, xwininfo and
-// ImageMagick's import are installed by scripts/install-deps: without
-// them a test fails.
+// pictures of what the server shows. Xvfb, xdotool, xwininfo,
+// ImageMagick's import and xclip are installed by scripts/install-deps:
+// without them a test fails.
 // A test program that includes this defines GN_ORVO_PROGRAM and
 // GN_INSTRUMENT_PROGRAM (tests/CMakeLists.txt).
 
@@ -93,7 +93,7 @@ inline std::string trimmed(std::string text)
     return text;
 }
 
-// Xvfb, xdotool, xwininfo and ImageMagick's import, installed by
+// Xvfb, xdotool, xwininfo, ImageMagick's import and xclip, installed by
 // scripts/install-deps: a fatal failure when one is missing.
 inline void requireDisplayTools(std::string* xvfb)
 {
@@ -102,6 +102,7 @@ inline void requireDisplayTools(std::string* xvfb)
     ASSERT_TRUE(isExecutable("/usr/bin/xdotool")) << "xdotool is missing: scripts/install-deps installs it";
     ASSERT_TRUE(isExecutable("/usr/bin/xwininfo")) << "xwininfo (x11-utils) is missing: scripts/install-deps installs it";
     ASSERT_TRUE(isExecutable("/usr/bin/import")) << "ImageMagick is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
 }
 
 // The X11 window of the frame, as the program's capture names it in its
@@ -279,14 +280,31 @@ struct ShownProgram {
     }
 
     // Types the path into the location entry of GTK's file chooser (Ctrl+L
-    // opens it) in place of what the entry holds: a save panel proposes a
-    // name there, its extension left unselected.
+    // opens it) in place of what the entry holds (a save panel proposes a
+    // name there, its extension left unselected), until the entry holds it,
+    // read back through the clipboard: under load a typed key now and then
+    // goes astray (the entry's completion of a folder typed so far can come
+    // in between), and the chooser then stays whatever Return does.
     static void typeIntoChooser(const std::string& chooser, const std::string& path)
     {
-        ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
-        ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
-        ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
-        ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_EQ(xdotool({ "windowfocus", "--sync", chooser }), 0);
+            ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+l" }), 0);
+            ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+            ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
+            ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+a", "ctrl+c" }), 0);
+            // The chooser takes the clipboard once it has handled the keys;
+            // a folder's path it completes with a slash.
+            const auto holds = [&path](const std::string& text) { return text == path || text == path + "/"; };
+            std::string held;
+            for (int read = 0; read < 100 && !holds(held); ++read) {
+                if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &held) != 0)
+                    held.clear();
+            }
+            if (holds(held))
+                return;
+        }
+        ADD_FAILURE() << "the chooser's location entry does not take " << path;
     }
 
     // Return until the shown window of the name has gone: the location

@@ -578,6 +578,85 @@ TEST_F(DemoSoundbank, TheHeadlessInstrumentTimesAMidiFileByItsTempoOrFrames)
     }
 }
 
+// The listener's verdict on a key pressed on the instrument's main window
+// counts the 2 buffers + 1 ms its sound may take from the buffers the
+// device rendered, as its time table and key list give them, so that a
+// window system that hands the press over late on a loaded machine shifts
+// no verdict; a press whose key the device did not list is still measured
+// from the press. The recording: key 60 (the scale) played offline at 48 kHz
+// in buffers of 256 frames from buffer 90 (0.48 s) for 2.24 s, its buffers
+// given starts 256 / 48000 s apart as a device rendering in real time would.
+TEST_F(DemoSoundbank, TheListenerMeasuresAPressedKeyFromTheBuffersThatMetIt)
+{
+    constexpr int32_t kFrames = 256;
+    constexpr double kRate = 48000.0;
+    const fs::path wave = folder / "pressed.wav";
+    ProgramRun played;
+    {
+        ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+            { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
+        played = runProgram({ GN_AUDIO_HOST_PROGRAM, "--soundbank", GN_DEMO_SOUNDBANK, "--keys", "60@0.48+2.24",
+            "--rate", "48000", "--frames", std::to_string(kFrames), "--timeout", "3.2", "--output", wave.string(),
+            "instrument", GN_DEMO_PROGRAM });
+    }
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const ProgramRun frames = runProgram(
+        { kPython, "-c", "import soundfile, sys; print(soundfile.info(sys.argv[1]).frames)", wave.string() });
+    ASSERT_EQ(frames.exitCode, 0) << frames.output;
+    const long buffers = std::stol(frames.output) / kFrames;
+    // The device's buffers, each begun 256 / 48000 s after the one before.
+    constexpr double kFirstStart = 1000.0;
+    const auto startOf = [&](double buffer) { return kFirstStart + buffer * kFrames / kRate; };
+    {
+        std::ofstream times(wave.string() + ".times");
+        times.precision(9);
+        times << std::fixed;
+        for (long buffer = 0; buffer < buffers; ++buffer)
+            times << buffer * kFrames << " " << startOf(static_cast<double>(buffer)) << "\n";
+    }
+    // The key taken by buffer 90 was queued within buffer 89; the release,
+    // taken by buffer 510, within buffer 509.
+    const double queued = startOf(90) - 0.002;
+    const double released = startOf(510) - 0.002;
+    struct Case {
+        const char* what;
+        double pressed;  // the press, as the X server took it
+        double keyQueued;  // when the device listed the key; 0: no key list
+        bool passes;
+    };
+    const Case cases[] = {
+        { "the key handed over 20 ms after the press: its buffers count", queued - 0.020, queued, true },
+        { "the key handed over at once", queued - 0.0005, queued, true },
+        { "the sound three buffers after the key was queued", startOf(87) - 0.003, startOf(87) - 0.002, false },
+        // The sound rises a period of C4 (3.8 ms) into buffer 90, more
+        // than 1 ms before this press; the key comes after the press.
+        { "the key listed, the sound before the press", startOf(90) + 0.005, startOf(90) + 0.0052, false },
+        { "no key listed, the press at once", queued, 0.0, true },
+        { "no key listed, the sound 20 ms after the press", queued - 0.020, 0.0, false },
+    };
+    const fs::path keys = wave.string() + ".keys";
+    const fs::path presses = folder / "presses.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(keys);
+        if (c.keyQueued > 0.0) {
+            std::ofstream list(keys);
+            list.precision(9);
+            list << std::fixed << "60 on " << c.keyQueued << " " << c.keyQueued << "\n"
+                 << "60 off " << released << " " << released << "\n";
+        }
+        {
+            std::ofstream json(presses);
+            json.precision(9);
+            json << std::fixed << "[{\"name\": \"key 60\", \"phrase\": \"/Melodic/C Major Scale.wav\", \"on\": "
+                 << c.pressed << ", \"off\": " << released << "}]";
+        }
+        const ProgramRun heard = runProgram({ kPython, GN_CHECK_SCRIPT, "--pressed", wave.string(), GN_DEMO_TRUTH,
+            std::to_string(kFrames), presses.string() });
+        EXPECT_EQ(heard.exitCode, c.passes ? 0 : 1) << heard.output;
+    }
+}
+
 // What the headless instrument cannot play ends it with 2 and a message,
 // before anything is written.
 TEST_F(DemoSoundbank, TheHeadlessInstrumentRefusesWhatItCannotPlay)

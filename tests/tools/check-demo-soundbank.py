@@ -42,7 +42,10 @@ the quit ("quit <seconds>"). Phrase number PHRASE of the truth tables
 its table gives it loop beats, else it sounds once and is silent after.
 Checked: the sound starts no earlier than 1 ms before the note on's stamp
 and within 2 buffers (2 x FRAMES at the WAVE's rate) + 1 ms of it, and a
-period of its first note for a pitched phrase (its first grain); aubio
+period of its first note for a pitched phrase (its first grain); with
+"on-delivered" (the monotonic seconds by which the port had delivered the
+note on) the 2 buffers are the device's: from the one rendering at the
+stamp to the end of the first to begin after the delivery; aubio
 hears every note the recording holds whole within 5 cents of its table; and within 3 ms of each note's start, its end (the
 release's fade for a released key) and each loop point no step from sample
 to sample is larger than s + p/32, s the largest step in the note's steady
@@ -89,14 +92,24 @@ first sound is that position's, without a first grain's period).
 Each press is heard from its "on" up to the next one's: the sound starts
 no earlier than 1 ms before "on" and within 2 buffers + 1 ms after it,
 and one period of its first note for a pitched phrase (the processed
-playback's first grain);
+playback's first grain). Where the rendering device's key list WAVE.keys
+lists the key queued for the press ("<key> on <after> <before>": the
+monotonic seconds between which the instrument queued it; key 128 a
+preview's start, its phrase made, so without "start_allowance"), the 2 buffers
+count from the device's own buffers instead, so that however late the
+window system handed the press over the verdict stays the same: the
+sound starts no earlier than the buffer that was rendering when the key
+was queued and no later than one buffer + 1 ms (and the first grain) after
+the start of the first buffer that began after it;
 each note starts at the table's onset x stretch after the first note, to
 within one buffer (measured where the sound rises out of the silence
 between notes); aubio hears every note that ends before the release
 within 5 cents of its table + "cents"; no step above s + p/32 within 3 ms
 of a note's start, its end or the release's fade (where the sound ends);
-the sound has ended 250 ms after the release and stays silent up to the
-next press, or up to "until" (monotonic seconds) when the press has one
+the sound has ended 250 ms after the release (with the key list, after
+the instrument was given the release, its line "<key> off <after>
+<before>"; a preview's fade is listed so under key 128) and stays silent
+up to the next press, or up to "until" (monotonic seconds) when the press has one
 (the time it ended is printed). A press with "like" (the
 number of an earlier press of the same phrase, from 0) must also play as
 that one did: the same notes heard, each within 2 cents of that press's
@@ -112,7 +125,9 @@ Hann window's spectrum within 1.5 % of its pitch over its body; a note whose
 pitch lies within 3 % of a harmonic (1 to 4) of a note of the other phrase
 sounding at the same time, or between the pitches of two notes of the other
 phrase of which one follows the other without a gap meanwhile, is not
-measured. The first phrase's notes heard
+measured. The second phrase begins within 2 buffers + 1 ms of its stamp, or
+with "second-delivered" (when the port had delivered it) up to the end of
+the first buffer to begin after that. The first phrase's notes heard
 whole before the second key set the reference level. MODE "multi": every
 note of the first phrase heard whole after the second phrase began is at
 most 6 dB below the reference; "solo": every such note is at least 30 dB
@@ -409,12 +424,23 @@ def check_live(wave, truth_file, index, frames, stamps_file):
     begin = first - int(round(phrase['notes'][0]['onset'] * rate))
     # The stamp counts whole milliseconds, so the sound may start up to 1 ms
     # before it; at the latest it starts 2 buffers + 1 ms after it, and its
-    # first grain's period.
+    # first grain's period. With the moment the port had delivered it
+    # ("on-delivered"), the 2 buffers are the device's own: from the buffer
+    # rendering at the stamp to the end of the first one to begin after the
+    # delivery, however late the delivery came.
     delay = time_of(first) - stamps['on']
     latest = 2.0 * frames / rate + 0.001 + first_grain(phrase)
     print('onset %.3f ms after the note on\'s stamp (allowed: -1 .. %.3f ms; stamp to delivery %.3f ms)'
           % (delay * 1000.0, latest * 1000.0, (stamps.get('on-delivered', stamps['on']) - stamps['on']) * 1000.0))
-    if delay < -0.001 or delay > latest:
+    if 'on-delivered' in stamps:
+        earliest, last, taken_first, taken_last = taking_buffers(starts, frames, stamps['on'] - 0.001,
+                                                                 stamps['on-delivered'])
+        last += int(round((0.001 + first_grain(phrase)) * rate))
+        if first < earliest or first > last:
+            problems.append('sounds at frame %d, outside %d .. %d: buffers %d .. %d met the note on and one more '
+                            'buffer + 1 ms + its first grain may pass' % (first, earliest, last, taken_first,
+                                                                          taken_last))
+    elif delay < -0.001 or delay > latest:
         problems.append('sounds %.3f ms after its note on\'s stamp, outside -1 .. %.3f ms'
                         % (delay * 1000.0, latest * 1000.0))
 
@@ -518,7 +544,8 @@ def check_recorded(wave, truth_file, index):
 
 # The release reaches the instrument through the window system and the
 # table's tracking of the pointer: the sound must have ended this long
-# after the server took it.
+# after the server took it, or after the instrument was given it where the
+# key list says when.
 RELEASE_SILENCE = 0.250
 # The voice's fade at a release (OVVoice), in frames.
 RELEASE_FADE = 64
@@ -536,6 +563,18 @@ def buffer_clock(starts, frames, rate):
         buffer = max(0, numpy.searchsorted(starts, seconds, side='right') - 1)
         return int(buffer * frames + min(frames - 1, max(0, (seconds - starts[buffer]) * rate)))
     return time_of, frame_of
+
+
+def taking_buffers(starts, frames, queued_after, queued_before):
+    """The frames between which a key queued between the two moments
+    (monotonic seconds) starts to sound, by the device's time table: from
+    the start of the buffer that was rendering when it was queued (that
+    buffer may still take it) to the end of the first buffer that began
+    after it (at the latest that one takes it), and the two buffers' numbers.
+    However late the key was handed over, these are the buffers it met."""
+    taken_first = max(0, int(numpy.searchsorted(starts, queued_after, side='right')) - 1)
+    taken_last = int(numpy.searchsorted(starts, queued_before, side='left'))
+    return taken_first * frames, (taken_last + 1) * frames, taken_first, taken_last
 
 
 def rises(loudest, begin, end, threshold, quiet):
@@ -588,11 +627,49 @@ def edited(phrase, press):
     return dict(phrase, notes=notes)
 
 
+def queued_keys(path):
+    """The keys pressed and let go, from the rendering device's key list
+    beside the recording: (key, down, queued after, queued before), the
+    times in monotonic seconds, for each line "<key> on|off <after>
+    <before>"; empty when there is no list."""
+    try:
+        lines = open(path).read().splitlines()
+    except OSError:
+        return []
+    keys = []
+    for line in lines:
+        fields = line.split()
+        if len(fields) == 4 and fields[1] in ('on', 'off'):
+            keys.append((int(fields[0]), fields[1] == 'on', float(fields[2]), float(fields[3])))
+    return keys
+
+
+def keys_of_press(keys, presses, number):
+    """The key queued for press `number` and its release: the first key
+    queued after the press before it was let go, not 0.1 s before the
+    press (the press is stamped once the server has taken it, and the
+    program may queue the key before the stamp is read; a key the program
+    queued itself before, as an export does, is not the press's), and
+    before the next press, as (after, before), and the first release of
+    that key after it up to the next press, the same way or None. None when
+    no key was queued (a play button, not a key). A key the program queues
+    later (as a control changed between presses may) is not the press's."""
+    after = max(presses[number - 1]['off'] if number > 0 else 0.0, presses[number]['on'] - 0.1)
+    before = presses[number + 1]['on'] if number + 1 < len(presses) else float('inf')
+    found = [key for key in keys if key[1] and after <= key[2] < before]
+    if not found:
+        return None
+    key, _, on_after, on_before = found[0]
+    releases = [(one[2], one[3]) for one in keys if one[0] == key and not one[1] and on_after <= one[2] < before]
+    return (on_after, on_before), (releases[0] if releases else None)
+
+
 def check_pressed(wave, truth_file, frames, presses_file):
     phrases = json.load(open(truth_file))['phrases']
     presses = json.load(open(presses_file))
     samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
     starts = [float(line.split()[1]) for line in open(wave + '.times') if line.strip()]
+    keys = queued_keys(wave + '.keys')
     failures = []
     # The RMS of each note heard whole, by press and note.
     levels = [{} for press in presses]
@@ -616,7 +693,11 @@ def check_pressed(wave, truth_file, frames, presses_file):
         high = frame_of(presses[number + 1]['on'] - 0.002) if number + 1 < len(presses) else len(samples)
         if 'until' in press:
             high = min(high, frame_of(press['until']))
-        released = frame_of(press['off'])
+        key = keys_of_press(keys, presses, number)
+        # The release takes effect once the instrument has it: with the key
+        # list, however late the window system handed it over.
+        release = key[1] if key else None
+        released = frame_of(release[0] if release else press['off'])
         sounding = numpy.flatnonzero(loudest[low:high] > SILENT)
         if not len(sounding):
             failures.append(name + ': silent')
@@ -628,8 +709,27 @@ def check_pressed(wave, truth_file, frames, presses_file):
         # window: the sound rises at once.
         lag = first_grain(phrase, shift) if not press.get('start') else 0.0
         latest = 2.0 * frames / rate + 0.001 + lag + press.get('start_allowance', 0.0)
-        if delay < -0.001 or delay > latest:
-            problems.append('sounds %.3f ms after the press, outside -1 .. %.3f ms' % (delay * 1000.0, latest * 1000.0))
+        if key is None:
+            if delay < -0.001 or delay > latest:
+                problems.append('sounds %.3f ms after the press, outside -1 .. %.3f ms'
+                                % (delay * 1000.0, latest * 1000.0))
+        else:
+            # The key reached the instrument when the window system handed
+            # it over, however late that was: the buffer rendering then, or
+            # the first one to start after it was queued, takes it, and the
+            # sound rises in that buffer or the next, after its first grain.
+            # A preview is listed once its phrase is made: no allowance.
+            queued_after, queued_before = key[0]
+            earliest, last, taken_first, taken_last = taking_buffers(starts, frames, queued_after, queued_before)
+            last += int(round((0.001 + lag) * rate))
+            print('%s: the instrument took the key %.3f ms after the press, the sound rose %.3f ms after that'
+                  % (name, (queued_after - press['on']) * 1000.0, (time_of(first) - queued_after) * 1000.0))
+            if delay < -0.001:
+                problems.append('sounds %.3f ms before the press' % (-delay * 1000.0))
+            if first < earliest or first > last:
+                problems.append('sounds at frame %d, outside %d .. %d: buffers %d .. %d took the key and one more '
+                                'buffer + 1 ms + %.3f ms may pass' % (first, earliest, last, taken_first, taken_last,
+                                                                      lag * 1000.0))
         begin = first - int(round((phrase['notes'][0]['onset'] * stretch + lag) * rate))
         if begin < 0:
             # A later start leaves the phrase's beginning before the press.
@@ -837,9 +937,15 @@ def check_voices(wave, truth_file, frames, stamps_file, mode):
         return 1
     # Times in seconds of the first phrase, from its first sound.
     first_begin = time_of(int(sounding[0])) - first_phrase['notes'][0]['onset']
-    # The second phrase begins within 2 buffers + 1 ms of its stamp.
+    # The second phrase begins within 2 buffers + 1 ms of its stamp; with
+    # the moment the port had delivered it ("second-delivered"), within the
+    # device's buffers from the one rendering at the stamp to the end of the
+    # first one to begin after the delivery, + 1 ms.
     latest = 2.0 * frames / rate + 0.001
     second_earliest, second_latest = stamps['second'] - 0.001, stamps['second'] + latest
+    if 'second-delivered' in stamps:
+        _, last, _, _ = taking_buffers(starts, frames, second_earliest, stamps['second-delivered'])
+        second_latest = max(second_latest, time_of(last) + 0.001)
     held_until = stamps['off']
 
     def body_seconds(begin, note, slack):

@@ -283,6 +283,9 @@ struct PipeServer {
     bool reWire = false;
     std::atomic<bool> stop { false };
     std::atomic<int32_t> silent { 0 };
+    // How much later than at once the records are answered: a host slowed
+    // down by a loaded machine. Set before the thread starts.
+    int32_t answerDelayMilliseconds = 0;
     // 1 once the channel is served, -1 when another program serves it.
     std::atomic<int32_t> open { 0 };
     std::thread thread;
@@ -303,6 +306,8 @@ struct PipeServer {
             if (!answers)
                 silent.fetch_sub(1);
             report(line + (answers ? "" : " unanswered"));
+            if (answers && answerDelayMilliseconds > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMilliseconds));
             if (answers)
                 bridge.sendData(answer.data(), static_cast<int32_t>(answer.size()));
         }
@@ -548,6 +553,9 @@ GN_TEST_CHILD(LoopbackHost)
                 }
                 words >> silent;
                 pipeServer->silent.store(silent);
+                int32_t late = 0;
+                if (words >> late)
+                    pipeServer->answerDelayMilliseconds = late;
                 pipeServer->thread = std::thread([server = pipeServer.get()] { server->serve(); });
                 while (pipeServer->open.load() == 0)
                     std::this_thread::yield();

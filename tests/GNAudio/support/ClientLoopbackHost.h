@@ -18,15 +18,18 @@
 //                         playing, cycle, cstart, cend, tempo, num, den,
 //                         first (the first word), length (the record's
 //                         bytes; by default 92, plus the samples of kind 4).
-//   serve-pipe SILENT     serves the VST plug-in's channel 'cbms': every
+//   serve-pipe SILENT [LATE]
+//                         serves the VST plug-in's channel 'cbms': every
 //                         record the device sends is reported as a line
 //                         ("startup LENGTH tracks=T t=.. a=.. b=..",
 //                         "notice own=V", or "audio LENGTH blocks=N echo=X,Y
 //                         clock=C counts=16 values" with one
 //                         "channel/first/frames/sample" per block) and
 //                         answered, except the first SILENT notices and
-//                         audio answers, which get " unanswered"; answers
-//                         "ready".
+//                         audio answers, which get " unanswered", each
+//                         answer LATE milliseconds after the record came
+//                         (0 unless given: a host slowed down by load);
+//                         answers "ready".
 //   pipe FIELD=VALUE...   sends a record of the plug-in on 'cbmc' and
 //                         answers "pipe answered" once the device took it.
 //                         Fields: kind, length, version, i@OFFSET (32-bit),
