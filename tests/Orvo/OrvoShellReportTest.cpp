@@ -128,25 +128,6 @@ std::string copiedFromView(const std::string& window, int x, int y)
     return copied;
 }
 
-// Types the path into the location entry of GTK's chooser until the entry
-// holds it, read back through the clipboard: under load a typed key now and
-// then goes astray, and the chooser then stays whatever Return does.
-void typeIntoChooserUntilHeld(const std::string& chooser, const std::string& path)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ShownProgram::typeIntoChooser(chooser, path);
-        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a", "ctrl+c" }), 0);
-        std::string held;
-        for (int read = 0; read < 100 && held != path; ++read) {
-            if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &held) != 0)
-                held.clear();
-        }
-        if (held == path)
-            return;
-    }
-    ADD_FAILURE() << "the chooser's location entry does not take " << path;
-}
-
 } // namespace
 
 // Report > New Report: the report window shows this machine's description
@@ -196,7 +177,7 @@ TEST(OrvoShellReportTest, ANewReportShowsThisMachineAndIsSavedAndHandedToTheMail
         0);
     const std::string chooser = findWindow("^Save$");
     ASSERT_FALSE(chooser.empty()) << program.getOutput();
-    typeIntoChooserUntilHeld(chooser, saved);
+    ShownProgram::typeIntoChooserUntilHeld(chooser, saved);
     ShownProgram::pressReturnWhileShown("^Save$");
     EXPECT_EQ(waitForFileHolding(saved, "BZh5").rfind("BZh5", 0), 0u) << program.getOutput();
     std::string checked;
@@ -294,7 +275,7 @@ TEST(OrvoShellReportTest, ANewChecklistComesFromTheTemplateAndShowsTheChosenStat
     started.choose(kReportMenuX, kNewCheckListY);
     const std::string chooser = findWindow("^Save$");
     ASSERT_FALSE(chooser.empty()) << program.getOutput();
-    typeIntoChooserUntilHeld(chooser, saved);
+    ShownProgram::typeIntoChooserUntilHeld(chooser, saved);
     ShownProgram::pressReturnWhileShown("^Save$");
     EXPECT_NE(waitForFileHolding(saved, "Plays a key").find("Plays a key"), std::string::npos) << program.getOutput();
     // The checklist's window is named after its file.
@@ -336,7 +317,7 @@ TEST(OrvoShellReportTest, AScriptOfMinus9999OpensObjectAllocation)
     started.choose(kScriptingMenuX, "8");
     const std::string chooser = findWindow("^Open$");
     ASSERT_FALSE(chooser.empty()) << program.getOutput();
-    typeIntoChooserUntilHeld(chooser, script);
+    ShownProgram::typeIntoChooserUntilHeld(chooser, script);
     ShownProgram::pressReturnWhileShown("^Open$");
     EXPECT_EQ(started.captureUntilShowing("ObjectAllocationFromScript"), "") << program.getOutput();
 }

@@ -289,6 +289,27 @@ struct ShownProgram {
         ASSERT_EQ(xdotool({ "type", "--delay", "5", path }), 0);
     }
 
+    // Types the path into the location entry of GTK's chooser until the
+    // entry holds it, read back through the clipboard (xclip): under load a
+    // typed key now and then goes astray, and the chooser then stays
+    // whatever Return does.
+    static void typeIntoChooserUntilHeld(const std::string& chooser, const std::string& path)
+    {
+        ASSERT_TRUE(isExecutable("/usr/bin/xclip")) << "xclip is missing: scripts/install-deps installs it";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            typeIntoChooser(chooser, path);
+            ASSERT_EQ(xdotool({ "key", "--clearmodifiers", "ctrl+a", "ctrl+c" }), 0);
+            std::string held;
+            for (int read = 0; read < 100 && held != path; ++read) {
+                if (runTool({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }, &held) != 0)
+                    held.clear();
+            }
+            if (held == path)
+                return;
+        }
+        ADD_FAILURE() << "the chooser's location entry does not take " << path;
+    }
+
     // Return until the shown window of the name has gone: the location
     // entry may take a first Return for its completion. After each Return
     // the window is given a second to go before the next one: a Return sent
