@@ -637,8 +637,10 @@ float SVPreferences::getNoteBrightness()
 {
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     auto* stored = preferences ? dynamic_cast<GNNumber*>(preferences->getObjectForKey(str("SVNoteBrightness"))) : nullptr;
-    const double value = stored ? stored->getDoubleValue() : 1.0;
-    return std::isfinite(value) && value > 0.0 ? static_cast<float>(value) : 1.0f;
+    // Checked as the float it is used as: a stored double past the float's
+    // range would become infinite or 0 there.
+    const float value = stored ? static_cast<float>(stored->getDoubleValue()) : 1.0f;
+    return std::isfinite(value) && value > 0.0f ? value : 1.0f;
 }
 
 bool SVPreferences::isSmoothAutoscrolling()

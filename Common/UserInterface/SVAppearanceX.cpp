@@ -1,12 +1,12 @@
 #include "Common/UserInterface/SVAppearanceX.h"
 
+#include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/RKColorTable.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
-#include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNColor.h"
@@ -44,14 +44,6 @@ Channels colourPreference(const char* key, Channels fallback)
     return colour ? Channels { colour->getRed(), colour->getGreen(), colour->getBlue() } : fallback;
 }
 
-float brightnessPreference()
-{
-    auto* number = dynamic_cast<GNNumber*>(preference("SVNoteBrightness"));
-    const float brightness = number ? number->getFloatValue() : 1.0f;
-    // Its inverse is an exponent: nothing that is not a positive number.
-    return std::isfinite(brightness) && brightness > 0 ? brightness : 1.0f;
-}
-
 // The tile of the definition editor is reddish; 169/210 stands as the
 // scheme has always drawn it, not 169/255.
 constexpr Channels kDefinitionBackground { 169.0f / 210, 158.0f / 255, 143.0f / 255 };
@@ -69,7 +61,7 @@ void SVAppearanceX::buildNoteColorTable()
 {
     const Channels border = colourPreference("SVNoteBorderColor", { 0, 0, 0 });
     const Channels note = colourPreference("SVNoteColor", { 0.9f, 0.9f, 1.0f });
-    const float exponent = 1 / brightnessPreference();
+    const float exponent = 1 / SVPreferences::getNoteBrightness();
     const int32_t count = _colorTable->getColorCount();
     float* red = _colorTable->getRedValues();
     float* green = _colorTable->getGreenValues();

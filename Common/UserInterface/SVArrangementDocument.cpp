@@ -4,6 +4,7 @@
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFileArchiveFilePath.h"
@@ -11,6 +12,7 @@
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 
@@ -118,6 +120,29 @@ bool SVArrangementDocument::writeToFile(GNFilePath* path)
         written = false;
     GN_ENDHANDLER
     return written;
+}
+
+// --- Actions -------------------------------------------------------------------------------
+
+void SVArrangementDocument::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    if (name && name->isEqualToCString("SVToggleIsNoteAdaptionToTempoActiveAction")) {
+        // The editor keeps the arrangement's play range apart from this
+        // flag: only the views read it, when the tempo map is edited.
+        _isNoteAdaptionToTempoActive = !_isNoteAdaptionToTempoActive;
+        GNNotificationCenter::getDefaultCenter()->postNotificationWithName(
+            GNString::createWithCString("SVNoteAdaptionToTempoActiveChangedNotification"), this);
+        return;
+    }
+    GNDocument::performAction(action);
+}
+
+bool SVArrangementDocument::validateAction(GNString* actionName)
+{
+    if (actionName && actionName->isEqualToCString("SVToggleIsNoteAdaptionToTempoActiveAction"))
+        return true;
+    return GNDocument::validateAction(actionName);
 }
 
 GNFileType* SVArrangementDocument::getFileType()

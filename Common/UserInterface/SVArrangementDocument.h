@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+class GNAction;
 class GNFilePath;
 class GNFileType;
+class GNString;
 class GNUndoManager;
 class SVArrangement;
 
@@ -29,6 +31,13 @@ public:
     SVArrangement* getArrangement() const { return _arrangement; }
     // Whether the notes follow edits of the tempo map; not stored in the file.
     bool isNoteAdaptionToTempoActive() const { return _isNoteAdaptionToTempoActive; }
+
+    // "SVToggleIsNoteAdaptionToTempoActiveAction" inverts whether the notes
+    // follow tempo edits and posts
+    // "SVNoteAdaptionToTempoActiveChangedNotification"; every other action
+    // goes to the document's own.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
     // An arrangement file under the path: not inside a file archive, with
     // the arrangement file type's extension.
     static bool isArrangementFilePath(GNFilePath* path);

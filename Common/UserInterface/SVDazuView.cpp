@@ -8,6 +8,7 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
+#include "Common/UserInterface/SVArrangementDocument.h"
 
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -26,6 +27,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
@@ -414,8 +416,9 @@ bool SVDazuView::isNoteAdaptionActive()
 {
     if (usesClockTimeForTool())
         return false;
-    // FIXME: the note adaption flag of SVArrangementDocument.
-    return false;
+    GNViewController* controller = getWindowController();
+    auto* document = controller ? dynamic_cast<SVArrangementDocument*>(controller->getDocument()) : nullptr;
+    return document && document->isNoteAdaptionToTempoActive();
 }
 
 bool SVDazuView::usesNoteAdaption()

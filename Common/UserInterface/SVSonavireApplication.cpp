@@ -1,11 +1,13 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVAppearanceBlue.h"
 #include "Common/UserInterface/SVAppearanceX.h"
+#include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDazuHorizRulerView.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
@@ -209,6 +211,7 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     // The model's questions, progress and catalogue, once the preferences
     // are there.
     installModelHooks();
+    SVArrangementFile::setMaximumTrackCount(getMaximumTrackCount());
     SVBuildWindowTables();
     connectTimeManager();
     setupTransport();
@@ -254,6 +257,57 @@ void SVSonavireApplication::createEmptyDocumentOnStartup()
     if (getDocuments() && getDocuments()->getCount() > 0)
         return;
     newDocument();
+}
+
+GNDocument* SVSonavireApplication::createNewDocument()
+{
+    return SVArrangementDocument::create();
+}
+
+namespace {
+
+// The document actions a window of the document would otherwise take.
+bool isWindowlessDocumentAction(GNString* name)
+{
+    if (!name)
+        return false;
+    for (const char* action : { "GNSaveDocument", "GNSaveDocumentAs", "performRevert" })
+        if (name->isEqualToCString(action))
+            return true;
+    return false;
+}
+
+} // namespace
+
+GNDocument* SVSonavireApplication::getWindowlessArrangementDocument()
+{
+    GNList* documents = getDocuments();
+    for (int32_t i = documents ? documents->getCount() - 1 : -1; i >= 0; --i) {
+        auto* document = dynamic_cast<SVArrangementDocument*>(documents->getObjectAtIndex(i));
+        if (document && (!document->getWindowControllers() || document->getWindowControllers()->getCount() == 0))
+            return document;
+    }
+    return nullptr;
+}
+
+void SVSonavireApplication::performAction(GNAction* action)
+{
+    GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
+    if (document && isWindowlessDocumentAction(action->getName())) {
+        GNRef<GNDocument> keep(document);
+        document->performAction(action);
+        return;
+    }
+    GNApplication::performAction(action);
+}
+
+bool SVSonavireApplication::validateAction(GNString* actionName)
+{
+    if (isWindowlessDocumentAction(actionName)) {
+        GNDocument* document = getWindowlessArrangementDocument();
+        return document && document->validateAction(actionName);
+    }
+    return GNApplication::validateAction(actionName);
 }
 
 bool SVSonavireApplication::openDocumentAtPath(GNFilePath* path)

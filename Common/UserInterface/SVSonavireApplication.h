@@ -64,6 +64,12 @@ public:
     virtual void registerFileTypes();
     // "SVCreateEmptyDocumentOnStartup": a new arrangement at start.
     virtual void createEmptyDocumentOnStartup();
+    // File > New Arrangement and every opened file: an arrangement document
+    // (a sound file opened is imported into a new one).
+    GNDocument* createNewDocument() override;
+    // The most tracks an arrangement may hold, read or new; handed to the
+    // arrangement file at start-up.
+    virtual int32_t getMaximumTrackCount() const { return 999999; }
     GNString* getCreatorTypeString() override;
     // "Sonavire", with its version "1.5.1.2" in the info panel's text.
     GNDictionary* getInfoDictionary() override;
@@ -199,8 +205,16 @@ public:
 
     // FIXME: the engine's own actions and notifications (the editor
     // application's) join performAction, validateAction and
-    // handleNotification; until then every name goes to the shell, and the
-    // menu items whose actions no responder takes show disabled.
+    // handleNotification; until then every other name goes to the shell,
+    // and the menu items whose actions no responder takes show disabled.
+    // FIXME: the arrangement windows take their document's actions once
+    // they exist; until then "GNSaveDocument", "GNSaveDocumentAs" and
+    // "performRevert" go to the arrangement document opened last.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    // The arrangement document added last that has no window of its own;
+    // null when there is none.
+    GNDocument* getWindowlessArrangementDocument();
 
 protected:
     void releaseObjects() override;

@@ -10,6 +10,7 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVArrangementDocument.h"
 
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -26,6 +27,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowController.h"
 
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/DisplayRepFixtures.h"
@@ -853,4 +855,46 @@ TEST_F(DazuView, TheWheelZoomsOnlyWithControlAndAlt)
     EXPECT_EQ(zooming->getStoredPlayCursorX(), SVDazuView::kNoCursor);
     zooming->deactivate();
     clip->setDocumentView(view);
+}
+
+// Whether an edit of the tempo map carries the notes is the flag of the
+// arrangement document the view's window shows, which its action toggles;
+// a time line in seconds or SMPTE turns it off unless the tool keeps the
+// musical grid, and a view whose window shows no document has it off.
+TEST_F(DazuView, NoteAdaptionFollowsTheDocumentOfTheWindowsController)
+{
+    EXPECT_FALSE(view->isNoteAdaptionActive());  // no controller
+    GNOwned<SVArrangementDocument> document = SVArrangementDocument::allocAndInit();
+    GNOwned<GNWindowController> controller = GNWindowController::allocAndInit();
+    document->addWindowController(controller.get());
+    window->setWindowController(controller.get());
+    EXPECT_FALSE(view->isNoteAdaptionActive());  // the document's flag starts off
+
+    ASSERT_TRUE(document->validateAction(GNString::createWithCString("SVToggleIsNoteAdaptionToTempoActiveAction")));
+    document->performAction(GNAction::createWithName(GNString::createWithCString("SVToggleIsNoteAdaptionToTempoActiveAction")));
+    ASSERT_TRUE(document->isNoteAdaptionToTempoActive());
+    const struct {
+        const char* what;
+        int32_t displayMode;
+        int32_t tool;
+        bool active;
+    } cases[] = {
+        { "bars and beats", 0, 0, true },
+        { "seconds, select tool", 1, 0, false },
+        { "SMPTE, select tool", 2, 0, false },
+        { "seconds, quantize tool keeps the grid", 1, 12, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setTimeDisplayMode(c.displayMode);
+        view->setCurrentTool(c.tool);
+        EXPECT_EQ(view->isNoteAdaptionActive(), c.active);
+        EXPECT_EQ(view->isNoteAdaptionOff(), !c.active);
+    }
+    view->setTimeDisplayMode(0);
+    view->setCurrentTool(0);
+    document->performAction(GNAction::createWithName(GNString::createWithCString("SVToggleIsNoteAdaptionToTempoActiveAction")));
+    EXPECT_FALSE(view->isNoteAdaptionActive());
+    window->setWindowController(nullptr);
+    document->removeWindowController(controller.get());
 }

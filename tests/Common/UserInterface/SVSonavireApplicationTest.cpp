@@ -7,10 +7,12 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVAppearance.h"
+#include "Common/UserInterface/SVArrangementDocument.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNSoundFile.h"
@@ -23,6 +25,7 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -34,6 +37,7 @@
 #include "GNAudio/UserInterface/GNAudioDevicePrefCtrl.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNShortCutHandler.h"
+#include "Platform/PlatformDialogs.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LaunchingProgress.h"
 #include "tests/support/GoldenImage.h"
@@ -147,6 +151,9 @@ public:
 
     void setCurrentArrangementForTest(SVArrangement* arrangement) { _currentArrangement = arrangement; }
 
+    int32_t maximumTrackCount = 999999;
+    int32_t getMaximumTrackCount() const override { return maximumTrackCount; }
+
 private:
     template <typename Body>
     void step(const char* name, Body body)
@@ -229,6 +236,7 @@ protected:
         GNAudioDevice::setAlertFunction(nullptr);
         SVAppearance::removeAllStyles();
         SVPreferences::discardSharedPreferences();
+        SVArrangementFile::setMaximumTrackCount(999999);
         GNShortCutHandler::getSharedShortCutHandler()->resetShortCuts();
         preferences->getDictionary()->removeAllObjects();
         WindowTest::TearDown();
@@ -574,8 +582,13 @@ TEST_F(SVSonavireApplicationTest, NoteBrightnessNotAboveZeroOrNotFiniteCountsAsO
         { GNNumber::createWithDouble(std::numeric_limits<double>::quiet_NaN()), 1.0f },
         { GNNumber::createWithDouble(std::numeric_limits<double>::infinity()), 1.0f },
         { text("2"), 1.0f },
+        // Finite as stored, but no float holds them: as large or as small as
+        // that, they would make the custom style's exponent 0 or infinite.
+        { GNNumber::createWithDouble(1e300), 1.0f },
+        { GNNumber::createWithDouble(1e-300), 1.0f },
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored->getObjectDescription()->getUTF8String() : "none");
         preferences->setObjectForKey(c.stored, text("SVNoteBrightness"));
         EXPECT_EQ(SVPreferences::getNoteBrightness(), c.brightness);
     }
@@ -718,4 +731,64 @@ TEST_F(SVSonavireApplicationTest, TheOfferedResolutionsFollowTheFileFormatAndSta
         else
             EXPECT_EQ(stored, static_cast<GNNumber*>(offered->getLastObject())->getIntValue());
     }
+}
+
+// The editor's documents are arrangements: the one made at start when the
+// preference asks for it and each File > New Arrangement, with the tracks
+// of a new arrangement up to the application's maximum (a smaller one than
+// the arrangement file's default, so that it shows), which reading an
+// arrangement file then checks too.
+TEST_F(SVSonavireApplicationTest, NewArrangementsAreArrangementDocumentsWithinTheApplicationsTrackLimit)
+{
+    editor()->maximumTrackCount = 3;
+    launch({ { "SVCreateEmptyDocumentOnStartup", GNNumber::createWithBool(true) } });
+    EXPECT_EQ(SVArrangementFile::getMaximumTrackCount(), 3);
+    ASSERT_EQ(application->getDocuments()->getCount(), 1);
+    application->performAction(GNAction::createWithName(text("GNNewDocument")));
+    ASSERT_EQ(application->getDocuments()->getCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto* document = dynamic_cast<SVArrangementDocument*>(application->getDocuments()->getObjectAtIndex(i));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->getArrangement()->getTrackCount(), 3);
+        EXPECT_EQ(document->getFilePath(), nullptr);
+    }
+}
+
+// Until the arrangement windows exist, the File menu's save and revert items
+// act on the arrangement document opened last: disabled without one, Save
+// Arrangement As... writes the arrangement file the save panel names, which
+// becomes the document's, and Revert to Saved is offered once it changed.
+TEST_F(SVSonavireApplicationTest, SaveAndRevertActOnTheArrangementDocumentOpenedLast)
+{
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    launch();
+    const struct {
+        const char* action;
+        bool enabled;
+    } withoutDocument[] = { { "GNSaveDocument", false }, { "GNSaveDocumentAs", false }, { "performRevert", false } };
+    for (const auto& c : withoutDocument)
+        EXPECT_EQ(application->validateAction(text(c.action)), c.enabled) << c.action;
+
+    application->performAction(GNAction::createWithName(text("GNNewDocument")));
+    application->performAction(GNAction::createWithName(text("GNNewDocument")));
+    ASSERT_EQ(application->getDocuments()->getCount(), 2);
+    auto* first = static_cast<SVArrangementDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    auto* last = static_cast<SVArrangementDocument*>(application->getDocuments()->getObjectAtIndex(1));
+    const struct {
+        const char* action;
+        bool enabled;
+    } untitled[] = { { "GNSaveDocument", true }, { "GNSaveDocumentAs", true }, { "performRevert", false } };
+    for (const auto& c : untitled)
+        EXPECT_EQ(application->validateAction(text(c.action)), c.enabled) << c.action;
+
+    const std::string song = folders.pathOf("song.sar");
+    dialogs->scriptAnswer({ true, { song } });
+    application->performAction(GNAction::createWithName(text("GNSaveDocumentAs")));
+    ASSERT_NE(last->getFilePath(), nullptr);
+    EXPECT_EQ(last->getFilePath()->getPosixPath()->getUTF8String(), song);
+    EXPECT_EQ(first->getFilePath(), nullptr);
+    EXPECT_FALSE(readFile(song).empty());
+    EXPECT_FALSE(application->validateAction(text("performRevert")));
 }
