@@ -211,9 +211,12 @@ void PlatformRealFFT::inverse(float* spectrum, float* samples) const noexcept
 }
 
 // Scaling is the one pass the transforms add to FFTW's own work: it runs with
-// the widest vector instructions the processor has, chosen once when the
-// program loads, as FFTW chooses its kernels. Each loop is vectorised by the
-// compiler for its target.
+// 32-byte vector instructions where the processor has them, chosen once when
+// the program loads, as FFTW chooses its kernels. Each loop is vectorised by
+// the compiler for its target. Not 64-byte ones where the processor has
+// those too: FFTW aligns its blocks to 32 bytes, so that every other 64-byte
+// load or store of the pass crosses a cache line: with them, the 4096-point
+// forward transform took about 4 % longer than with 32-byte vectors.
 namespace {
 
 using ScaleFunction = void (*)(const float*, float*, size_t, float);
@@ -230,21 +233,12 @@ __attribute__((target("avx2"))) void scaleWithAVX2(const float* source, float* d
     for (size_t i = 0; i < count; ++i)
         destination[i] = factor * source[i];
 }
-
-__attribute__((target("avx512f"))) void scaleWithAVX512(const float* source, float* destination, size_t count,
-    float factor)
-{
-    for (size_t i = 0; i < count; ++i)
-        destination[i] = factor * source[i];
-}
 #endif
 
 ScaleFunction chooseScaleFunction()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return &scaleWithAVX512;
     if (__builtin_cpu_supports("avx2"))
         return &scaleWithAVX2;
 #endif

@@ -68,8 +68,9 @@ public:
     // Any thread, the audio thread included; allocates nothing.
     void inverse(float* spectrum, float* samples) const noexcept;
 
-    // destination[i] = factor * source[i] for count floats, with the widest
-    // vector instructions the processor has; the arrays may be the same.
+    // destination[i] = factor * source[i] for count floats, with vector
+    // instructions of up to 32 bytes (FFTW's alignment); the arrays may be
+    // the same.
     // Any thread, the audio thread included; allocates nothing.
     static void scaleFloats(const float* source, float* destination, size_t count, float factor) noexcept;
 

@@ -125,8 +125,14 @@ void BM_TubeNotesInFourPassesAgainstTheirImages(benchmark::State& state)
                 image->compositeToPoint(note.at, GNCompositeSourceOver);
     };
     // Turns of milliseconds: timed by the processor time each side uses, so
-    // that a time slice another program takes does not decide a turn.
-    compareCallsInTurns(state, ours, peer, 4, 2.0, TurnClock::Processor);
+    // that a time slice another program takes does not decide a turn. The
+    // kept rasters and the stretched images, megabytes each, do not stay in
+    // the processor's own cache beside the other side's: a side timed right
+    // after the other took up to a third longer than after itself, and with
+    // the sides merely alternating, the turns' ratios fell into two groups
+    // (about 1.5 and 2.1) whose median swung between them. Each turn times
+    // both sides in both orders.
+    compareCallsInTurns(state, ours, peer, 4, 2.0, TurnClock::Processor, TurnOrder::BothOrders);
 
     stopTubeAppearance();
 }

@@ -109,21 +109,39 @@ inline void reportTurnRatios(benchmark::State& state, const char* name, const Tu
     }
 }
 
+// How a turn orders the two sides. Alternating: one of each, every other
+// turn the peer first; the sides then run ours, peer, peer, ours, ours, …,
+// so that the side a turn times first follows its own work and the second
+// follows the other side's. Where one side's work leaves the caches cold for
+// the other (data that outgrow the processor's own cache), the turns'
+// ratios fall into two groups, one per order, and their median swings
+// between them from run to run. BothOrders: each turn runs ours, peer,
+// peer, ours and times each side by the mean of its two runs, so that every
+// turn holds each side once after itself and once after the other.
+enum class TurnOrder { Alternating, BothOrders };
+
 // Takes turns of ours and the peer, each a callable that does its work and
-// answers the time it took, every other turn the peer first: the first
-// kWarmUpTurns turns warm up, then one turn per iteration of the benchmark.
+// answers the time it took, in the order given: the first kWarmUpTurns
+// turns warm up, then one turn per iteration of the benchmark.
 template <typename Ours, typename Peer>
 class AlternatingTurns {
 public:
-    AlternatingTurns(Ours ours, Peer peer)
+    AlternatingTurns(Ours ours, Peer peer, TurnOrder order = TurnOrder::Alternating)
         : _ours(std::move(ours))
         , _peer(std::move(peer))
+        , _order(order)
     {
     }
 
     void takeTurn()
     {
-        if (_oursFirst) {
+        if (_order == TurnOrder::BothOrders) {
+            const double oursFirst = _ours();
+            const double peerAfterOurs = _peer();
+            const double peerAfterItself = _peer();
+            const double oursAfterPeer = _ours();
+            _turns.add((oursFirst + oursAfterPeer) / 2, (peerAfterOurs + peerAfterItself) / 2);
+        } else if (_oursFirst) {
             const double ours = _ours();
             _turns.add(ours, _peer());
         } else {
@@ -147,6 +165,7 @@ public:
 private:
     Ours _ours;
     Peer _peer;
+    TurnOrder _order;
     TurnRatios _turns;
     bool _oursFirst = true;
 };
@@ -166,8 +185,10 @@ enum class TurnClock { Wall, Processor };
 // it (a limit passed there ends the benchmark). `calls` is at least 1. With
 // the processor clock the median wall time of ours goes into the counters
 // too ("ours_wall_ns_per_buffer"), for limits on the time a user waits.
+// The order sets how each turn runs the two sides (see TurnOrder).
 inline void compareCallsInTurns(benchmark::State& state, const std::function<void()>& ours,
-    const std::function<void()>& peer, int calls, double limit, TurnClock clock = TurnClock::Wall)
+    const std::function<void()>& peer, int calls, double limit, TurnClock clock = TurnClock::Wall,
+    TurnOrder order = TurnOrder::Alternating)
 {
     using Clock = std::chrono::steady_clock;
     std::vector<double> oursWall;
@@ -183,7 +204,8 @@ inline void compareCallsInTurns(benchmark::State& state, const std::function<voi
             return wallTime;
         return (processorMilliseconds() - processorStart) * 1e6 / calls;
     };
-    AlternatingTurns inTurns([&] { return timePerCall(ours, &oursWall); }, [&] { return timePerCall(peer, nullptr); });
+    AlternatingTurns inTurns([&] { return timePerCall(ours, &oursWall); }, [&] { return timePerCall(peer, nullptr); },
+        order);
     const TurnRatios& turns = inTurns.run(state);
     // A median of a handful of samples is one interrupted sample away from
     // a wrong verdict: short trials take more turns outside the framework's
