@@ -2,7 +2,10 @@
 
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVEngineSettings.h"
+#include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -494,6 +497,20 @@ void SVPreferences::buildPreferencePanel()
         if (!style || style->isEqualToCString("Classic"))
             preferences->setObjectForKey(str("Gray"), str("SVAppearanceStyle"));
         storeIfAbsent(preferences, "SVUnselectedNoteLightness", GNNumber::createWithFloat(0.8f));
+        // The custom style takes 1 while nothing is stored; stored, the
+        // Brightness row offers it instead of storing its first value.
+        storeIfAbsent(preferences, "SVNoteBrightness", GNNumber::createWithFloat(1.0f));
+        // What the mixer records with while nothing is stored, so that the
+        // Recording and New Arrangements rows show it rather than store
+        // their first values.
+        storeIfAbsent(preferences, "GNAudioMixerDefaultSoundFileFormat",
+            GNSoundFile::getFileFormatName(static_cast<GNSoundFileFormat>(GNAudioMixer::getDefaultSoundFileFormat())));
+        storeIfAbsent(preferences, "GNAudioMixerDefaultSoundFileSampleFormat",
+            GNNumber::createWithInt(GNAudioSampleFormatInt16));
+        GNDecibelFormatter* decibels = GNDecibelFormatter::create();
+        decibels->setPrecision(0);
+        storeIfAbsent(preferences, "GNAudioMixerDefaultMasterGain",
+            GNNumber::createWithFloat(decibels->getFloatValueForString(str("-6 db"))));
         storeIfAbsent(preferences, "GNFollowCursor", GNNumber::createWithBool(true));
         GNObject* followMode = preferences->getObjectForKey(str("SVFollowModeNumber"));
         if (!followMode || preferences->getIntForKey(str("SVFollowModeNumber")) != 0)

@@ -62,12 +62,15 @@ GNNumberFormatter* numberFormatter(int32_t precision, const char* unit)
     return formatter;
 }
 
-GNPopUpPrefCtrl* numberPopUp(std::initializer_list<double> values, int32_t precision, const char* unit)
+// The values are floats, as the preferences' defaults are stored: a
+// double 0.8 equals no stored float 0.8, and a row that finds no value
+// equal to the stored one stores its first when its page shows.
+GNPopUpPrefCtrl* numberPopUp(std::initializer_list<float> values, int32_t precision, const char* unit)
 {
     GNPopUpPrefCtrl* row = GNPopUpPrefCtrl::create();
     GNList* list = GNList::create();
-    for (double value : values)
-        list->addObject(GNNumber::createWithDouble(value));
+    for (float value : values)
+        list->addObject(GNNumber::createWithFloat(value));
     row->setValues(list);
     row->setFormatter(numberFormatter(precision, unit));
     return row;
@@ -124,7 +127,7 @@ void SVSonavireApplication::addPreferenceRows()
     // FIXME: the ReWire and bridge groups and the client device pane join
     // with those devices; on Linux the default device is neither.
     panel->addControllerToGroup(group("Hardware"), GNAudioDevicePrefCtrl::create());
-    addRow("Hardware", numberPopUp({ 2.5, 5, 10, 15, 20 }, 0, "sec"), "File Cache:", "SVAudioCacheDuration");
+    addRow("Hardware", numberPopUp({ 2.5f, 5, 10, 15, 20 }, 0, "sec"), "File Cache:", "SVAudioCacheDuration");
     SVPreferences::getSharedPreferences()->applyCacheDuration();
 
     GNList* formats = GNList::create();
@@ -147,8 +150,8 @@ void SVSonavireApplication::addPreferenceRows()
     addRow("Appearance", GNColorPrefCtrl::create(), "Background:", "SVBackgroundColor");
     addRow("Appearance", GNColorPrefCtrl::create(), "Note:", "SVNoteColor");
     addRow("Appearance", GNColorPrefCtrl::create(), "Note Border:", "SVNoteBorderColor");
-    addRow("Appearance", numberPopUp({ 0.25, 0.5, 1, 1.5, 2, 2.5 }, 1, nullptr), "Brightness:", "SVNoteBrightness");
-    addRow("Appearance", numberPopUp({ 0.5, 0.6, 0.7, 0.8, 0.9, 1 }, 1, nullptr), "Unselected:",
+    addRow("Appearance", numberPopUp({ 0.25f, 0.5f, 1, 1.5f, 2, 2.5f }, 1, nullptr), "Brightness:", "SVNoteBrightness");
+    addRow("Appearance", numberPopUp({ 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1 }, 1, nullptr), "Unselected:",
         "SVUnselectedNoteLightness");
     addRow("Appearance", titledPopUp({ { 0, "Smooth" }, { 1, "Page per Page" } }), "Autoscrolling:",
         "SVFollowModeNumber");

@@ -49,56 +49,12 @@ constexpr const char* kOpenMailProgramButton[] = { "155", "147" };
 constexpr const char* kCancelMailButton[] = { "248", "147" };
 constexpr PixelArea kAttachedFile { 112, 37, 379, 51 };
 
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Reads the file until it holds `text` (the program writes it once it has
-// taken the keys), at most ten seconds; what it holds then.
-std::string waitForFileHolding(const std::string& path, const std::string& text)
-{
-    std::string held = fileText(path);
-    for (int attempt = 0; attempt < 200 && held.find(text) == std::string::npos; ++attempt) {
-        usleep(50000);
-        held = fileText(path);
-    }
-    return held;
-}
-
 size_t countOf(const std::string& text, const std::string& part)
 {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
-}
-
-// Paints the areas one colour: what shows there differs per machine or per
-// run, and the test checks it as text instead.
-void mask(PlatformSurface& picture, std::initializer_list<PixelArea> areas)
-{
-    for (const PixelArea& area : areas)
-        for (int32_t y = area.y0; y < std::min(area.y1, picture.getHeight()); ++y)
-            for (int32_t x = area.x0; x < std::min(area.x1, picture.getWidth()); ++x)
-                picture.setPixel(x, y, 0xFFFF00FFu);
-}
-
-// Pictures of the window (the frame unless named) taken until, masked, one
-// matches the golden picture (at most 50); the differences of the last, empty
-// on a match.
-std::string captureMaskedUntilShowing(ShownProgram& started, const std::string& golden,
-    std::initializer_list<PixelArea> masked, const std::string& window = std::string())
-{
-    std::string differences = "nothing taken";
-    for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt) {
-        if (std::shared_ptr<PlatformSurface> shown = started.capture(golden + ".png", window)) {
-            mask(*shown, masked);
-            differences = compareWithGolden(*shown, goldenFolder(), golden);
-        }
-    }
-    return differences;
 }
 
 // A stand-in for the mail program: each call appends a line "call" and then
@@ -160,7 +116,7 @@ TEST(OrvoShellReportTest, ANewReportShowsThisMachineAndIsSavedAndHandedToTheMail
     // "Test machine" box, masked in the picture.
     const std::string reportWindow = findWindow("^Bug Report$");
     ASSERT_FALSE(reportWindow.empty()) << program.getOutput();
-    EXPECT_EQ(captureMaskedUntilShowing(started, "ReportNew", { kDescriptionBox }, reportWindow), "")
+    EXPECT_EQ(started.captureMaskedUntilShowing("ReportNew", { kDescriptionBox }, reportWindow), "")
         << program.getOutput();
     const std::string shownDescription = copiedFromView(reportWindow, 200, 380);
     std::string host;
@@ -192,7 +148,7 @@ TEST(OrvoShellReportTest, ANewReportShowsThisMachineAndIsSavedAndHandedToTheMail
         0);
     const std::string alert = findWindow("^Send by Mail$");
     ASSERT_FALSE(alert.empty()) << program.getOutput();
-    EXPECT_EQ(captureMaskedUntilShowing(started, "ReportMailAlert", { kAttachedFile }, alert), "");
+    EXPECT_EQ(started.captureMaskedUntilShowing("ReportMailAlert", { kAttachedFile }, alert), "");
     EXPECT_EQ(fileText(record), "") << "nothing goes before the answer";
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", alert, kOpenMailProgramButton[0],
                   kOpenMailProgramButton[1], "click", "1" }),

@@ -1,13 +1,17 @@
 // The editor program as a user starts it under a virtual X server, with a
-// fresh profile: its frame with the eight menus, the File menu opened
-// (goldens), and Alt-F4, the File menu's "Quit" key, which ends it with the
-// exit code 0. Its preferences go into its own file.
+// fresh profile: its frame with the eight menus, each menu opened, the
+// preference pages, "?" > Info and the report window (goldens, checked by
+// eye), Report > New Report saved, and Alt-F4, the File menu's "Quit" key,
+// which ends it with the exit code 0. Its preferences go into its own file,
+// and a style chosen there is kept over a restart.
+#include "GNAudio/GNAudioDevice.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +24,44 @@ namespace {
 // "Open...".
 constexpr const char* kFileMenuX = "14";
 constexpr const char* kOpenItemY = "25";
+
+// The eight menus on the frame's menu bar, each with its golden picture.
+struct BarMenu {
+    const char* x;
+    const char* golden;
+};
+constexpr BarMenu kBarMenus[] = {
+    { kFileMenuX, "SonavireFileMenu" },
+    { "58", "SonavireEditMenu" },
+    { "115", "SonavireDefinitionMenu" },
+    { "175", "SonavireViewMenu" },
+    { "238", "SonavireNavigationMenu" },
+    { "301", "SonavireMidiMenu" },
+    { "357", "SonavireWindowMenu" },
+    { "405", "SonavireHelpMenu" },
+};
+constexpr const char* kEditMenuX = "58";
+constexpr const char* kHelpMenuX = "405";
+// "Preferences...", the Edit menu's last item, 9 above the menu's bottom.
+constexpr int kPreferencesItemFromBottom = 9;
+// In the "?" menu: "Info", then "Report", whose submenu starts with
+// "New Report".
+constexpr const char* kInfoItemY = "8";
+constexpr const char* kReportItemY = "25";
+
+// The preferences panel drawn inside the frame: its group pop-up, and on
+// the "Appearance" page the "Style:" pop-up.
+constexpr const char* kGroupPopUp[] = { "100", "64" };
+constexpr const char* kStylePopUp[] = { "315", "90" };
+// The pages in the group pop-up's order, each with its golden picture.
+constexpr const char* kPreferencePages[] = { "SonavirePreferencesHardware", "SonavirePreferencesRecording",
+    "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesShortCuts",
+    "SonavirePreferencesOther" };
+
+// In the report window (560 x 470): the "Test machine" box with this
+// machine's description, masked in the picture, and the button "Save".
+constexpr PixelArea kDescriptionBox { 10, 318, 550, 428 };
+constexpr const char* kSaveButton[] = { "375", "448" };
 
 // The demo phrase the editor opens: notes a beat apart at 120 bpm with a
 // gap before each, so that every onset stands clear.
@@ -72,21 +114,29 @@ print(mir_eval.onset.f_measure(truth_onsets, numpy.array(heard), window=0.05)[0]
 
 } // namespace
 
-TEST(SonavireProgramTest, AFreshStartShowsTheFrameWithItsMenusAndAltF4QuitsWithExitCodeZero)
-{
+// The editor on its own virtual X server with the fake devices and the
+// user's folders of the test's own.
+class SonavireProgramTest : public testing::Test {
+protected:
+    // A fatal failure when a tool is missing or no frame shows.
+    void startEditor() { started.start(GN_SONAVIRE_PROGRAM); }
+
     ScopedEnvironment environment = fakeDevices();
     ShownProgram started;
-    started.start(GN_SONAVIRE_PROGRAM);
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
+};
+
+TEST_F(SonavireProgramTest, AFreshStartShowsTheFrameWithItsMenusAndAltF4QuitsWithExitCodeZero)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
     EXPECT_EQ(started.captureUntilShowing("SonavireFrame"), "");
 
-    // The File menu, as a user opens it with the pointer.
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kFileMenuX, "8", "click", "1" }), 0);
-    const std::string menu = shownMenuWindow();
-    ASSERT_FALSE(menu.empty());
-    EXPECT_EQ(started.captureUntilShowing("SonavireFileMenu", menu), "");
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
-    ShownProgram::waitUntilNoMenuShows();
+    // Each menu, as a user opens it with the pointer.
+    for (const BarMenu& shown : kBarMenus) {
+        SCOPED_TRACE(shown.golden);
+        ASSERT_FALSE(started.openMenuShowing(shown.x, "8", shown.golden).empty());
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
+        ShownProgram::waitUntilNoMenuShows();
+    }
 
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
@@ -107,15 +157,12 @@ TEST(SonavireProgramTest, AFreshStartShowsTheFrameWithItsMenusAndAltF4QuitsWithE
 // aubio hears every note of the phrase's table within 5 cents
 // (tests/tools/check-demo-soundbank.py --recorded) and its onsets with an
 // F-measure of at least 0.9 (mir_eval, 50 ms).
-TEST(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlaysItsNotes)
+TEST_F(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlaysItsNotes)
 {
-    ScopedEnvironment environment = fakeDevices();
-    ShownProgram started;
     const std::string wave = started.folders.pathOf("C Major Scale.wav");
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
     ASSERT_FALSE(std::filesystem::exists(wave + ".svd"));
-    started.start(GN_SONAVIRE_PROGRAM);
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startEditor());
 
     started.choose(kFileMenuX, kOpenItemY);
     ShownProgram::waitUntilNoMenuShows();
@@ -144,6 +191,144 @@ TEST(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlaysIt
     ASSERT_EQ(runTool({ GN_AUDIO_HOST_PROGRAM, "play", song }, &output, { "GN_AUDIO_RENDER=" + played }), 0) << output;
     EXPECT_EQ(runTool({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--recorded", played, GN_DEMO_TRUTH, kPhrase }, &output), 0)
         << output;
+    // The measured figures go into the test's report (--gtest_output).
+    testing::Test::RecordProperty("heardNotes", trimmed(output));
     ASSERT_EQ(runTool({ "/usr/bin/python3", "-c", kOnsetScript, played, GN_DEMO_TRUTH, kPhrase }, &output), 0) << output;
+    testing::Test::RecordProperty("onsetFMeasure", trimmed(output));
     EXPECT_GE(std::stod(output), 0.9) << output;
+}
+
+namespace {
+
+// Edit > Preferences..., the Edit menu's last item: the panel shows its
+// first page inside the frame as the golden picture has it.
+void openPreferences(ShownProgram& started, const std::string& golden)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kEditMenuX, "8", "click", "1" }), 0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    std::string geometry;
+    ASSERT_EQ(ShownProgram::xdotoolReading({ "getwindowgeometry", "--shell", menu }, &geometry), 0);
+    const size_t at = geometry.find("HEIGHT=");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    const int height = std::stoi(geometry.substr(at + 7));
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "40",
+                  std::to_string(height - kPreferencesItemFromBottom), "click", "1" }),
+        0);
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing(golden), "") << started.program->getOutput();
+}
+
+// The pop-up at (x, y) of the frame opened, and the entry after its
+// selected one chosen with Down and Return.
+void chooseNextEntry(ShownProgram& started, const char* x, const char* y)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, x, y, "click", "1" }), 0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+}
+
+} // namespace
+
+// Edit > Preferences... on a fresh profile shows each page as its golden
+// picture has it, every pop-up on the value the program uses: looking at a
+// page stores nothing new. "Style: Blue" chosen on "Appearance" is stored,
+// and after Quit and a new start the page shows it again.
+TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyleIsKeptOverARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    for (size_t page = 1; page < std::size(kPreferencePages); ++page) {
+        SCOPED_TRACE(kPreferencePages[page]);
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+        EXPECT_EQ(started.captureUntilShowing(kPreferencePages[page]), "") << started.program->getOutput();
+    }
+
+    // Back to "Appearance" (Up from "Other" past "Short Cuts" and "New
+    // Arrangements"), then "Blue", the style after "Gray".
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
+                  "1" }),
+        0);
+    ASSERT_FALSE(shownMenuWindow().empty());
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearance"), "") << started.program->getOutput();
+    chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearanceBlue"), "") << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
+    ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        // The file holds the audio plug-in list too: its classes must be
+        // known for the file to be read.
+        GNAudioDevice::registerAudioClasses();
+        GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
+        auto* style = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString("SVAppearanceStyle")));
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ(style->getUTF8String(), "Blue");
+    }
+
+    started.launch(GN_SONAVIRE_PROGRAM);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    openPreferences(started, kPreferencePages[0]);
+    chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearanceBlue"), "") << started.program->getOutput();
+}
+
+// "?" > Info, the menu's first item: the info panel comes to the front
+// inside the frame with the editor's title, version and text.
+TEST_F(SonavireProgramTest, InfoShowsTheInfoPanel)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    started.choose(kHelpMenuX, kInfoItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("SonavireInfoPanel"), "") << started.program->getOutput();
+}
+
+// "?" > Report > New Report: the report window shows this machine's
+// description (masked in the picture, checked as the saved text), and
+// "Save" writes it through GTK's chooser as a file bzip2 accepts.
+TEST_F(SonavireProgramTest, ANewReportIsSavedAsABzip2File)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_TRUE(isExecutable("/usr/bin/bzip2")) << "bzip2 is missing: scripts/install-deps installs it";
+
+    // The pointer on "Report" opens its submenu beside the "?" menu, a
+    // pop-up of its own; its first item is "New Report".
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kHelpMenuX, "8", "click", "1" }), 0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty());
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", kReportItemY }), 0);
+    std::string submenu;
+    for (int attempt = 0; attempt < 100 && submenu.empty(); ++attempt) {
+        for (const std::string& shown : findWindows("^Menu$"))
+            if (shown != menu)
+                submenu = shown;
+        if (submenu.empty())
+            usleep(50000);
+    }
+    ASSERT_FALSE(submenu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", submenu, "20", "8", "click", "1" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string reportWindow = findWindow("^Bug Report$");
+    ASSERT_FALSE(reportWindow.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureMaskedUntilShowing("SonavireReportNew", { kDescriptionBox }, reportWindow), "")
+        << started.program->getOutput();
+
+    const std::string saved = started.folders.pathOf("R 1.gnbr");
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", reportWindow, kSaveButton[0], kSaveButton[1], "click",
+                  "1" }),
+        0);
+    const std::string chooser = findWindow("^Save$");
+    ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(chooser, saved);
+    ShownProgram::pressReturnWhileShown("^Save$");
+    EXPECT_EQ(waitForFileHolding(saved, "BZh").rfind("BZh", 0), 0u) << started.program->getOutput();
+    std::string archive;
+    ASSERT_EQ(runTool({ "/usr/bin/bzip2", "-dc", saved }, &archive), 0);
+    EXPECT_NE(archive.find("Computer:"), std::string::npos) << archive;
 }

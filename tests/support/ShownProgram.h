@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <ctime>
@@ -195,6 +196,35 @@ inline std::vector<uint32_t> pixelsOf(PlatformSurface& picture, PixelArea area)
             pixels.push_back(picture.getPixel(x, y));
     }
     return pixels;
+}
+
+// What the file holds, empty when it cannot be read.
+inline std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Reads the file until it holds `text` (the program writes it once it has
+// taken the keys), at most ten seconds; what it holds then.
+inline std::string waitForFileHolding(const std::string& path, const std::string& text)
+{
+    std::string held = fileText(path);
+    for (int attempt = 0; attempt < 200 && held.find(text) == std::string::npos; ++attempt) {
+        usleep(50000);
+        held = fileText(path);
+    }
+    return held;
+}
+
+// Paints the areas one colour: what shows there differs per machine or per
+// run, and a test checks it as text instead.
+inline void mask(PlatformSurface& picture, std::initializer_list<PixelArea> areas)
+{
+    for (const PixelArea& area : areas)
+        for (int32_t y = area.y0; y < std::min(area.y1, picture.getHeight()); ++y)
+            for (int32_t x = area.x0; x < std::min(area.x1, picture.getWidth()); ++x)
+                picture.setPixel(x, y, 0xFFFF00FFu);
 }
 
 // The program started on a virtual X server, with the user's folders in a
@@ -396,6 +426,22 @@ struct ShownProgram {
         return differences;
     }
 
+    // Pictures of the window (the frame unless named) taken until, masked,
+    // one matches the golden picture (at most 50); the differences of the
+    // last, empty on a match.
+    std::string captureMaskedUntilShowing(const std::string& golden, std::initializer_list<PixelArea> masked,
+        const std::string& window = std::string())
+    {
+        std::string differences = "nothing taken";
+        for (int attempt = 0; attempt < 50 && !differences.empty(); ++attempt) {
+            if (std::shared_ptr<PlatformSurface> shown = capture(golden + ".png", window)) {
+                mask(*shown, masked);
+                differences = compareWithGolden(*shown, goldenFolder(), golden);
+            }
+        }
+        return differences;
+    }
+
     // File > Preferences... (the File menu's fifth item), then pictures of
     // the frame until the panel shows as the golden picture `golden` has it:
     // the panel is drawn inside the frame, with no X11 window of its own,
@@ -494,14 +540,14 @@ struct ShownProgram {
         return captureUntilChanged("chosen.png", kSecondKind, before);
     }
 
-    // The preferences as the program stores them, read from its file (inside
-    // the caller's pool).
-    static GNOwned<GNPreferences> readStoredPreferences()
+    // The preferences as the program titled `title` stores them, read from
+    // its file (inside the caller's pool).
+    static GNOwned<GNPreferences> readStoredPreferences(const std::string& title = "TesselInstrument")
     {
         const std::string folder = PlatformFileSystem::getApplicationConfigurationDirectory();
         std::filesystem::create_directories(folder);
         GNPreferences::setPreferencesFilePath(GNFilePath::createWithPosixPath(
-            GNString::createWithCString((folder + "/TesselInstrument.pref").c_str())));
+            GNString::createWithCString((folder + "/" + title + ".pref").c_str())));
         return GNPreferences::allocAndInit();
     }
 

@@ -693,6 +693,55 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
     EXPECT_EQ(preferences->getIntForKey(text("SVAudioCacheDuration")), 10);
 }
 
+// A pop-up row whose stored value none of its values equals stores its
+// first value once its page shows: on a fresh start every pop-up row must
+// offer what is stored, so that looking at a page changes nothing. The
+// stored defaults of the rows that the mixer and the custom style read:
+// the mixer's format WAVE at 16 bits, the master fader at -6 dB, the note
+// brightness the style takes when nothing is stored.
+TEST_F(SVSonavireApplicationTest, EveryPopUpRowOfAFreshStartOffersTheStoredValue)
+{
+    launch();
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    GNList* groups = panel->getGroups();
+    int32_t popUps = 0;
+    for (int32_t g = 0; g < groups->getCount(); ++g) {
+        GNList* controllers = panel->getControllersOfGroup(static_cast<GNString*>(groups->getObjectAtIndex(g)));
+        for (int32_t i = 0; controllers && i < controllers->getCount(); ++i) {
+            auto* row = dynamic_cast<GNPopUpPrefCtrl*>(controllers->getObjectAtIndex(i));
+            if (!row)
+                continue;
+            ++popUps;
+            SCOPED_TRACE(row->getKey()->getUTF8String());
+            GNObject* stored = preferences->getObjectForKey(row->getKey());
+            GNList* values = row->getValues();
+            bool offered = false;
+            for (int32_t v = 0; stored && values && v < values->getCount() && !offered; ++v)
+                offered = values->getObjectAtIndex(v)->isEqual(stored);
+            EXPECT_TRUE(offered);
+        }
+    }
+    EXPECT_EQ(popUps, 13);
+
+    const struct {
+        const char* key;
+        double value;
+    } numbers[] = {
+        { "GNAudioMixerDefaultSoundFileSampleFormat", GNAudioSampleFormatInt16 },
+        { "GNAudioMixerDefaultMasterGain", std::pow(10.0, -6.0 / 20.0) },
+        { "SVNoteBrightness", 1.0 },
+        { "SVUnselectedNoteLightness", 0.8 },
+    };
+    for (const auto& c : numbers) {
+        SCOPED_TRACE(c.key);
+        EXPECT_NEAR(preferences->getDoubleForKey(text(c.key)), c.value, 1e-3);
+    }
+    auto* format = dynamic_cast<GNString*>(preferences->getObjectForKey(text("GNAudioMixerDefaultSoundFileFormat")));
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->getUTF8String(), "WAVE");
+    EXPECT_EQ(SVPreferences::getNoteBrightness(), 1.0f);
+}
+
 TEST_F(SVSonavireApplicationTest, TheOfferedResolutionsFollowTheFileFormatAndStayWithinThirtyTwoBits)
 {
     const struct {
