@@ -229,6 +229,12 @@ struct ProgramCase {
     std::vector<std::string> extra;  // further arguments
     int exitCode;
     std::vector<std::string> printed;  // the notifications, in order
+    // Played in real time by the rendering device instead of into ALSA's
+    // null PCM, which takes sound as fast as a thread of the highest
+    // real-time priority renders it: on two busy processors that thread can
+    // reach the end of a minute's sound before the program's own thread,
+    // which waits for a processor, has looked at its time-out.
+    bool inRealTime = false;
 };
 
 std::vector<std::string> notificationLines(const std::string& output)
@@ -245,10 +251,7 @@ TEST(GNAudioHostProgram, PlaysSoundFilesThroughAlsaIntoItsNullDevice)
         { "one file: its end ends the run", { "a.wav" }, {}, 0, { "GNAudioFilePlayerDidPlayRangeNotification" } },
         { "two files: the second follows the first", { "a.wav", "b.wav" }, {}, 0,
             { "GNAudioFilePlayerDidChooseNextSoundOfSequenceNotification", "GNAudioFilePlayerDidPlayRangeNotification" } },
-        // The null PCM takes sound as fast as it comes, some 45 times real
-        // time: the file is long enough that the time-out comes first even
-        // when the run loop is slow to hand it over.
-        { "a time-out before the end ends the run with 1", { "long.wav" }, { "--timeout", "0" }, 1, {} },
+        { "a time-out before the end ends the run with 1", { "long.wav" }, { "--timeout", "0" }, 1, {}, true },
         { "a file that cannot be read", { "missing.wav" }, {}, 2, {} },
     };
     TemporaryFolder folder;
@@ -257,7 +260,13 @@ TEST(GNAudioHostProgram, PlaysSoundFilesThroughAlsaIntoItsNullDevice)
     writeSine(folder / "long.wav", 440.0, 60.0);
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> arguments { GN_AUDIO_HOST_PROGRAM, "--device", "ALSA", "--pcm", "null" };
+        std::vector<std::string> arguments { GN_AUDIO_HOST_PROGRAM };
+        const std::string heard = (folder / "heard.wav").string();
+        std::optional<ScopedEnvironment> rendering;
+        if (c.inRealTime)
+            rendering.emplace(std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", heard.c_str() } });
+        else
+            arguments.insert(arguments.end(), { "--device", "ALSA", "--pcm", "null" });
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         arguments.push_back("play");
         for (const std::string& file : c.files)
@@ -265,8 +274,10 @@ TEST(GNAudioHostProgram, PlaysSoundFilesThroughAlsaIntoItsNullDevice)
         ProgramRun run = runProgram(arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_EQ(notificationLines(run.output), c.printed) << run.output;
-        if (c.exitCode == 0)
-            EXPECT_NE(run.output.find("device ALSA at 44100 Hz"), std::string::npos) << run.output;
+        if (c.exitCode == 0 || c.inRealTime)
+            EXPECT_NE(run.output.find(c.inRealTime ? "device Render Clock at 48000 Hz" : "device ALSA at 44100 Hz"),
+                std::string::npos)
+                << run.output;
     }
 }
 
