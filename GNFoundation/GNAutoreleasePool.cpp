@@ -11,9 +11,6 @@ GN_DEFINE_CLASS(GNAutoreleasePool, GNObject) { }
 
 namespace {
 constexpr int32_t kInitialCapacity = 1024;
-// The innermost pool of the calling thread: the last of its record's stack,
-// kept at hand because every autorelease asks for it.
-thread_local GNAutoreleasePool* tCurrentPool = nullptr;
 
 // The lists of pools this thread let go of, kept for its next pools with
 // their capacity: a pool made for every file of a folder or every turn of a
@@ -56,11 +53,6 @@ void keepSpareLists(std::vector<GNObject*>& objects, std::vector<GNObject*>& dra
 }
 }
 
-GNAutoreleasePool* GNAutoreleasePool::getCurrentPool()
-{
-    return tCurrentPool;
-}
-
 void GNAutoreleasePool::initObject()
 {
     GNObject::initObject();
@@ -69,7 +61,7 @@ void GNAutoreleasePool::initObject()
     _objects.reserve(kInitialCapacity);
     _draining.reserve(kInitialCapacity);
     GNThread::getCurrentThread()->getPoolStack()->addObject(this);
-    tCurrentPool = this;
+    sCurrentPool = this;
 }
 
 void GNAutoreleasePool::addObject(GNObject* object)
@@ -169,7 +161,7 @@ void GNAutoreleasePool::releaseObjects()
     int32_t index = stack ? stack->getIndexOfObjectIdenticalTo(this) : -1;
     if (index >= 0)
         stack->removeObjectAtIndex(index);
-    tCurrentPool = (stack && stack->getCount() > 0) ? static_cast<GNAutoreleasePool*>(stack->getLastObject()) : nullptr;
+    sCurrentPool = (stack && stack->getCount() > 0) ? static_cast<GNAutoreleasePool*>(stack->getLastObject()) : nullptr;
     // Only lists with nothing left to release are kept.
     if (!_isDraining && _objects.empty())
         keepSpareLists(_objects, _draining);

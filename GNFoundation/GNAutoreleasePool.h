@@ -18,8 +18,9 @@
 class GNAutoreleasePool : public GNObject {
     GN_DECLARE_CLASS(GNAutoreleasePool)
 public:
-    // The calling thread's innermost pool, or null.
-    static GNAutoreleasePool* getCurrentPool();
+    // The calling thread's innermost pool, or null. Inline: every
+    // autorelease asks for it.
+    static GNAutoreleasePool* getCurrentPool() { return sCurrentPool; }
 
     // Audio thread too; allocates nothing within the reserved capacity.
     void addObject(GNObject* object);
@@ -28,6 +29,8 @@ public:
     // to be allocated and the registry need not be asked. Audio thread too;
     // allocates nothing within the reserved capacity.
     void addReceiver(GNObject* object) { _objects.push_back(object); }
+    // Whether one more object fits without growing the list.
+    bool hasRoomForReceiver() const { return _objects.size() < _objects.capacity(); }
     void setReleaseThreshold(int32_t numberOfObjects);
     // Room for that many objects, so that adding and draining allocate
     // nothing. Call it before real-time use.
@@ -49,6 +52,10 @@ protected:
     void releaseObjects() override;
 
 private:
+    // The innermost pool of the calling thread: the last of its record's
+    // stack, kept at hand.
+    static inline thread_local GNAutoreleasePool* sCurrentPool = nullptr;
+
     // Null for an object forgotten since it was added.
     std::vector<GNObject*> _objects;
     std::vector<GNObject*> _draining;  // the round being released; kept for its capacity

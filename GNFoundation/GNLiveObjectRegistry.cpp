@@ -352,7 +352,7 @@ ReaderSlot* claimReaderSlot()
 // While it lives, no table the thread reads can be freed. Not nested.
 class ReadSection {
 public:
-    ReadSection()
+    [[gnu::always_inline]] ReadSection()
     {
         ReaderSlot* slot = tReaderSlot;
         if (!slot)
@@ -369,7 +369,7 @@ public:
         if (!haveProcessWideBarrier())
             std::atomic_thread_fence(std::memory_order_seq_cst);
     }
-    ~ReadSection()
+    [[gnu::always_inline]] ~ReadSection()
     {
         if (_slot == &gNoSlot)
             registry().sharedReaders.fetch_sub(1, std::memory_order_release);
@@ -537,7 +537,7 @@ uint64_t entryOf(uintptr_t address)
 
 // How a write changes the object's entry: it answers the new entry, or the
 // one it was given where the write does not apply.
-enum class Change { Enter, MarkTornDown, Leave };
+enum class Change { Enter, MarkTornDown, Leave, LeaveKnown };
 
 inline uint64_t enter(uint64_t, uintptr_t address, uint64_t serial)
 {
@@ -561,6 +561,8 @@ inline uint64_t changed(uint64_t entry, uintptr_t address, uint64_t serial)
         return enter(entry, address, serial);
     else if constexpr (kChange == Change::MarkTornDown)
         return markTornDownIn(entry, address, serial);
+    else if constexpr (kChange == Change::LeaveKnown)
+        return liveEntry(address, serial) | kReleased;
     else
         return leave(entry, address, serial);
 }
@@ -579,9 +581,13 @@ void write(uintptr_t address, uint64_t serial)
             const uint64_t generation = table->generation.load(std::memory_order_acquire);
             if (!(generation & 1)) {
                 std::atomic<uint64_t>& entry = table->entries[entryIndex(address)];
-                const uint64_t before = entry.load(std::memory_order_relaxed);
+                // An object that leaves with its serial holds the entry
+                // now: what it becomes needs no load of it, which may miss
+                // the cache.
+                constexpr bool known = kChange == Change::LeaveKnown;
+                const uint64_t before = known ? kNeverUsed : entry.load(std::memory_order_relaxed);
                 const uint64_t after = changed<kChange>(before, address, serial);
-                if (kChange == Change::Leave && after != before)
+                if ((kChange == Change::Leave || known) && after != before)
                     if (auto pause = gRemovalPause.load(std::memory_order_relaxed))
                         pause(reinterpret_cast<const void*>(address));
                 if (after != before)
@@ -720,6 +726,11 @@ void markTornDown(const void* object)
 void remove(const void* object)
 {
     write<Change::Leave>(reinterpret_cast<uintptr_t>(object), 0);
+}
+
+void removeObject(const void* object, uint64_t serial)
+{
+    write<Change::LeaveKnown>(reinterpret_cast<uintptr_t>(object), serial);
 }
 
 State stateOf(const void* object)

@@ -31,6 +31,9 @@ void add(const void* object, uint64_t serial);
 // its memory: it is no longer live, and reads as released, until remove.
 void markTornDown(const void* object);
 void remove(const void* object);
+// The same for an object the registry holds live or torn down, entered with
+// that serial: its entry is written without being read first.
+void removeObject(const void* object, uint64_t serial);
 
 // Released covers objects marked torn down.
 State stateOf(const void* object);

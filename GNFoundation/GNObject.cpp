@@ -262,19 +262,37 @@ void GNObject::releaseExtended()
 
 [[gnu::noinline]] void GNObject::releaseLastReference()
 {
+    endLastReference();
+}
+
+// The path of every last release: release's, through releaseLastReference,
+// and a pool's, which comes here without a call. Inline in both, so that the
+// teardown of a short-lived object runs without a chain of calls.
+[[gnu::always_inline]] inline void GNObject::endLastReference()
+{
     // From here on the count stays far from zero, so that whatever
     // releaseObjects retains and releases (a GNRef to the object itself, a
     // key-value write, a notification) never starts the teardown again.
     _state.store(kTearingDownCount, std::memory_order_relaxed);
-    if (tTeardownDepth >= kMaximumNestedTeardowns) {
-        if (!tWaitingTeardowns)
-            tWaitingTeardowns = new std::vector<GNObject*>();
-        tWaitingTeardowns->push_back(this);
+    if (tTeardownDepth >= kMaximumNestedTeardowns) [[unlikely]] {
+        waitForOutermostTeardown();
         return;
     }
-    tearDown();
-    if (tTeardownDepth > 0 || !tWaitingTeardowns)
+    tearDownNow();
+    if (tTeardownDepth > 0 || !tWaitingTeardowns) [[likely]]
         return;
+    runWaitingTeardowns();
+}
+
+void GNObject::waitForOutermostTeardown()
+{
+    if (!tWaitingTeardowns)
+        tWaitingTeardowns = new std::vector<GNObject*>();
+    tWaitingTeardowns->push_back(this);
+}
+
+void GNObject::runWaitingTeardowns()
+{
     // The outermost teardown: those that waited run now, and each may add
     // more; the most recent first, as nested teardowns would have run. The
     // list goes with the last of them: deep teardowns are rare.
@@ -303,13 +321,18 @@ void GNObject::releaseOnceTooOften(uint64_t state)
 
 void GNObject::tearDown()
 {
+    tearDownNow();
+}
+
+[[gnu::always_inline]] inline void GNObject::tearDownNow()
+{
     {
         TeardownDepth depth;
-        if (!forgetMembersReleasedEarly(this))
+        if (!forgetMembersReleasedEarly(this)) [[likely]]
             releaseObjects();
     }
     const uint64_t state = _state.load(std::memory_order_acquire);
-    if ((state & ~kReleasedOnceTooOften) == kTearingDownCount) {
+    if ((state & ~kReleasedOnceTooOften) == kTearingDownCount) [[likely]] {
         // Nobody else holds it: a plain store marks it.
         _state.store(state | kTornDown, std::memory_order_relaxed);
         destroy();
@@ -357,9 +380,9 @@ void GNObject::releasePoolReference()
             destroy();
         return;
     }
-    if (state == kPoolReference && !(_serial & kReleaseIsExtended)) {
+    if (state == kPoolReference && !(_serial & kReleaseIsExtended)) [[likely]] {
         // The pool held the only reference: its release is the last one.
-        releaseLastReference();
+        endLastReference();
         return;
     }
     // Handed back to the pool's holder, who lets go of it as of any other.
@@ -370,9 +393,9 @@ void GNObject::releasePoolReference()
     release();
 }
 
-void GNObject::destroy()
+[[gnu::always_inline]] inline void GNObject::destroy()
 {
-    GNLiveObjectRegistry::remove(this);
+    GNLiveObjectRegistry::removeObject(this, getSerial());
     delete this;
 }
 
@@ -390,6 +413,19 @@ GNObject* GNObject::autoreleaseWithOwner(GNObject*)
 GNObject* GNObject::autorelease()
 {
     GNAutoreleasePool* pool = GNAutoreleasePool::getCurrentPool();
+    // The common case, without a call: the caller's reference is the only
+    // one, so nobody else can change the count meanwhile, and the pool has
+    // room for it.
+    if (pool && _state.load(std::memory_order_acquire) == 1 && pool->hasRoomForReceiver()) [[likely]] {
+        _state.store(kPoolReference, std::memory_order_relaxed);
+        pool->addReceiver(this);
+        return this;
+    }
+    return autoreleaseToPool(pool);
+}
+
+GNObject* GNObject::autoreleaseToPool(GNAutoreleasePool* pool)
+{
     if (!pool) {
         GNLog("No autorelease pool in place. Cannot autorelease");
         return this;

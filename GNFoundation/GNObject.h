@@ -7,6 +7,7 @@
 #include <type_traits>
 
 class GNAttribute;
+class GNAutoreleasePool;
 class GNClassDescription;
 class GNCoder;
 class GNDictionary;
@@ -334,12 +335,18 @@ private:
     // releaseObjects, then the memory goes unless something made during the
     // teardown still holds the object.
     void tearDown();
+    void tearDownNow();
     void destroy();
     // The slow ends of release, out of line so that its common path stays
     // short: what the decrement of a shared count left to do, and the
     // teardown that the last holder's release starts.
     void releaseAfterDecrement(uint64_t state);
     void releaseLastReference();
+    void endLastReference();
+    // Teardowns nested too deep wait for the outermost one, which runs them.
+    void waitForOutermostTeardown();
+    // Static: the object whose teardown ends there is gone already.
+    static void runWaitingTeardowns();
     // A release with no reference of the caller's left to let go: the
     // object dies now, and the pools that still hold it skip it.
     void releaseOnceTooOften(uint64_t state);
@@ -351,6 +358,9 @@ private:
     // with a log line, when the object was released once too often.
     // Audio thread too; allocates nothing.
     void releasePoolReference();
+    // What autorelease does where its common case does not hold: no pool,
+    // a shared or damaged count, or a pool that must grow.
+    [[gnu::noinline]] GNObject* autoreleaseToPool(GNAutoreleasePool* pool);
 
     // One word, so that the last reference is told by one load: the
     // references of their holders (bits 0 to 31), those of autorelease pools

@@ -71,6 +71,51 @@ TEST_F(GNAutoreleasePoolTest, ObjectsAutoreleasedDuringTheDrainAreDrainedToo)
     pool->release();
 }
 
+// Autoreleasing takes a short path while the pool has room and the caller's
+// reference is the only one; past the room the pool grows. Either way each
+// object is released once, and afterwards the registry knows it released.
+TEST_F(GNAutoreleasePoolTest, EveryObjectIsReleasedOnceWhetherThePoolHasRoomOrGrows)
+{
+    struct Case {
+        const char* what;
+        int reserved;
+        int objects;
+    };
+    constexpr Case kCases[] = {
+        { "one short of the room", 1100, 1099 },
+        { "exactly the room", 1100, 1100 },
+        { "one past the room", 1100, 1101 },
+        { "several times the room", 1100, 4500 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        RecordingObject::events().clear();
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        pool->reserveCapacity(c.reserved);
+        std::vector<std::pair<RecordingObject*, uint64_t>> made;
+        for (int i = 0; i < c.objects; ++i) {
+            RecordingObject* object = RecordingObject::createNamed("o");
+            made.emplace_back(object, object->getSerial());
+            EXPECT_EQ(object->autorelease(), object);
+        }
+        EXPECT_EQ(pool->getCollectedCount(), c.objects);
+        for (const auto& [object, serial] : made)
+            EXPECT_TRUE(GNIsLiveObject(object, serial));
+        pool->drain();
+        EXPECT_EQ(pool->getCollectedCount(), 0);
+        EXPECT_EQ(RecordingObject::events().size(), 2u * static_cast<size_t>(c.objects));
+        size_t deletions = 0;
+        for (const std::string& event : RecordingObject::events())
+            deletions += event == "delete o";
+        EXPECT_EQ(deletions, static_cast<size_t>(c.objects));
+        for (const auto& [object, serial] : made) {
+            EXPECT_FALSE(GNIsLiveObject(object, serial));
+            EXPECT_EQ(GNLiveObjectRegistry::stateOf(object), GNLiveObjectRegistry::State::Released);
+        }
+        pool->release();
+    }
+}
+
 TEST_F(GNAutoreleasePoolTest, ThresholdHoldsBackSmallDrainsUnlessReleased)
 {
     GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
