@@ -42,6 +42,16 @@ float fourthRoot(float x)
     return static_cast<float>(std::sqrt(std::sqrt(static_cast<double>(x))));
 }
 
+// A frame-indexed work buffer set to n values of `fill`, kept from call to
+// call: the builders run over every frame of a segment when it is set up,
+// and a fresh buffer each time costs an allocation as large as a curve.
+// User-interface thread; each builder keeps its own, as one calls another.
+std::vector<float>& scratchOf(std::vector<float>& buffer, size_t n, float fill)
+{
+    buffer.assign(n, fill);
+    return buffer;
+}
+
 // Two-sided exponential smoothing of values[from .. to] over a reach of
 // `reach` frames; nothing for a reach below 1 or an empty run.
 void smoothRun(std::vector<float>& values, int32_t from, int32_t to, double reach, int32_t borderMode, float before,
@@ -78,7 +88,8 @@ void SVWaveSegment::calcRawNoteBlendTable(GNList* notes)
     const int32_t b2 = std::min(b1 + 1, count - 1);
     const int32_t worked1 = b2 < count - 1 ? run.endFrame(b2) : n;
 
-    std::vector<float> w(static_cast<size_t>(n) + 1, 0.0f);
+    thread_local std::vector<float> blendScratch;
+    std::vector<float>& w = scratchOf(blendScratch, static_cast<size_t>(n) + 1, 0.0f);
     for (int32_t k = worked0; k <= worked1; ++k) {
         const float voicing = source.voicing(k);
         float weight = 0.0f;
@@ -331,8 +342,12 @@ void SVWaveSegment::calcPitchCurve(GNList* notes)
         for (int32_t k = i; k < end; ++k) {
             sum += weights[k];
             const float progress = scale * sum;
-            const float shaped = shaping > 0.0f ? static_cast<float>(std::exp2(shapingLog2 * blend[k]))
-                                                : SVPowFloat(shaping, blend[k]);
+            // Held frames have a blend of 0 and a note without shaping a
+            // logarithm of 0: the power is 1 there, exactly as exp2 gives it.
+            const double shapingPower = shapingLog2 * blend[k];
+            const float shaped = shaping > 0.0f
+                ? (shapingPower == 0.0 ? 1.0f : static_cast<float>(std::exp2(shapingPower)))
+                : SVPowFloat(shaping, blend[k]);
             float dev = shaped * (1.0f - reduction * weights[k]) * deviation[k];
             const bool inNext = next && k >= nextStart;
             if ((inNext && nextMirrored) || (!inNext && mirrored))
@@ -364,7 +379,8 @@ void SVWaveSegment::calcFormantCurves(GNList* notes)
     const int32_t a = std::max(run.first() - 1, 0);
     const int32_t b = std::min(run.last() + 1, count - 1);
 
-    std::vector<float> factor(static_cast<size_t>(n) + 1, 1.0f);
+    thread_local std::vector<float> formantScratch;
+    std::vector<float>& factor = scratchOf(formantScratch, static_cast<size_t>(n) + 1, 1.0f);
     int32_t from = 0;
     if (a > 0) {
         SVMelodyNote* previous = run.note(a - 1);
