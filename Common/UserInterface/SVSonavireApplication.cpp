@@ -84,11 +84,12 @@ constexpr const char* kDeviceNotificationNames[] = { "GNAudioDeviceProcessingExc
 constexpr const char* kVersion = "1.5";
 
 // The info panel goes once the start-up is over. The timer does not hold
-// the application: it asks the one there is when it fires.
-void hideInfoPanelAfterStart(void*)
+// the application: the application invalidates it when it goes, so that it
+// never hides the panel of one made after it.
+void hideInfoPanelAfterStart(void* application)
 {
-    if (GNApplication* application = GNApplication::getApplication())
-        application->performAction(GNAction::createWithName(str("GNHideInfoPanel")));
+    static_cast<SVSonavireApplication*>(application)->performAction(
+        GNAction::createWithName(str("GNHideInfoPanel")));
 }
 
 // The numbers of a version text ("1.10.2"), up to the first character that
@@ -241,7 +242,7 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     // FIXME: the region files the sound-file region panel writes take the
     // suffix ".sonv" once the panel exists.
     if (_infoPanelShownAtStart) {
-        GNTimer::scheduledTimerWithFunction(&hideInfoPanelAfterStart, nullptr, 0.1, false);
+        _hideInfoPanelTimer = GNTimer::scheduledTimerWithFunction(&hideInfoPanelAfterStart, this, 0.1, false);
         _infoPanelShownAtStart = false;
     }
     // A report without a message ends the progress display.
@@ -409,6 +410,9 @@ GNDictionary* SVSonavireApplication::getDefaultLocale()
 void SVSonavireApplication::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    if (_hideInfoPanelTimer)
+        _hideInfoPanelTimer->invalidate();
+    _hideInfoPanelTimer.reset();
     if (_observesTimeManager) {
         GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
         if (manager && manager->getDelegate() == static_cast<GNAudioTimeManagerDelegate*>(this))

@@ -6,6 +6,7 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNTimer.h"
 
 #include <cstdint>
 
@@ -234,6 +235,7 @@ protected:
     bool _finishedLaunching = false;
     bool _observesTimeManager = false;
     bool _infoPanelShownAtStart = false;
+    GNRef<GNTimer> _hideInfoPanelTimer;  // invalidated when the application goes
     int32_t _smpteType = 0;
     bool _smpteIgnoresHours = true;
     int32_t _midiInMode = 1;

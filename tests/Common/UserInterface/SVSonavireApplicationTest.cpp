@@ -42,6 +42,7 @@
 #include "tests/support/LaunchingProgress.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualQueueClock.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
@@ -211,6 +212,11 @@ protected:
         WindowTest::SetUp();
         preferences = useTestPreferences();
         preferences->getDictionary()->removeAllObjects();
+        // The audio layer looks for its devices once per process, and reports
+        // it to the start-up then: done here, before any case, each case sees
+        // the same start-up whichever ran first.
+        GNAudioDevice::registerAudioClasses();
+        record().clear();
     }
 
     // The start-up as the program runs it, with the stored values first.
@@ -274,8 +280,6 @@ TEST_F(SVSonavireApplicationTest, StartUpRunsItsStepsInOrderAndRefusesDocumentsU
         "progress Setup Transport",
         "checkHardware",
         "progress Checking Hardware 0.10",
-        // The audio layer's own report while it registers its devices.
-        "progress Searching for ASIO Hardware",
         "registerShortcutGroups",
         "runSetupAssistant",
         // No ReWire, bridge or plug-in pipe host answers on Linux.
@@ -388,6 +392,9 @@ TEST_F(SVSonavireApplicationTest, ANewerVersionUsedLastIsAnnouncedAndTheStoredVe
 
 TEST_F(SVSonavireApplicationTest, TheMainMenuOfAFirstStartMatchesItsGolden)
 {
+    // The info panel the start-up shows goes a tenth of a second after it:
+    // time moves only when the test says so, however long the start takes.
+    ManualQueueClock clock;
     launch();
     // Each menu validates its items as it opens.
     std::function<void(GNMenu*)> update = [&update](GNMenu* menu) {
@@ -396,7 +403,29 @@ TEST_F(SVSonavireApplicationTest, TheMainMenuOfAFirstStartMatchesItsGolden)
             if (GNMenu* submenu = menu->getItemAtIndex(i)->getSubmenu())
                 update(submenu);
     };
-    update(application->getMainMenu());
+    GNMenuItem* close = menuTitled("Window")->getItemWithTitle(text("Close"));
+    ASSERT_NE(close, nullptr);
+    const struct {
+        const char* what;
+        double seconds;  // from the end of the start-up
+        bool panelShows;
+    } moments[] = {
+        // The info panel is the key window, and it can be closed.
+        { "while the info panel shows", 0.05, true },
+        // No window is left that Close could close.
+        { "once the info panel is gone", 0.1, false },
+    };
+    double elapsed = 0;
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        clock.advance(moment.seconds - elapsed);
+        elapsed = moment.seconds;
+        dispatchPending();
+        ASSERT_NE(application->getInfoPanelWindow(), nullptr);
+        EXPECT_EQ(application->getInfoPanelWindow()->isVisible(), moment.panelShows);
+        update(application->getMainMenu());
+        EXPECT_EQ(close->isEnabled(), moment.panelShows);
+    }
     std::ostringstream dump;
     dumpMenu(application->getMainMenu(), 0, dump);
     const std::string golden = testDataFolder(__FILE__) + "/EditorMainMenu.txt";
@@ -413,6 +442,23 @@ TEST_F(SVSonavireApplicationTest, TheMainMenuOfAFirstStartMatchesItsGolden)
     }
     EXPECT_TRUE(SVPreferences::followsCursor());
     EXPECT_TRUE(editor()->isAlwaysShowingPitchCurve());
+}
+
+// The hiding of the start-up's info panel belongs to the application that
+// started: one released before it fires leaves the next one's panel alone.
+TEST_F(SVSonavireApplicationTest, TheInfoPanelOfANewApplicationOutlivesTheHidingOfAReleasedOnesStartUp)
+{
+    ManualQueueClock clock;
+    launch();
+    clock.advance(0.05);
+    application->release();
+    application = makeApplication();
+    launch();
+    // The first start-up's tenth of a second is over, the second's is not.
+    clock.advance(0.06);
+    dispatchPending();
+    ASSERT_NE(application->getInfoPanelWindow(), nullptr);
+    EXPECT_TRUE(application->getInfoPanelWindow()->isVisible());
 }
 
 TEST_F(SVSonavireApplicationTest, StoredSmpteTypeAndMidiInModeCheckTheirItemsAndOutOfRangeValuesCountAsTheDefault)
