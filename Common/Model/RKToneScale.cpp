@@ -175,6 +175,7 @@ void RKToneScale::releaseObjects()
 
 void RKToneScale::setDefaultValues()
 {
+    WholeScaleEdit edit(this);
     const float stepWidth = 1200.0f / static_cast<float>(_notesPerOctave);
     for (int32_t i = 0; i < _notesPerOctave; ++i) {
         _setScaleNoteCentAtIndex(static_cast<float>(i) * stepWidth, i);
@@ -190,6 +191,7 @@ void RKToneScale::setDefaultValues()
 
 void RKToneScale::setDefaultUsedNotes()
 {
+    WholeScaleEdit edit(this);
     for (int32_t i = 0; i < _notesPerOctave; ++i) {
         const char used = (i == 0 || i == 2 || i == 4 || (i >= 5 && i % 2 == 1)) ? 1 : 0;
         _setScaleUsedNotesAtIndex(used, i);
@@ -224,6 +226,7 @@ RKToneScale* RKToneScale::getDefaultToneScale()
 RKToneScale* RKToneScale::copy()
 {
     RKToneScale* scale = RKToneScale::create()->initWithStepCount(_notesPerOctave);
+    WholeScaleEdit edit(scale);
     // Each scale cent is written first and the key cents are derived once at
     // the end: the key cents depend only on the final scale cents and base.
     for (int32_t i = 0; i < _notesPerOctave; ++i) {
@@ -243,6 +246,7 @@ void RKToneScale::takeValuesFromToneScale(RKToneScale* other)
 {
     if (!other || other == this || other->_notesPerOctave != _notesPerOctave)
         return;
+    WholeScaleEdit edit(this);
     for (int32_t i = 0; i < _notesPerOctave; ++i) {
         const int32_t j = i % other->_notesPerOctave;
         _setScaleNoteCentAtIndex(other->_scaleNoteCentValues[j], i);
@@ -256,6 +260,24 @@ void RKToneScale::takeValuesFromToneScale(RKToneScale* other)
     _setShouldChangeKeyNotes(other->_shouldChangeKeyNotes);
     _setDefinitionState(other->_definitionState);
     _setScaleName(other->_scaleName ? other->_scaleName->copyIfMutable() : nullptr);
+}
+
+RKToneScale::WholeScaleEdit::WholeScaleEdit(RKToneScale* scale)
+    : _scale(scale)
+    , _outer(scale && !scale->_inWholeEdit)
+{
+    if (!_outer)
+        return;
+    _scale->_inWholeEdit = true;
+    _scale->_wholeEditWithoutUndo = !_scale->receivesUndoRegistrations();
+}
+
+RKToneScale::WholeScaleEdit::~WholeScaleEdit()
+{
+    if (!_outer)
+        return;
+    _scale->_inWholeEdit = false;
+    _scale->_wholeEditWithoutUndo = false;
 }
 
 // --- Setters ------------------------------------------------------------------------
@@ -282,7 +304,8 @@ void RKToneScale::setEntry(T* array, T value, int32_t index, const char* selecto
 {
     assertIndex(index, array);
     const T old = array[index];
-    registerUndoWithSelector<T, int32_t>(selector, signature, old, index);
+    if (!_wholeEditWithoutUndo)
+        registerUndoWithSelector<T, int32_t>(selector, signature, old, index);
     array[index] = value;
     didChangeValue(notificationName, old != value);
 }
@@ -362,6 +385,9 @@ void RKToneScale::_setSuperobject(GNModelObject* superobject)
 {
     registerUndoWithSelector("_setSuperobject", "v@", _superobject.get());
     _superobject = superobject;
+    // Another tree may record undo: a whole-scale edit under way asks again.
+    if (_inWholeEdit)
+        _wholeEditWithoutUndo = !receivesUndoRegistrations();
 }
 
 bool RKToneScale::hasSuperobject()
@@ -378,6 +404,7 @@ GNModelObject* RKToneScale::getSuperobject()
 
 void RKToneScale::setScaleBaseNoteAndKeyCents(int32_t note)
 {
+    WholeScaleEdit edit(this);
     const int32_t n = _notesPerOctave;
     _setScaleBaseNote(note % n);
     for (int32_t i = 0; i < n; ++i)
@@ -397,6 +424,7 @@ void RKToneScale::setScaleBaseNoteAndKeyCents(int32_t note)
 
 void RKToneScale::transposeKeyToBaseNote(int32_t note)
 {
+    WholeScaleEdit edit(this);
     const int32_t n = _notesPerOctave;
     _setKeyBaseNote(note % n);
     for (int32_t i = 0; i < n; ++i)
@@ -408,6 +436,7 @@ void RKToneScale::setTonicKeepingKeyNotes(int32_t note)
     const int32_t n = _notesPerOctave;
     if (!isKeyStepUsed(note) || note == _keyBaseNote)
         return;
+    WholeScaleEdit edit(this);
     for (int32_t i = 0; i < n; ++i)
         _setScaleUsedNotesAtIndex(_keyUsedNotesBytes[pitchClassOf(note + i)], i);
     transposeKeyToBaseNote(note);
@@ -435,6 +464,7 @@ void RKToneScale::switchToRelativeMajorOrMinor()
     else
         return;
     char old[kTwelve];
+    WholeScaleEdit edit(this);
     std::memcpy(old, _scaleUsedNotesBytes, kTwelve);
     for (int32_t i = 0; i < kTwelve; ++i)
         _setScaleUsedNotesAtIndex(old[(i + rotation) % kTwelve], i);

@@ -239,6 +239,23 @@ public:
     static GNString* getKeyStepsDidChangeNotificationName();
     static GNModelObjectChangeKind* getToneScaleDidChangeKind();
 
+    // While one lives, the indexed setters of the scale ask once, when it is
+    // made, whether undo takes registrations: without an undo manager above
+    // the scale, setting a whole scale skips the walk to the root per entry.
+    // With one, every entry registers its inverse as before. Nested ones keep
+    // the outer answer; changing the superobject asks again.
+    class WholeScaleEdit {
+    public:
+        explicit WholeScaleEdit(RKToneScale* scale);
+        ~WholeScaleEdit();
+        WholeScaleEdit(const WholeScaleEdit&) = delete;
+        WholeScaleEdit& operator=(const WholeScaleEdit&) = delete;
+
+    private:
+        RKToneScale* _scale;
+        bool _outer;
+    };
+
 protected:
     void releaseObjects() override;
 
@@ -291,6 +308,10 @@ private:
     char* _keyUsedNotesBytes = nullptr;
     int32_t _keySignatureCache = 0;
     bool _keySignatureCacheValid = false;
+    // Set by WholeScaleEdit: no undo manager took registrations when it
+    // began, so the indexed setters register nothing.
+    bool _wholeEditWithoutUndo = false;
+    bool _inWholeEdit = false;
 };
 
 // The pitch of a typed note name ("C3" 60, "a4" 81 with the default octave

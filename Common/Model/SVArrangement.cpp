@@ -696,6 +696,7 @@ void SVArrangement::takeScaleFromToneScale(RKToneScale* scale)
 {
     if (!scale || !_toneScale || scale->getNotesPerOctave() != _toneScale->getNotesPerOctave())
         return;
+    RKToneScale::WholeScaleEdit edit(_toneScale);
     for (int32_t i = 0; i < scale->getNotesPerOctave(); ++i)
         _toneScale->_setScaleUsedNotesAtIndex(scale->getScaleUsedNotesAtIndex(i), i);
     _toneScale->transposeKeyToBaseNote(_toneScale->getKeyBaseNote());

@@ -762,6 +762,94 @@ TEST_F(ToneScale, SettersRegisterTheirInverseAndReplayByName)
 
 namespace {
 
+// Every value a whole-scale edit may change, as text.
+std::string stateOf(RKToneScale* scale)
+{
+    std::string text;
+    for (int32_t i = 0; i < scale->getNotesPerOctave(); ++i)
+        text += std::to_string(scale->getScaleNoteCentAtIndex(i)) + "/" + std::to_string(scale->getKeyNoteCentAtIndex(i))
+            + "/" + std::to_string(scale->getScaleUsedNotesAtIndex(i)) + std::to_string(scale->getKeyUsedNotesAtIndex(i))
+            + " ";
+    return text + std::to_string(scale->getScaleBaseNote()) + " " + std::to_string(scale->getKeyBaseNote()) + " "
+        + std::to_string(scale->getTuningOffset());
+}
+
+// Undoes the registrations from `from` on, newest first, as the manager does.
+void undoFrom(GNUndoManager* manager, int32_t from)
+{
+    const int32_t to = undoCount(manager);
+    for (int32_t i = to - 1; i >= from; --i)
+        ASSERT_TRUE(undoAt(manager, i)->invoke());
+}
+
+} // namespace
+
+// Setting a whole scale asks once whether undo records; in an undo tree every
+// entry still registers its inverse, so undoing restores each value.
+TEST_F(ToneScale, WholeScaleEditsInAnUndoTreeUndoEveryEntry)
+{
+    GNUndoManager* undoManager = GNUndoManager::create();
+    GNRef<InUndoTree<RKToneScale>> scale
+        = GNRef<InUndoTree<RKToneScale>>::adopt(InUndoTree<RKToneScale>::allocAndInitInTree(undoManager));
+    scale->initWithStepCount(12);
+    RKToneScale* other = fresh();
+    for (int32_t i = 1; i < 12; ++i)
+        other->_setScaleNoteCentAtIndex(static_cast<float>(i) * 98.5f + 3.0f, i);
+    other->setScaleBaseNoteAndKeyCents(5);
+    other->setTonicKeepingKeyNotes(9);
+
+    struct Case {
+        const char* name;
+        void (*edit)(RKToneScale* scale, RKToneScale* other);
+    };
+    const Case cases[] = {
+        { "takeValuesFromToneScale", [](RKToneScale* s, RKToneScale* o) { s->takeValuesFromToneScale(o); } },
+        { "setScaleBaseNoteAndKeyCents", [](RKToneScale* s, RKToneScale*) { s->setScaleBaseNoteAndKeyCents(7); } },
+        { "transposeKeyToBaseNote", [](RKToneScale* s, RKToneScale*) { s->transposeKeyToBaseNote(10); } },
+        { "setTonicKeepingKeyNotes", [](RKToneScale* s, RKToneScale*) { s->setTonicKeepingKeyNotes(2); } },
+        { "switchToRelativeMajorOrMinor", [](RKToneScale* s, RKToneScale*) { s->switchToRelativeMajorOrMinor(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each edit starts from values that differ from what it sets.
+        scale->takeValuesFromToneScale(other);
+        scale->_setKeyNoteCentAtIndex(-17.0f, 4);
+        const std::string before = stateOf(scale.get());
+        const int32_t registered = undoCount(undoManager);
+        c.edit(scale.get(), other);
+        ASSERT_NE(stateOf(scale.get()), before);
+        undoFrom(undoManager, registered);
+        EXPECT_EQ(stateOf(scale.get()), before);
+    }
+}
+
+// A scale that joins an undo tree in the middle of a whole-scale edit
+// registers the entries it sets from then on.
+TEST_F(ToneScale, AScaleJoiningAnUndoTreeDuringAWholeEditRegistersFromThenOn)
+{
+    GNUndoManager* undoManager = GNUndoManager::create();
+    GNRef<InUndoTree<RKToneScale>> root
+        = GNRef<InUndoTree<RKToneScale>>::adopt(InUndoTree<RKToneScale>::allocAndInitInTree(undoManager));
+    root->initWithStepCount(12);
+    RKToneScale* scale = fresh();
+    const int32_t registered = undoCount(undoManager);
+    {
+        RKToneScale::WholeScaleEdit edit(scale);
+        scale->_setKeyUsedNotesAtIndex(0, 2);
+        EXPECT_EQ(undoCount(undoManager), registered);
+        scale->_setSuperobject(root.get());
+        const int32_t joined = undoCount(undoManager);
+        scale->_setKeyUsedNotesAtIndex(0, 4);
+        scale->_setScaleNoteCentAtIndex(250.0f, 3);
+        ASSERT_EQ(undoCount(undoManager), joined + 2);
+        EXPECT_EQ(selectorOf(undoAt(undoManager, joined)), std::string("_setKeyUsedNotesAtIndex"));
+        EXPECT_EQ(selectorOf(undoAt(undoManager, joined + 1)), std::string("_setScaleNoteCentAtIndex"));
+    }
+    scale->_setSuperobject(nullptr);
+}
+
+namespace {
+
 std::vector<std::string>& received()
 {
     static std::vector<std::string> names;
