@@ -318,7 +318,9 @@ TEST_F(GNAudioClockedNullDeviceTest, RecordingsKilledWithTheirProcessReadUpToThe
         for (const TimeLine& line : lines)
             firstFrameDue = std::min(firstFrameDue, line.seconds - static_cast<double>(line.frame) / kRate);
         const double elapsed = killed - firstFrameDue;
-        EXPECT_GE(elapsed, kSeconds);
+        // A buffer is rendered when its first frame is due, so the frames on
+        // disk can run one buffer ahead of the clock when the kill comes.
+        EXPECT_GE(elapsed, kSeconds - GNAudioClockedNullDevice::kBufferSize / kRate);
         const auto least = static_cast<int64_t>((elapsed - 1.0) * kRate);
         const std::vector<IndependentRead> reads = readEachWithLibsndfile({ render, mixdown }, "float32");
         for (size_t f = 0; f < reads.size(); ++f) {
