@@ -128,6 +128,9 @@ protected:
 TEST_F(SonavireProgramTest, AFreshStartShowsTheFrameWithItsMenusAndAltF4QuitsWithExitCodeZero)
 {
     ASSERT_NO_FATAL_FAILURE(startEditor());
+    // The frame as the start-up leaves it, its info panel gone: pictures are
+    // taken until it shows so, as the panel goes a tenth of a second after
+    // the start-up's last step, later on a busy machine.
     EXPECT_EQ(started.captureUntilShowing("SonavireFrame"), "");
 
     // Each menu, as a user opens it with the pointer.
