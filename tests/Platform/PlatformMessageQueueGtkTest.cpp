@@ -11,8 +11,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 
 #include <string>
 #include <unistd.h>
@@ -43,6 +45,27 @@ bool takeMessage(PlatformMessageQueue* queue, PlatformDisplay* display, Platform
         display->beginPaint(message->window, &rect);
     }
     return false;
+}
+
+Bool isButtonPress(Display*, XEvent* event, XPointer seen)
+{
+    if (event->type == ButtonPress || (event->type == GenericEvent && event->xcookie.evtype == XI_ButtonPress))
+        *reinterpret_cast<bool*>(seen) = true;
+    return False; // every event stays queued for GTK
+}
+
+// Whether a button press has reached GTK's own connection to the server.
+// The test's connection being in step with the server says nothing of when
+// GTK's socket gets the press: until it has, GTK's loop rightly paints what
+// is due, so the test reads GTK's connection (leaving every event queued for
+// GTK, which looks at that queue before polling) before it lets the loop run.
+bool gtkHasPress()
+{
+    Display* gtkX = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    bool seen = false;
+    XEvent unused;
+    XCheckIfEvent(gtkX, &unused, isButtonPress, reinterpret_cast<XPointer>(&seen));
+    return seen;
 }
 
 void fillBackingStore(PlatformDisplay* display, PlatformWindowHandle window, uint32_t color)
@@ -99,6 +122,13 @@ TEST(PlatformMessageQueueGtkTest, AButtonPressIsTakenBeforeARepaintThatIsDue)
     usleep(50000);
     XTestFakeButtonEvent(x, 1, True, CurrentTime);
     XSync(x, False);
+    bool arrived = false;
+    for (int round = 0; round < 500 && !arrived; ++round) {
+        arrived = gtkHasPress();
+        if (!arrived)
+            usleep(2000);
+    }
+    ASSERT_TRUE(arrived) << "the press never reached GTK's connection";
     bool pressed = false;
     for (int round = 0; round < 200 && !pressed; ++round) {
         pressed = takeMessage(queue, display, &message) && message.kind == PlatformMessageKindLeftButtonDown;
