@@ -7,6 +7,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNUndoManager.h"
@@ -17,6 +18,7 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNActionPool.h"
+#include "GNUserInterface/GNApplication.h"
 
 #include <cmath>
 #include <vector>
@@ -34,6 +36,17 @@ SVPreferences* gSharedPreferences = nullptr;  // one retain
 bool gSmoothAutoscrolling = false;
 bool gFollowsCursor = true;
 double gCacheReadAheadTime = 5.0;
+SVPreferences::AlertFunction gAlertFunction = nullptr;
+
+// The stored folder of recordings: a path the row stores, or its text.
+GNFilePath* storedRecordingDirectory(GNPreferences* preferences)
+{
+    GNObject* value = preferences ? preferences->getObjectForKey(str("SVDefaultRecordingDirectory")) : nullptr;
+    if (auto* path = dynamic_cast<GNFilePath*>(value))
+        return path;
+    auto* text = dynamic_cast<GNString*>(value);
+    return text && text->getLength() > 0 ? GNFilePath::createWithPosixPath(text) : nullptr;
+}
 
 SVDetectSoundfileParameters* namedSet(bool melodic)
 {
@@ -595,6 +608,39 @@ void SVPreferences::handleNotification(GNNotification* notification)
         preferencesDidChange(key);
     else
         GNObject::handleNotification(notification);
+}
+
+void SVPreferences::setAlertFunction(AlertFunction function)
+{
+    gAlertFunction = function;
+}
+
+bool SVPreferences::hasDefaultRecordingDirectory()
+{
+    GNFilePath* folder = storedRecordingDirectory(GNPreferences::getSharedPreferences());
+    return folder && folder->isDirectory();
+}
+
+bool SVPreferences::askForDefaultRecordingDirectory()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (!preferences)
+        return false;
+    GNString* message = GNGetLocalizedString("Please choose a folder to record audio files in unsaved arrangements. "
+                                             "You can change this setting in the recording preferences later.",
+        "Preferences");
+    GNString* choose = GNGetLocalizedString("Choose Folder", "Preferences");
+    GNString* cancel = GNGetLocalizedString("Cancel", "Preferences");
+    const int32_t answer = gAlertFunction ? gAlertFunction(nullptr, message, choose, cancel, nullptr)
+                                          : GNApplication::runAlertPanel(nullptr, message, choose, cancel, nullptr);
+    if (answer != 0)
+        return false;
+    GNList* chosen = GNApplication::runOpenPanel(nullptr, nullptr, true, false);
+    auto* folder = chosen && chosen->getCount() == 1 ? dynamic_cast<GNFilePath*>(chosen->getObjectAtIndex(0)) : nullptr;
+    if (!folder || !folder->isDirectory())
+        return false;
+    preferences->setObjectForKey(folder, str("SVDefaultRecordingDirectory"));
+    return true;
 }
 
 void SVPreferences::applyCacheDuration()

@@ -3,6 +3,8 @@
 #include "GNFoundation/GNObject.h"
 #include "GNFoundation/GNRunLoopObserver.h"
 
+#include <cstdint>
+
 class GNDictionary;
 class GNList;
 class GNNotification;
@@ -65,6 +67,20 @@ public:
     // "SVNoteBrightness" of the custom style; missing, not above 0 or not
     // finite: 1.
     static float getNoteBrightness();
+
+    // --- The folder of recordings in unsaved arrangements -------------------------
+    // Shows an alert (a null title: none) and answers the index of the button
+    // pressed, -1 when none was.
+    using AlertFunction = int32_t (*)(GNString* title, GNString* message, GNString* firstButton,
+        GNString* secondButton, GNString* thirdButton);
+    // The application's alerts; without a function the shell's alert panel.
+    static void setAlertFunction(AlertFunction function);
+    // Whether "SVDefaultRecordingDirectory" names an existing folder.
+    static bool hasDefaultRecordingDirectory();
+    // Asks for the folder: an alert offers to choose one, then the open panel
+    // chooses it in folder mode. An existing folder chosen is stored under
+    // "SVDefaultRecordingDirectory"; answers whether one was.
+    static bool askForDefaultRecordingDirectory();
 
     // A copy of the argument dictionary with "minValue" and "maxValue".
     static GNDictionary* createArgumentRange(GNDictionary* arguments, float minValue, float maxValue);

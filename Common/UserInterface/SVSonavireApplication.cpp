@@ -2,6 +2,7 @@
 
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVArrangementPlayer.h"
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
@@ -15,6 +16,8 @@
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioMixerAux.h"
+#include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiPort.h"
@@ -56,6 +59,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 GN_DEFINE_CLASS(SVSonavireApplication, GNApplication) { }
@@ -79,6 +83,15 @@ constexpr const char* kObservedNames[] = { "GNApplicationFinishedLaunchingNotifi
 constexpr const char* kDeviceNotificationNames[] = { "GNAudioDeviceProcessingExceptionNotification",
     "GNDefaultAudioDeviceDidChangeNotification", "GNBridgeAudioDeviceVersionConflictNotification",
     "GNReWire2AudioDeviceVersionConflictNotification", "GNBridgeAudioDeviceNeedTrackNamesNotification" };
+
+// The English table's corrections: key, then the text shown.
+constexpr std::pair<const char*, const char*> kEnglishTranslations[] = {
+    { "To use the SonavireBridge you have to set the this folder.",
+        "To use the SonavireBridge you have to set this folder." },
+};
+
+// The tracks of the mixer used while no arrangement is current.
+constexpr int32_t kDefaultMixerTrackCount = 8;
 
 // The version this program is; a newer one used last is announced.
 constexpr const char* kVersion = "1.5";
@@ -403,7 +416,12 @@ GNDictionary* SVSonavireApplication::getDefaultLocale()
     // The tone-scale code names notes from the current locale's list; a
     // language without one would show no note names at all.
     GNDictionary* locale = GNApplication::getDefaultLocale();
-    locale->setObjectForKey(SVCreateDefaultToneTitles(), GNString::createStaticWithConstCString("ToneTitles"));
+    locale->setObjectForKey(SVCreateDefaultToneTitles(), str("ToneTitles"));
+    // The English texts of keys that stored tables and peers know misspelt.
+    GNDictionary* translations = GNDictionary::create();
+    for (const auto& [key, text] : kEnglishTranslations)
+        translations->setObjectForKey(str(text), str(key));
+    locale->setObjectForKey(translations, str("Translations"));
     return locale;
 }
 
@@ -422,6 +440,10 @@ void SVSonavireApplication::releaseObjects()
     if (_midiQueue)
         _midiQueue->removeAllConnections();
     _midiQueue.reset();
+    // The device holds the mixer it plays: the link goes before the mixer.
+    if (_defaultMixer)
+        _defaultMixer->setDevice(nullptr);
+    _defaultMixer.reset();
     _infoDictionary.reset();
     for (GNRef<GNMenuItem>* item : { &_autoscrollingItem, &_alwaysShowPitchCurveItem, &_alwaysShowSeparationsItem,
              &_redoItem, &_undoItem, &_openRecentItem, &_undoHistoryItem, &_windowListItem, &_zoomToMarkerItem,
@@ -516,9 +538,19 @@ void SVSonavireApplication::setupAudioHardware()
         device->loadDriver();
     if (!device->isRunning())
         device->run();
-    // FIXME: the recording folder of bridge and plug-in pipe clients
-    // (SVPreferences::askForDefaultRecordingDirectory) and the sync settings
-    // (SVSonavireApplication::applySyncSettings) join with the transport.
+    // A host's recordings go into the folder of unsaved arrangements; a
+    // client without one records nothing, so the user is asked again once.
+    if ((dynamic_cast<GNVstPipeAudioDevice*>(device) || dynamic_cast<GNBridgeAudioDevice*>(device))
+        && !SVPreferences::hasDefaultRecordingDirectory() && !SVPreferences::askForDefaultRecordingDirectory()) {
+        showAlert(nullptr, GNGetLocalizedString("To use the SonavireBridge you have to set the this folder.", "Application"),
+            GNGetLocalizedString("OK", "Application"), nullptr, nullptr);
+        if (!SVPreferences::askForDefaultRecordingDirectory()) {
+            terminate();
+            return;
+        }
+    }
+    // FIXME: the sync settings (SVSonavireApplication::applySyncSettings)
+    // join with the transport.
 }
 
 void SVSonavireApplication::registerAppearances()
@@ -631,7 +663,24 @@ void SVSonavireApplication::loadAudioPlugins()
 
 void SVSonavireApplication::createDefaultMixer()
 {
+    // FIXME: the mixer window's classes are registered here
+    // (GNAudioMixerController::registerClasses) once the mixer window exists.
     reportLaunching(GNGetLocalizedString("Loading Audio Mixer", "Application"), 0.5f);
+    GNOwned<GNAudioMixer> mixer = GNAudioMixer::allocAndInit();
+    mixer->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
+    for (int32_t i = 0; i < kDefaultMixerTrackCount; ++i)
+        mixer->addTrack(GNAudioMixerTrack::allocAndInit().get());
+    // Each slot is one more on every track.
+    mixer->addInsertSlot();
+    mixer->addEqualizerSlot();
+    mixer->_addAux(GNAudioMixerAux::allocAndInit().get());
+    // FIXME: with _usesMixerWindow the shared mixer window
+    // (GNAudioMixerController::getSharedController) shows the mixer while
+    // it is set up and lets go of it after storing, once the window exists.
+    if (_defaultMixer && _defaultMixer->getDevice())
+        _defaultMixer->setDevice(nullptr);
+    _defaultMixer = mixer.get();
+    setCurrentMixer(_defaultMixer);
 }
 
 void SVSonavireApplication::runSetupAssistant()
@@ -654,7 +703,14 @@ void SVSonavireApplication::showSetupAssistant()
     // window (SVOnlineHelp).
 }
 
-void SVSonavireApplication::setCurrentMixer(GNAudioMixer*) { }
+void SVSonavireApplication::setCurrentMixer(GNAudioMixer* mixer)
+{
+    // One mixer feeds the device at a time.
+    if (_defaultMixer && _defaultMixer.get() != mixer && _defaultMixer->getDevice())
+        _defaultMixer->setDevice(nullptr);
+    if (mixer)
+        mixer->setDevice(GNAudioDevice::getDefaultDevice());
+}
 
 void SVSonavireApplication::setCurrentController(GNWindowController* controller)
 {

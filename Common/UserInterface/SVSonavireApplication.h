@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeManagerDelegate.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNRef.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 
 class GNAction;
-class GNAudioMixer;
 class GNDictionary;
 class GNFilePath;
 class GNFileType;
@@ -132,7 +132,9 @@ public:
     virtual void setupMidi();
     // "Setting up Audio Hardware" at 0.85; observes the devices'
     // notifications, takes the default device (chosen once), hands it to
-    // the time manager, loads its driver and runs it.
+    // the time manager, loads its driver and runs it. A bridge or plug-in
+    // pipe client records what its host sends into a folder of its own:
+    // without one the user is asked for it twice, then the application ends.
     virtual void setupAudioHardware();
     // The appearance styles, in this order: "Gray" (SVAppearance), "Blue"
     // (SVAppearanceBlue) and "Custom" (SVAppearanceX).
@@ -165,7 +167,11 @@ public:
     virtual void startUp();
     virtual void setupTransport();
     virtual void loadAudioPlugins();
+    // "Loading Audio Mixer" at 0.5; the mixer used while no arrangement is
+    // current: an arrangement player, 8 tracks with one insert and one
+    // equalizer slot each and one aux bus, on the default device.
     virtual void createDefaultMixer();
+    GNAudioMixer* getDefaultMixer() const { return _defaultMixer; }
     // Without a ReWire, bridge or plug-in pipe host to serve, the set-up
     // assistant.
     virtual void runSetupAssistant();
@@ -173,6 +179,8 @@ public:
     // "Midi disabled: %@" with the reason: an alert without title.
     virtual void reportMidiDisabled(GNString* message);
     virtual void createMainMenu();
+    // The mixer the default device plays: the default mixer leaves its
+    // device for another one.
     virtual void setCurrentMixer(GNAudioMixer* mixer);
     virtual void setCurrentController(GNWindowController* controller);
     // A melody-definition file written by a newer version: whether to open
@@ -227,6 +235,7 @@ protected:
     SVArrangement* _currentArrangement = nullptr;        // weak
     GNWindowController* _currentController = nullptr;    // weak
     GNRef<GNMidiQueue> _midiQueue;
+    GNRef<GNAudioMixer> _defaultMixer;  // left on its device until the application goes
     bool _alwaysShowPitchCurve = false;
     bool _alwaysShowSeparations = false;
     bool _usesMixerWindow = true;

@@ -7,6 +7,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVNotesPasteboard.h"
+#include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "GNAudio/GNAudioEngineHost.h"
@@ -74,6 +75,16 @@ int32_t showPoolAlert(SVSourceWavePool::Question question, GNString* title, GNSt
     const int32_t answer = GNApplication::runAlertPanel(title, message, str(row[0]), str(row[1]),
         row[2] ? str(row[2]) : nullptr);
     return answer < 0 ? 1 : answer;
+}
+
+// The preferences' questions at start-up go where the start-up's own
+// alerts go.
+int32_t showPreferencesAlert(GNString* title, GNString* message, GNString* button1, GNString* button2,
+    GNString* button3)
+{
+    if (auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication()))
+        return application->showAlert(title, message, button1, button2, button3);
+    return GNApplication::runAlertPanel(title, message, button1, button2, button3);
 }
 
 // The notices of the arrangement and the tone-scale reader have one button.
@@ -305,6 +316,7 @@ void SVSonavireApplication::installMidiDevices()
 void SVSonavireApplication::installModelHooks()
 {
     SVSourceWavePool::setAlertFunction(&showPoolAlert);
+    SVPreferences::setAlertFunction(&showPreferencesAlert);
     SVArrangement::setAlertFunction(&showArrangementAlert);
     RKToneScale::setAlertFunction(&showArrangementAlert);
     RKToneScale::registerFileTypes();

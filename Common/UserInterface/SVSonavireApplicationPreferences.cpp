@@ -217,16 +217,27 @@ void SVSonavireApplication::updateSampleFormats()
             formats->removeObjectAtIndex(i);
     }
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNString* key = str("GNAudioMixerDefaultSoundFileSampleFormat");
+    auto* stored = preferences ? dynamic_cast<GNNumber*>(preferences->getObjectForKey(key)) : nullptr;
     if (preferences && formats->getCount() > 0
-        && !formats->containsObject(GNNumber::createWithInt(GNAudioMixer::getDefaultSoundFileSampleFormat())))
-        preferences->setObjectForKey(formats->getLastObject(), str("GNAudioMixerDefaultSoundFileSampleFormat"));
+        && !(stored && formats->containsObject(GNNumber::createWithInt(stored->getIntValue())))) {
+        // A stored code outside the offered ones gives way to the last of
+        // them. Nothing stored, or no number, and the row would store its
+        // first value as soon as its page shows: it stores what the mixer
+        // records with instead, while that is offered.
+        GNNumber* current = GNNumber::createWithInt(GNAudioMixer::getDefaultSoundFileSampleFormat());
+        preferences->setObjectForKey(!stored && formats->containsObject(current) ? current : formats->getLastObject(),
+            key);
+    }
     if (gSampleFormatRow) {
+        // The titles first: a row whose page shows makes its items as the
+        // values are set.
         GNList* titles = GNList::create();
         for (int32_t i = 0; i < formats->getCount(); ++i)
             titles->addObject(GNAudioGetSampleFormatName(static_cast<GNAudioSampleFormat>(
                 static_cast<GNNumber*>(formats->getObjectAtIndex(i))->getIntValue())));
-        gSampleFormatRow->setValues(formats);
         gSampleFormatRow->setTitles(titles);
+        gSampleFormatRow->setValues(formats);
     }
 }
 

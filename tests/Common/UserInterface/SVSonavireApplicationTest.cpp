@@ -13,7 +13,15 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/Model/SVArrangementPlayer.h"
 #include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNBridgeAudioDevice.h"
+#include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNWeak.h"
+#include "Platform/PlatformClock.h"
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
@@ -29,6 +37,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNPopUpPrefCtrl.h"
 #include "GNUserInterface/GNPreferenceController.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
@@ -50,13 +59,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,14 +97,22 @@ std::string& offeredDocument()
 struct Alert {
     std::string title;
     std::string message;
+    int32_t buttons = 0;
 };
 
 class RecordingApplication : public SVSonavireApplication {
     GN_DECLARE_CLASS(RecordingApplication)
 public:
-    // The answer every alert gets.
+    // The answers of the next alerts, in turn; then every alert gets
+    // alertAnswer.
+    std::vector<int32_t> alertAnswers;
     int32_t alertAnswer = 1;
     std::vector<Alert> alerts;
+    bool terminated = false;
+    // Runs before each step.
+    std::function<void(const std::string&)> beforeStep;
+    // The buffers the time manager opened with the application as delegate.
+    std::atomic<int32_t> buffersBegun { 0 };
     // Steps in which a document was opened.
     std::vector<std::string> documentsOpenedDuring;
 
@@ -136,10 +157,24 @@ public:
         step("showInitialOnlineHelp", [this] { SVSonavireApplication::showInitialOnlineHelp(); });
     }
 
-    int32_t showAlert(GNString* title, GNString* message, GNString*, GNString*, GNString*) override
+    int32_t showAlert(GNString* title, GNString* message, GNString* first, GNString* second, GNString* third) override
     {
-        alerts.push_back({ title ? title->getUTF8String() : "", message ? message->getUTF8String() : "" });
-        return alertAnswer;
+        alerts.push_back({ title ? title->getUTF8String() : "", message ? message->getUTF8String() : "",
+            (first ? 1 : 0) + (second ? 1 : 0) + (third ? 1 : 0) });
+        if (alertAnswers.empty())
+            return alertAnswer;
+        const int32_t answer = alertAnswers.front();
+        alertAnswers.erase(alertAnswers.begin());
+        return answer;
+    }
+
+    void terminate() override { terminated = true; }
+
+    // Audio thread.
+    void audioTimeManagerWillProcessBuffer(GNAudioTimeManager* manager, int32_t frameCount) override
+    {
+        buffersBegun.fetch_add(1, std::memory_order_relaxed);
+        SVSonavireApplication::audioTimeManagerWillProcessBuffer(manager, frameCount);
     }
 
     void handleNotification(GNNotification* notification) override
@@ -154,12 +189,16 @@ public:
 
     int32_t maximumTrackCount = 999999;
     int32_t getMaximumTrackCount() const override { return maximumTrackCount; }
+    int32_t maximumBitsPerSample = 32;
+    int32_t getMaximumBitsPerSample() const override { return maximumBitsPerSample; }
 
 private:
     template <typename Body>
     void step(const char* name, Body body)
     {
         record().push_back(name);
+        if (beforeStep)
+            beforeStep(name);
         // A document dropped on the program while it starts is not opened.
         if (!offeredDocument().empty()
             && openDocumentAtPath(GNFilePath::createWithPosixPath(text(offeredDocument()))))
@@ -169,6 +208,61 @@ private:
 };
 
 GN_DEFINE_CLASS(RecordingApplication, SVSonavireApplication) { }
+
+// A bridge client whose host is a thread of the test: while the device runs,
+// the thread hands it a block every millisecond, as a host's audio thread
+// does, and the device renders its chain for it.
+class FakeBridgeDevice : public GNBridgeAudioDevice {
+    GN_DECLARE_CLASS(FakeBridgeDevice)
+public:
+    void loadDriver() override
+    {
+        allocateDeviceBuffers();
+        _loaded = true;
+    }
+    bool isDriverLoaded() override { return _loaded; }
+    // The host decides the settings.
+    void loadDefaultSettings() override { }
+    void unloadDriver() override
+    {
+        stopHost();
+        _loaded = false;
+    }
+    void run() override
+    {
+        GNAudioClientDevice::run();
+        if (_host.joinable())
+            return;
+        _hostRuns.store(true);
+        _host = std::thread([this] {
+            GNThread::registerRealTimeThread(64);
+            while (_hostRuns.load()) {
+                processHostBlock(getBufferSize());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            GNThread::unregisterRealTimeThread();
+        });
+    }
+    void stop() override
+    {
+        stopHost();
+        GNAudioClientDevice::stop();
+    }
+
+private:
+    void stopHost()
+    {
+        _hostRuns.store(false);
+        if (_host.joinable())
+            _host.join();
+    }
+
+    bool _loaded = false;
+    std::atomic<bool> _hostRuns { false };
+    std::thread _host;
+};
+
+GN_DEFINE_CLASS(FakeBridgeDevice, GNBridgeAudioDevice) { }
 
 // The menu as text: one line per item, "title | key | action | tag | check
 // disabled",
@@ -241,6 +335,7 @@ protected:
         GNMidiControllerDevice::setApplicationHooks({});
         GNAudioDevice::setAlertFunction(nullptr);
         SVAppearance::removeAllStyles();
+        SVPreferences::setAlertFunction(nullptr);
         SVPreferences::discardSharedPreferences();
         SVArrangementFile::setMaximumTrackCount(999999);
         GNShortCutHandler::getSharedShortCutHandler()->resetShortCuts();
@@ -828,6 +923,87 @@ TEST_F(SVSonavireApplicationTest, TheOfferedResolutionsFollowTheFileFormatAndSta
     }
 }
 
+// What the recordings' file format and the application's most bits per
+// sample let through, while the Recording page shows: the resolution row
+// names each offered one, and the stored one is always among them. A code
+// outside them gives way to the last offered; nothing or no number stored
+// to what the mixer records with, so that looking at the page does not
+// store the row's first (8 bit).
+TEST_F(SVSonavireApplicationTest, TheRecordingPageOffersTheResolutionsOfTheFormatUpToTheMostBitsAndOneOfThemIsStored)
+{
+    // The cases' numbers are made once the start-up's pool is gone.
+    launch();
+    using Formats = std::vector<int32_t>;
+    const Formats sndFormats = { GNAudioSampleFormatInt8, GNAudioSampleFormatInt16, GNAudioSampleFormatInt24,
+        GNAudioSampleFormatInt32 };
+    const Formats waveFormats = { GNAudioSampleFormatInt8, GNAudioSampleFormatInt16, GNAudioSampleFormatInt24,
+        GNAudioSampleFormatInt32, GNAudioSampleFormatFloat32 };
+    const struct {
+        const char* what;
+        const char* format;
+        int32_t maximumBits;
+        GNObject* stored;         // the sample format stored before
+        GNObject* channelFormat;  // the older key the mixer falls back on
+        Formats offered;
+        int32_t storedAfter;      // -1: nothing stored
+    } cases[] = {
+        { "SND has no float", "SND (NeXT/Sun)", 32, GNNumber::createWithInt(GNAudioSampleFormatFloat32), nullptr,
+            sndFormats, GNAudioSampleFormatInt32 },
+        { "WAVE after SND: five names", "WAVE", 32, GNNumber::createWithInt(GNAudioSampleFormatFloat32), nullptr,
+            waveFormats, GNAudioSampleFormatFloat32 },
+        { "up to 16 bits", "WAVE", 16, GNNumber::createWithInt(GNAudioSampleFormatInt24), nullptr,
+            { GNAudioSampleFormatInt8, GNAudioSampleFormatInt16 }, GNAudioSampleFormatInt16 },
+        { "up to 24 bits, kept", "AIFF", 24, GNNumber::createWithInt(GNAudioSampleFormatInt24), nullptr,
+            { GNAudioSampleFormatInt8, GNAudioSampleFormatInt16, GNAudioSampleFormatInt24 }, GNAudioSampleFormatInt24 },
+        { "up to 8 bits", "WAVE", 8, GNNumber::createWithInt(GNAudioSampleFormatInt16), nullptr,
+            { GNAudioSampleFormatInt8 }, GNAudioSampleFormatInt8 },
+        { "a number stored as text", "WAVE", 32, text("65"), nullptr, waveFormats, GNAudioSampleFormatInt16 },
+        { "nothing stored, 24 bits under the older key", "AIFF", 32, nullptr, GNNumber::createWithInt(24),
+            waveFormats, GNAudioSampleFormatInt24 },
+        { "nothing stored, the mixer's 32 bits not offered", "SND (NeXT/Sun)", 32, nullptr,
+            GNNumber::createWithInt(32), sndFormats, GNAudioSampleFormatInt32 },
+        // Nothing to offer: nothing to store either.
+        { "fewer bits than any", "WAVE", 4, GNNumber::createWithInt(GNAudioSampleFormatInt16), nullptr, {},
+            GNAudioSampleFormatInt16 },
+    };
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    panel->showPanel();
+    panel->selectGroup(text("Recording"));
+    auto* row = dynamic_cast<GNPopUpPrefCtrl*>(panel->getControllersOfGroup(text("Recording"))->getObjectAtIndex(1));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->getPopUpButton(), nullptr);
+    GNString* key = GNString::createStaticWithConstCString("GNAudioMixerDefaultSoundFileSampleFormat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor()->maximumBitsPerSample = c.maximumBits;
+        preferences->setObjectForKey(c.stored, key);
+        preferences->setObjectForKey(c.channelFormat, text("GNAudioMixerDefaultSoundFileChannelFormat"));
+        // A change of the format offers its resolutions; the same format
+        // again is no change.
+        GNString* format = GNString::createStaticWithConstCString("GNAudioMixerDefaultSoundFileFormat");
+        if (text(c.format)->isEqual(preferences->getObjectForKey(format)))
+            editor()->updateSampleFormats();
+        else
+            preferences->setObjectForKey(text(c.format), format);
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        Formats offered;
+        std::vector<std::string> names;
+        std::vector<std::string> expectedNames;
+        for (int32_t i = 0; row->getValues() && i < row->getValues()->getCount(); ++i)
+            offered.push_back(static_cast<GNNumber*>(row->getValues()->getObjectAtIndex(i))->getIntValue());
+        for (int32_t i = 0; i < row->getPopUpButton()->getItemCount(); ++i)
+            names.push_back(row->getPopUpButton()->getItemTitleAtIndex(i)->getUTF8String());
+        for (int32_t format : c.offered)
+            expectedNames.push_back(GNAudioGetSampleFormatName(format)->getUTF8String());
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(names, expectedNames);
+        auto* stored = dynamic_cast<GNNumber*>(preferences->getObjectForKey(key));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->getIntValue(), c.storedAfter);
+    }
+    panel->close();
+}
+
 // The editor's documents are arrangements: the one made at start when the
 // preference asks for it and each File > New Arrangement, with the tracks
 // of a new arrangement up to the application's maximum (a smaller one than
@@ -886,4 +1062,185 @@ TEST_F(SVSonavireApplicationTest, SaveAndRevertActOnTheArrangementDocumentOpened
     EXPECT_EQ(first->getFilePath(), nullptr);
     EXPECT_FALSE(readFile(song).empty());
     EXPECT_FALSE(application->validateAction(text("performRevert")));
+}
+
+// While no arrangement is current the default device plays the default
+// mixer: an arrangement player, eight tracks with one insert and one
+// equalizer slot each, one aux bus. Another mixer made current takes the
+// device from it and gives it back; the default mixer goes with the
+// application, its link to the device first.
+TEST_F(SVSonavireApplicationTest, TheDefaultMixerPlaysOnTheDefaultDeviceAndGoesWithTheApplication)
+{
+    launch();
+    GNAudioMixer* mixer = editor()->getDefaultMixer();
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_NE(dynamic_cast<SVArrangementPlayer*>(mixer->getFilePlayer()), nullptr);
+    ASSERT_EQ(mixer->getTrackCount(), 8);
+    EXPECT_EQ(mixer->getNumberOfInserts(), 1);
+    EXPECT_EQ(mixer->getNumberOfEqualizers(), 1);
+    for (int32_t i = 0; i < mixer->getTrackCount(); ++i) {
+        SCOPED_TRACE(i);
+        GNAudioMixerTrack* track = mixer->getTrackAtIndex(i);
+        EXPECT_NE(track->getInsertAtIndex(0), nullptr);
+        EXPECT_EQ(track->getInsertAtIndex(1), nullptr);
+        EXPECT_NE(track->getEqualizerAtIndex(0), nullptr);
+        EXPECT_EQ(track->getEqualizerAtIndex(1), nullptr);
+    }
+    EXPECT_EQ(mixer->getNumberOfAuxs(), 1);
+    GNAudioDevice* device = GNAudioDevice::getDefaultDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(mixer->isRunning());
+
+    GNRef<GNAudioMixer> other = GNAudioMixer::allocAndInit();
+    const struct {
+        const char* what;
+        GNAudioMixer* current;  // null: as the start-up left it
+    } switches[] = {
+        { "after the start-up", nullptr },
+        { "another mixer", other.get() },
+        { "the default mixer again", mixer },
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.what);
+        if (s.current)
+            editor()->setCurrentMixer(s.current);
+        GNAudioMixer* playing = s.current ? s.current : mixer;
+        EXPECT_EQ(device->getInputProcessor(), playing);
+        EXPECT_EQ(playing->getDevice(), device);
+        EXPECT_EQ(mixer->getDevice() == device, playing == mixer);
+    }
+    other->setDevice(nullptr);
+
+    GNWeak<GNAudioMixer> mixerLeft(mixer);
+    GNWeak<GNAudioFilePlayer> playerLeft(mixer->getFilePlayer());
+    GNWeak<GNAudioMixerTrack> trackLeft(mixer->getTrackAtIndex(0));
+    application->release();
+    application = nullptr;
+    _pool->release();
+    _pool = GNAutoreleasePool::allocAndInit().detach();
+    EXPECT_FALSE(mixerLeft);
+    EXPECT_FALSE(playerLeft);
+    EXPECT_FALSE(trackLeft);
+    EXPECT_EQ(device->getInputProcessor(), nullptr);
+}
+
+// A bridge or plug-in pipe client records what its host sends into the
+// folder of unsaved arrangements. Without an existing one the start-up asks
+// for it; after a second refusal the program ends, once an alert without a
+// title has said why, in the English table's words (its key is misspelt).
+TEST_F(SVSonavireApplicationTest, ABridgeClientWithoutARecordingFolderAsksTwiceForOneThenEnds)
+{
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    TemporaryFolder folder;
+    const std::string kept = (folder / "kept").string();
+    const std::string chosen = (folder / "chosen").string();
+    const std::string file = (folder / "file.txt").string();
+    std::filesystem::create_directory(kept);
+    std::filesystem::create_directory(chosen);
+    writeBytes(file, { 'a' });
+    const std::string question = "Please choose a folder to record audio files in unsaved arrangements. You can "
+                                 "change this setting in the recording preferences later.";
+    const std::string refusal = "To use the SonavireBridge you have to set this folder.";
+    const PlatformFileChooserAnswer cancel { false, {} };
+    const PlatformFileChooserAnswer pick { true, { chosen } };
+    const PlatformFileChooserAnswer pickFile { true, { file } };
+    const PlatformFileChooserAnswer pickTwo { true, { chosen, kept } };
+    const struct {
+        const char* what;
+        const char* stored;  // null: none
+        std::vector<int32_t> answers;  // of the alerts in turn: 0 the first button
+        std::vector<PlatformFileChooserAnswer> choosers;
+        std::vector<std::string> alerts;
+        const char* folderAfter;  // null: none stored
+        bool ends;
+    } cases[] = {
+        { "a folder stored", "kept", {}, {}, {}, "kept", false },
+        { "nothing stored, one chosen", nullptr, { 0 }, { pick }, { question }, "chosen", false },
+        { "a file stored, a folder chosen", "file.txt", { 0 }, { pick }, { question }, "chosen", false },
+        { "a folder that went, cancelled, then chosen", "gone", { 0, 0, 0 }, { cancel, pick },
+            { question, refusal, question }, "chosen", false },
+        { "the question declined, then chosen", nullptr, { 1, 0, 0 }, { pick }, { question, refusal, question },
+            "chosen", false },
+        { "cancelled twice", nullptr, { 0, 0, 0 }, { cancel, cancel }, { question, refusal, question }, nullptr, true },
+        { "the question declined twice", nullptr, { 1, 0, 1 }, {}, { question, refusal, question }, nullptr, true },
+        { "a file and two folders chosen", nullptr, { 0, 0, 0 }, { pickFile, pickTwo },
+            { question, refusal, question }, nullptr, true },
+    };
+    GNRef<FakeBridgeDevice> device = FakeBridgeDevice::allocAndInit();
+    ASSERT_TRUE(GNAudioDevice::activateDevice(device.get()));
+    GNString* key = GNString::createStaticWithConstCString("SVDefaultRecordingDirectory");
+    // The first case is the start-up's own; the others run its step again.
+    preferences->setObjectForKey(GNFilePath::createWithPosixPath(text(kept)), key);
+    launch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != &cases[0]) {
+            preferences->setObjectForKey(
+                c.stored ? GNFilePath::createWithPosixPath(text((folder / c.stored).string())) : nullptr, key);
+            editor()->alerts.clear();
+            editor()->terminated = false;
+            dialogs->clearRequests();
+            editor()->alertAnswers = c.answers;
+            for (const auto& answer : c.choosers)
+                dialogs->scriptAnswer(answer);
+            editor()->setupAudioHardware();
+        }
+        std::vector<std::string> messages;
+        for (const Alert& alert : editor()->alerts) {
+            messages.push_back(alert.message);
+            EXPECT_EQ(alert.title, "");
+            EXPECT_EQ(alert.buttons, alert.message == refusal ? 1 : 2);
+        }
+        EXPECT_EQ(messages, c.alerts);
+        const auto requests = dialogs->getRequests();
+        EXPECT_EQ(requests.size(), c.choosers.size());
+        for (const auto& request : requests)
+            EXPECT_EQ(request.mode, PlatformFileChooserMode::Folder);
+        EXPECT_EQ(editor()->terminated, c.ends);
+        auto* stored = dynamic_cast<GNFilePath*>(preferences->getObjectForKey(key));
+        if (c.folderAfter) {
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->getPosixPath()->getUTF8String(), (folder / c.folderAfter).string());
+        } else {
+            EXPECT_TRUE(!stored || !stored->isDirectory());
+        }
+    }
+    device->stop();
+    device->unloadDriver();
+}
+
+// The device's thread renders the default mixer and calls the application
+// as the time manager's delegate while the start-up goes on behind the
+// audio hardware's step: the later steps (styles, preference rows, menu,
+// observers, MIDI queue) share nothing with it unguarded.
+TEST_F(SVSonavireApplicationTest, TheDeviceThreadCallsTheDelegateWhileTheStartUpGoesOn)
+{
+    GNRef<FakeBridgeDevice> device = FakeBridgeDevice::allocAndInit();
+    ASSERT_TRUE(GNAudioDevice::activateDevice(device.get()));
+    TemporaryFolder folder;
+    preferences->setObjectForKey(GNFilePath::createWithPosixPath(text(folder.path().string())),
+        text("SVDefaultRecordingDirectory"));
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    int32_t begunBeforeStyles = 0;
+    editor()->beforeStep = [&](const std::string& step) {
+        if (step != "registerAppearances")
+            return;
+        // The transport plays: each of the device's buffers asks the
+        // delegate from now on.
+        manager->play(GNAudioTimeManager::PlayModeAsynchronous);
+        manager->finishStarting();
+        const double deadline = PlatformClock::getMonotonicSeconds() + 60.0;
+        while (editor()->buffersBegun.load() < 3 && PlatformClock::getMonotonicSeconds() < deadline)
+            std::this_thread::yield();
+        begunBeforeStyles = editor()->buffersBegun.load();
+    };
+    launch();
+    EXPECT_TRUE(editor()->hasFinishedLaunching());
+    EXPECT_GE(begunBeforeStyles, 3);
+    EXPECT_EQ(editor()->getDefaultMixer()->getDevice(), device.get());
+    manager->stopPlaying();
+    device->stop();
+    device->unloadDriver();
 }
