@@ -312,12 +312,14 @@ RKBezierSegment* RKBezierSegment::initAfterEndOfSegment_toEndPoint(RKBezierSegme
 
 void RKBezierSegment::computeCoefficients()
 {
-    _cx = 3.0 * (_startControlPoint.x - _startPoint.x);
-    _bx = 3.0 * (_endControlPoint.x - _startControlPoint.x) - _cx;
-    _ax = _endPoint.x - _startPoint.x - _cx - _bx;
-    _cy = 3.0 * (_startControlPoint.y - _startPoint.y);
-    _by = 3.0 * (_endControlPoint.y - _startControlPoint.y) - _cy;
-    _ay = _endPoint.y - _startPoint.y - _cy - _by;
+    const RKBezierPolynomial p
+        = RKBezierPolynomial::through(_startPoint, _startControlPoint, _endControlPoint, _endPoint);
+    _ax = p.ax;
+    _bx = p.bx;
+    _cx = p.cx;
+    _ay = p.ay;
+    _by = p.by;
+    _cy = p.cy;
     _coefficientsValid = true;
 }
 

@@ -36,6 +36,23 @@ struct RKBezierPolynomial {
     double ay = 0.0, by = 0.0, cy = 0.0, y0 = 0.0;
 
     RKBezierPoint at(double t) const { return { ((ax * t + bx) * t + cx) * t + x0, ((ay * t + by) * t + cy) * t + y0 }; }
+
+    // The cubic of the segment from `start` to `end` with the two control
+    // points between them.
+    static RKBezierPolynomial through(RKBezierPoint start, RKBezierPoint startControl, RKBezierPoint endControl,
+        RKBezierPoint end)
+    {
+        RKBezierPolynomial p;
+        p.cx = 3.0 * (startControl.x - start.x);
+        p.bx = 3.0 * (endControl.x - startControl.x) - p.cx;
+        p.ax = end.x - start.x - p.cx - p.bx;
+        p.x0 = start.x;
+        p.cy = 3.0 * (startControl.y - start.y);
+        p.by = 3.0 * (endControl.y - startControl.y) - p.cy;
+        p.ay = end.y - start.y - p.cy - p.by;
+        p.y0 = start.y;
+        return p;
+    }
 };
 
 // One cubic bezier segment of a time map. A time map must never run

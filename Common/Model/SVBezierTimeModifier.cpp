@@ -51,14 +51,35 @@ int64_t truncatedFrame(double position)
     return static_cast<int64_t>(position);
 }
 
-// The samples a segment gets at 1.5 per frame of its play-time extent (none
-// for an extent without width or of no number), at most the sweep's budget.
-double samplesOfSegment(RKBezierSegment* segment, double perSecond, int32_t frameCount, double budget)
-{
-    const double samples = std::trunc(
-        (segment->getEndPoint().x - segment->getStartPoint().x) * perSecond * frameCount * kSamplesPerFrame);
-    return samples > 0.0 ? std::min(samples, budget) : 0.0;
-}
+// One piece of the sweep: a segment of the curve, or a straight lead-in or
+// lead-out beyond its ends, which lives only for one fill and belongs to no
+// curve.
+struct SweepPiece {
+    RKBezierSegment* segment = nullptr;
+    RKBezierPolynomial leadPolynomial;
+    RKBezierPoint start;
+    RKBezierPoint end;
+
+    static SweepPiece of(RKBezierSegment* segment)
+    {
+        return { segment, {}, segment->getStartPoint(), segment->getEndPoint() };
+    }
+    static SweepPiece lead(RKBezierPoint start, RKBezierPoint startControl, RKBezierPoint endControl,
+        RKBezierPoint end)
+    {
+        return { nullptr, RKBezierPolynomial::through(start, startControl, endControl, end), start, end };
+    }
+    RKBezierPolynomial polynomial() const { return segment ? segment->getPolynomial() : leadPolynomial; }
+    RKBezierPoint pointAt(double t) const { return segment ? segment->getPointAtParameter(t) : leadPolynomial.at(t); }
+    // The samples the piece gets at 1.5 per frame of its play-time extent
+    // (none for an extent without width or of no number), at most the
+    // sweep's budget.
+    double samples(double perSecond, int32_t frameCount, double budget) const
+    {
+        const double count = std::trunc((end.x - start.x) * perSecond * frameCount * kSamplesPerFrame);
+        return count > 0.0 ? std::min(count, budget) : 0.0;
+    }
+};
 
 // Source time straight through to play time: entry i is i / N.
 void fillIdentity(double* entries, int32_t frameCount)
@@ -128,13 +149,15 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
         return;
     }
 
-    GNRef<GNList> work = GNList::createWithList(notes);
-    auto* firstNote = dynamic_cast<SVNote*>(work->getFirstObject());
-    if (SVNote* previous = firstNote ? firstNote->getPreviousNoteInWaveSegment() : nullptr)
-        work->insertObjectAtIndex(previous, 0);
-    auto* lastNote = dynamic_cast<SVNote*>(work->getLastObject());
-    if (SVNote* next = lastNote ? lastNote->getNextNoteInWaveSegment() : nullptr)
-        work->addObject(next);
+    // The notes and their two neighbours, as the sweep works over them.
+    GNObject* const firstOfNotes = notes->getFirstObject();
+    GNObject* const lastOfNotes = notes->getLastObject();
+    auto* firstNote = dynamic_cast<SVNote*>(firstOfNotes);
+    SVNote* const before = firstNote ? firstNote->getPreviousNoteInWaveSegment() : nullptr;
+    auto* lastNote = dynamic_cast<SVNote*>(lastOfNotes);
+    SVNote* const after = lastNote ? lastNote->getNextNoteInWaveSegment() : nullptr;
+    GNObject* const firstWorked = before ? before : firstOfNotes;
+    GNObject* const lastWorked = after ? after : lastOfNotes;
 
     SVSourceWave* wave = owner->getSourceWave();
     if (!wave || !wave->isDetected() || getSegmentCount() == 0) {
@@ -144,54 +167,64 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
         return;
     }
 
-    firstNote = dynamic_cast<SVNote*>(work->getFirstObject());
-    lastNote = dynamic_cast<SVNote*>(work->getLastObject());
+    firstNote = dynamic_cast<SVNote*>(firstWorked);
+    lastNote = dynamic_cast<SVNote*>(lastWorked);
     bool wholeRange = !firstNote || !firstNote->getPreviousNoteInWaveSegment() || !lastNote
         || !lastNote->getNextNoteInWaveSegment();
     // A note whose segment is not in this curve leaves nowhere to start or
     // end the sweep: the whole range is filled from the curve instead.
-    for (int32_t i = 0; i < work->getCount() && !wholeRange; ++i) {
-        RKBezierSegment* segment = segmentOfNote(work->getObjectAtIndex(i));
-        wholeRange = !segment || segment->getContainingBezierCurve() != this;
-    }
+    auto inThisCurve = [this](GNObject* note) {
+        RKBezierSegment* segment = segmentOfNote(note);
+        return segment && segment->getContainingBezierCurve() == this;
+    };
+    wholeRange = wholeRange || (before && !inThisCurve(before));
+    for (int32_t i = 0; i < notes->getCount() && !wholeRange; ++i)
+        wholeRange = !inThisCurve(notes->getObjectAtIndex(i));
+    wholeRange = wholeRange || (after && !inThisCurve(after));
 
     // Lead-in and lead-out: straight on from the ends of the curve, with the
     // end arms mirrored, so that the sweep can start before the first joint
-    // and run past the last.
+    // and run past the last. The sweep's pieces are the lead-in (piece 0),
+    // the curve's segments and the lead-out (the last piece).
     const double third = 2.0 * duration / 3.0;
+    const int32_t segmentCount = getSegmentCount();
     RKBezierSegment* head = getSegmentAtIndex(0);
     const RKBezierPoint start = head->getStartPoint();
     const RKBezierPoint startControl = head->getStartControlPoint();
-    GNRef<RKBezierSegment> leadIn = RKBezierSegment::allocAndInit();
-    leadIn->setPoints({ start.x - duration, start.y - duration }, { start.x - third, start.y - third },
-        start * 2.0 - startControl, start);
-    RKBezierSegment* tail = getSegmentAtIndex(getSegmentCount() - 1);
+    const SweepPiece leadIn = SweepPiece::lead({ start.x - duration, start.y - duration },
+        { start.x - third, start.y - third }, start * 2.0 - startControl, start);
+    RKBezierSegment* tail = getSegmentAtIndex(segmentCount - 1);
     const RKBezierPoint end = tail->getEndPoint();
     const RKBezierPoint endControl = tail->getEndControlPoint();
-    GNRef<RKBezierSegment> leadOut = RKBezierSegment::allocAndInit();
-    leadOut->setPoints(end, end * 2.0 - endControl, { end.x + third, end.y + third },
+    const SweepPiece leadOut = SweepPiece::lead(end, end * 2.0 - endControl, { end.x + third, end.y + third },
         { end.x + duration, end.y + duration });
-    leadIn->_insertInBezierCurveAtIndex(this, 0);
-    leadOut->_insertInBezierCurveAtIndex(this, getSegmentCount());
+    const int32_t pieceCount = segmentCount + 2;
+    auto pieceAt = [&](int32_t index) {
+        if (index == 0)
+            return leadIn;
+        if (index == pieceCount - 1)
+            return leadOut;
+        return SweepPiece::of(getSegmentAtIndex(index - 1));
+    };
 
     // The play time x0 of the stretch's first frame.
-    int32_t offsetIndex = getSegmentCount() - 1;
-    for (int32_t i = 0; i < getSegmentCount(); ++i) {
-        RKBezierSegment* segment = getSegmentAtIndex(i);
-        if (segment->getStartPoint().y < offset && segment->getEndPoint().y >= offset) {
+    int32_t offsetIndex = pieceCount - 1;
+    for (int32_t i = 0; i < pieceCount; ++i) {
+        const SweepPiece piece = pieceAt(i);
+        if (piece.start.y < offset && piece.end.y >= offset) {
             offsetIndex = i;
             break;
         }
     }
-    RKBezierSegment* offsetSegment = getSegmentAtIndex(offsetIndex);
+    const SweepPiece offsetPiece = pieceAt(offsetIndex);
     double t = 0.5;
     double step = 0.5;
-    RKBezierPoint point = offsetSegment->getPointAtParameter(t);
+    RKBezierPoint point = offsetPiece.pointAt(t);
     for (int32_t refinement = 0;
          refinement < kOffsetRefinements && !(std::fabs(point.y - offset) < kOffsetTolerance); ++refinement) {
         step *= 0.5;
         t += offset > point.y ? step : -step;
-        point = offsetSegment->getPointAtParameter(t);
+        point = offsetPiece.pointAt(t);
     }
     const double x0 = point.x;
 
@@ -203,13 +236,13 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
     double v = 0.0;
     if (wholeRange) {
         sweepStart = offsetIndex;
-        sweepEnd = getSegmentCount() - 1;
+        sweepEnd = pieceCount - 1;
         t = std::max(t - kSweepLead, 0.0);
         i = -1;
     } else {
-        RKBezierSegment* startSegment = segmentOfNote(work->getFirstObject());
-        sweepStart = bezierSegments()->getIndexOfObjectIdenticalTo(startSegment);
-        sweepEnd = bezierSegments()->getIndexOfObjectIdenticalTo(segmentOfNote(work->getLastObject()));
+        RKBezierSegment* startSegment = segmentOfNote(firstWorked);
+        sweepStart = bezierSegments()->getIndexOfObjectIdenticalTo(startSegment) + 1;
+        sweepEnd = bezierSegments()->getIndexOfObjectIdenticalTo(segmentOfNote(lastWorked)) + 1;
         t = 0.0;
         const RKBezierPoint begin = startSegment->getPointAtParameter(0.0);
         a = (begin.y - offset) * frameCount / duration;
@@ -223,13 +256,13 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
     const double budget = kMaximumSweepExtent * kSamplesPerFrame * (frameCount + 1.0);
     double sweepSamples = 0.0;
     for (int32_t index = sweepStart; index <= sweepEnd; ++index)
-        sweepSamples += samplesOfSegment(getSegmentAtIndex(index), perSecond, frameCount, budget);
+        sweepSamples += pieceAt(index).samples(perSecond, frameCount, budget);
     const double share = sweepSamples > budget ? budget / sweepSamples : 1.0;
 
     for (int32_t index = sweepStart; index <= sweepEnd && i <= frameCount; ++index) {
-        RKBezierSegment* segment = getSegmentAtIndex(index);
-        const RKBezierPolynomial polynomial = segment->getPolynomial();
-        const double steps = std::trunc(samplesOfSegment(segment, perSecond, frameCount, budget) * share);
+        const SweepPiece piece = pieceAt(index);
+        const RKBezierPolynomial polynomial = piece.polynomial();
+        const double steps = std::trunc(piece.samples(perSecond, frameCount, budget) * share);
         // A segment narrower than 1/1.5 frame is evaluated once: dt is infinite.
         const double dt = steps > 0.0 ? 1.0 / steps : std::numeric_limits<double>::infinity();
         while (t < 1.0 && i <= frameCount) {
@@ -262,7 +295,5 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
         last = static_cast<int32_t>(std::clamp<int64_t>(i, 0, frameCount));
     }
     table->unlock();
-    leadIn->_removeFromBezierCurve();
-    leadOut->_removeFromBezierCurve();
     report();
 }

@@ -466,12 +466,14 @@ void SVWaveSegment::fillIdentityData()
 namespace {
 
 // The notes whose frames an array has invalid: all of them when the array is
-// completely invalid.
+// completely invalid or invalid over every frame. The calculations only read
+// the list, so all of them is the segment's own list, not a copy.
 GNRef<GNList> notesToRecompute(const SVWaveSegment* segment, SVData* array)
 {
-    if (array->isCompletelyInvalid())
-        return GNRef<GNList>(GNList::createWithList(segment->getNotes()));
-    return GNRef<GNList>(segment->getNotesInFrameRange(array->getInvalidRange()));
+    const GNRange invalid = array->getInvalidRange();
+    if (array->isCompletelyInvalid() || (invalid.location == 0 && invalid.length >= segment->getFrameCount()))
+        return GNRef<GNList>(segment->getNotes());
+    return GNRef<GNList>(segment->getNotesInFrameRange(invalid));
 }
 
 // The whole frame at or below a position in the table, kept to -1 .. n: a
@@ -572,9 +574,7 @@ void SVWaveSegment::updateTimeData()
 {
     if (_notes->getCount() == 0 || _frameCount <= 0 || !needsUpdate(TimeTable))
         return;
-    SVData* table = getPlayData(TimeTable);
-    GNRef<GNList> notes = table->isCompletelyInvalid() ? GNList::createWithList(_notes)
-                                                       : getNotesInFrameRange(table->getInvalidRange());
+    GNRef<GNList> notes = notesToRecompute(this, getPlayData(TimeTable));
     if (_sourceWave && _sourceWave->isDetected())
         calcTimeTable(notes);
     else
