@@ -16,16 +16,14 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNPreferences.h"
-#include "GNFoundation/GNProcessInfo.h"
 #include "GNFoundation/GNString.h"
-#include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplicationMain.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNSlider.h"
 #include "Platform/PlatformDisplay.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 GN_DEFINE_CLASS(OVStandAloneApplication, OVApplication)
@@ -72,18 +70,7 @@ void OVStandAloneApplication::applicationWillFinishLaunching()
     connectTimeManager();
     checkHardware();
     registerShortcutGroups();
-    setupMidi();
-    // The user's MIDI devices and control surfaces, once the ports are known.
-    installMidiDevices();
-    setupAudioHardware();
-    reportLaunching(str("Setting up application"), 0.9f);
-    registerAppearances();
-    registerPreferencePanes();
-    createMainMenu();
-    registerRepresentationTypes();
-    addObservers();
-    createMidiQueue();
-    checkLastVersion();
+    runStepsFromMidiOn();
     showInitialOnlineHelp();
     // A report without a message ends the progress display.
     reportLaunching(nullptr, -1.0f);
@@ -232,16 +219,10 @@ void OVStandAloneApplication::takeDownAudio()
 
 int OVStandAloneApplicationMain(int argc, char** argv, bool (*allocateSlot)(), void (*registerResources)())
 {
-    if (!allocateSlot()) {
-        std::fputs("tlsAllocate Failed\n", stderr);
-        return 1;
-    }
-    GNProcessInfo::createProcessInfo(argc, argv);
-    if (registerResources)
-        registerResources();
-    GNApplicationStaticSetUp();
-    const int result = GNApplicationRunOnDisplay(OVStandAloneApplication::allocAndInit().detach(),
-        argc > 0 ? argv[0] : "TesselInstrument", {});
-    GNThreadFreeSlot();
-    return result;
+    GNApplicationMainOptions options;
+    options.programName = "TesselInstrument";
+    options.makeApplication = []() -> GNApplication* { return OVStandAloneApplication::allocAndInit().detach(); };
+    options.registerResources = registerResources;
+    options.allocateSlot = allocateSlot;
+    return GNApplicationMain(argc, argv, options);
 }

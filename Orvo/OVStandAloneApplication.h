@@ -61,5 +61,6 @@ private:
 // "tlsAllocate Failed" on the error stream and exit code 1: a program that
 // cannot start is no success), the command line, the resources the program
 // carries, the shell's static set-up, the application's start-up and its
-// message loop. Answers the exit code.
+// message loop (GNApplicationMain, which writes no frame capture for it).
+// Answers the exit code.
 int OVStandAloneApplicationMain(int argc, char** argv, bool (*allocateSlot)(), void (*registerResources)());

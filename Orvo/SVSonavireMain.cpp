@@ -6,11 +6,7 @@
 
 #include "Common/UserInterface/SVSonavireApplication.h"
 
-#include "GNFoundation/GNProcessInfo.h"
-#include "GNFoundation/GNThread.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "GNUserInterface/GNApplicationMain.h"
 
 // Adds the resource packet linked into the program (made by the build).
 void OVRegisterResourcePacket();
@@ -26,21 +22,10 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
-    if (!GNThreadAllocateSlot()) {
-        std::fputs("tlsAllocate Failed\n", stderr);
-        return 1;
-    }
-    GNProcessInfo::createProcessInfo(argc, argv);
-    OVRegisterResourcePacket();
-    GNApplicationStaticSetUp();
-    // With GN_CAPTURE_WINDOW naming a PNG file, the composed frame is
-    // written there once shown.
-    const char* capture = std::getenv("GN_CAPTURE_WINDOW");
-    const int result = GNApplicationRunOnDisplay(SVSonavireApplication::allocAndInit().detach(),
-        argc > 0 ? argv[0] : "Sonavire", [capture] {
-            if (capture && *capture)
-                GNApplicationCaptureFrameWhenPainted(capture);
-        });
-    GNThreadFreeSlot();
-    return result;
+    GNApplicationMainOptions options;
+    options.programName = "Sonavire";
+    options.makeApplication = []() -> GNApplication* { return SVSonavireApplication::allocAndInit().detach(); };
+    options.registerResources = &OVRegisterResourcePacket;
+    options.capturesFrame = true;
+    return GNApplicationMain(argc, argv, options);
 }

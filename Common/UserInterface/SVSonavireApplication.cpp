@@ -234,18 +234,7 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     runSetupAssistant();
     loadAudioPlugins();
     createDefaultMixer();
-    setupMidi();
-    // The user's MIDI devices and control surfaces, once the ports are known.
-    installMidiDevices();
-    setupAudioHardware();
-    reportLaunching(GNGetLocalizedString("Setting up application", "Application"), 0.9f);
-    registerAppearances();
-    registerPreferencePanes();
-    createMainMenu();
-    registerRepresentationTypes();
-    addObservers();
-    createMidiQueue();
-    checkLastVersion();
+    runStepsFromMidiOn();
     createEmptyDocumentOnStartup();
     showInitialOnlineHelp();
     // Fine dragging with Alt, the reset to the default with a click with
@@ -261,6 +250,22 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     // A report without a message ends the progress display.
     reportLaunching(nullptr, -1.0f);
     _finishedLaunching = true;
+}
+
+void SVSonavireApplication::runStepsFromMidiOn()
+{
+    setupMidi();
+    // The user's MIDI devices and control surfaces, once the ports are known.
+    installMidiDevices();
+    setupAudioHardware();
+    reportLaunching(GNGetLocalizedString("Setting up application", "Application"), 0.9f);
+    registerAppearances();
+    registerPreferencePanes();
+    createMainMenu();
+    registerRepresentationTypes();
+    addObservers();
+    createMidiQueue();
+    checkLastVersion();
 }
 
 void SVSonavireApplication::createEmptyDocumentOnStartup()

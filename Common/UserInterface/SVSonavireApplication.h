@@ -126,6 +126,13 @@ public:
     // 0.1, the audio hooks installed and the audio classes registered.
     virtual void checkHardware();
     virtual void registerShortcutGroups();
+    // The steps the editor and the instrument both take from MIDI on, in
+    // this order: setupMidi, the user's MIDI devices and control surfaces
+    // (installMidiDevices), setupAudioHardware, "Setting up application" at
+    // 0.9, registerAppearances, registerPreferencePanes, createMainMenu,
+    // registerRepresentationTypes, addObservers, createMidiQueue and
+    // checkLastVersion.
+    void runStepsFromMidiOn();
     // "Setting up MIDI" at 0.7; the ports are enumerated inside an
     // exception frame: a failure is logged as "Midi disabled: %@" and the
     // start-up goes on without MIDI.

@@ -60,6 +60,7 @@
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/ManualQueueClock.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StartUpStepRecorder.h"
 #include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
@@ -97,65 +98,20 @@ std::vector<std::string>& startUpRecord()
 bool gDetectedReWireAtAudioStep = true;
 bool gDetectedBridgeAtAudioStep = true;
 
-class RecordingStandAloneApplication : public OVStandAloneApplication {
+class RecordingStandAloneApplication : public StartUpStepRecorder<OVStandAloneApplication> {
     GN_DECLARE_CLASS(RecordingStandAloneApplication)
 public:
-    void createPreferences() override { step("createPreferences", [this] { OVStandAloneApplication::createPreferences(); }); }
-    void connectTimeManager() override { step("connectTimeManager", [this] { OVStandAloneApplication::connectTimeManager(); }); }
-    void checkHardware() override { step("checkHardware", [this] { OVStandAloneApplication::checkHardware(); }); }
-    void registerShortcutGroups() override
-    {
-        step("registerShortcutGroups", [this] { OVStandAloneApplication::registerShortcutGroups(); });
-    }
-    void setupMidi() override { step("setupMidi", [this] { OVStandAloneApplication::setupMidi(); }); }
     void setupAudioHardware() override
     {
         gDetectedReWireAtAudioStep = GNAudioDevice::detectsReWireHost();
         gDetectedBridgeAtAudioStep = GNAudioDevice::detectsBridgeHost();
-        step("setupAudioHardware", [this] { OVStandAloneApplication::setupAudioHardware(); });
-    }
-    void registerAppearances() override { step("registerAppearances", [this] { OVStandAloneApplication::registerAppearances(); }); }
-    void registerPreferencePanes() override
-    {
-        step("registerPreferencePanes", [this] { OVStandAloneApplication::registerPreferencePanes(); });
-    }
-    void createMainMenu() override { step("createMainMenu", [this] { OVStandAloneApplication::createMainMenu(); }); }
-    void registerRepresentationTypes() override
-    {
-        step("registerRepresentationTypes", [this] { OVStandAloneApplication::registerRepresentationTypes(); });
-    }
-    void addObservers() override { step("addObservers", [this] { OVStandAloneApplication::addObservers(); }); }
-    void createMidiQueue() override { step("createMidiQueue", [this] { OVStandAloneApplication::createMidiQueue(); }); }
-    void checkLastVersion() override { step("checkLastVersion", [this] { OVStandAloneApplication::checkLastVersion(); }); }
-    void showInitialOnlineHelp() override
-    {
-        step("showInitialOnlineHelp", [this] { OVStandAloneApplication::showInitialOnlineHelp(); });
+        StartUpStepRecorder<OVStandAloneApplication>::setupAudioHardware();
     }
     void setUpAudioCache() override { step("setUpAudioCache", [this] { OVStandAloneApplication::setUpAudioCache(); }); }
     void setUpAppearance() override { step("setUpAppearance", [this] { OVStandAloneApplication::setUpAppearance(); }); }
-    // Steps the instrument never runs: recorded, so that a call shows.
-    void startUp() override { startUpRecord().push_back("startUp"); }
-    void setupTransport() override { startUpRecord().push_back("setupTransport"); }
-    void loadAudioPlugins() override { startUpRecord().push_back("loadAudioPlugins"); }
-    void createDefaultMixer() override { startUpRecord().push_back("createDefaultMixer"); }
-    void runSetupAssistant() override { startUpRecord().push_back("runSetupAssistant"); }
 
-    void handleNotification(GNNotification* notification) override
-    {
-        const std::string progress = describeLaunchingProgress(notification);
-        if (!progress.empty())
-            startUpRecord().push_back(progress);
-        OVStandAloneApplication::handleNotification(notification);
-    }
-
-private:
-    template <typename Body>
-    void step(const char* name, Body body)
-    {
-        startUpRecord().push_back(name);
-        body();
-    }
-    static GNString* str(const char* text) { return GNString::createWithCString(text); }
+protected:
+    void recordStartUp(const std::string& entry) override { startUpRecord().push_back(entry); }
 };
 
 GN_DEFINE_CLASS(RecordingStandAloneApplication, OVStandAloneApplication) { }

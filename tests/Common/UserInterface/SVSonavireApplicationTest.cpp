@@ -53,6 +53,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualQueueClock.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StartUpStepRecorder.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 #include "tests/support/UserFoldersScope.h"
@@ -100,7 +101,7 @@ struct Alert {
     int32_t buttons = 0;
 };
 
-class RecordingApplication : public SVSonavireApplication {
+class RecordingApplication : public StartUpStepRecorder<SVSonavireApplication> {
     GN_DECLARE_CLASS(RecordingApplication)
 public:
     // The answers of the next alerts, in turn; then every alert gets
@@ -115,47 +116,6 @@ public:
     std::atomic<int32_t> buffersBegun { 0 };
     // Steps in which a document was opened.
     std::vector<std::string> documentsOpenedDuring;
-
-    void registerFileTypes() override { step("registerFileTypes", [this] { SVSonavireApplication::registerFileTypes(); }); }
-    void startUp() override { step("startUp", [this] { SVSonavireApplication::startUp(); }); }
-    void createPreferences() override { step("createPreferences", [this] { SVSonavireApplication::createPreferences(); }); }
-    void connectTimeManager() override
-    {
-        step("connectTimeManager", [this] { SVSonavireApplication::connectTimeManager(); });
-    }
-    void setupTransport() override { step("setupTransport", [this] { SVSonavireApplication::setupTransport(); }); }
-    void checkHardware() override { step("checkHardware", [this] { SVSonavireApplication::checkHardware(); }); }
-    void registerShortcutGroups() override
-    {
-        step("registerShortcutGroups", [this] { SVSonavireApplication::registerShortcutGroups(); });
-    }
-    void runSetupAssistant() override { step("runSetupAssistant", [this] { SVSonavireApplication::runSetupAssistant(); }); }
-    void showSetupAssistant() override { record().push_back("showSetupAssistant"); }
-    void loadAudioPlugins() override { step("loadAudioPlugins", [this] { SVSonavireApplication::loadAudioPlugins(); }); }
-    void createDefaultMixer() override { step("createDefaultMixer", [this] { SVSonavireApplication::createDefaultMixer(); }); }
-    void setupMidi() override { step("setupMidi", [this] { SVSonavireApplication::setupMidi(); }); }
-    void setupAudioHardware() override { step("setupAudioHardware", [this] { SVSonavireApplication::setupAudioHardware(); }); }
-    void registerAppearances() override { step("registerAppearances", [this] { SVSonavireApplication::registerAppearances(); }); }
-    void registerPreferencePanes() override
-    {
-        step("registerPreferencePanes", [this] { SVSonavireApplication::registerPreferencePanes(); });
-    }
-    void createMainMenu() override { step("createMainMenu", [this] { SVSonavireApplication::createMainMenu(); }); }
-    void registerRepresentationTypes() override
-    {
-        step("registerRepresentationTypes", [this] { SVSonavireApplication::registerRepresentationTypes(); });
-    }
-    void addObservers() override { step("addObservers", [this] { SVSonavireApplication::addObservers(); }); }
-    void createMidiQueue() override { step("createMidiQueue", [this] { SVSonavireApplication::createMidiQueue(); }); }
-    void checkLastVersion() override { step("checkLastVersion", [this] { SVSonavireApplication::checkLastVersion(); }); }
-    void createEmptyDocumentOnStartup() override
-    {
-        step("createEmptyDocumentOnStartup", [this] { SVSonavireApplication::createEmptyDocumentOnStartup(); });
-    }
-    void showInitialOnlineHelp() override
-    {
-        step("showInitialOnlineHelp", [this] { SVSonavireApplication::showInitialOnlineHelp(); });
-    }
 
     int32_t showAlert(GNString* title, GNString* message, GNString* first, GNString* second, GNString* third) override
     {
@@ -177,14 +137,6 @@ public:
         SVSonavireApplication::audioTimeManagerWillProcessBuffer(manager, frameCount);
     }
 
-    void handleNotification(GNNotification* notification) override
-    {
-        const std::string progress = describeLaunchingProgress(notification);
-        if (!progress.empty())
-            record().push_back(progress);
-        SVSonavireApplication::handleNotification(notification);
-    }
-
     void setCurrentArrangementForTest(SVArrangement* arrangement) { _currentArrangement = arrangement; }
 
     int32_t maximumTrackCount = 999999;
@@ -192,18 +144,16 @@ public:
     int32_t maximumBitsPerSample = 32;
     int32_t getMaximumBitsPerSample() const override { return maximumBitsPerSample; }
 
-private:
-    template <typename Body>
-    void step(const char* name, Body body)
+protected:
+    void recordStartUp(const std::string& entry) override { record().push_back(entry); }
+    // A document dropped on the program while it starts is not opened.
+    void stepWillRun(const char* name) override
     {
-        record().push_back(name);
         if (beforeStep)
             beforeStep(name);
-        // A document dropped on the program while it starts is not opened.
         if (!offeredDocument().empty()
             && openDocumentAtPath(GNFilePath::createWithPosixPath(text(offeredDocument()))))
             documentsOpenedDuring.push_back(name);
-        body();
     }
 };
 
