@@ -11,6 +11,7 @@
 // beside the counts.
 #include "Platform/PlatformProcess.h"
 #include "bench/support/BenchLimits.h"
+#include "bench/support/TemporaryFolder.h"
 #include "bench/support/Timing.h"
 
 #include <benchmark/benchmark.h>
@@ -52,32 +53,15 @@ StartCounts startOnce(const fs::path& preferences, const fs::path& folder)
     return counts;
 }
 
-// A folder of its own under the system's temporary folder, removed at the end.
-struct BenchFolder {
-    BenchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "plugin-list-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 void BM_SecondStartRescansNoPlugIn(benchmark::State& state)
 {
-    BenchFolder root;
-    if (root.path.empty()) {
+    TemporaryFolder root("plugin-list-bench");
+    if (root.path().empty()) {
         failBenchmark(state, "no temporary folder");
         return;
     }
-    const fs::path folder = root.path / "PlugIns";
-    const fs::path preferences = root.path / "Sonavire.xml";
+    const fs::path folder = root.path() / "PlugIns";
+    const fs::path preferences = root.path() / "Sonavire.xml";
     fs::create_directories(folder);
     std::vector<fs::path> libraries;
     for (int i = 0; i < kPlugIns; ++i) {

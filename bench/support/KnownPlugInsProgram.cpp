@@ -13,11 +13,11 @@
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
-#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
+#include "bench/support/PassedPlugIns.h"
 
 #include <dlfcn.h>
 
@@ -66,13 +66,7 @@ int main(int argc, char** argv)
         // The editor's start-up step: both lists, from the known one.
         GNAudioPlugInDescription::getEffectPlugIns();
         GNAudioPlugInDescription::getInstrumentPlugIns();
-        GNList* known = GNAudioPlugInDescription::getKnownPlugIns();
-        for (int32_t i = 0; i < known->getCount(); ++i) {
-            auto* description = static_cast<GNAudioPlugInDescription*>(known->getObjectAtIndex(i));
-            if (description->getKind() == GNAudioPlugInDescription::KindVST
-                && description->getValidationState() == GNAudioPlugInDescription::StateOK && description->isEnabled())
-                ++passed;
-        }
+        passed = passedPlugIns();
         tests = GNAudioPlugInBinary::getTestRunCount();
         starts = GNAudioPlugInBinary::getTestProgramStartCount();
         preferences->writeToStore();
