@@ -10,8 +10,11 @@
 //
 // Between our turns, untimed, the document closes, its wave leaves the
 // pool and the melody definition goes, so that every opening detects anew
-// as a user's first opening of the file does. The turns are timed on the
-// wall clock: the peer's work is done in another process.
+// as a user's first opening of the file does. Both sides are timed by the
+// processor time they take, which leaves out the time slices other
+// programs take on a busy machine: ours by the processor time of this
+// process (every thread of it), the peer by that of its process, read from
+// the system once it has ended; the wall-clock medians are reported beside.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVSourceWave.h"
@@ -35,6 +38,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +56,16 @@ int32_t noteCountOf(SVArrangement* arrangement)
     for (int32_t m = 0; melodies && m < melodies->getCount(); ++m)
         count += static_cast<SVMelody*>(melodies->getObjectAtIndex(m))->getNotes()->getCount();
     return count;
+}
+
+// The processor time, user and system, of the ended children of this
+// process, in milliseconds.
+double childrenProcessorMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto milliseconds = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
 }
 
 // Runs a program to its end; true when it ended with 0 and printed
@@ -81,18 +96,21 @@ void BM_OpenPhraseUntilTheDocumentHoldsNotes_Editor_vs_aubionotes(benchmark::Sta
     int32_t notes = 0;
     bool definitionWritten = true;
     bool opened = true;
-    // The time the opening took; the closing after it is not timed.
+    std::vector<double> oursWall;
+    std::vector<double> peerWall;
+    // The processor time the opening took; the closing after it is not timed.
     const auto ours = [&] {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         const int32_t before = application->getDocuments()->getCount();
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = processorMilliseconds();
         const bool done = application->openDocumentAtPath(filePath);
         auto* document = done && application->getDocuments()->getCount() == before + 1
             ? dynamic_cast<SVArrangementDocument*>(application->getDocuments()->getLastObject())
             : nullptr;
         notes = document ? noteCountOf(document->getArrangement()) : 0;
-        const double nanoseconds
-            = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double processor = processorMilliseconds() - processorStart;
+        oursWall.push_back(millisecondsSince(start));
         opened = opened && document && notes > 0;
         definitionWritten = definitionWritten && fs::exists(definition);
         if (document) {
@@ -104,13 +122,16 @@ void BM_OpenPhraseUntilTheDocumentHoldsNotes_Editor_vs_aubionotes(benchmark::Sta
         while (waves->getSourceWaves()->getCount() > 0)
             waves->removeSourceWave(static_cast<SVSourceWave*>(waves->getSourceWaves()->getLastObject()));
         fs::remove(definition);
-        return nanoseconds;
+        return processor;
     };
     bool peerRead = true;
     const auto peer = [&] {
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = childrenProcessorMilliseconds();
         peerRead = runToTheEnd("/usr/bin/aubionotes", { "aubionotes", "-i", path }) && peerRead;
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double processor = childrenProcessorMilliseconds() - processorStart;
+        peerWall.push_back(millisecondsSince(start));
+        return processor;
     };
 
     if (!runToTheEnd("/usr/bin/aubionotes", { "aubionotes", "-i", path })) {
@@ -121,8 +142,10 @@ void BM_OpenPhraseUntilTheDocumentHoldsNotes_Editor_vs_aubionotes(benchmark::Sta
         while (turns.count() < kMinimumTurns)
             inTurns.takeTurn();
         state.counters["notes"] = notes;
-        state.counters["ours_ms"] = turns.oursMedian() / 1e6;
-        state.counters["aubionotes_ms"] = turns.peerMedian() / 1e6;
+        state.counters["ours_ms"] = turns.oursMedian();
+        state.counters["aubionotes_ms"] = turns.peerMedian();
+        state.counters["ours_wall_ms"] = medianOf(oursWall);
+        state.counters["aubionotes_wall_ms"] = medianOf(peerWall);
         if (!opened)
             failBenchmark(state, "an opening of the phrase gave no document holding notes");
         else if (!definitionWritten)
