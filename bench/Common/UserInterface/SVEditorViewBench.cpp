@@ -11,7 +11,9 @@
 // image surface of the same size, so it builds no path and runs none of the
 // editor's code. The two pictures must agree, and the peer must take longer
 // than copying the finished picture, so that a replay reduced to a copy is
-// caught. Compared in turns by the median of the turns' ratios.
+// caught. Compared in turns by the median of the turns' ratios on the
+// processor clock, which leaves out the time slices other programs take on
+// a busy machine, and so is the frame; the wall-clock median is reported.
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVArrangement.h"
@@ -45,7 +47,6 @@
 #include <cairo.h>
 #include <dlfcn.h>
 
-#include <chrono>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -272,24 +273,28 @@ void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
     } else if (differing > kWidth * kHeight / 100) {
         failBenchmark(state, "Cairo's replay of the paths does not draw the editor's picture");
     } else {
-        compareCallsInTurns(state, [&] { repaint(ours.context); }, replay, 1, 1.5);
+        compareCallsInTurns(state, [&] { repaint(ours.context); }, replay, 1, 1.5, TurnClock::Processor);
+        // The frame is held on the processor clock too: the time slices other
+        // programs take are not the repaint's; the wall clock is reported.
+        const double oursWallNanoseconds = state.counters["ours_wall_ns_per_buffer"];
         const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
         const double peerNanoseconds = state.counters["peer_ns_per_buffer"];
         std::vector<double> copies;
         for (int i = 0; i < 31; ++i) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = processorMilliseconds();
             copyPicture();
-            copies.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+            copies.push_back((processorMilliseconds() - start) * 1e6);
         }
         const double copyNanoseconds = medianOf(copies);
         state.counters["ours_ms"] = oursNanoseconds / 1e6;
+        state.counters["ours_wall_ms"] = oursWallNanoseconds / 1e6;
         state.counters["cairo_ms"] = peerNanoseconds / 1e6;
         state.counters["copy_ms"] = copyNanoseconds / 1e6;
         std::fprintf(stderr,
-            "editor repaint with %d blobs: ours %.3f ms, Cairo's paths %.3f ms, copying the picture %.3f ms, "
-            "%lld pixels differ\n",
-            blobsInView, oursNanoseconds / 1e6, peerNanoseconds / 1e6, copyNanoseconds / 1e6,
-            static_cast<long long>(differing));
+            "editor repaint with %d blobs (processor time): ours %.3f ms (wall %.3f ms), Cairo's paths %.3f ms, "
+            "copying the picture %.3f ms, %lld pixels differ\n",
+            blobsInView, oursNanoseconds / 1e6, oursWallNanoseconds / 1e6, peerNanoseconds / 1e6,
+            copyNanoseconds / 1e6, static_cast<long long>(differing));
         if (peerNanoseconds < 3 * copyNanoseconds)
             failBenchmark(state, "Cairo's replay took no longer than a copy of the picture: it drew no paths");
         else if (!anyRatioLimitExceeded())

@@ -11,7 +11,9 @@
 // tests' recording graphics context) onto surfaces of the same sizes, clipped
 // as the views clip, the text in the same font file at the same size.
 // Held to 2x the peer, compared in turns by the median of the turns'
-// ratios, and to one 60 Hz frame (16 ms). Both sides paint once before the
+// ratios on the processor clock (which leaves out the time slices other
+// programs take on a busy machine), and to one 60 Hz frame (16 ms) on the
+// same clock; the wall-clock median is reported. Both sides paint once before the
 // turns: glyphs rendered into the font caches are paid once per program.
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNRef.h"
@@ -48,7 +50,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPaintsPerTurn = 5;
+// Enough paints that a turn lasts milliseconds, as the processor clock needs.
+constexpr int kPaintsPerTurn = 20;
 
 // The item of the menu whose submenu holds an item of the action; -1 when
 // there is none.
@@ -198,13 +201,20 @@ void BM_EditMenuWithSubmenuPaint_Editor_vs_CairoReplay(benchmark::State& state)
         if (unknown != 0 || drawingCount == 0) {
             failBenchmark(state, "the Cairo peer cannot replay every drawing of the menus");
         } else {
-            compareCallsInTurns(state, paintOurs, paintPeer, kPaintsPerTurn, 2.0);
+            compareCallsInTurns(state, paintOurs, paintPeer, kPaintsPerTurn, 2.0, TurnClock::Processor);
+            // The frame is held on the processor clock too: the time slices other
+            // programs take are not the repaint's; the wall clock is reported.
+            const double oursWallNanoseconds = state.counters["ours_wall_ns_per_buffer"];
             const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
+            const double peerNanoseconds = state.counters["peer_ns_per_buffer"];
             state.counters["ours_ms"] = oursNanoseconds / 1e6;
-            state.counters["cairo_ms"] = double(state.counters["peer_ns_per_buffer"]) / 1e6;
+            state.counters["ours_wall_ms"] = oursWallNanoseconds / 1e6;
+            state.counters["cairo_ms"] = peerNanoseconds / 1e6;
             state.counters["drawings"] = static_cast<double>(drawingCount);
-            std::fprintf(stderr, "Edit menu with \"Paste Special\" open: ours %.3f ms, Cairo %.3f ms, %zu drawings\n",
-                oursNanoseconds / 1e6, double(state.counters["peer_ns_per_buffer"]) / 1e6, drawingCount);
+            std::fprintf(stderr,
+                "Edit menu with \"Paste Special\" open (processor time): ours %.3f ms (wall %.3f ms), Cairo %.3f ms, "
+                "%zu drawings\n",
+                oursNanoseconds / 1e6, oursWallNanoseconds / 1e6, peerNanoseconds / 1e6, drawingCount);
             if (!anyRatioLimitExceeded())
                 checkTimeLimit(state, oursNanoseconds / 1e9, 0.016);
         }
