@@ -75,10 +75,40 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
     float* ring = SVGetFloatScratchBuffer(ringSize);
     const auto decay = static_cast<float>(std::exp(std::log(0.5) / (halfLife * sampleRate)));
 
-    float follower = 0.0f;
-    for (int32_t i = sampleCount - 1; i >= 0; --i) {
-        follower = std::max(follower * decay + std::fabs(samples[i]), floor);
-        outputScratch[i] = follower;
+    // The ratio of the backward to the forward follower at every sample,
+    // written over the scratch. Each follower is a chain of its own whose
+    // every step waits for the one before; walking both at once, from the
+    // two ends towards each other, lets the processor run them side by
+    // side. Until they meet, the scratch keeps each follower where it
+    // passed; after, each turns what the other left into the ratio.
+    const auto follow = [decay, floor](float follower, float sample) {
+        return std::max(follower * decay + std::fabs(sample), floor);
+    };
+    // A floor of 0 on silence: both followers rest at 0, which counts as
+    // the ratio of two equal followers.
+    const auto ratioOf = [](float backward, float forward) { return forward > 0.0f ? backward / forward : 1.0f; };
+    float forward = 0.0f;
+    float backward = 0.0f;
+    int32_t ahead = 0;
+    int32_t behind = sampleCount - 1;
+    for (; ahead < behind; ++ahead, --behind) {
+        forward = follow(forward, samples[ahead]);
+        backward = follow(backward, samples[behind]);
+        outputScratch[ahead] = forward;
+        outputScratch[behind] = backward;
+    }
+    if (ahead == behind) {
+        forward = follow(forward, samples[ahead]);
+        backward = follow(backward, samples[behind]);
+        outputScratch[ahead] = ratioOf(backward, forward);
+        ++ahead;
+        --behind;
+    }
+    for (; ahead < sampleCount; ++ahead, --behind) {
+        forward = follow(forward, samples[ahead]);
+        backward = follow(backward, samples[behind]);
+        outputScratch[ahead] = ratioOf(outputScratch[ahead], forward);
+        outputScratch[behind] = ratioOf(backward, outputScratch[behind]);
     }
 
     int32_t frame = 0;
@@ -91,7 +121,6 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
     float lastOnset = 0.0f;
     float lastRms = 0.0f;
     int32_t ringIndex = 0;  // i mod ringSize, kept without a division per sample
-    follower = 0.0f;
     for (int64_t i = 0; i <= sampleCount; ++i) {
         while (i == boundary) {
             // The mean over the samples the frame holds: a partial frame at either
@@ -135,10 +164,7 @@ void SVDetectOnsetsInSamples(float* outputScratch, int32_t sampleCount, int32_t 
         if (i == sampleCount)
             break;
         const float x = samples[i];
-        follower = std::max(follower * decay + std::fabs(x), floor);
-        // A floor of 0 on silence: both followers rest at 0, which counts as
-        // the ratio of two equal followers.
-        const float ratio = follower > 0.0f ? outputScratch[i] / follower : 1.0f;
+        const float ratio = outputScratch[i];
         ring[ringIndex] = ratio;
         if (++ringIndex == ringSize)
             ringIndex = 0;

@@ -22,6 +22,8 @@
 
 #include "bench/support/BenchLimits.h"
 #include "bench/support/InTurns.h"
+#include "bench/support/PassedPlugIns.h"
+#include "bench/support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,27 +43,6 @@ namespace fs = std::filesystem;
 
 constexpr int kPlugIns = 4;
 const char* const kNothingProgram = "/bin/true";
-
-// A folder of its own under the system's temporary folder, removed at the end.
-class ScanFolder {
-public:
-    ScanFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "plugin-scan-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            _path = pattern;
-    }
-    ~ScanFolder()
-    {
-        std::error_code ignored;
-        if (!_path.empty())
-            fs::remove_all(_path, ignored);
-    }
-    const fs::path& path() const { return _path; }
-
-private:
-    fs::path _path;
-};
 
 bool spawnAndWait(const char* program)
 {
@@ -83,24 +64,10 @@ bool loadLibrary(const std::string& path)
     return entry;
 }
 
-// The known plug-ins that passed their test, counted.
-int passedPlugIns()
-{
-    int passed = 0;
-    GNList* known = GNAudioPlugInDescription::getKnownPlugIns();
-    for (int32_t i = 0; i < known->getCount(); ++i) {
-        auto* description = static_cast<GNAudioPlugInDescription*>(known->getObjectAtIndex(i));
-        if (description->getKind() == GNAudioPlugInDescription::KindVST
-            && description->getValidationState() == GNAudioPlugInDescription::StateOK && description->isEnabled())
-            ++passed;
-    }
-    return passed;
-}
-
 void BM_ScanPerPlugInAgainstSpawnAndLoad(benchmark::State& state)
 {
-    ScanFolder folder;
-    ScanFolder preferencesFolder;
+    TemporaryFolder folder("plugin-scan-bench");
+    TemporaryFolder preferencesFolder("plugin-scan-bench");
     if (folder.path().empty() || preferencesFolder.path().empty()) {
         failBenchmark(state, "no temporary folder");
         return;

@@ -7,8 +7,6 @@
 // file and holds the peak heap of the detection to three sample-length float
 // buffers and 64 MB.
 #include "Common/Model/SVSourceWave.h"
-#include "GNAudio/GNAudioBase.h"
-#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -16,8 +14,8 @@
 #include "Platform/PlatformProcess.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/InTurns.h"
+#include "bench/support/SungPhraseFile.h"
 #include "bench/support/Timing.h"
-#include "tests/support/SyntheticSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,28 +92,7 @@ void free(void* pointer)
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
-
-// A sung-like phrase: notes of 0.5 s on a scale, legato or after a short
-// rest, with vibrato, a glide into every note, harmonics and a little noise.
-SyntheticSignal phrase(double seconds)
-{
-    const int semitones[] = { 0, 2, 4, 5, 7, 9, 7, 5, 4, 2, 0, -3, -5, -3, 0, 4 };
-    auto frequency = [&](double t) {
-        const auto index = static_cast<int>(t / 0.5);
-        const double local = t - index * 0.5;
-        if (index % 5 == 4 && local > 0.4)
-            return 0.0;  // a rest before every fifth note
-        double f = 220.0 * std::exp2(semitones[index % 16] / 12.0);
-        if (local < 0.05)
-            f *= std::exp2(-(0.05 - local) / 0.05 / 12.0);  // a glide into the note
-        return f * std::exp2(0.2 / 12.0 * std::sin(2 * std::numbers::pi * 5.5 * t));
-    };
-    SyntheticSignal s = synthesizeTone(kSampleRate, seconds, frequency, [](double) { return 0.4; },
-        { 1.0, 0.6, 0.4, 0.3, 0.2, 0.1 });
-    addNoise(s, 0.004, 0, s.samples.size(), 7);
-    return s;
-}
+constexpr double kSampleRate = kSungPhraseSampleRate;
 
 // The benchmark's own folder.
 std::filesystem::path benchFolder()
@@ -129,17 +106,7 @@ std::filesystem::path benchFolder()
 // The phrase as a mono WAVE file of 32-bit floats in the benchmark's folder.
 std::string phraseFile(double seconds)
 {
-    const std::filesystem::path path = benchFolder() / ("phrase-" + std::to_string(static_cast<int>(seconds)) + ".wav");
-    if (!std::filesystem::exists(path)) {
-        const SyntheticSignal signal = phrase(seconds);
-        GNSoundFile* writer = GNSoundFile::createForWritingAtPath(
-            GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str())), GNSoundFileFormatWAVE,
-            GNAudioMono, kSampleRate, GNAudioSampleFormatFloat32);
-        const float* buffers[] = { signal.samples.data() };
-        writer->appendSamples(buffers, static_cast<int32_t>(signal.samples.size()));
-        writer->close();
-    }
-    return path.string();
+    return sungPhraseFile(benchFolder(), seconds);
 }
 
 // Reads the file into a new source wave, detects and builds its notes.
