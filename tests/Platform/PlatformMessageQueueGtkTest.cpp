@@ -68,6 +68,40 @@ bool gtkHasPress()
     return seen;
 }
 
+// Whether a frame of GTK's is under way for a window: from the moment a
+// frame flushes the events it holds until it has painted and resumes them,
+// GTK delivers no newer input, so a press that arrives meanwhile rightly
+// comes after that frame's paint.
+struct FrameWatch {
+    bool inFlight = false;
+
+    void watch(uint64_t xid)
+    {
+        GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_display_get_default(), xid);
+        clock_ = window ? gdk_window_get_frame_clock(window) : nullptr;
+        if (!clock_)
+            return;
+        g_signal_connect(clock_, "flush-events", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            static_cast<FrameWatch*>(data)->inFlight = true;
+        }), this);
+        g_signal_connect(clock_, "resume-events", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            static_cast<FrameWatch*>(data)->inFlight = false;
+        }), this);
+    }
+
+    void unwatch()
+    {
+        if (clock_)
+            g_signal_handlers_disconnect_by_data(clock_, this);
+        clock_ = nullptr;
+    }
+
+    bool watching() const { return clock_ != nullptr; }
+
+private:
+    GdkFrameClock* clock_ = nullptr;
+};
+
 void fillBackingStore(PlatformDisplay* display, PlatformWindowHandle window, uint32_t color)
 {
     PlatformCanvas canvas(display->getBackingStore(window));
@@ -99,6 +133,9 @@ TEST(PlatformMessageQueueGtkTest, AButtonPressIsTakenBeforeARepaintThatIsDue)
     ASSERT_NE(xid, 0u);
     Display* x = XOpenDisplay(server.getDisplay().c_str());
     ASSERT_NE(x, nullptr);
+    FrameWatch frames;
+    frames.watch(xid);
+    ASSERT_TRUE(frames.watching());
 
     // The pointer into the window, and what that brings taken.
     XTestFakeMotionEvent(x, -1, 120, 100, CurrentTime);
@@ -112,6 +149,14 @@ TEST(PlatformMessageQueueGtkTest, AButtonPressIsTakenBeforeARepaintThatIsDue)
             usleep(10000);
     }
     ASSERT_TRUE(moved);
+    // The move came with a frame of GTK's (motion is delivered at a frame's
+    // start); that frame ends, painting nothing new, before the test goes on.
+    for (int round = 0; round < 200 && frames.inFlight; ++round) {
+        while (takeMessage(queue, display, &message)) { }
+        if (frames.inFlight)
+            usleep(5000);
+    }
+    ASSERT_FALSE(frames.inFlight);
     ASSERT_EQ(shownPixel(x, xid, 20, 20), 0xC02010u);
 
     // The whole window due to be repainted in another colour, then the
@@ -150,6 +195,7 @@ TEST(PlatformMessageQueueGtkTest, AButtonPressIsTakenBeforeARepaintThatIsDue)
     }
     EXPECT_TRUE(repainted);
 
+    frames.unwatch();
     XCloseDisplay(x);
     display->detachFromQueue(queue);
     display->destroyWindow(window);
