@@ -292,6 +292,10 @@ void GNModelObject::handleNotification(GNNotification* notification)
 
 GNUndoManager* GNModelObject::getUndoManager()
 {
+    // Every setter asks, and the walk up to the root looks up each weakly
+    // held superobject: where no manager exists there is nothing to find.
+    if (!GNUndoManager::anyExists())
+        return nullptr;
     GNModelObject* root = getRootObject();
     return root && root != this ? root->getUndoManager() : nullptr;
 }
@@ -315,7 +319,9 @@ GNEditingContext* GNModelObject::getEditingContext()
 
 bool GNModelObject::receivesUndoRegistrations()
 {
-    return getUndoManager() != nullptr;
+    // Overrides of getUndoManager answer a manager too, so none answers one
+    // where none exists.
+    return GNUndoManager::anyExists() && getUndoManager() != nullptr;
 }
 
 void GNModelObject::registerUndoWithInvocation(GNMethodInvocation* invocation)

@@ -51,6 +51,7 @@ void GNNotificationCenter::releaseObjects()
     _queueLock.reset();
     // The records' names go with the records; the observers were never ours.
     _observers.clear();
+    _namesByObserver.clear();
     _observerCount = 0;
     _observerLock.reset();
     GNObject::releaseObjects();
@@ -143,6 +144,7 @@ void GNNotificationCenter::addObserver(GNObject* observer, GNString* name, GNObj
     _observerLock->lock();
     target.registration = _nextRegistration++;
     _observers[name->getHash()].push_back(ObserverRecord { target, GNRef<GNString>(name) });
+    _namesByObserver[target.observerSerial].push_back(name->getHash());
     ++_observerCount;
     _observerLock->unlock();
 }
@@ -150,7 +152,20 @@ void GNNotificationCenter::addObserver(GNObject* observer, GNString* name, GNObj
 void GNNotificationCenter::removeObserver(GNObject* observer, GNString* name, GNObject* sender)
 {
     GN_ASSERT_TEXT(observer, "anObserver");
-    const uint64_t observerSerial = observer->getSerial();
+    // The names are released after the lock is given back.
+    std::vector<ObserverRecord> removed;
+    _observerLock->lock();
+    takeRecords(observer, observer->getSerial(), name, sender, removed);
+    _observerLock->unlock();
+}
+
+void GNNotificationCenter::takeRecords(GNObject* observer, uint64_t observerSerial, GNString* name,
+    GNObject* sender, std::vector<ObserverRecord>& removed)
+{
+    auto names = _namesByObserver.find(observerSerial);
+    if (names == _namesByObserver.end())
+        return;
+    std::vector<GNHash>& hashes = names->second;
     auto matches = [&](const ObserverRecord& record) {
         const Target& target = record.target;
         if (target.observer != observer || target.observerSerial != observerSerial)
@@ -159,25 +174,39 @@ void GNNotificationCenter::removeObserver(GNObject* observer, GNString* name, GN
             || (name->isEqual(record.name)
                 && (!sender || (sender == target.sender && sender->getSerial() == target.senderSerial)));
     };
-    // The names are released after the lock is given back.
-    std::vector<ObserverRecord> removed;
-    _observerLock->lock();
-    for (auto list = _observers.begin(); list != _observers.end();) {
-        if (name && list->first != name->getHash()) {
-            ++list;
-            continue;
-        }
+    const size_t before = removed.size();
+    auto takeFromList = [&](GNHash hash) {
+        auto list = _observers.find(hash);
+        if (list == _observers.end())
+            return;
         std::vector<ObserverRecord>& records = list->second;
         for (size_t i = records.size(); i-- > 0;) {
-            if (matches(records[i])) {
-                removed.push_back(std::move(records[i]));
-                records.erase(records.begin() + static_cast<ptrdiff_t>(i));
+            if (!matches(records[i]))
+                continue;
+            removed.push_back(std::move(records[i]));
+            records.erase(records.begin() + static_cast<ptrdiff_t>(i));
+            if (name) {
+                // One hash a record: a later record of the same name keeps its own.
+                auto entry = std::find(hashes.begin(), hashes.end(), hash);
+                *entry = hashes.back();
+                hashes.pop_back();
             }
         }
-        list = records.empty() ? _observers.erase(list) : std::next(list);
+        if (records.empty())
+            _observers.erase(list);
+    };
+    if (name) {
+        takeFromList(name->getHash());
+    } else {
+        // Every record of the observer goes: each of its names once.
+        std::sort(hashes.begin(), hashes.end());
+        for (auto hash = hashes.begin(); hash != hashes.end(); hash = std::upper_bound(hash, hashes.end(), *hash))
+            takeFromList(*hash);
+        hashes.clear();
     }
-    _observerCount -= removed.size();
-    _observerLock->unlock();
+    if (hashes.empty())
+        _namesByObserver.erase(names);
+    _observerCount -= removed.size() - before;
 }
 
 void GNNotificationCenter::applicationDidBecomeIdle()
@@ -247,17 +276,7 @@ void GNNotificationCenter::forgetObserver(GNObject* observer, uint64_t observerS
 {
     std::vector<ObserverRecord> removed;  // names released after the lock is given back
     _observerLock->lock();
-    for (auto list = _observers.begin(); list != _observers.end();) {
-        std::vector<ObserverRecord>& records = list->second;
-        for (size_t i = records.size(); i-- > 0;) {
-            if (records[i].target.observer == observer && records[i].target.observerSerial == observerSerial) {
-                removed.push_back(std::move(records[i]));
-                records.erase(records.begin() + static_cast<ptrdiff_t>(i));
-            }
-        }
-        list = records.empty() ? _observers.erase(list) : std::next(list);
-    }
-    _observerCount -= removed.size();
+    takeRecords(observer, observerSerial, nullptr, nullptr, removed);
     _observerLock->unlock();
 }
 

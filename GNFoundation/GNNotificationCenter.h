@@ -103,6 +103,11 @@ private:
     bool isRecordRegistered(GNHash nameHash, uint64_t registration);
     // Drops every record of an observer that was freed without removing itself.
     void forgetObserver(GNObject* observer, uint64_t observerSerial);
+    // Moves the observer's records of the name (every one when the name is
+    // null), and of the sender unless it is null, into `removed`. Under the
+    // observer lock.
+    void takeRecords(GNObject* observer, uint64_t observerSerial, GNString* name, GNObject* sender,
+        std::vector<ObserverRecord>& removed);
     // Calls the observer inside a handler frame on the user-interface thread,
     // so that one failing observer does not stop the others.
     void callObserver(GNObject* observer, GNNotification* notification);
@@ -110,6 +115,11 @@ private:
     GNRef<GNList> _idleQueue;
     GNRef<GNLock> _queueLock;
     RecordLists _observers;
+    // The name hashes of each observer's records, one per record, by the
+    // observer's serial: taking every record of an observer, as each one
+    // does when it is released, looks only at the lists of its own names
+    // instead of at every list.
+    std::unordered_map<uint64_t, std::vector<GNHash>> _namesByObserver;
     size_t _observerCount = 0;
     GNRef<GNLock> _observerLock;
     uint64_t _nextRegistration = 1;

@@ -9,11 +9,14 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 
+#include <atomic>
 #include <cstring>
 
 GN_DEFINE_CLASS(GNUndoManager, GNObject) { }
 
 namespace {
+// The managers from construction to destruction.
+std::atomic<int64_t> gExistingManagers { 0 };
 GNRef<GNUndoManager> gSharedUndoManager;
 int32_t gDefaultLevelsOfUndo = 0;
 constexpr int32_t kDescribedFrames = 3;
@@ -25,6 +28,21 @@ GNString* localizedTitle(GNUndoStackFrame* frame, const char* plain, const char*
         return GNString::createWithFormatString(GNGetLocalizedString(withTitle, "UndoManager"), frame->getTitle());
     return GNGetLocalizedString(plain, "UndoManager");
 }
+}
+
+GNUndoManager::GNUndoManager()
+{
+    gExistingManagers.fetch_add(1, std::memory_order_acq_rel);
+}
+
+GNUndoManager::~GNUndoManager()
+{
+    gExistingManagers.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool GNUndoManager::anyExists()
+{
+    return gExistingManagers.load(std::memory_order_acquire) > 0;
 }
 
 void GNUndoManager::setSharedUndoManager(GNUndoManager* manager)

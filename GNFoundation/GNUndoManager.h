@@ -21,6 +21,13 @@ class GNUndoStackFrame;
 class GNUndoManager : public GNObject {
     GN_DECLARE_CLASS(GNUndoManager)
 public:
+    GNUndoManager();
+    ~GNUndoManager() override;
+
+    // Whether any manager exists in the process. Where none does, no model
+    // object can find one: asking whether an edit is recorded skips the walk
+    // up to the root. Any thread.
+    static bool anyExists();
 
     static void setSharedUndoManager(GNUndoManager* manager);
     static GNUndoManager* getSharedUndoManager();

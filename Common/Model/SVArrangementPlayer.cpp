@@ -56,10 +56,17 @@ void SVArrangementPlayer::initObject()
     GNAudioFilePlayer::initObject();
     _songTime = GNAudioTimeStamp::allocAndInit();
     _refreshStamp = GNAudioTimeStamp::allocAndInit();
-    _timeManager = GNAudioTimeManager::allocAndInit();
-    // A private transport: it tells nobody when it starts or stops.
-    _timeManager->setNotifiesOnStart(false);
-    _timeManager->setNotifiesOnStop(false);
+}
+
+GNAudioTimeManager* SVArrangementPlayer::getPrivateTimeManager()
+{
+    if (!_timeManager) {
+        _timeManager = GNAudioTimeManager::allocAndInit();
+        // A private transport: it tells nobody when it starts or stops.
+        _timeManager->setNotifiesOnStart(false);
+        _timeManager->setNotifiesOnStop(false);
+    }
+    return _timeManager;
 }
 
 void SVArrangementPlayer::releaseObjects()
@@ -152,34 +159,36 @@ void SVArrangementPlayer::setUpArrangementPlayback()
     const double tempo = arrangement->getPlayTempo();
     const double rate = getSampleRate();
     const int32_t frames = getBufferSize();
+    // Made before the mixer is published: the audio thread reads it from then on.
+    GNAudioTimeManager* timeManager = getPrivateTimeManager();
     _songTime->setSongTime(0.0);
-    _timeManager->setSongTimeIncrement(rate > 0.0 ? tempo * frames / rate : 0.0);
-    _timeManager->setCurrentTimeStamp(_songTime);
+    timeManager->setSongTimeIncrement(rate > 0.0 ? tempo * frames / rate : 0.0);
+    timeManager->setCurrentTimeStamp(_songTime);
     // The melodies that send MIDI follow this player's song time.
-    arrangement->setMidiTimeManager(_timeManager);
+    arrangement->setMidiTimeManager(timeManager);
 
     arrangement->resetTrackProcessors();
     GNList* tracks = arrangement->getTracks();
     for (int32_t i = 0; i < tracks->getCount(); ++i) {
         SVSonavireProcessor* renderer = static_cast<SVTrack*>(tracks->getObjectAtIndex(i))->getRenderer();
-        renderer->setTimeSource(_timeManager);
-        renderer->setTimeSourceForSegments(_timeManager);
+        renderer->setTimeSource(timeManager);
+        renderer->setTimeSourceForSegments(timeManager);
     }
     if (SVTimeTrack* timeTrack = arrangement->getTimeTrack()) {
-        timeTrack->getClickRenderer()->setTimeSource(_timeManager);
-        timeTrack->getClickRenderer()->setTimeSourceForSegments(_timeManager);
+        timeTrack->getClickRenderer()->setTimeSource(timeManager);
+        timeTrack->getClickRenderer()->setTimeSourceForSegments(timeManager);
     }
     arrangement->resetTrackProcessors();
 
     const double earliest = arrangement->getEarliestNoteStartTime();
     const double latest = arrangement->getLatestNoteEndTime();
-    _timeManager->setPlayRangeStart(GNAudioTimeStamp::timeStampWithSongTime(0.0));
-    _timeManager->setCycleMode(arrangement->getLoopMode() ? 1 : 0);
-    _timeManager->setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(earliest),
+    timeManager->setPlayRangeStart(GNAudioTimeStamp::timeStampWithSongTime(0.0));
+    timeManager->setCycleMode(arrangement->getLoopMode() ? 1 : 0);
+    timeManager->setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(earliest),
         GNAudioTimeStamp::timeStampWithSongTime(latest));
-    if (!_timeManager->isPlaying() && !_timeManager->isGoingToPlay()) {
-        _timeManager->play(GNAudioTimeManager::PlayModeAsynchronous);
-        _timeManager->finishStarting();
+    if (!timeManager->isPlaying() && !timeManager->isGoingToPlay()) {
+        timeManager->play(GNAudioTimeManager::PlayModeAsynchronous);
+        timeManager->finishStarting();
     }
     _songTime->setSongTime(earliest);
     _currentSongTime.store(earliest, std::memory_order_release);

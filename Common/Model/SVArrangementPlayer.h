@@ -60,8 +60,10 @@ public:
     void refreshPlaySegments();
 
     // The private transport the arrangement's renderers read (its current
-    // stamp is the audio thread's). Owned by the player for its whole life.
-    GNAudioTimeManager* getPrivateTimeManager() const { return _timeManager; }
+    // stamp is the audio thread's). Made when first asked for, at the latest
+    // when an arrangement first plays, since many players never play; then
+    // owned by the player for the rest of its life. User-interface thread.
+    GNAudioTimeManager* getPrivateTimeManager();
     // Seconds of song time the last buffer reached; any thread.
     double getSongTime() const;
     bool hasRefreshTimer() const { return _refreshTimer.get() != nullptr; }

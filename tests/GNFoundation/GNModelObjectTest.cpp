@@ -240,6 +240,43 @@ TEST_F(ModelFixture, EditsRegisterWithTheRootsUndoManager)
     root->release();
 }
 
+// Edits are recorded exactly while the root's manager exists, whatever other
+// managers come and go meanwhile: one freed while another lives leaves the
+// other's edits recorded.
+TEST_F(ModelFixture, EditsAreRecordedWhileTheRootsManagerExistsAsOthersComeAndGo)
+{
+    GNOwned<GNUndoManager> first = GNUndoManager::allocAndInit();
+    GNUndoManager* second = GNUndoManager::allocAndInit().detach();
+    auto* firstRoot = InUndoTree<TreeNode>::allocAndInitInTree(first.get());
+    auto* secondRoot = InUndoTree<TreeNode>::allocAndInitInTree(second);
+
+    node->_owner = firstRoot;
+    EXPECT_TRUE(node->receivesUndoRegistrations());
+    node->setLevel(1);
+    EXPECT_EQ(undoCount(first.get()), 1);
+
+    // The second manager goes while the first is at the root.
+    secondRoot->release();
+    second->release();
+    EXPECT_TRUE(node->receivesUndoRegistrations());
+    node->setLevel(2);
+    EXPECT_EQ(undoCount(first.get()), 2);
+
+    // A third made and freed again changes nothing either.
+    GNUndoManager::allocAndInit();
+    EXPECT_TRUE(node->receivesUndoRegistrations());
+    EXPECT_EQ(node->getUndoManager(), first.get());
+
+    // Under a root without a manager nothing is recorded.
+    node->_owner = owner;
+    EXPECT_FALSE(node->receivesUndoRegistrations());
+    EXPECT_EQ(node->getUndoManager(), nullptr);
+    node->setLevel(3);
+    EXPECT_EQ(undoCount(first.get()), 2);
+    EXPECT_EQ(node->_level, 3);
+    firstRoot->release();
+}
+
 TEST(GNModelObjectChangeKind, EqualityAndDescription)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();

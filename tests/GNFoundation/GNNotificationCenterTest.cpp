@@ -352,6 +352,63 @@ TEST_F(GNNotificationCenterTest, RemoveObserverTakesTheMatchingRecords)
     }
 }
 
+// Records taken by name one at a time and added again, then taken whole:
+// each step leaves exactly the records not taken, and a whole removal finds
+// every record left, also under a name of which another record was taken.
+TEST_F(GNNotificationCenterTest, PartialRemovalsKeepTheRestAndAWholeRemovalTakesAll)
+{
+    GNObject* s1 = GNObject::createObject();
+    RecordingObserver* observer = makeObserver("observer");
+    RecordingObserver* bystander = makeObserver("bystander");
+    for (const char* name : { "A", "B", "C" })
+        _center->addObserver(bystander, str(name), nullptr);
+    auto heard = [&] {
+        std::string text;
+        for (const char* name : { "A", "B", "C" }) {
+            deliveries().clear();
+            _center->postNotification(str(name), s1, nullptr, GNPostNow, 0);
+            EXPECT_EQ(observersReached().back(), "bystander");
+            for (const Delivery& delivery : deliveries())
+                if (delivery.observer == "observer")
+                    text += name;
+        }
+        return text;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* heard;  // the names heard from s1, once per delivery
+    };
+    const Step kSteps[] = {
+        { "registered under A for s1 and any sender, and under B",
+            [&] {
+                _center->addObserver(observer, str("A"), s1);
+                _center->addObserver(observer, str("A"), nullptr);
+                _center->addObserver(observer, str("B"), nullptr);
+            },
+            "AAB" },
+        { "A for s1 taken", [&] { _center->removeObserver(observer, str("A"), s1); }, "AB" },
+        { "B taken, C added", [&] {
+             _center->removeObserver(observer, str("B"), nullptr);
+             _center->addObserver(observer, str("C"), nullptr);
+         }, "AC" },
+        { "a name it never had taken", [&] { _center->removeObserver(observer, str("D"), nullptr); }, "AC" },
+        { "every record taken", [&] { _center->removeObserver(observer, nullptr, nullptr); }, "" },
+        { "registered again under A twice and B", [&] {
+             _center->addObserver(observer, str("A"), nullptr);
+             _center->addObserver(observer, str("A"), s1);
+             _center->addObserver(observer, str("B"), nullptr);
+         }, "AAB" },
+        { "A for s1 taken again", [&] { _center->removeObserver(observer, str("A"), s1); }, "AB" },
+        { "taken whole again", [&] { _center->removeObserver(observer, nullptr, nullptr); }, "" },
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(heard(), step.heard);
+    }
+}
+
 TEST_F(GNNotificationCenterTest, ChangesDuringADeliveryNeitherSkipNorRepeat)
 {
     struct Case {
