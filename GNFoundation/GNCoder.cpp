@@ -568,9 +568,7 @@ void GNCoder::noteObjectHandedOut(GNObject* object)
 {
     if (!_decodingObject || !object)
         return;
-    if (!_countsWhenHandedOut.emplace(object, object->getRetainCount()).second)
-        return;
-    _handedObjects[_decodingObject].push_back(object);
+    _countsWhenHandedOut.emplace(object, object->getRetainCount());
 }
 
 namespace {
@@ -597,6 +595,13 @@ void addReferencesAddedSince(const Counts& countsBefore, std::unordered_map<GNOb
 void GNCoder::endDecodingObject()
 {
     addReferencesAddedSince(_countsWhenHandedOut, _addedReferences);
+    // Only what the object took stays with it: an object it was handed and
+    // let go (a dictionary whose keys are missing drops its objects) is not
+    // held through it, and must not be kept alive by its loops through it.
+    if (_decodingObject)
+        for (const auto& [object, before] : _countsWhenHandedOut)
+            if (object->getRetainCount() > before)
+                _handedObjects[_decodingObject].push_back(object);
     _countsWhenHandedOut.clear();
     _decodingObject = nullptr;
 }
@@ -627,7 +632,7 @@ void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, 
 {
     std::unordered_set<GNObject*> isMade(made.begin(), made.end());
     std::vector<GNObject*> held;
-    // Outside objects keep what they were handed.
+    // Outside objects keep what they took of what they were handed.
     for (const auto& [receiver, handed] : _handedObjects)
         if (!isMade.count(receiver))
             held.insert(held.end(), handed.begin(), handed.end());
@@ -638,7 +643,7 @@ void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, 
         if (object->getRetainCount() > readerReferences + (added == _addedReferences.end() ? 0 : added->second))
             held.push_back(object);
     }
-    // Whatever a held object was handed stays as it is, further down too.
+    // Whatever a held object took stays as it is, further down too.
     std::unordered_set<GNObject*> kept;
     while (!held.empty()) {
         GNObject* object = held.back();

@@ -209,10 +209,11 @@ protected:
 
     // --- The objects a reader made ---------------------------------------------
     // A reader brackets the decoding of each object and notes every decoded
-    // object it hands to it: what that object may hold on to, and how many
-    // references its decoding added to each (measured once its autoreleased
-    // objects are gone, so that a member kept only as a back-pointer counts
-    // for nothing).
+    // object it hands to it: those whose references its decoding raised are
+    // what that object holds on to, and how many it added to each is
+    // counted (measured once its autoreleased objects are gone, so that a
+    // member kept only as a back-pointer counts for nothing, and an object
+    // handed and let go is not held through it).
     void beginDecodingObject(GNObject* receiver);
     void noteObjectHandedOut(GNObject* object);
     void endDecodingObject();
@@ -230,8 +231,8 @@ protected:
     // tables hold on each. An object counts as held from outside when its
     // retain count exceeds what the reader and the decoding of the objects
     // it was handed to added, and every object not made by the reader is
-    // outside: such an object, and everything handed to it, directly or
-    // further down, keeps its members. Forgets the handed objects.
+    // outside: such an object, and everything it took of what it was handed,
+    // directly or further down, keeps its members. Forgets the handed objects.
     void releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences);
 
 private:

@@ -9,6 +9,7 @@
 #include "GNFoundation/GNScanner.h"
 #include "GNFoundation/GNString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -136,6 +137,23 @@ GNString* normalizedForComparison(GNString* text, GNString* format)
     return kept->getStringByRemovingLeadingZeros();
 }
 
+// Times come from files and sums as doubles. Beyond 2^53 seconds (some 285
+// million years) a double no longer holds every whole second, so a time is
+// kept within that range either way: every date then reads back exactly as
+// a double, and the difference of any two stays far inside 64 bits.
+constexpr int64_t kLatestSeconds = int64_t(1) << 53;
+
+// The whole seconds of a finite time or interval, saturated at `limit` either
+// way (infinities included). The caller decides what a NaN means.
+int64_t saturatedWholeSeconds(double seconds, int64_t limit)
+{
+    if (!(seconds < double(limit)))
+        return limit;
+    if (!(seconds > -double(limit)))
+        return -limit;
+    return int64_t(seconds);
+}
+
 } // namespace
 
 // --- Creation -------------------------------------------------------------------------
@@ -149,7 +167,8 @@ void GNDate::initObject()
 GNDate* GNDate::createWithSecondsSince1970(double seconds)
 {
     GNDate* date = create();
-    date->_secondsSince1970 = int64_t(seconds);
+    if (!std::isnan(seconds))
+        date->_secondsSince1970 = saturatedWholeSeconds(seconds, kLatestSeconds);
     return date;
 }
 
@@ -174,7 +193,12 @@ GNDate* GNDate::createWithComponents(int32_t year, int32_t month, int32_t day, i
 
 GNDate* GNDate::createByAddingTimeInterval(double seconds)
 {
-    return createWithSecondsSince1970(double(_secondsSince1970 + int64_t(seconds)));
+    if (std::isnan(seconds))
+        return createWithSecondsSince1970(double(_secondsSince1970));
+    // Summed in whole seconds, exactly: the interval is first held to twice
+    // the range, which no 64-bit sum with a kept time can overflow.
+    const int64_t sum = _secondsSince1970 + saturatedWholeSeconds(seconds, 2 * kLatestSeconds);
+    return createWithSecondsSince1970(double(std::clamp(sum, -kLatestSeconds, kLatestSeconds)));
 }
 
 // --- Components -----------------------------------------------------------------------
@@ -539,7 +563,8 @@ void GNDate::initWithCoder(GNCoder* coder)
     if (coder->isKeyedDecoder() || coder->getVersionForClassname("GNDate") < 1)
         return;
     const double seconds = coder->decodeDouble();
-    // A damaged value outside what the seconds can hold leaves the date.
-    if (std::isfinite(seconds) && std::fabs(seconds) < 9.0e18)
-        _secondsSince1970 = int64_t(seconds);
+    // A damaged value: no number leaves the date, one beyond every date
+    // stands at the first or last one.
+    if (!std::isnan(seconds))
+        _secondsSince1970 = saturatedWholeSeconds(seconds, kLatestSeconds);
 }

@@ -16,7 +16,10 @@ class GNString;
 class GNDate : public GNObject {
     GN_DECLARE_CLASS(GNDate)
 public:
-    // Autoreleased. Seconds are truncated to whole seconds.
+    // Autoreleased. Seconds are truncated to whole seconds. Times come from
+    // files: one beyond 2^53 seconds either side of 1970 (infinities too)
+    // stands at that first or last date, and no number (NaN) gives the
+    // current time, as a new date holds.
     static GNDate* createWithSecondsSince1970(double seconds);
     static GNDate* createWithTimeIntervalSinceNow(double seconds);
     // Local time; the library normalises components out of range (31 April
@@ -26,6 +29,7 @@ public:
     // Null for any text that does not give itself back when the date is
     // written with the same format.
     static GNDate* createWithStringAndFormat(GNString* text, GNString* format);
+    // Held to the same first and last dates; no number (NaN) adds nothing.
     GNDate* createByAddingTimeInterval(double seconds);
 
     double getSecondsSince1970();
@@ -68,7 +72,9 @@ public:
     void encodeWithKeyValueCoder(GNCoder* coder) override;
     // Binary archives (and so the registry form of property lists): the
     // seconds since 1970 as a double, class version 1. An archive of version
-    // 0 holds no time: the date reads as the time it is read, as it always did.
+    // 0 holds no time: the date reads as the time it is read, as it always did;
+    // so does a damaged version 1 whose seconds are no number. Seconds beyond
+    // the first or last date stand at it.
     void initWithCoder(GNCoder* coder) override;
     void encodeWithCoder(GNCoder* coder) override;
 

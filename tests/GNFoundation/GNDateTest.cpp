@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -70,6 +71,16 @@ void expectComponents(GNDate* date, Components c)
     EXPECT_EQ(date->getSecond(), c.second);
 }
 
+// The date holds the current time (within a loaded machine's delay), or
+// exactly the seconds given.
+void expectSeconds(GNDate* date, bool now, double seconds)
+{
+    if (now)
+        EXPECT_NEAR(date->getTimeIntervalSinceNow(), 0.0, 5.0);
+    else
+        EXPECT_EQ(date->getSecondsSince1970(), seconds);
+}
+
 // --- Building and comparing ---------------------------------------------------------------
 
 TEST_F(GNDateTest, BuildsDatesFromLocalComponents)
@@ -115,6 +126,81 @@ TEST_F(GNDateTest, AddsAndComparesTimes)
     EXPECT_NEAR(soon->getTimeIntervalSinceNow(), 3600.0, 2.0);
     GNOwned<GNDate> now = GNDate::allocAndInit();
     EXPECT_NEAR(now->getTimeIntervalSinceNow(), 0.0, 2.0) << "a new date holds the current time";
+}
+
+// Times read from files may be anything a double holds. Whole seconds beyond
+// 2^53 either side of 1970 (where a double stops holding every second) stand
+// at that first or last date; a NaN sets nothing (a new date's current time)
+// and adds nothing. Sums that would leave the range stop at its end.
+TEST_F(GNDateTest, TimesBeyondEveryDateStandAtTheFirstOrLastOne)
+{
+    constexpr double kLast = 9007199254740992.0;  // 2^53
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double seconds;
+        bool now;        // reads as the current time
+        double expected; // else these seconds
+    };
+    const Case made[] = {
+        { "an ordinary time", 1111925100.9, false, 1111925100 },
+        { "before 1970", -31536000.5, false, -31536000 },
+        { "the last date itself", kLast, false, kLast },
+        { "far beyond the last date", 9.3e18, false, kLast },
+        { "far before the first date", -9.3e18, false, -kLast },
+        { "infinitely late", kInfinity, false, kLast },
+        { "infinitely early", -kInfinity, false, -kLast },
+        { "no number", kNaN, true, 0 },
+    };
+    for (const Case& c : made) {
+        SCOPED_TRACE(std::string("made from ") + c.what);
+        GNDate* date = GNDate::createWithSecondsSince1970(c.seconds);
+        expectSeconds(date, c.now, c.expected);
+    }
+
+    struct Sum {
+        const char* what;
+        double start;
+        double interval;
+        double expected;
+    };
+    const Sum sums[] = {
+        { "an ordinary interval", 1000, 90.5, 1090 },
+        { "back before 1970", 1000, -2000.7, -1000 },
+        { "a file's huge modification time", 0, 9.223372036854775807e18, kLast },
+        { "far back", 0, -9.3e18, -kLast },
+        { "past the last date from near it", kLast - 10, 1e18, kLast },
+        { "across the whole range and back in", -kLast, 2 * kLast - 6, kLast - 6 },
+        { "infinitely later", 1000, kInfinity, kLast },
+        { "infinitely earlier", 1000, -kInfinity, -kLast },
+        { "no number adds nothing", 1000, kNaN, 1000 },
+    };
+    for (const Sum& c : sums) {
+        SCOPED_TRACE(std::string("added: ") + c.what);
+        GNDate* start = GNDate::createWithSecondsSince1970(c.start);
+        GNDate* sum = start->createByAddingTimeInterval(c.interval);
+        EXPECT_EQ(sum->getSecondsSince1970(), c.expected);
+        EXPECT_EQ(sum->getTimeIntervalSinceDate(start), c.expected - c.start);
+    }
+
+    // The last and first dates still convert (some 285 million years on) or
+    // read all components 0; either way they write without fault.
+    for (double seconds : { kLast, -kLast }) {
+        GNDate* date = GNDate::createWithSecondsSince1970(seconds);
+        date->getStringWithFormat(str("%d.%m.%Y %H:%M:%S %D %a %B"));
+        date->getObjectDescription();
+    }
+
+    // Binary archives hold the seconds as a double: a damaged one reads the
+    // same way, except that no number leaves the date as read.
+    for (const Case& c : made) {
+        SCOPED_TRACE(std::string("archived as ") + c.what);
+        GNData* data = handWrittenGraph({ { "GNDate", 1 } }, { 1 }, [&](GNTypedStream* s) { s->writeDouble(c.seconds); });
+        auto* read = dynamic_cast<GNDate*>(unarchivedGraph(data, {}));
+        ASSERT_NE(read, nullptr);
+        expectSeconds(read, c.now, c.expected);
+    }
 }
 
 // --- Writing ------------------------------------------------------------------------------
@@ -293,10 +379,7 @@ TEST_F(GNDateTest, OlderBinaryArchivesReadAsBefore)
         GNData* data = handWrittenGraph({ { "GNDate", c.version } }, { 1 }, c.values);
         auto* read = dynamic_cast<GNDate*>(unarchivedGraph(data, {}));
         ASSERT_NE(read, nullptr);
-        if (c.now)
-            EXPECT_NEAR(read->getTimeIntervalSinceNow(), 0.0, 5.0);
-        else
-            EXPECT_EQ(read->getSecondsSince1970(), c.seconds);
+        expectSeconds(read, c.now, c.seconds);
     }
 }
 

@@ -125,6 +125,29 @@ protected:
 };
 GN_DEFINE_CLASS(UANode, UACounted) { }
 
+// Reads one object ("next" in keyed archives) and lets it go, as an object
+// that reads a value it no longer keeps does. Made while `outside()` is set,
+// it puts itself there as it decodes.
+class UAGlancing : public GNObject {
+    GN_DECLARE_CLASS(UAGlancing)
+public:
+    static GNList*& outside()
+    {
+        static GNList* list = nullptr;
+        return list;
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        if (coder->isKeyedDecoder())
+            coder->decodeObjectForKey(GNString::createWithCString("next"));
+        else
+            coder->decodeObject();
+        if (outside())
+            outside()->addObject(this);
+    }
+};
+GN_DEFINE_CLASS(UAGlancing, GNObject) { }
+
 // Finds its values damaged, whatever they are.
 class UARefusing : public GNObject {
     GN_DECLARE_CLASS(UARefusing)
@@ -681,6 +704,85 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
             static_cast<UALink*>(outside->getObjectAtIndex(i))->_next.reset();
         outside->removeAllObjects();
         EXPECT_EQ(UACounted::frees(), c.links);
+    }
+}
+
+// An object handed a list that holds itself, and that lets it go (an object
+// reading a value it no longer keeps, a dictionary whose keys are missing),
+// does not hold the list: whether the object is the caller's root or was
+// taken outside while the graph was refused, the list and what it holds go
+// with the read. Both readers.
+TEST_F(GNUnarchiverTest, AnObjectThatLetsGoOfWhatItWasHandedDoesNotKeepItsLoops)
+{
+    // A list that holds itself and a link: the link's free shows the loop broke.
+    const std::string keyedLoop = "<dict><key>@id</key><integer>1</integer><key>@isa</key><string>GNList</string>"
+                                  "<key>count</key><integer>2</integer><key>@0</key><integer>1</integer>"
+                                  "<key>@1</key><integer>2</integer></dict>"
+                                  "<dict><key>@id</key><integer>2</integer><key>@isa</key><string>UALink</string></dict>";
+    const std::string glancing = "<dict><key>@id</key><integer>0</integer><key>@isa</key><string>UAGlancing</string>"
+                                 "<key>@next</key><integer>1</integer></dict>";
+    const std::string refusing = "<dict><key>@id</key><integer>9</integer><key>@isa</key><string>UARefusing</string></dict>";
+    auto keyed = [](std::string objects) {
+        return [=] {
+            GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
+            for (const char* name : { "UAGlancing", "UALink", "UARefusing" })
+                reader->allowClassname(name);
+            std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                               "<key>objects</key><array>" + objects + "</array></dict></plist>";
+            return reader->getRootObjectForData(GNData::createWithBytes(text.data(), static_cast<int64_t>(text.size())));
+        };
+    };
+    // Binary: the glancing object, the list (itself, the link), the link,
+    // then an object that refuses its values.
+    auto binary = [] {
+        GNUnarchiver* reader = GNUnarchiver::create();
+        for (const char* name : { "UAGlancing", "UALink", "UARefusing" })
+            reader->allowClassname(name);
+        return reader->getRootObjectForData(
+            handWrittenGraph({ { "UAGlancing", 0 }, { "GNList", 3 }, { "UALink", 0 }, { "UARefusing", 0 } },
+                { 1, 2, 3, 4 }, [](GNTypedStream* s) {
+                    s->writeInt(2);
+                    s->writeChar('N');
+                    s->writeChar('N');
+                    s->writeInt(2);
+                    s->writeInt(2);
+                    s->writeInt(3);
+                    s->writeInt(0);
+                }));
+    };
+    const struct {
+        const char* what;
+        std::function<GNObject*()> read;
+        bool accepted;
+        bool outsideTakes;
+    } cases[] = {
+        { "keyed: a dictionary whose keys are missing, with the list as its objects",
+            keyed("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNDictionary</string>"
+                  "<key>@keys</key><integer>4</integer><key>@objects</key><integer>1</integer></dict>"
+                + keyedLoop),
+            true, false },
+        { "keyed: the root reads the list and lets it go", keyed(glancing + keyedLoop), true, false },
+        { "keyed: an object taken outside lets the list go, then the graph is refused",
+            keyed(glancing + keyedLoop + refusing), false, true },
+        { "binary: an object taken outside lets the list go, then the graph is refused", binary, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UACounted::frees() = 0;
+        GNOwned<GNList> outside = GNList::allocAndInit();
+        UAGlancing::outside() = c.outsideTakes ? outside.get() : nullptr;
+        {
+            LogCapture log;
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            EXPECT_EQ(c.read() != nullptr, c.accepted);
+        }
+        UAGlancing::outside() = nullptr;
+        EXPECT_EQ(UACounted::frees(), 1) << "the list outlived the read";
+        // What was taken outside stays as it was.
+        if (c.outsideTakes) {
+            ASSERT_EQ(outside->getCount(), 1);
+            EXPECT_NE(dynamic_cast<UAGlancing*>(outside->getObjectAtIndex(0)), nullptr);
+        }
     }
 }
 
