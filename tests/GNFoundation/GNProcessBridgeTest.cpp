@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -213,6 +214,76 @@ TEST_F(ProcessBridgeTest, AnExpiredReceiveGivesTheChannelBack)
     thread->join();
     delete thread;
     EXPECT_EQ(shared.sent, 4);
+}
+
+// A client that goes away, or loses its block, between its request and the
+// answer still holds the channel's mutex, which sits in the block it unmaps.
+// It gives the mutex back first: otherwise the channel stays busy for every
+// other client, and the thread's list of held process-shared mutexes keeps
+// an entry in unmapped memory, which its next lock of any such mutex writes to.
+TEST_F(ProcessBridgeTest, AClientLeavingBeforeItsAnswerGivesTheChannelBack)
+{
+    UserFoldersScope folders;
+    struct Leaving {
+        const char* what;
+        std::function<void(std::unique_ptr<GNProcessBridge>& client, std::unique_ptr<GNProcessBridge>& server)> leave;
+    };
+    const Leaving ways[] = {
+        { "the client is destroyed",
+            [](std::unique_ptr<GNProcessBridge>& client, std::unique_ptr<GNProcessBridge>&) { client.reset(); } },
+        { "the client disconnects",
+            [](std::unique_ptr<GNProcessBridge>& client, std::unique_ptr<GNProcessBridge>&) { client->disconnect(); } },
+        { "the server goes and the client's next send finds it gone",
+            [](std::unique_ptr<GNProcessBridge>& client, std::unique_ptr<GNProcessBridge>& server) {
+                server.reset();
+                EXPECT_EQ(sendText(*client, "anyone?"), 0);
+                EXPECT_FALSE(client->isOpen());
+            } },
+    };
+    char letter = 'a';
+    for (const Leaving& way : ways) {
+        SCOPED_TRACE(way.what);
+        struct Shared {
+            const Leaving* way;
+            uint32_t channel;
+            uint32_t otherChannel;
+            int32_t sent = -1;
+            int32_t otherSent = -1;
+        } shared { &way, channelFor(letter++), channelFor(letter++) };
+        auto server = std::make_unique<GNProcessBridge>(true, shared.channel);
+        GNProcessBridge otherServer(true, shared.otherChannel);
+        ASSERT_TRUE(server->isOpen());
+        ASSERT_TRUE(otherServer.isOpen());
+        // A thread of its own: its list of held mutexes starts empty.
+        struct Run {
+            Shared* shared;
+            std::unique_ptr<GNProcessBridge>* server;
+        } run { &shared, &server };
+        PlatformThread* thread = nullptr;
+        ASSERT_TRUE(PlatformThread::start(
+            [](void* argument) {
+                auto* r = static_cast<Run*>(argument);
+                Shared* s = r->shared;
+                auto client = std::make_unique<GNProcessBridge>(false, s->channel);
+                s->sent = sendText(*client, "unanswered");
+                s->way->leave(client, *r->server);
+                // The same thread exchanges on another channel afterwards.
+                GNProcessBridge other(false, s->otherChannel);
+                s->otherSent = sendText(other, "other");
+                other.receiveData(nullptr, 0, 0);  // gives the channel back
+            },
+            &run, &thread, nullptr));
+        thread->join();
+        delete thread;
+        EXPECT_EQ(shared.sent, 10);
+        EXPECT_EQ(shared.otherSent, 5);
+        EXPECT_EQ(receiveText(otherServer, 20000), "other");
+        if (server) {
+            // The channel is free for the next client.
+            GNProcessBridge next(false, shared.channel);
+            EXPECT_EQ(sendText(next, "next"), 4);
+        }
+    }
 }
 
 TEST_F(ProcessBridgeTest, AClientWhoseServerDiedDisconnects)
