@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -315,6 +318,48 @@ TEST_F(ProcessBridgeTest, AClientWhoseServerDiedDisconnects)
     ASSERT_TRUE(third.isOpen());
     EXPECT_EQ(sendText(client, "third"), 5);
     EXPECT_EQ(receiveText(third, 20000), "third");
+}
+
+GN_TEST_CHILD(StartsBridgeServerAndCrashes)
+{
+    TestChildProcess server("BridgeServer", { arguments.at(0) });
+    if (server.readLine() != "ready")
+        return 2;
+    sendLineToParent(std::to_string(server.getPid()));
+    raise(SIGKILL);  // no destructor runs
+    return 3;
+}
+
+// A helper serving a channel runs until told to quit; when the program that
+// started it crashes, nobody tells it. It ends with its parent.
+TEST_F(ProcessBridgeTest, AServerChildEndsWithTheProgramThatStartedIt)
+{
+    UserFoldersScope folders;
+    uint32_t channel = channelFor('P');
+    // Both descendants inherit the writing end: its end of file says both are gone.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    // Above the descriptors a child's lines to and from its parent take.
+    int inherited = fcntl(ends[1], F_DUPFD, 10);
+    close(ends[1]);
+    ASSERT_GE(inherited, 10);
+    TestChildProcess parent("StartsBridgeServerAndCrashes", { std::to_string(channel) });
+    close(inherited);
+    const std::string server = parent.readLine();
+    EXPECT_EQ(parent.wait(), -SIGKILL);
+    // Closed whatever happens below.
+    std::unique_ptr<int, void (*)(int*)> reading(&ends[0], [](int* fd) { close(*fd); });
+    pollfd gone { ends[0], POLLIN, 0 };
+    int ready;
+    do
+        ready = poll(&gone, 1, 30000);
+    while (ready < 0 && errno == EINTR);
+    char byte;
+    if (ready != 1 && !server.empty())
+        kill(static_cast<pid_t>(std::stol(server)), SIGKILL);  // the server still runs: this test ends it
+    ASSERT_EQ(ready, 1) << "a descendant still runs";
+    EXPECT_EQ(read(ends[0], &byte, 1), 0);
+    EXPECT_FALSE(GNProcessBridge::isRunning(channel));
 }
 
 TEST_F(ProcessBridgeTest, LengthsFromThePeerAreCheckedAgainstTheBlockAndTheBuffer)
