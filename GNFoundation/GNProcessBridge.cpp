@@ -5,7 +5,9 @@
 #include "Platform/PlatformSharedMemory.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -13,6 +15,11 @@ constexpr const char* kRunningTemplate = "xxxxy_IS_RUNNING";
 constexpr const char* kMappingTemplate = "xxxx_QUINTARA_AUDIO_BRIDGE_MAPP";
 
 constexpr size_t kMappingSize = GNProcessBridgeControl::kExchangeOffset + GNProcessBridge::kBlockSize;
+
+// Blocks closed while another thread still held their mutex, kept mapped
+// (and reachable) until the process ends.
+std::mutex gAbandonedMutex;
+std::vector<PlatformSharedMemory*>* gAbandonedBlocks = nullptr;
 
 } // namespace
 
@@ -83,8 +90,30 @@ GNProcessBridge::~GNProcessBridge()
 
 void GNProcessBridge::closeBlock()
 {
-    _freeLocks = 0;  // a mutex in a block that is gone is nobody's concern
-    delete _memory;
+    // A send whose answer was never received still holds the channel's mutex,
+    // which lives in the block: it is given back before the block goes, or
+    // the channel stays busy for every other client, and the sending
+    // thread's list of held process-shared mutexes keeps an entry in unmapped
+    // memory that its next lock of any such mutex writes to.
+    bool givenBack = true;
+    for (; _freeLocks > 0; --_freeLocks) {
+        if (!_control->free.unlock()) {
+            givenBack = false;
+            break;
+        }
+    }
+    _freeLocks = 0;
+    if (givenBack) {
+        delete _memory;
+    } else {
+        // Only the sending thread can give the mutex back; for that thread's
+        // sake the block stays mapped for the rest of the run.
+        GNLog("GNProcessBridge: channel closed on a thread that did not send; its block stays mapped");
+        std::lock_guard<std::mutex> guard(gAbandonedMutex);
+        if (!gAbandonedBlocks)
+            gAbandonedBlocks = new std::vector<PlatformSharedMemory*>();
+        gAbandonedBlocks->push_back(_memory);
+    }
     _memory = nullptr;
     _control = nullptr;
     _open = false;

@@ -69,6 +69,13 @@ GNSwapFile* GNSwapFile::getSharedSwapFile()
     return file;
 }
 
+void GNSwapFile::releaseSharedSwapFileForTesting()
+{
+    std::lock_guard<std::mutex> guard(gSharedMutex);
+    if (GNSwapFile* shared = gShared.exchange(nullptr, std::memory_order_acq_rel))
+        shared->release();
+}
+
 GNFilePath* GNSwapFile::getDefaultSwapFilePath()
 {
     GNFilePath* folder = GNLinuxFilePath::getApplicationCacheDirectory();

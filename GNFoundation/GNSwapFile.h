@@ -34,6 +34,11 @@ public:
     // kept for the rest of the run; the fatal error "Cannot create swap file."
     // when it cannot be made.
     static GNSwapFile* getSharedSwapFile();
+    // Tests only, between cases: releases the process's swap file (every
+    // block comes back first), so that the next getSharedSwapFile makes it
+    // anew from the preferences and folders then in force. No other thread
+    // may hold it.
+    static void releaseSharedSwapFileForTesting();
     // "Tolvark VM.TKVM" in the program's cache folder, a folder of the user's
     // own (never a shared temporary folder); null when that folder cannot be
     // had. Autoreleased.

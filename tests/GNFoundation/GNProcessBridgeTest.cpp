@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -215,6 +219,76 @@ TEST_F(ProcessBridgeTest, AnExpiredReceiveGivesTheChannelBack)
     EXPECT_EQ(shared.sent, 4);
 }
 
+// A client that goes away, or loses its block, between its request and the
+// answer still holds the channel's mutex, which sits in the block it unmaps.
+// It gives the mutex back first: otherwise the channel stays busy for every
+// other client, and the thread's list of held process-shared mutexes keeps
+// an entry in unmapped memory, which its next lock of any such mutex writes to.
+TEST_F(ProcessBridgeTest, AClientLeavingBeforeItsAnswerGivesTheChannelBack)
+{
+    UserFoldersScope folders;
+    struct Leaving {
+        const char* what;
+        std::function<void(std::unique_ptr<GNProcessBridge>& client, std::unique_ptr<GNProcessBridge>& server)> leave;
+    };
+    const Leaving ways[] = {
+        { "the client is destroyed",
+            [](std::unique_ptr<GNProcessBridge>& client, std::unique_ptr<GNProcessBridge>&) { client.reset(); } },
+        { "the client disconnects",
+            [](std::unique_ptr<GNProcessBridge>& client, std::unique_ptr<GNProcessBridge>&) { client->disconnect(); } },
+        { "the server goes and the client's next send finds it gone",
+            [](std::unique_ptr<GNProcessBridge>& client, std::unique_ptr<GNProcessBridge>& server) {
+                server.reset();
+                EXPECT_EQ(sendText(*client, "anyone?"), 0);
+                EXPECT_FALSE(client->isOpen());
+            } },
+    };
+    char letter = 'a';
+    for (const Leaving& way : ways) {
+        SCOPED_TRACE(way.what);
+        struct Shared {
+            const Leaving* way;
+            uint32_t channel;
+            uint32_t otherChannel;
+            int32_t sent = -1;
+            int32_t otherSent = -1;
+        } shared { &way, channelFor(letter++), channelFor(letter++) };
+        auto server = std::make_unique<GNProcessBridge>(true, shared.channel);
+        GNProcessBridge otherServer(true, shared.otherChannel);
+        ASSERT_TRUE(server->isOpen());
+        ASSERT_TRUE(otherServer.isOpen());
+        // A thread of its own: its list of held mutexes starts empty.
+        struct Run {
+            Shared* shared;
+            std::unique_ptr<GNProcessBridge>* server;
+        } run { &shared, &server };
+        PlatformThread* thread = nullptr;
+        ASSERT_TRUE(PlatformThread::start(
+            [](void* argument) {
+                auto* r = static_cast<Run*>(argument);
+                Shared* s = r->shared;
+                auto client = std::make_unique<GNProcessBridge>(false, s->channel);
+                s->sent = sendText(*client, "unanswered");
+                s->way->leave(client, *r->server);
+                // The same thread exchanges on another channel afterwards.
+                GNProcessBridge other(false, s->otherChannel);
+                s->otherSent = sendText(other, "other");
+                other.receiveData(nullptr, 0, 0);  // gives the channel back
+            },
+            &run, &thread, nullptr));
+        thread->join();
+        delete thread;
+        EXPECT_EQ(shared.sent, 10);
+        EXPECT_EQ(shared.otherSent, 5);
+        EXPECT_EQ(receiveText(otherServer, 20000), "other");
+        if (server) {
+            // The channel is free for the next client.
+            GNProcessBridge next(false, shared.channel);
+            EXPECT_EQ(sendText(next, "next"), 4);
+        }
+    }
+}
+
 TEST_F(ProcessBridgeTest, AClientWhoseServerDiedDisconnects)
 {
     UserFoldersScope folders;
@@ -244,6 +318,48 @@ TEST_F(ProcessBridgeTest, AClientWhoseServerDiedDisconnects)
     ASSERT_TRUE(third.isOpen());
     EXPECT_EQ(sendText(client, "third"), 5);
     EXPECT_EQ(receiveText(third, 20000), "third");
+}
+
+GN_TEST_CHILD(StartsBridgeServerAndCrashes)
+{
+    TestChildProcess server("BridgeServer", { arguments.at(0) });
+    if (server.readLine() != "ready")
+        return 2;
+    sendLineToParent(std::to_string(server.getPid()));
+    raise(SIGKILL);  // no destructor runs
+    return 3;
+}
+
+// A helper serving a channel runs until told to quit; when the program that
+// started it crashes, nobody tells it. It ends with its parent.
+TEST_F(ProcessBridgeTest, AServerChildEndsWithTheProgramThatStartedIt)
+{
+    UserFoldersScope folders;
+    uint32_t channel = channelFor('P');
+    // Both descendants inherit the writing end: its end of file says both are gone.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    // Above the descriptors a child's lines to and from its parent take.
+    int inherited = fcntl(ends[1], F_DUPFD, 10);
+    close(ends[1]);
+    ASSERT_GE(inherited, 10);
+    TestChildProcess parent("StartsBridgeServerAndCrashes", { std::to_string(channel) });
+    close(inherited);
+    const std::string server = parent.readLine();
+    EXPECT_EQ(parent.wait(), -SIGKILL);
+    // Closed whatever happens below.
+    std::unique_ptr<int, void (*)(int*)> reading(&ends[0], [](int* fd) { close(*fd); });
+    pollfd gone { ends[0], POLLIN, 0 };
+    int ready;
+    do
+        ready = poll(&gone, 1, 30000);
+    while (ready < 0 && errno == EINTR);
+    char byte;
+    if (ready != 1 && !server.empty())
+        kill(static_cast<pid_t>(std::stol(server)), SIGKILL);  // the server still runs: this test ends it
+    ASSERT_EQ(ready, 1) << "a descendant still runs";
+    EXPECT_EQ(read(ends[0], &byte, 1), 0);
+    EXPECT_FALSE(GNProcessBridge::isRunning(channel));
 }
 
 TEST_F(ProcessBridgeTest, LengthsFromThePeerAreCheckedAgainstTheBlockAndTheBuffer)

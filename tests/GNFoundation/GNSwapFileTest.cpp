@@ -31,18 +31,24 @@ namespace {
 
 const char* const kSwapFileName = "Tolvark VM.TKVM";
 
-// Each test in its own folders, with the platform asking for no room unless
-// the test says otherwise.
+// Each test in its own folders, with no shared swap file yet (one an earlier
+// test made lives in that test's folders), and the platform asking for no
+// room unless the test says otherwise.
 class SwapFileTest : public PoolTest {
 protected:
     void SetUp() override
     {
         PoolTest::SetUp();
+        GNSwapFile::releaseSharedSwapFileForTesting();
         _folders = std::make_unique<UserFoldersScope>();
     }
     void TearDown() override
     {
         PlatformMemory::setNeedsRoomForTesting(0);
+        GNSwapFile::releaseSharedSwapFileForTesting();
+        // The program's preferences outlive the test; a path chosen in them goes with the test's folders.
+        if (GNPreferences::getPreferencesFilePath())
+            useTestPreferences()->setObjectForKey(nullptr, GNString::createWithCString("GNDefaultSwapFilePath"));
         PoolTest::TearDown();
         _folders.reset();
     }
@@ -178,6 +184,29 @@ TEST_F(SwapFileTest, TheSharedFileGoesWhereThePreferenceSays)
     GNSwapFile* shared = GNSwapFile::getSharedSwapFile();
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(textOf(shared->getFilePath()->getPosixPath()), chosen);
+    // Made once: a later change of the preference moves it nowhere.
+    useTestPreferences()->setObjectForKey(
+        GNFilePath::createWithPosixPath(GNString::createWithCString(_folders->pathOf("later.swap").c_str())),
+        GNString::createWithCString("GNDefaultSwapFilePath"));
+    EXPECT_EQ(GNSwapFile::getSharedSwapFile(), shared);
+    EXPECT_EQ(textOf(shared->getFilePath()->getPosixPath()), chosen);
+}
+
+// The hook between tests leaves no block behind in a file that goes.
+TEST_F(SwapFileTest, ReleasingTheSharedFileBetweenTestsGivesItsBlocksBack)
+{
+    GNData* data = dataWith(patternOf(64, 5));
+    GNSwapFile* shared = GNSwapFile::getSharedSwapFile();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_TRUE(shared->registerData(data));
+    shared->SwapOut();
+    ASSERT_TRUE(data->isSwappedOut());
+    GNSwapFile::releaseSharedSwapFileForTesting();
+    EXPECT_FALSE(data->isRegisteredWithSwapFile());
+    EXPECT_EQ(bytesOf(data), patternOf(64, 5));
+    GNSwapFile* next = GNSwapFile::getSharedSwapFile();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->getRegisteredCount(), 0);
 }
 
 TEST(GNSwapFileDeathTest, WithoutAFolderForItTheSharedFileIsAFatalError)

@@ -11,6 +11,7 @@
 #include <map>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@ namespace {
 constexpr int kFromParentDescriptor = 4;
 constexpr int kToParentDescriptor = 3;
 constexpr int kLineTimeoutMilliseconds = 60000;
+// The process id of the child's parent, for the child to check that it has one.
+constexpr const char* kParentVariable = "GN_TEST_CHILD_PARENT";
 
 std::map<std::string, TestChildMain>& registry()
 {
@@ -75,6 +78,15 @@ bool runTestChildIfAsked(int argc, char** argv, int* exitCode)
         *exitCode = 127;
         return true;
     }
+    // A child ends with its parent: a test program that crashes leaves no
+    // helper running (one serving a channel would otherwise run for ever).
+    // The parent may already be gone by the time the child asks.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const char* parent = getenv(kParentVariable);
+    if (parent && std::strtol(parent, nullptr, 10) != static_cast<long>(getppid())) {
+        *exitCode = 126;
+        return true;
+    }
     std::vector<std::string> arguments(argv + 3, argv + argc);
     *exitCode = found->second(arguments);
     return true;
@@ -114,7 +126,7 @@ TestChildProcess::TestChildProcess(const char* name, const std::vector<std::stri
     for (char** entry = environ; *entry; ++entry) {
         std::string text(*entry);
         std::string key = text.substr(0, text.find('='));
-        bool replaced = false;
+        bool replaced = key == kParentVariable;
         for (const std::string& added : environment)
             if (added.substr(0, added.find('=')) == key)
                 replaced = true;
@@ -122,6 +134,7 @@ TestChildProcess::TestChildProcess(const char* name, const std::vector<std::stri
             environmentTexts.push_back(text);
     }
     environmentTexts.insert(environmentTexts.end(), environment.begin(), environment.end());
+    environmentTexts.push_back(std::string(kParentVariable) + "=" + std::to_string(getpid()));
     std::vector<char*> envp;
     for (std::string& text : environmentTexts)
         envp.push_back(text.data());

@@ -9,7 +9,9 @@
 // registered under NAME with GN_TEST_CHILD; its exit code is the function's
 // answer. Parent and child talk in lines: the child reads the parent's lines
 // from descriptor 4 and writes its own to descriptor 3, so that its standard
-// output stays free for the log.
+// output stays free for the log. A child is killed when the thread that
+// started it ends (the test program's end or crash included): start children
+// from a thread that outlives them.
 using TestChildMain = int (*)(const std::vector<std::string>& arguments);
 
 struct TestChildRegistration {
