@@ -231,6 +231,7 @@ TEST_F(GNAudioEngineThreadTest, ThreadsLockAndUnlockProcessingWhileBuffersFlow)
         GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         GNRef<GNMidiEventPacket> clock = GNMidiEventPacket::packetWithEvent(GNMidiEvent::createWithStatus(0xF8), 0.0);
         GNAudioSMPTETime time { 1, 0, 1, 2, 3 };
+        int lockedAtBuffer = -1;
         for (int n = 0; running.load(std::memory_order_acquire); ++n) {
             clock->setTime(n * 0.02);
             engine.clockReceiver->receivePacket(clock);
@@ -238,7 +239,11 @@ TEST_F(GNAudioEngineThreadTest, ThreadsLockAndUnlockProcessingWhileBuffersFlow)
             GNMidiFillQuarterFrame(bytes, n % 8, time);
             engine.mtcReceiver->receivePacket(GNMidiEventPacket::packetWithEvent(
                 GNMidiEvent::createWithBytes(bytes[0], bytes[1], 0), n * 0.01));
-            if (n % 16 == 0) {
+            // At most one lock a buffer, as a port's thread that locks now
+            // and then does: unpaced, this thread and the next could hold
+            // the lock through nearly every buffer of two busy processors.
+            if (n % 16 == 0 && buffers.load() != lockedAtBuffer) {
+                lockedAtBuffer = buffers.load();
                 lockFor(engine, 3);
                 midiLocks.fetch_add(1);
             }
@@ -249,8 +254,16 @@ TEST_F(GNAudioEngineThreadTest, ThreadsLockAndUnlockProcessingWhileBuffersFlow)
     });
 
     // The user-interface thread: the graph changes only under the lock; the
-    // transport's play range and tempo change without it.
+    // transport's play range and tempo change without it. An edit a buffer
+    // at most, as a user's edits come: the device finds the lock free in
+    // some buffers however busy the processors are.
+    int editedAtBuffer = -1;
     while (running.load(std::memory_order_acquire)) {
+        if (buffers.load() == editedAtBuffer) {
+            std::this_thread::yield();
+            continue;
+        }
+        editedAtBuffer = buffers.load();
         GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
         GNAudioDevice::lockProcessing();
         engine.holders.fetch_add(1, std::memory_order_seq_cst);
