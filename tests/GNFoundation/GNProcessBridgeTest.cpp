@@ -359,7 +359,15 @@ TEST_F(ProcessBridgeTest, AServerChildEndsWithTheProgramThatStartedIt)
         kill(static_cast<pid_t>(std::stol(server)), SIGKILL);  // the server still runs: this test ends it
     ASSERT_EQ(ready, 1) << "a descendant still runs";
     EXPECT_EQ(read(ends[0], &byte, 1), 0);
-    EXPECT_FALSE(GNProcessBridge::isRunning(channel));
+    // An ending process closes its descriptors one by one: the pipe's end of
+    // file can come a moment before the server's marker is given back.
+    bool running = true;
+    for (int round = 0; round < 10000 && running; ++round) {
+        running = GNProcessBridge::isRunning(channel);
+        if (running)
+            usleep(1000);
+    }
+    EXPECT_FALSE(running);
 }
 
 TEST_F(ProcessBridgeTest, LengthsFromThePeerAreCheckedAgainstTheBlockAndTheBuffer)
