@@ -51,27 +51,27 @@ int64_t truncatedFrame(double position)
     return static_cast<int64_t>(position);
 }
 
-// One piece of the sweep: a segment of the curve, or a straight lead-in or
+// One span of the sweep: a segment of the curve, or a straight lead-in or
 // lead-out beyond its ends, which lives only for one fill and belongs to no
 // curve.
-struct SweepPiece {
+struct SweepSpan {
     RKBezierSegment* segment = nullptr;
     RKBezierPolynomial leadPolynomial;
     RKBezierPoint start;
     RKBezierPoint end;
 
-    static SweepPiece of(RKBezierSegment* segment)
+    static SweepSpan of(RKBezierSegment* segment)
     {
         return { segment, {}, segment->getStartPoint(), segment->getEndPoint() };
     }
-    static SweepPiece lead(RKBezierPoint start, RKBezierPoint startControl, RKBezierPoint endControl,
+    static SweepSpan lead(RKBezierPoint start, RKBezierPoint startControl, RKBezierPoint endControl,
         RKBezierPoint end)
     {
         return { nullptr, RKBezierPolynomial::through(start, startControl, endControl, end), start, end };
     }
     RKBezierPolynomial polynomial() const { return segment ? segment->getPolynomial() : leadPolynomial; }
     RKBezierPoint pointAt(double t) const { return segment ? segment->getPointAtParameter(t) : leadPolynomial.at(t); }
-    // The samples the piece gets at 1.5 per frame of its play-time extent
+    // The samples the span gets at 1.5 per frame of its play-time extent
     // (none for an extent without width or of no number), at most the
     // sweep's budget.
     double samples(double perSecond, int32_t frameCount, double budget) const
@@ -184,47 +184,47 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
 
     // Lead-in and lead-out: straight on from the ends of the curve, with the
     // end arms mirrored, so that the sweep can start before the first joint
-    // and run past the last. The sweep's pieces are the lead-in (piece 0),
-    // the curve's segments and the lead-out (the last piece).
+    // and run past the last. The sweep's spans are the lead-in (span 0),
+    // the curve's segments and the lead-out (the last span).
     const double third = 2.0 * duration / 3.0;
     const int32_t segmentCount = getSegmentCount();
     RKBezierSegment* head = getSegmentAtIndex(0);
     const RKBezierPoint start = head->getStartPoint();
     const RKBezierPoint startControl = head->getStartControlPoint();
-    const SweepPiece leadIn = SweepPiece::lead({ start.x - duration, start.y - duration },
+    const SweepSpan leadIn = SweepSpan::lead({ start.x - duration, start.y - duration },
         { start.x - third, start.y - third }, start * 2.0 - startControl, start);
     RKBezierSegment* tail = getSegmentAtIndex(segmentCount - 1);
     const RKBezierPoint end = tail->getEndPoint();
     const RKBezierPoint endControl = tail->getEndControlPoint();
-    const SweepPiece leadOut = SweepPiece::lead(end, end * 2.0 - endControl, { end.x + third, end.y + third },
+    const SweepSpan leadOut = SweepSpan::lead(end, end * 2.0 - endControl, { end.x + third, end.y + third },
         { end.x + duration, end.y + duration });
-    const int32_t pieceCount = segmentCount + 2;
-    auto pieceAt = [&](int32_t index) {
+    const int32_t spanCount = segmentCount + 2;
+    auto spanAt = [&](int32_t index) {
         if (index == 0)
             return leadIn;
-        if (index == pieceCount - 1)
+        if (index == spanCount - 1)
             return leadOut;
-        return SweepPiece::of(getSegmentAtIndex(index - 1));
+        return SweepSpan::of(getSegmentAtIndex(index - 1));
     };
 
     // The play time x0 of the stretch's first frame.
-    int32_t offsetIndex = pieceCount - 1;
-    for (int32_t i = 0; i < pieceCount; ++i) {
-        const SweepPiece piece = pieceAt(i);
-        if (piece.start.y < offset && piece.end.y >= offset) {
+    int32_t offsetIndex = spanCount - 1;
+    for (int32_t i = 0; i < spanCount; ++i) {
+        const SweepSpan span = spanAt(i);
+        if (span.start.y < offset && span.end.y >= offset) {
             offsetIndex = i;
             break;
         }
     }
-    const SweepPiece offsetPiece = pieceAt(offsetIndex);
+    const SweepSpan offsetSpan = spanAt(offsetIndex);
     double t = 0.5;
     double step = 0.5;
-    RKBezierPoint point = offsetPiece.pointAt(t);
+    RKBezierPoint point = offsetSpan.pointAt(t);
     for (int32_t refinement = 0;
          refinement < kOffsetRefinements && !(std::fabs(point.y - offset) < kOffsetTolerance); ++refinement) {
         step *= 0.5;
         t += offset > point.y ? step : -step;
-        point = offsetPiece.pointAt(t);
+        point = offsetSpan.pointAt(t);
     }
     const double x0 = point.x;
 
@@ -236,7 +236,7 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
     double v = 0.0;
     if (wholeRange) {
         sweepStart = offsetIndex;
-        sweepEnd = pieceCount - 1;
+        sweepEnd = spanCount - 1;
         t = std::max(t - kSweepLead, 0.0);
         i = -1;
     } else {
@@ -256,13 +256,13 @@ void SVBezierTimeModifier::fillInverseTimeTable(GNList* notes, int32_t* firstInd
     const double budget = kMaximumSweepExtent * kSamplesPerFrame * (frameCount + 1.0);
     double sweepSamples = 0.0;
     for (int32_t index = sweepStart; index <= sweepEnd; ++index)
-        sweepSamples += pieceAt(index).samples(perSecond, frameCount, budget);
+        sweepSamples += spanAt(index).samples(perSecond, frameCount, budget);
     const double share = sweepSamples > budget ? budget / sweepSamples : 1.0;
 
     for (int32_t index = sweepStart; index <= sweepEnd && i <= frameCount; ++index) {
-        const SweepPiece piece = pieceAt(index);
-        const RKBezierPolynomial polynomial = piece.polynomial();
-        const double steps = std::trunc(piece.samples(perSecond, frameCount, budget) * share);
+        const SweepSpan span = spanAt(index);
+        const RKBezierPolynomial polynomial = span.polynomial();
+        const double steps = std::trunc(span.samples(perSecond, frameCount, budget) * share);
         // A segment narrower than 1/1.5 frame is evaluated once: dt is infinite.
         const double dt = steps > 0.0 ? 1.0 / steps : std::numeric_limits<double>::infinity();
         while (t < 1.0 && i <= frameCount) {

@@ -36,6 +36,18 @@ std::string mappingName(uint32_t channel)
     return GNProcessBridge::getObjectName(channel, "xxxx_QUINTARA_AUDIO_BRIDGE_MAPP");
 }
 
+// Runs `body` on a new thread, whose list of held process-shared mutexes
+// starts empty, and waits for it.
+void runOnAThreadOfItsOwn(const std::function<void()>& body)
+{
+    PlatformThread* thread = nullptr;
+    ASSERT_TRUE(PlatformThread::start(
+        [](void* argument) { (*static_cast<const std::function<void()>*>(argument))(); },
+        const_cast<std::function<void()>*>(&body), &thread, nullptr));
+    thread->join();
+    delete thread;
+}
+
 int32_t sendText(GNProcessBridge& bridge, const std::string& text)
 {
     return bridge.sendData(text.data(), static_cast<int32_t>(text.size()));
@@ -201,22 +213,13 @@ TEST_F(ProcessBridgeTest, AnExpiredReceiveGivesTheChannelBack)
     EXPECT_TRUE(first.isOpen());
 
     // Another thread's client can take the channel now.
-    struct Shared {
-        uint32_t channel;
-        int32_t sent = -1;
-    } shared { channel };
-    PlatformThread* thread = nullptr;
-    ASSERT_TRUE(PlatformThread::start(
-        [](void* argument) {
-            auto* s = static_cast<Shared*>(argument);
-            GNProcessBridge second(false, s->channel);
-            s->sent = sendText(second, "next");
-            second.receiveData(nullptr, 0, 0);  // gives the channel back
-        },
-        &shared, &thread, nullptr));
-    thread->join();
-    delete thread;
-    EXPECT_EQ(shared.sent, 4);
+    int32_t sent = -1;
+    runOnAThreadOfItsOwn([&] {
+        GNProcessBridge second(false, channel);
+        sent = sendText(second, "next");
+        second.receiveData(nullptr, 0, 0);  // gives the channel back
+    });
+    EXPECT_EQ(sent, 4);
 }
 
 // A client that goes away, or loses its block, between its request and the
@@ -246,44 +249,30 @@ TEST_F(ProcessBridgeTest, AClientLeavingBeforeItsAnswerGivesTheChannelBack)
     char letter = 'a';
     for (const Leaving& way : ways) {
         SCOPED_TRACE(way.what);
-        struct Shared {
-            const Leaving* way;
-            uint32_t channel;
-            uint32_t otherChannel;
-            int32_t sent = -1;
-            int32_t otherSent = -1;
-        } shared { &way, channelFor(letter++), channelFor(letter++) };
-        auto server = std::make_unique<GNProcessBridge>(true, shared.channel);
-        GNProcessBridge otherServer(true, shared.otherChannel);
+        const uint32_t channel = channelFor(letter++);
+        const uint32_t otherChannel = channelFor(letter++);
+        int32_t sent = -1;
+        int32_t otherSent = -1;
+        auto server = std::make_unique<GNProcessBridge>(true, channel);
+        GNProcessBridge otherServer(true, otherChannel);
         ASSERT_TRUE(server->isOpen());
         ASSERT_TRUE(otherServer.isOpen());
         // A thread of its own: its list of held mutexes starts empty.
-        struct Run {
-            Shared* shared;
-            std::unique_ptr<GNProcessBridge>* server;
-        } run { &shared, &server };
-        PlatformThread* thread = nullptr;
-        ASSERT_TRUE(PlatformThread::start(
-            [](void* argument) {
-                auto* r = static_cast<Run*>(argument);
-                Shared* s = r->shared;
-                auto client = std::make_unique<GNProcessBridge>(false, s->channel);
-                s->sent = sendText(*client, "unanswered");
-                s->way->leave(client, *r->server);
-                // The same thread exchanges on another channel afterwards.
-                GNProcessBridge other(false, s->otherChannel);
-                s->otherSent = sendText(other, "other");
-                other.receiveData(nullptr, 0, 0);  // gives the channel back
-            },
-            &run, &thread, nullptr));
-        thread->join();
-        delete thread;
-        EXPECT_EQ(shared.sent, 10);
-        EXPECT_EQ(shared.otherSent, 5);
+        runOnAThreadOfItsOwn([&] {
+            auto client = std::make_unique<GNProcessBridge>(false, channel);
+            sent = sendText(*client, "unanswered");
+            way.leave(client, server);
+            // The same thread exchanges on another channel afterwards.
+            GNProcessBridge other(false, otherChannel);
+            otherSent = sendText(other, "other");
+            other.receiveData(nullptr, 0, 0);  // gives the channel back
+        });
+        EXPECT_EQ(sent, 10);
+        EXPECT_EQ(otherSent, 5);
         EXPECT_EQ(receiveText(otherServer, 20000), "other");
         if (server) {
             // The channel is free for the next client.
-            GNProcessBridge next(false, shared.channel);
+            GNProcessBridge next(false, channel);
             EXPECT_EQ(sendText(next, "next"), 4);
         }
     }
