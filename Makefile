@@ -21,6 +21,11 @@ FUZZ_TARGETS ?=
 # until it reaches it (0: none).
 FUZZ_MIN_EXECUTIONS ?= 0
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The address sanitizer's options for the programs the tests and the fuzz
+# targets start (the instrument, the engine host, the plug-in test): the
+# same as every test program's own (tests/support/SanitizerDefaults.cpp says
+# why), followed by the caller's.
+SANITIZER_ENVIRONMENT = ASAN_OPTIONS=intercept_tls_get_addr=0$${ASAN_OPTIONS:+:$$ASAN_OPTIONS}
 # The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= ON
 # clang compiles our code about twice as fast as g++ under the sanitizers.
@@ -66,7 +71,7 @@ test:
 
 test-phases: build
 	rm -rf $(BUILD_DIR)/test-names/*
-	cd $(BUILD_DIR) && $(PHASE) "sanitizer tests" $(CURDIR)/scripts/run-ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD_DIR) && $(SANITIZER_ENVIRONMENT) $(PHASE) "sanitizer tests" ctest --output-on-failure --no-tests=error -j $(JOBS)
 	$(MAKE) test-threads THREAD_TESTS_REFERENCE=$(BUILD_DIR)
 
 test-threads: deps
@@ -75,7 +80,7 @@ test-threads: deps
 		-DGN_TEST_SELECTION="$(THREAD_TESTS)" -DGN_TEST_EXCLUSION="$(THREAD_TESTS_EXCLUDED)"
 	$(PHASE) "thread-sanitizer build" cmake --build $(TSAN_DIR) -j $(JOBS) --target test-programs
 	rm -rf $(TSAN_DIR)/test-names/*
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 $(PHASE) "thread-sanitizer tests" $(CURDIR)/scripts/run-ctest --output-on-failure --no-tests=error -j $(JOBS) \
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 $(PHASE) "thread-sanitizer tests" ctest --output-on-failure --no-tests=error -j $(JOBS) \
 		-R "$(THREAD_TEST_NAMES)" -E "$(THREAD_TESTS_EXCLUDED)"
 	@# Beside a full build whose tests ran, the pass must hold every test that build selects.
 	@if [ -n "$(THREAD_TESTS_REFERENCE)" ]; then \
@@ -102,7 +107,7 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v clang++) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
 		-DGN_FUZZ=ON -DGN_SANITIZE=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
-	FUZZ_MIN_EXECUTIONS=$(FUZZ_MIN_EXECUTIONS) ./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) "$(FUZZ_TARGETS)"
+	$(SANITIZER_ENVIRONMENT) FUZZ_MIN_EXECUTIONS=$(FUZZ_MIN_EXECUTIONS) ./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) "$(FUZZ_TARGETS)"
 
 # The instrument, the engine host and the tools beside them, built as a user
 # runs them: optimised, no sanitizers, line tables for crash reports, no tests.

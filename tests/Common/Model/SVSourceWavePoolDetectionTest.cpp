@@ -8,6 +8,7 @@
 #include "GNFoundation/GNString.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OversizedSoundFiles.h"
+#include "tests/support/SanitizerDefaults.h"
 #include "tests/support/NoteTranscriptionScores.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 // Detection's refusals of files it cannot hold are shown by allocations that
 // fail under a lowered address-space limit: the sanitizers' allocators then
 // answer null, as the C library's does, instead of stopping the program.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* const gnTestAddressSanitizerOptions = GN_TEST_ASAN_DEFAULT_OPTIONS ":allocator_may_return_null=1";
 extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
