@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -250,7 +251,10 @@ GNURL* urlOf(const std::string& text)
 
 class GNDataDownloadTest : public PoolTest {
 protected:
-    ShortHttpLimits _limits { 700, 1000 };
+    ShortHttpLimits _limits { ShortHttpLimits::kAnsweringServerMilliseconds, 1000,
+        ShortHttpLimits::kAnsweringServerMilliseconds };
+    // While a server stays silent.
+    static constexpr int64_t kSilentServerMilliseconds = 700;
 };
 
 TEST_F(GNDataDownloadTest, LoadsADocumentFromALoopbackServer)
@@ -307,11 +311,15 @@ TEST_F(GNDataDownloadTest, FailuresGiveNullAndALogLine)
     for (const FailedDownload& c : cases) {
         SCOPED_TRACE(c.what);
         LoopbackServer server(c.response, c.answers);
+        std::optional<ShortHttpLimits> silentLimits;
+        if (!c.answers)
+            silentLimits.emplace(kSilentServerMilliseconds, 1000);
         LogCapture log;
         EXPECT_EQ(GNData::createWithContentsOfURL(urlOf(server.url("/doc")), nullptr), nullptr);
         EXPECT_EQ(log.contains("InternetOpenUrl fails"), c.logged);
     }
     LoopbackServer silent("", false);
+    ShortHttpLimits silentLimits(kSilentServerMilliseconds, 1000);
     PlatformHTTPClient::Response response
         = PlatformHTTPClient::get(silent.url("/"), "", PlatformHTTPClient::getDefaultLimits());
     EXPECT_FALSE(response.ok);
