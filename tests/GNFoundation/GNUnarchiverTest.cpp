@@ -759,7 +759,8 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
 }
 
 // An object handed a list that holds itself, and that lets it go (an object
-// reading a value it no longer keeps, a dictionary whose keys are missing),
+// reading a value it no longer keeps, a dictionary whose keys are missing or
+// fewer than its objects),
 // does not hold the list: whether the object is the caller's root or was
 // taken outside while the graph was refused, the list and what it holds go
 // with the read. Both readers.
@@ -818,6 +819,16 @@ TEST_F(GNUnarchiverTest, AnObjectThatLetsGoOfWhatItWasHandedDoesNotKeepItsLoops)
                 + keyedLoop),
             true, false },
         { "keyed: the root reads the list and lets it go", keyed(glancing + keyedLoop), true, false },
+        { "keyed: a dictionary with fewer keys than objects takes the link and drops the list as it wakes",
+            keyed("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNDictionary</string>"
+                  "<key>@keys</key><integer>4</integer><key>@objects</key><integer>1</integer></dict>"
+                  "<dict><key>@id</key><integer>1</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>2</integer><key>@0</key><integer>2</integer>"
+                  "<key>@1</key><integer>1</integer></dict>"
+                  "<dict><key>@id</key><integer>2</integer><key>@isa</key><string>UALink</string></dict>"
+                  "<dict><key>@id</key><integer>4</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>1</integer><key>0</key><string>link</string></dict>"),
+            true, false },
         { "keyed: an object taken outside lets the list go, then the graph is refused",
             keyed(glancing + keyedLoop + refusing), false, true },
         { "binary: the root reads the list and lets it go", binary(false), true, false },
