@@ -215,8 +215,8 @@ GN_DEFINE_CLASS(UARaisingAwake, GNObject) { }
 
 // Takes a list ("items") as it decodes and, as it wakes up, lets go of it:
 // whole, or keeping in a list of its own only the members of one class, as
-// an object that sorts out what it was given does. Made while `keeps()` is
-// null, it keeps nothing.
+// an object that sorts out what it was given does. While `keeps()` is null
+// it keeps nothing.
 class UASifting : public GNObject {
     GN_DECLARE_CLASS(UASifting)
 public:
