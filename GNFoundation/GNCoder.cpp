@@ -564,6 +564,32 @@ void GNCoder::beginDecodingObject(GNObject* receiver)
     _countsWhenHandedOut.clear();
 }
 
+void GNCoder::beginWakingObject(GNObject* receiver)
+{
+    beginDecodingObject(receiver);
+    auto held = _heldObjects.find(receiver);
+    if (held == _heldObjects.end())
+        return;
+    for (const auto& [object, references] : held->second) {
+        _countsWhenHandedOut.emplace(object, object->getRetainCount());
+        auto further = _heldObjects.find(object);
+        if (further != _heldObjects.end())
+            for (const auto& [member, memberReferences] : further->second)
+                _countsWhenHandedOut.emplace(member, member->getRetainCount());
+    }
+}
+
+void GNCoder::wakeObject(GNObject* object, void (GNObject::*awake)(GNObject*))
+{
+    beginWakingObject(object);
+    {
+        // Its autoreleases go before what it took is counted.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        (object->*awake)(this);
+    }
+    endObjectStep();
+}
+
 void GNCoder::noteObjectHandedOut(GNObject* object)
 {
     if (!_decodingObject || !object)
@@ -578,81 +604,90 @@ bool isCollection(GNObject* object)
     return dynamic_cast<GNList*>(object) || dynamic_cast<GNSet*>(object) || dynamic_cast<GNDictionary*>(object);
 }
 
-// Adds to `added` how far each object's retain count rose since it was
-// noted; what fell counts for nothing.
-template <typename Counts>
-void addReferencesAddedSince(const Counts& countsBefore, std::unordered_map<GNObject*, int32_t>& added)
-{
-    for (const auto& [object, before] : countsBefore) {
-        const int32_t rise = object->getRetainCount() - before;
-        if (rise > 0)
-            added[object] += rise;
-    }
-}
-
 } // namespace
 
-void GNCoder::endDecodingObject()
+void GNCoder::letGoOfHeldObject(GNObject* receiver, GNObject* object, int32_t count)
 {
-    addReferencesAddedSince(_countsWhenHandedOut, _addedReferences);
+    auto takeOff = [&](GNObject* holder) {
+        auto held = _heldObjects.find(holder);
+        if (held == _heldObjects.end())
+            return;
+        auto references = held->second.find(object);
+        if (references == held->second.end())
+            return;
+        const int32_t taken = std::min(count, references->second);
+        count -= taken;
+        references->second -= taken;
+        if (references->second == 0)
+            held->second.erase(references);
+    };
+    takeOff(receiver);
+    auto held = _heldObjects.find(receiver);
+    if (count == 0 || held == _heldObjects.end())
+        return;
+    std::vector<GNObject*> holders;
+    for (const auto& [holder, references] : held->second)
+        holders.push_back(holder);
+    for (GNObject* holder : holders)
+        if (count > 0)
+            takeOff(holder);
+}
+
+void GNCoder::endObjectStep()
+{
     // Only what the object took stays with it: an object it was handed and
     // let go (a dictionary whose keys are missing drops its objects) is not
     // held through it, and must not be kept alive by its loops through it.
-    if (_decodingObject)
-        for (const auto& [object, before] : _countsWhenHandedOut)
-            if (object->getRetainCount() > before)
-                _handedObjects[_decodingObject].push_back(object);
+    if (_decodingObject) {
+        for (const auto& [object, before] : _countsWhenHandedOut) {
+            const int32_t change = object->getRetainCount() - before;
+            if (change > 0)
+                _heldObjects[_decodingObject][object] += change;
+            else if (change < 0)
+                letGoOfHeldObject(_decodingObject, object, -change);
+        }
+    }
     _countsWhenHandedOut.clear();
     _decodingObject = nullptr;
 }
 
-void GNCoder::beginGraphStep(const std::vector<GNObject*>& made)
-{
-    _countsBeforeGraphStep.clear();
-    for (GNObject* object : made)
-        _countsBeforeGraphStep.emplace_back(object, object->getRetainCount());
-}
-
-void GNCoder::endGraphStep()
-{
-    addReferencesAddedSince(_countsBeforeGraphStep, _addedReferences);
-    _countsBeforeGraphStep.clear();
-}
-
 void GNCoder::forgetHandedObjects()
 {
-    _handedObjects.clear();
-    _addedReferences.clear();
+    _heldObjects.clear();
     _countsWhenHandedOut.clear();
-    _countsBeforeGraphStep.clear();
     _decodingObject = nullptr;
 }
 
 void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences)
 {
     std::unordered_set<GNObject*> isMade(made.begin(), made.end());
+    std::unordered_map<GNObject*, int32_t> heldReferences;
     std::vector<GNObject*> held;
-    // Outside objects keep what they took of what they were handed.
-    for (const auto& [receiver, handed] : _handedObjects)
-        if (!isMade.count(receiver))
-            held.insert(held.end(), handed.begin(), handed.end());
-    // References beyond the reader's and those the graph's decoding added
+    for (const auto& [receiver, objects] : _heldObjects)
+        for (const auto& [object, references] : objects) {
+            heldReferences[object] += references;
+            // Outside objects keep what they hold.
+            if (!isMade.count(receiver))
+                held.push_back(object);
+        }
+    // References beyond the reader's and those the graph's objects hold
     // come from outside.
     for (GNObject* object : made) {
-        auto added = _addedReferences.find(object);
-        if (object->getRetainCount() > readerReferences + (added == _addedReferences.end() ? 0 : added->second))
+        auto references = heldReferences.find(object);
+        if (object->getRetainCount() > readerReferences + (references == heldReferences.end() ? 0 : references->second))
             held.push_back(object);
     }
-    // Whatever a held object took stays as it is, further down too.
+    // Whatever a held object holds stays as it is, further down too.
     std::unordered_set<GNObject*> kept;
     while (!held.empty()) {
         GNObject* object = held.back();
         held.pop_back();
         if (!kept.insert(object).second)
             continue;
-        auto handed = _handedObjects.find(object);
-        if (handed != _handedObjects.end())
-            held.insert(held.end(), handed->second.begin(), handed->second.end());
+        auto objects = _heldObjects.find(object);
+        if (objects != _heldObjects.end())
+            for (const auto& [member, references] : objects->second)
+                held.push_back(member);
     }
     forgetHandedObjects();
     // Only addresses so far: the handed objects of an outside receiver may

@@ -208,31 +208,38 @@ protected:
     void forgetRefusedRoot() { _refusedRoot = false; }
 
     // --- The objects a reader made ---------------------------------------------
-    // A reader brackets the decoding of each object and notes every decoded
-    // object it hands to it: those whose references its decoding raised are
-    // what that object holds on to, and how many it added to each is
-    // counted (measured once its autoreleased objects are gone, so that a
-    // member kept only as a back-pointer counts for nothing, and an object
-    // handed and let go is not held through it).
+    // A reader brackets each step of an object's own code, its decoding and
+    // its waking, and notes every decoded object it hands to it: what the
+    // object holds of the made objects is what its steps raised their
+    // retain counts by (measured once its autoreleased objects are gone, so
+    // that a member kept only as a back-pointer counts for nothing, and an
+    // object handed and let go is not held through it). A waking step also
+    // watches what the object holds and what those hold: what it takes of
+    // them (a member of a list it took, into a list of its own) it holds,
+    // and what falls it let go of, its own references first, then those of
+    // what it holds (a list it took that it empties, or that lets go of
+    // back references), so that a list it drops as it wakes is no longer
+    // held through it. What a step adds to objects further down is not
+    // measured: they count as held from outside, and keep what they hold.
     void beginDecodingObject(GNObject* receiver);
+    void beginWakingObject(GNObject* receiver);
     void noteObjectHandedOut(GNObject* object);
-    void endDecodingObject();
-    // Brackets a step of the graph's own code after decoding (awaking the
-    // objects): what it adds to the made objects' retain counts is the
-    // graph's too (a dictionary that takes the members of its decoded lists
-    // into lists of its own). Autoreleased objects must be gone at the end.
-    void beginGraphStep(const std::vector<GNObject*>& made);
-    void endGraphStep();
+    void endObjectStep();
+    // One awake step of one object (awakeFromCoder, awakeFromUnarchiver)
+    // in such a bracket; its autoreleases go before it is measured.
+    void wakeObject(GNObject* object, void (GNObject::*awake)(GNObject*));
     void forgetHandedObjects();
-    // The made objects that nothing outside the graph holds let go of their
-    // members (releaseMembersEarly), so that loops among them, through any member (a damaged
-    // or hostile archive can make one), break and each goes with the reader's
+    // The made objects that nothing outside the graph holds, directly or
+    // through what it holds, let go of their members (releaseMembersEarly),
+    // so that loops among them, through any member (a damaged or hostile
+    // archive can make one), break and each goes with the reader's
     // reference. `readerReferences` counts the references the reader's own
     // tables hold on each. An object counts as held from outside when its
-    // retain count exceeds what the reader and the decoding of the objects
-    // it was handed to added, and every object not made by the reader is
-    // outside: such an object, and everything it took of what it was handed,
-    // directly or further down, keeps its members. Forgets the handed objects.
+    // retain count exceeds what the reader and the steps of the objects
+    // that hold it account for, and every object not made by the reader is
+    // outside: such an object, and everything it holds of the made objects,
+    // directly or further down, keeps its members. Forgets the handed
+    // objects.
     void releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences);
 
 private:
@@ -245,13 +252,13 @@ private:
     std::string _refusedRootClassname;
     std::function<bool(GNObject*)> _rootCheck;
     bool _refusedRoot = false;
-    // Receiver -> the decoded objects handed to it.
-    std::unordered_map<GNObject*, std::vector<GNObject*>> _handedObjects;
-    // Object -> the references the decoding of other objects added to it.
-    std::unordered_map<GNObject*, int32_t> _addedReferences;
-    // The object being decoded, and the retain counts of what it was handed
-    // when it first got each.
+    // Receiver -> the made objects it holds, with its references to each.
+    std::unordered_map<GNObject*, std::unordered_map<GNObject*, int32_t>> _heldObjects;
+    // The object whose step runs, and the retain counts of what it was
+    // handed or holds when the step first met each.
     GNObject* _decodingObject = nullptr;
     std::unordered_map<GNObject*, int32_t> _countsWhenHandedOut;
-    std::vector<std::pair<GNObject*, int32_t>> _countsBeforeGraphStep;
+    // Takes `count` references to the object off what the receiver holds,
+    // then off what the made objects it holds hold.
+    void letGoOfHeldObject(GNObject* receiver, GNObject* object, int32_t count);
 };

@@ -397,7 +397,7 @@ bool GNKeyValueUnarchiver::decodeObjects(GNList* dictionaries)
                 decoded = false;
             GN_ENDHANDLER
         }
-        endDecodingObject();
+        endObjectStep();
         // An object that finds its values damaged says so through the
         // error message rather than by raising.
         if (decoded && getErrorMessage()) {
@@ -490,19 +490,18 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
     }
     if (_awakesObjects) {
         bool awoke = true;
-        beginGraphStep(getMadeObjects());
-        {
-            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-            GN_DURING
-                for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
-                    _decodedObjects->getObjectAtIndex(i)->awakeFromCoder(this);
-            GN_HANDLER
-                GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s",
-                    localException->getReason() ? localException->getReason()->getCString() : "");
-                awoke = false;
-            GN_ENDHANDLER
-        }
-        endGraphStep();
+        // What each object takes and lets go of as it wakes is known, as
+        // what it took while decoding: an object that drops a list it took
+        // no longer holds it.
+        GN_DURING
+            for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
+                wakeObject(_decodedObjects->getObjectAtIndex(i), &GNObject::awakeFromCoder);
+        GN_HANDLER
+            endObjectStep();
+            GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s",
+                localException->getReason() ? localException->getReason()->getCString() : "");
+            awoke = false;
+        GN_ENDHANDLER
         // An object that finds what it was given damaged says so through
         // the error message, as while decoding.
         if (awoke && getErrorMessage()) {

@@ -134,18 +134,18 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
         // What the object being decoded or woken took so far counts as the
         // graph's own, as if it had ended normally.
         raised = localException;
-        endDecodingObject();
-        endGraphStep();
+        endObjectStep();
         root = nullptr;
     GN_ENDHANDLER
-    if (root) {
+    // A refused graph is let go whole: a member that holds its owner,
+    // through any chain of members, would keep both alive. Of a taken one,
+    // what neither the caller nor anything outside holds, through what
+    // they hold, goes the same way (an object that read a list holding
+    // itself and dropped it). Replacements stay the awakened objects'
+    // business.
+    releaseMembersOfUnheldObjects(getMadeObjects(), 1);
+    if (root)
         root->autorelease();
-    } else {
-        // A refused graph is let go whole: a member that holds its owner,
-        // through any chain of members, would keep both alive. Replacements
-        // stay the awakened objects' business.
-        releaseMembersOfUnheldObjects(getMadeObjects(), 1);
-    }
     _madeObjects.clear();
     forgetHandedObjects();
     endGraph();
@@ -252,7 +252,7 @@ bool GNUnarchiver::decodeObjects()
             GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
             object->initWithCoder(this);
         }
-        endDecodingObject();
+        endObjectStep();
         if (!_success) {
             GNClassDescription* description = object->getClassDescription();
             GNLog("Decoding %s failed.", description && description->getClassname() ? description->getClassname()->getCString() : "");
@@ -266,26 +266,22 @@ GNObject* GNUnarchiver::finishGraph()
 {
     GNObject* root = _objects->getObjectAtIndex(0);
     // What the objects take from each other as they wake up (a segment its
-    // notes) is the graph's own, as what they took while decoding: a graph
-    // refused while waking up is then let go whole. Their autoreleases go
-    // before that is counted.
-    beginGraphStep(getMadeObjects());
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        const int32_t count = _objects->getCount();
-        for (int32_t i = 0; i < count && _success; ++i)
-            _objects->getObjectAtIndex(i)->awakeFromUnarchiver(this);
-        if (_success)
-            for (const Replacement& replacement : _replacements) {
-                if (_objects->containsObjectIdenticalTo(replacement.decoded)) {
-                    _objects->removeObjectIdenticalTo(replacement.decoded);
-                    _objects->addObject(replacement.replacement);
-                }
+    // notes), and what they let go of, counts as what they took while
+    // decoding: a graph refused while waking up is then let go whole, and
+    // what an object drops is not held through it. The replacements stand
+    // outside every object's step: what they take is held from outside.
+    const int32_t count = _objects->getCount();
+    for (int32_t i = 0; i < count && _success; ++i)
+        wakeObject(_objects->getObjectAtIndex(i), &GNObject::awakeFromUnarchiver);
+    if (_success)
+        for (const Replacement& replacement : _replacements) {
+            if (_objects->containsObjectIdenticalTo(replacement.decoded)) {
+                _objects->removeObjectIdenticalTo(replacement.decoded);
+                _objects->addObject(replacement.replacement);
             }
-        for (int32_t i = 0; i < _objects->getCount() && _success; ++i)
-            _objects->getObjectAtIndex(i)->awakeFromCoder(this);
-    }
-    endGraphStep();
+        }
+    for (int32_t i = 0; i < _objects->getCount() && _success; ++i)
+        wakeObject(_objects->getObjectAtIndex(i), &GNObject::awakeFromCoder);
     // The caller's reference, autoreleased once the decoding pool is gone.
     return _success ? root->retain() : nullptr;
 }

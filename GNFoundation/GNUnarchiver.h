@@ -27,7 +27,8 @@ class GNTypedStream;
 // their members, so that no loop among them outlives it; so do those of a
 // graph whose decoding raised, before the exception goes on to the caller.
 // A graph that is taken may hold loops (a list that holds itself): they are
-// its owner's to let go of.
+// its owner's to let go of. Objects of a taken graph that neither the root
+// nor anything outside holds any more let go of their members at once.
 class GNUnarchiver : public GNCoder {
     GN_DECLARE_CLASS(GNUnarchiver)
 public:

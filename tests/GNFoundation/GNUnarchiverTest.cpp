@@ -24,6 +24,13 @@
 #include <string>
 #include <vector>
 
+// The next object a value of the graph holds: under the key in keyed
+// archives, in order in binary ones.
+GNObject* decodeMember(GNCoder* coder, const char* key)
+{
+    return coder->isKeyedDecoder() ? coder->decodeObjectForKey(GNString::createWithCString(key)) : coder->decodeObject();
+}
+
 // Reads three bools.
 class UAFlags : public GNObject {
     GN_DECLARE_CLASS(UAFlags)
@@ -65,8 +72,7 @@ public:
     }
     void initWithCoder(GNCoder* coder) override
     {
-        _next = coder->isKeyedDecoder() ? coder->decodeObjectForKey(GNString::createWithCString("next"))
-                                        : coder->decodeObject();
+        _next = decodeMember(coder, "next");
         if (outside())
             outside()->addObject(this);
     }
@@ -99,13 +105,8 @@ public:
     }
     void initWithCoder(GNCoder* coder) override
     {
-        if (coder->isKeyedDecoder()) {
-            _name = dynamic_cast<GNString*>(coder->decodeObjectForKey(GNString::createWithCString("name")));
-            _next = coder->decodeObjectForKey(GNString::createWithCString("next"));
-        } else {
-            _name = dynamic_cast<GNString*>(coder->decodeObject());
-            _next = coder->decodeObject();
-        }
+        _name = dynamic_cast<GNString*>(decodeMember(coder, "name"));
+        _next = decodeMember(coder, "next");
     }
     bool isEqual(GNObject* other) override
     {
@@ -138,10 +139,7 @@ public:
     }
     void initWithCoder(GNCoder* coder) override
     {
-        if (coder->isKeyedDecoder())
-            coder->decodeObjectForKey(GNString::createWithCString("next"));
-        else
-            coder->decodeObject();
+        decodeMember(coder, "next");
         if (outside())
             outside()->addObject(this);
     }
@@ -214,6 +212,49 @@ public:
     }
 };
 GN_DEFINE_CLASS(UARaisingAwake, GNObject) { }
+
+// Takes a list ("items") as it decodes and, as it wakes up, lets go of it:
+// whole, or keeping in a list of its own only the members of one class, as
+// an object that sorts out what it was given does. While `keeps()` is null
+// it keeps nothing.
+class UASifting : public GNObject {
+    GN_DECLARE_CLASS(UASifting)
+public:
+    static GNClassDescription*& keeps()
+    {
+        static GNClassDescription* description = nullptr;
+        return description;
+    }
+    void encodeWithCoder(GNCoder* coder) override
+    {
+        if (coder->isKeyedEncoder())
+            coder->encodeObjectForKey(_items, GNString::createWithCString("items"));
+        else
+            coder->encodeObject(_items);
+    }
+    void initWithCoder(GNCoder* coder) override
+    {
+        _items = dynamic_cast<GNList*>(decodeMember(coder, "items"));
+    }
+    void awakeFromCoder(GNObject* coder) override
+    {
+        GNObject::awakeFromCoder(coder);
+        GNList* kept = keeps() ? GNList::create() : nullptr;
+        for (int32_t i = 0; kept && _items && i < _items->getCount(); ++i)
+            if (_items->getObjectAtIndex(i)->getClassDescription() == keeps())
+                kept->addObject(_items->getObjectAtIndex(i));
+        _items = kept;
+    }
+    GNRef<GNList> _items;
+
+protected:
+    void releaseObjects() override
+    {
+        _items.reset();
+        GNObject::releaseObjects();
+    }
+};
+GN_DEFINE_CLASS(UASifting, GNObject) { }
 
 // A value archived in full ("label", an attribute) and one that may refer
 // to an object archived elsewhere ("peer", a relationship that does not own
@@ -365,6 +406,41 @@ TEST_F(GNUnarchiverTest, AFailedGraphFreesAListThatHoldsItself)
     }
 }
 
+// A node of that name, autoreleased.
+UANode* namedNode(const char* name)
+{
+    UANode* made = UANode::create();
+    made->_name = GNString::createWithCString(name);
+    return made;
+}
+
+// The two kinds of archive a graph goes through: written by its writer, read
+// by a new reader that admits the classes named besides the value classes.
+struct ArchiveForm {
+    const char* what;
+    std::function<GNData*(GNObject*)> write;
+    std::function<GNObject*(GNData*, const std::vector<const char*>&)> read;
+    bool keyed;
+};
+const ArchiveForm kArchiveForms[] = {
+    { "the binary archive", [](GNObject* root) { return GNArchiver::create()->getDataForRootObject(root); },
+        [](GNData* data, const std::vector<const char*>& allowed) {
+            GNUnarchiver* reader = GNUnarchiver::create();
+            for (const char* name : allowed)
+                reader->allowClassname(name);
+            return reader->getRootObjectForData(data);
+        },
+        false },
+    { "the keyed archive", [](GNObject* root) { return GNKeyValueArchiver::create()->getDataForRootObject(root); },
+        [](GNData* data, const std::vector<const char*>& allowed) {
+            GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
+            for (const char* name : allowed)
+                reader->allowClassname(name);
+            return reader->getRootObjectForData(data);
+        },
+        true },
+};
+
 // The shapes of two graphs agree: the same classes, list members in order,
 // dictionary entries under equal keys, set members, node names and links,
 // and an object met again in the first is the object met again at the same
@@ -441,11 +517,7 @@ void takeApart(const std::vector<GNObject*>& objects)
 // read are freed whole.
 TEST_F(GNUnarchiverTest, GraphsWithLoopsReadBackInTheirShape)
 {
-    auto node = [](const char* name) {
-        UANode* made = UANode::create();
-        made->_name = GNString::createWithCString(name);
-        return made;
-    };
+    auto node = namedNode;
     auto key = [](const char* text) { return GNString::createWithCString(text); };
     // Keyed archives hold no set members: graphs with a set are for the
     // binary archive only. `equal`: the graph holds no set, whose equality
@@ -524,28 +596,7 @@ TEST_F(GNUnarchiverTest, GraphsWithLoopsReadBackInTheirShape)
             },
             1, false, false, true },
     };
-    const struct {
-        const char* what;
-        std::function<GNData*(GNObject*)> write;
-        std::function<GNObject*(GNData*)> read;
-        bool keyed;
-    } archives[] = {
-        { "the binary archive", [](GNObject* root) { return GNArchiver::create()->getDataForRootObject(root); },
-            [](GNData* data) {
-                GNUnarchiver* reader = GNUnarchiver::create();
-                reader->allowClassname("UANode");
-                return reader->getRootObjectForData(data);
-            },
-            false },
-        { "the keyed archive", [](GNObject* root) { return GNKeyValueArchiver::create()->getDataForRootObject(root); },
-            [](GNData* data) {
-                GNKeyValueUnarchiver* reader = GNKeyValueUnarchiver::create();
-                reader->allowClassname("UANode");
-                return reader->getRootObjectForData(data);
-            },
-            true },
-    };
-    for (const auto& archive : archives) {
+    for (const auto& archive : kArchiveForms) {
         for (const auto& graph : graphs) {
             if (archive.keyed && !graph.keyedToo)
                 continue;
@@ -557,7 +608,7 @@ TEST_F(GNUnarchiverTest, GraphsWithLoopsReadBackInTheirShape)
                 GNObject* written = graph.build();
                 GNData* data = archive.write(written);
                 ASSERT_NE(data, nullptr);
-                GNObject* read = archive.read(data);
+                GNObject* read = archive.read(data, { "UANode" });
                 std::map<GNObject*, GNObject*> counterparts;
                 std::vector<GNObject*> readObjects;
                 EXPECT_NE(read, nullptr) << (log.lines().empty() ? "" : log.lines().back());
@@ -708,7 +759,8 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
 }
 
 // An object handed a list that holds itself, and that lets it go (an object
-// reading a value it no longer keeps, a dictionary whose keys are missing),
+// reading a value it no longer keeps, a dictionary whose keys are missing or
+// fewer than its objects),
 // does not hold the list: whether the object is the caller's root or was
 // taken outside while the graph was refused, the list and what it holds go
 // with the read. Both readers.
@@ -733,22 +785,27 @@ TEST_F(GNUnarchiverTest, AnObjectThatLetsGoOfWhatItWasHandedDoesNotKeepItsLoops)
         };
     };
     // Binary: the glancing object, the list (itself, the link), the link,
-    // then an object that refuses its values.
-    auto binary = [] {
-        GNUnarchiver* reader = GNUnarchiver::create();
-        for (const char* name : { "UAGlancing", "UALink", "UARefusing" })
-            reader->allowClassname(name);
-        return reader->getRootObjectForData(
-            handWrittenGraph({ { "UAGlancing", 0 }, { "GNList", 3 }, { "UALink", 0 }, { "UARefusing", 0 } },
-                { 1, 2, 3, 4 }, [](GNTypedStream* s) {
-                    s->writeInt(2);
-                    s->writeChar('N');
-                    s->writeChar('N');
-                    s->writeInt(2);
-                    s->writeInt(2);
-                    s->writeInt(3);
-                    s->writeInt(0);
-                }));
+    // then, when refused, an object that refuses its values.
+    auto binary = [](bool refused) {
+        return [=] {
+            GNUnarchiver* reader = GNUnarchiver::create();
+            for (const char* name : { "UAGlancing", "UALink", "UARefusing" })
+                reader->allowClassname(name);
+            std::vector<int32_t> objects = { 1, 2, 3 };
+            if (refused)
+                objects.push_back(4);
+            return reader->getRootObjectForData(
+                handWrittenGraph({ { "UAGlancing", 0 }, { "GNList", 3 }, { "UALink", 0 }, { "UARefusing", 0 } },
+                    objects, [](GNTypedStream* s) {
+                        s->writeInt(2);
+                        s->writeChar('N');
+                        s->writeChar('N');
+                        s->writeInt(2);
+                        s->writeInt(2);
+                        s->writeInt(3);
+                        s->writeInt(0);
+                    }));
+        };
     };
     const struct {
         const char* what;
@@ -762,9 +819,20 @@ TEST_F(GNUnarchiverTest, AnObjectThatLetsGoOfWhatItWasHandedDoesNotKeepItsLoops)
                 + keyedLoop),
             true, false },
         { "keyed: the root reads the list and lets it go", keyed(glancing + keyedLoop), true, false },
+        { "keyed: a dictionary with fewer keys than objects takes the link and drops the list as it wakes",
+            keyed("<dict><key>@id</key><integer>0</integer><key>@isa</key><string>GNDictionary</string>"
+                  "<key>@keys</key><integer>4</integer><key>@objects</key><integer>1</integer></dict>"
+                  "<dict><key>@id</key><integer>1</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>2</integer><key>@0</key><integer>2</integer>"
+                  "<key>@1</key><integer>1</integer></dict>"
+                  "<dict><key>@id</key><integer>2</integer><key>@isa</key><string>UALink</string></dict>"
+                  "<dict><key>@id</key><integer>4</integer><key>@isa</key><string>GNList</string>"
+                  "<key>count</key><integer>1</integer><key>0</key><string>link</string></dict>"),
+            true, false },
         { "keyed: an object taken outside lets the list go, then the graph is refused",
             keyed(glancing + keyedLoop + refusing), false, true },
-        { "binary: an object taken outside lets the list go, then the graph is refused", binary, false, true },
+        { "binary: the root reads the list and lets it go", binary(false), true, false },
+        { "binary: an object taken outside lets the list go, then the graph is refused", binary(true), false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -784,6 +852,98 @@ TEST_F(GNUnarchiverTest, AnObjectThatLetsGoOfWhatItWasHandedDoesNotKeepItsLoops)
             EXPECT_NE(dynamic_cast<UAGlancing*>(outside->getObjectAtIndex(0)), nullptr);
         }
     }
+}
+
+// An object that lets go of the list it took as it wakes up, whole or but
+// for some members it keeps in a list of its own, leaves no loop of that
+// list's alive in a graph either reader accepts: a list that holds itself,
+// two nodes that hold each other, a dictionary that holds the list. What it
+// kept stays whole, loops and all, for its owner to take apart.
+TEST_F(GNUnarchiverTest, WhatAnObjectLetsGoOfAsItWakesDoesNotKeepItsLoops)
+{
+    auto node = namedNode;
+    auto text = [](const char* value) { return GNString::createWithCString(value); };
+    const struct {
+        const char* what;
+        std::function<GNList*()> build;
+        int nodes;
+    } shapes[] = {
+        { "a list holding itself",
+            [&] {
+                GNList* items = GNList::createWithObjects(text("kept"), node("a"));
+                items->addObject(items);
+                return items;
+            },
+            1 },
+        { "two nodes holding each other",
+            [&] {
+                UANode* first = node("a");
+                UANode* second = node("b");
+                first->_next = second;
+                second->_next = first;
+                return GNList::createWithObjects(text("kept"), first);
+            },
+            2 },
+        { "a dictionary holding the list",
+            [&] {
+                GNDictionary* dictionary = GNDictionary::createWithObjectsAndKeys(node("a"), text("node"));
+                GNList* items = GNList::createWithObjects(text("kept"), dictionary);
+                dictionary->setObjectForKey(items, text("back"));
+                return items;
+            },
+            1 },
+    };
+    const struct {
+        const char* what;
+        GNClassDescription* keeps;
+    } siftings[] = {
+        { "lets go of the list whole", nullptr },
+        { "keeps the strings", GNString::classDescription() },
+        { "keeps the nodes", UANode::classDescription() },
+    };
+    for (const auto& archive : kArchiveForms)
+        for (const auto& shape : shapes)
+            for (const auto& sifting : siftings) {
+                SCOPED_TRACE(std::string(archive.what) + ", " + shape.what + ", " + sifting.what);
+                UACounted::frees() = 0;
+                LogCapture log;
+                {
+                    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+                    GNList* items = shape.build();
+                    GNOwned<UASifting> written = UASifting::allocAndInit();
+                    written->_items = items;
+                    GNData* data = archive.write(written.get());
+                    ASSERT_NE(data, nullptr);
+                    std::map<GNObject*, GNObject*> counterparts;
+                    std::vector<GNObject*> writtenObjects;
+                    sameShape(items, items, counterparts, writtenObjects);
+                    takeApart(writtenObjects);
+                    UASifting::keeps() = sifting.keeps;
+                    auto* read = dynamic_cast<UASifting*>(archive.read(data, { "UANode", "UASifting" }));
+                    UASifting::keeps() = nullptr;
+                    ASSERT_NE(read, nullptr) << (log.lines().empty() ? "" : log.lines().back());
+                    // What was kept is whole: its first member, and the
+                    // node's link when the shape has one.
+                    GNList* kept = read->_items;
+                    ASSERT_EQ(kept != nullptr, sifting.keeps != nullptr);
+                    if (sifting.keeps == GNString::classDescription()) {
+                        ASSERT_EQ(kept->getCount(), 1);
+                        EXPECT_TRUE(kept->getObjectAtIndex(0)->isEqual(text("kept")));
+                    }
+                    std::vector<GNObject*> keptObjects;
+                    if (sifting.keeps == UANode::classDescription() && kept->getCount() > 0) {
+                        auto* first = static_cast<UANode*>(kept->getObjectAtIndex(0));
+                        if (shape.nodes == 2) {
+                            ASSERT_NE(first->_next.get(), nullptr);
+                            EXPECT_EQ(static_cast<UANode*>(first->_next.get())->_next.get(), first);
+                        }
+                        std::map<GNObject*, GNObject*> keptCounterparts;
+                        sameShape(first, first, keptCounterparts, keptObjects);
+                    }
+                    takeApart(keptObjects);
+                }
+                EXPECT_EQ(UACounted::frees(), 2 * shape.nodes) << "a loop outlived the graph";
+            }
 }
 
 // A graph whose decoding or waking raises, and one whose root is not of the

@@ -70,6 +70,27 @@ DICTIONARY_HOLDING_ITSELF = graph([(b"GNList", 3), (b"GNDictionary", 0), (b"GNSt
                                   + c(b"N") + c(b"N") + i(1) + i(2)
                                   + i(1) + b(b"self\0") + c(b"N"))
 
+# Beside a root list holding a string, objects nothing refers to that hold
+# each other: a list holding itself, two lists holding each other, a
+# dictionary holding itself under "self". The graph reads, and the loops go
+# with the read.
+UNREFERENCED_LIST_HOLDING_ITSELF = graph([(b"GNList", 3), (b"GNString", 3)], [1, 2, 1],
+                                         c(b"N") + c(b"N") + i(1) + i(2)
+                                         + i(1) + b(b"melody\0") + c(b"N")
+                                         + c(b"N") + c(b"N") + i(1) + i(3))
+UNREFERENCED_LISTS_HOLDING_EACH_OTHER = graph([(b"GNList", 3), (b"GNString", 3)], [1, 2, 1, 1],
+                                              c(b"N") + c(b"N") + i(1) + i(2)
+                                              + i(1) + b(b"melody\0") + c(b"N")
+                                              + c(b"N") + c(b"N") + i(1) + i(4)
+                                              + c(b"N") + c(b"N") + i(1) + i(3))
+UNREFERENCED_DICTIONARY_HOLDING_ITSELF = graph([(b"GNList", 3), (b"GNString", 3), (b"GNDictionary", 0)],
+                                               [1, 2, 3, 1, 1],
+                                               c(b"N") + c(b"N") + i(1) + i(2)
+                                               + i(1) + b(b"self\0") + c(b"N")
+                                               + i(4) + i(5)
+                                               + c(b"N") + c(b"N") + i(1) + i(2)
+                                               + c(b"N") + c(b"N") + i(1) + i(3))
+
 
 def chunk(tag, payload):
     return tag + struct.pack(">I", len(payload)) + payload
@@ -82,6 +103,9 @@ GNOA = {
     "valid-data": DATA,
     "valid-list-holds-itself": LIST_HOLDING_ITSELF,
     "valid-dictionary-holds-itself-beside-the-root": DICTIONARY_HOLDING_ITSELF,
+    "valid-list-beside-an-unreferenced-list-that-holds-itself": UNREFERENCED_LIST_HOLDING_ITSELF,
+    "valid-list-beside-unreferenced-lists-that-hold-each-other": UNREFERENCED_LISTS_HOLDING_EACH_OTHER,
+    "valid-list-beside-an-unreferenced-dictionary-that-holds-itself": UNREFERENCED_DICTIONARY_HOLDING_ITSELF,
     "valid-chunks": b"GNOA" + chunk(b"VRSN", struct.pack(">I", 1512)) + chunk(b"INFO", b"ab") + chunk(b"DATA", LIST),
     "truncated-list": LIST[:-3],
     "unknown-class": graph([(b"NoSuchClass", 0)], [1], b""),
