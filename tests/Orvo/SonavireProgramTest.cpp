@@ -174,6 +174,11 @@ TEST_F(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlays
     ShownProgram::typeIntoChooser(opener, wave);
     ShownProgram::pressReturnWhileShown("^Open");
     EXPECT_TRUE(waitForFile(wave + ".svd")) << started.program->getOutput();
+    // The import's progress panel, titled "Open" as the chooser was, is
+    // modal until the notes are in the document: a key the frame got before
+    // it goes would be dropped.
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
+        << started.program->getOutput();
 
     const std::string song = started.folders.pathOf("song.sar");
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);

@@ -468,11 +468,18 @@ struct ShownProgram {
 
     // Waits (at most 5 s) until no pop-up titled "Menu" shows: a picture
     // taken before would hold the closing menu.
-    static void waitUntilNoMenuShows()
+    static void waitUntilNoMenuShows() { waitUntilNoWindowShows("^Menu$", 5000); }
+
+    // Waits at most `milliseconds` until no window whose name matches
+    // `pattern` shows; false when one still shows.
+    static bool waitUntilNoWindowShows(const std::string& pattern, int milliseconds)
     {
-        for (int wait = 0; wait < 100 && runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Menu$" }) == 0;
-             ++wait)
+        for (int waited = 0; waited < milliseconds; waited += 50) {
+            if (runTool({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name", pattern }) != 0)
+                return true;
             usleep(50000);
+        }
+        return false;
     }
 
     // Pictures of `name` taken until the area differs from what `before`
