@@ -55,8 +55,8 @@ constexpr const char* kGroupPopUp[] = { "100", "64" };
 constexpr const char* kStylePopUp[] = { "315", "90" };
 // The pages in the group pop-up's order, each with its golden picture.
 constexpr const char* kPreferencePages[] = { "SonavirePreferencesHardware", "SonavirePreferencesRecording",
-    "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesShortCuts",
-    "SonavirePreferencesOther" };
+    "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesPlugIns",
+    "SonavirePreferencesShortCuts", "SonavirePreferencesOther" };
 
 // In the report window (560 x 470): the "Test machine" box with this
 // machine's description, masked in the picture, and the button "Save".
@@ -68,11 +68,13 @@ constexpr const char* kSaveButton[] = { "375", "448" };
 constexpr const char* kPhrase = "/Melodic/C Major Scale.wav";
 
 // The fake devices: the machine running the test may have no sound card,
-// and a start without a device stops at the alert that says so.
+// and a start without a device stops at the alert that says so. The VST
+// folder the "Plug Ins" page shows is the same on every machine (VST
+// hosting is off on a fresh profile: nothing scans it).
 ScopedEnvironment fakeDevices()
 {
     return ScopedEnvironment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" }, { "GN_MIDI", "loopback" },
-        { "GN_FFT_PLANNING_SECONDS", "0" } };
+        { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
 }
 
 // Waits (at most 60 s) until the file exists and holds something.
@@ -248,13 +250,13 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
         EXPECT_EQ(started.captureUntilShowing(kPreferencePages[page]), "") << started.program->getOutput();
     }
 
-    // Back to "Appearance" (Up from "Other" past "Short Cuts" and "New
-    // Arrangements"), then "Blue", the style after "Gray".
+    // Back to "Appearance" (Up from "Other" past "Short Cuts", "Plug Ins"
+    // and "New Arrangements"), then "Blue", the style after "Gray".
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
                   "1" }),
         0);
     ASSERT_FALSE(shownMenuWindow().empty());
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Return" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Up", "Return" }), 0);
     ShownProgram::waitUntilNoMenuShows();
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearance"), "") << started.program->getOutput();
     chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
