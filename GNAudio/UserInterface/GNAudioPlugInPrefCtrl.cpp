@@ -156,6 +156,7 @@ void GNAudioPlugInPrefCtrl::createControls(GNPreferencesPanel* panel, GNRect fra
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
     _tableView->setActionName(str("GNSelectAudioPlugInAction"));
+    _tableView->setResponder(this);
     _tableView->setNextResponder(this);
     _scrollView->setDocumentView(_tableView);
     _scrollView->setHorizontalRulerView(GNTableHeaderView::create());

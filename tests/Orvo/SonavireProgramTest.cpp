@@ -58,6 +58,17 @@ constexpr const char* kPreferencePages[] = { "SonavirePreferencesHardware", "Son
     "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesPlugIns",
     "SonavirePreferencesShortCuts", "SonavirePreferencesOther" };
 
+// On the "Plug Ins" page: the VST switch, "Set", the table's version
+// column, the row of "TestCrash" (the second, after "Reverb") and "Show
+// Log".
+constexpr const char* kVstSwitch[] = { "34", "90" };
+constexpr const char* kSetButton[] = { "389", "90" };
+constexpr PixelArea kVersionColumn { 361, 128, 413, 280 };
+// The folder field shows the test's own folder.
+constexpr PixelArea kFolderField { 176, 82, 342, 100 };
+constexpr const char* kCrashRow[] = { "100", "155" };
+constexpr const char* kShowLogButton[] = { "225", "296" };
+
 // In the report window (560 x 470): the "Test machine" box with this
 // machine's description, masked in the picture, and the button "Save".
 constexpr PixelArea kDescriptionBox { 10, 318, 550, 428 };
@@ -336,4 +347,47 @@ TEST_F(SonavireProgramTest, ANewReportIsSavedAsABzip2File)
     std::string archive;
     ASSERT_EQ(runTool({ "/usr/bin/bzip2", "-dc", saved }, &archive), 0);
     EXPECT_NE(archive.find("Computer:"), std::string::npos) << archive;
+}
+
+// Plug Ins, on a fresh profile: "Set" chooses the folder of the project's
+// test plug-ins through GTK's chooser and the VST switch tests them; the
+// plug-in that crashes its test reads "Not available", greyed (golden, the
+// version column masked: it shows the files' dates), and "Show Log" shows
+// the log of its test in a window of its own.
+TEST_F(SonavireProgramTest, PlugInsTestsTheChosenFolderAndShowsTheLogOfTheCrashingPlugIn)
+{
+    const std::string folder = started.folders.pathOf("vst");
+    std::filesystem::create_directories(folder);
+    for (const char* built : { "TestGain", "TestCrash" })
+        std::filesystem::copy_file(std::string(GN_TEST_PLUGIN_FOLDER) + "/" + built + ".so",
+            folder + "/" + built + ".so");
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    for (size_t page = 1; page < 5; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesPlugIns"), "") << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kSetButton[0], kSetButton[1], "click",
+                  "1" }),
+        0);
+    const std::string chooser = findWindow("^Please select a folder");
+    ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(chooser, folder);
+    ShownProgram::pressReturnWhileShown("^Please select a folder");
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kVstSwitch[0], kVstSwitch[1], "click",
+                  "1" }),
+        0);
+    EXPECT_EQ(started.captureMaskedUntilShowing("SonavirePreferencesPlugInsTested", { kVersionColumn, kFolderField }), "")
+        << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kCrashRow[0], kCrashRow[1], "click",
+                  "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kShowLogButton[0], kShowLogButton[1],
+                  "click", "1" }),
+        0);
+    // The log in a window of its own, titled with the plug-in's name.
+    const std::string log = findWindow("^Log for TestCrash$");
+    ASSERT_FALSE(log.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavirePlugInLog", log), "") << started.program->getOutput();
 }

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,26 @@ protected:
         pane->togglePlugInActive(nullptr);
     }
 
+    // Whether `act` showed an alert; one shown is answered with "OK".
+    static bool alertShownWhile(const std::function<void()>& act)
+    {
+        answerNextAlert(0);
+        act();
+        const bool shown = AlertAnswerDetail::pendingButton() < 0;
+        AlertAnswerDetail::pendingButton() = -1;
+        return shown;
+    }
+
+    // A click with the pointer on the row's title.
+    void clickRow(int32_t row)
+    {
+        GNRect cell = pane->getTableView()->getRectOfCell(row, 1);
+        pointAt(pane->getTableView(), cell.origin.x + 10, cell.origin.y + cell.size.height / 2);
+        display->pressButton(1);
+        display->releaseButton(1);
+        dispatchPending();
+    }
+
     void sortBy(GNTableColumn* column, int32_t direction)
     {
         for (int32_t c = 0; c < pane->getTableView()->getNumberOfColumns(); ++c)
@@ -217,12 +238,12 @@ TEST_F(GNAudioPlugInPrefCtrlTest, APlugInThatCrashedIsSwitchedOnOnlyAfterTheWarn
     EXPECT_TRUE(gain->isEnabled());
     EXPECT_TRUE(storedOn("TestGain"));
     // Switching it off asks nothing.
-    EXPECT_EQ(titleOfAlertAnsweredDuring(0, [&] { toggle(rowTitled("TestGain")); }), "");
+    EXPECT_FALSE(alertShownWhile([&] { toggle(rowTitled("TestGain")); }));
     EXPECT_FALSE(gain->isEnabled());
     // A plug-in that passed its test (state 3) needs no confirmation.
     GNAudioPlugInDescription* synth = pane->getDescriptionAtRow(rowTitled("TestSynth"));
     synth->setEnabled(false);
-    EXPECT_EQ(titleOfAlertAnsweredDuring(0, [&] { toggle(rowTitled("TestSynth")); }), "");
+    EXPECT_FALSE(alertShownWhile([&] { toggle(rowTitled("TestSynth")); }));
     EXPECT_TRUE(synth->isEnabled());
     EXPECT_TRUE(storedOn("TestSynth"));
 }
@@ -336,8 +357,9 @@ TEST_F(GNAudioPlugInPrefCtrlTest, RescanAndShowLogWorkOnTheSelectedRow)
     pane->selectPlugIn(nullptr);
     EXPECT_FALSE(pane->getShowLogButton()->isEnabled()) << "never tested: no log";
 
-    table->selectRow(rowTitled("TestCrash"));
-    pane->selectPlugIn(nullptr);
+    // A click on the row, as a user selects it: the table tells the pane.
+    clickRow(rowTitled("TestCrash"));
+    EXPECT_EQ(table->getSelectedRow(), rowTitled("TestCrash"));
     EXPECT_EQ(textOf(dynamic_cast<GNString*>(pane->getObjectValue(table, rowTitled("TestCrash"),
                   pane->getValidColumn()))),
         "Not available");
