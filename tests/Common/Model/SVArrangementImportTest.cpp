@@ -328,3 +328,29 @@ TEST_F(ArrangementImport, AFileWithRegionsAsksForTheRegionAndLeavesTheProToolsMe
     EXPECT_TRUE(arrangement->importFile(soundFile("plain.wav", { { 6.5, 7.0 } })));
     EXPECT_EQ(shown().front(), "stop playback");
 }
+
+// The region the panel reports for a file of eight notes a half second
+// apart, 1.5 to 3 s: only its three notes come into the track, where they
+// lie in the file.
+TEST_F(ArrangementImport, AChosenRegionBringsOnlyItsNotes)
+{
+    SVArrangement::ImportHooks hooks = SVArrangement::getImportHooks();
+    hooks.chooseRegion = [](GNFilePath*, SVArrangement::ImportRegion* region) {
+        region->recordStart = GNAudioTimeStamp::timeStampWithSongTime(0.0);
+        region->transferStart = GNAudioTimeStamp::timeStampWithSongTime(1.5);
+        region->end = GNAudioTimeStamp::timeStampWithSongTime(3.0);
+        return true;
+    };
+    SVArrangement::setImportHooks(hooks);
+    std::vector<std::pair<double, double>> spans;
+    for (int i = 0; i < 8; ++i)
+        spans.push_back({ 0.5 * i + 0.01, 0.5 * i + 0.45 });
+    ASSERT_TRUE(arrangement->importFile(soundFile("regions.wav", spans, 120.0, true)));
+    SVMelody* melody = arrangement->getTrackAtIndex(0)->getMelody();
+    ASSERT_EQ(melody->getNotes()->getCount(), 3);
+    const double expected[] = { 1.51, 2.01, 2.51 };
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(i))->getStartTime(), expected[i],
+            0.011)
+            << i;
+}
