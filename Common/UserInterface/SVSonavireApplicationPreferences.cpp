@@ -133,9 +133,11 @@ void SVSonavireApplication::addPreferenceRows()
 
     // The device row: the client device pane for a VST pipe or ReWire
     // client (on Linux only the test backends' fake hosts make one), none
-    // for a ReWire 2 or bridge client, else the audio device pane.
+    // for a ReWire 2 or bridge client, else the audio device pane. The
+    // device the start-up chose: asking for the default one here would
+    // choose one, with its alerts, before the panel is even shown.
     // FIXME: the ReWire and bridge groups join with those devices.
-    GNAudioDevice* device = GNAudioDevice::getDefaultDevice();
+    GNAudioDevice* device = GNAudioDevice::getCurrentDevice();
     if (dynamic_cast<GNVstPipeAudioDevice*>(device) || dynamic_cast<GNReWireAudioDevice*>(device))
         panel->addControllerToGroup(group("Hardware"), GNAudioClientDevicePrefCtrl::create());
     else if (!dynamic_cast<GNReWire2AudioDevice*>(device) && !dynamic_cast<GNBridgeAudioDevice*>(device))
