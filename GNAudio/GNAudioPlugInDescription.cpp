@@ -366,6 +366,11 @@ GNString* GNAudioPlugInDescription::getKnownPlugInsKey()
     return text("GNAudioKnownPlugIns2");
 }
 
+void GNAudioPlugInDescription::storeKnownPlugIns()
+{
+    storeKnownList(getKnownPlugIns());
+}
+
 GNList* GNAudioPlugInDescription::getKnownPlugIns()
 {
     Registry& state = registry();

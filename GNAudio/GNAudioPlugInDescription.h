@@ -70,6 +70,8 @@ public:
     static GNAudioPlugInScanProgress* getScanProgress();
     // The store key "GNAudioKnownPlugIns2".
     static GNString* getKnownPlugInsKey();
+    // Writes the known list under that key (a copy of it).
+    static void storeKnownPlugIns();
 
     // Autoreleased: the binary's title and kind, manufacturer "Unkown",
     // state 2 (not available), switched off, no identifier.

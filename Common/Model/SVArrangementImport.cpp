@@ -75,16 +75,6 @@ bool hasRegionList(GNFilePath* path)
     return chunks && chunks->getObjectForKey(str("regionList"));
 }
 
-// The first time a file with regions is opened the Pro Tools menu is shown.
-void enableProToolsMenuOnce()
-{
-    GNPreferences* preferences = GNPreferences::getSharedPreferences();
-    if (!preferences || preferences->getObjectForKey(str("SVShowsProToolsMenuWasAutoenabled")))
-        return;
-    preferences->setObjectForKey(GNNumber::createWithBool(true), str("SVShowsProToolsMenuWasAutoenabled"));
-    preferences->setObjectForKey(GNNumber::createWithBool(true), str("SVShowsProToolsMenu"));
-}
-
 bool preferenceIsOn(const char* key)
 {
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
@@ -167,8 +157,9 @@ bool SVArrangement::importFile(GNFilePath* path)
     }
     path = GNSoundFile::getLeftChannelFilePath(path);
     ImportRegion region;
+    // A file with regions leaves the Pro Tools menu as it is: there is no
+    // Pro Tools here to spot regions to, and its preference row stays hidden.
     if (hasRegionList(path)) {
-        enableProToolsMenuOnce();
         if (gHooks.chooseRegion && !gHooks.chooseRegion(path, &region))
             return false;
     }

@@ -43,6 +43,7 @@
 #include "GNAudio/GNReWireAudioDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNVstPipeAudioDevice.h"
+#include "GNAudio/UserInterface/GNSoundFileRegionPanel.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNAction.h"
@@ -241,8 +242,8 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     // Command.
     GNSlider::setFineTuningModifierFlags(8);
     GNSlider::setResetModifierFlags(2);
-    // FIXME: the region files the sound-file region panel writes take the
-    // suffix ".sonv" once the panel exists.
+    // The region files the sound-file region panel writes.
+    GNSoundFileRegionPanel::setCopySuffix(GNString::createStaticWithConstCString(".sonv"));
     if (_infoPanelShownAtStart) {
         _hideInfoPanelTimer = GNTimer::scheduledTimerWithFunction(&hideInfoPanelAfterStart, this, 0.1, false);
         _infoPanelShownAtStart = false;

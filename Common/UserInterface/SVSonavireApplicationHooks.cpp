@@ -18,6 +18,7 @@
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNMidiDevice.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNAudio/UserInterface/GNSoundFileRegionPanel.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
@@ -159,11 +160,26 @@ void showReadingMessage(GNString* message)
     if (panel->isVisible())
         panel->setMessage(message);
 }
-// FIXME: the region panel (GNSoundFileRegionPanel) lets the user choose a
-// region of a file with a region list once it is built; until then the
-// entire file opens.
-bool openEntireFile(GNFilePath*, SVArrangement::ImportRegion*)
+// The region panel asks whether to open the entire file or one of its
+// regions: false when the user cancels; the chosen region's stamps (none
+// for the entire file).
+bool chooseImportRegion(GNFilePath* path, SVArrangement::ImportRegion* region)
 {
+    GNSoundFile* file = GNSoundFile::createForReadingAtPath(path);
+    if (!file)
+        return true;
+    GNRef<GNSoundFileRegionPanel> panel = GNSoundFileRegionPanel::create();
+    panel->setDestructiveMode(false);
+    const int32_t answer = panel->runForSoundFile(file);
+    panel->releaseSoundFile();
+    if (answer == 1) {
+        panel->close();
+        return false;
+    }
+    region->recordStart = panel->getUserTimeStamp();
+    region->transferStart = panel->getStartTimeStamp();
+    region->end = panel->getStopTimeStamp();
+    panel->close();
     return true;
 }
 
@@ -327,7 +343,7 @@ void SVSonavireApplication::installModelHooks()
     SVArrangementFile::setAlertFunction(&showArrangementFileAlert);
     SVArrangement::ImportHooks importHooks;
     importHooks.progress = &showImportProgress;
-    importHooks.chooseRegion = &openEntireFile;
+    importHooks.chooseRegion = &chooseImportRegion;
     importHooks.stopPlayback = &stopPlaybackForImport;
     SVArrangement::setImportHooks(importHooks);
     SVNotesPasteboard::setHook(&kGeneralPasteboardNotes);

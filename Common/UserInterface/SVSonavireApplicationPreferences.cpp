@@ -10,7 +10,14 @@
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNBridgeAudioDevice.h"
+#include "GNAudio/GNReWire2AudioDevice.h"
+#include "GNAudio/GNReWireAudioDevice.h"
+#include "GNAudio/GNVstPipeAudioDevice.h"
+#include "GNAudio/UserInterface/GNAudioClientDevicePrefCtrl.h"
 #include "GNAudio/UserInterface/GNAudioDevicePrefCtrl.h"
+#include "GNAudio/UserInterface/GNAudioPlugInPrefCtrl.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -124,9 +131,17 @@ void SVSonavireApplication::addPreferenceRows()
     panel->setLabelWidth(170);
     panel->setWidth(450);
 
-    // FIXME: the ReWire and bridge groups and the client device pane join
-    // with those devices; on Linux the default device is neither.
-    panel->addControllerToGroup(group("Hardware"), GNAudioDevicePrefCtrl::create());
+    // The device row: the client device pane for a VST pipe or ReWire
+    // client (on Linux only the test backends' fake hosts make one), none
+    // for a ReWire 2 or bridge client, else the audio device pane. The
+    // device the start-up chose: asking for the default one here would
+    // choose one, with its alerts, before the panel is even shown.
+    // FIXME: the ReWire and bridge groups join with those devices.
+    GNAudioDevice* device = GNAudioDevice::getCurrentDevice();
+    if (dynamic_cast<GNVstPipeAudioDevice*>(device) || dynamic_cast<GNReWireAudioDevice*>(device))
+        panel->addControllerToGroup(group("Hardware"), GNAudioClientDevicePrefCtrl::create());
+    else if (!dynamic_cast<GNReWire2AudioDevice*>(device) && !dynamic_cast<GNBridgeAudioDevice*>(device))
+        panel->addControllerToGroup(group("Hardware"), GNAudioDevicePrefCtrl::create());
     addRow("Hardware", numberPopUp({ 2.5f, 5, 10, 15, 20 }, 0, "sec"), "File Cache:", "SVAudioCacheDuration");
     SVPreferences::getSharedPreferences()->applyCacheDuration();
 
@@ -181,8 +196,10 @@ void SVSonavireApplication::addPreferenceRows()
                                         { "First Recording determines Tempo",
                                             "NewArrangementFirstRecordingDeterminesTempo" } });
 
-    // FIXME: the plug-in, MIDI port, remote control and detection groups
-    // join with their panes.
+    panel->addControllerToGroup(group("Plug Ins"), GNAudioPlugInPrefCtrl::create());
+    panel->setGroupIsHeightSizable(group("Plug Ins"), true);
+    // FIXME: the MIDI port, remote control and detection groups join with
+    // their panes.
     panel->addControllerToGroup(group("Short Cuts"), GNShortCutPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Short Cuts"), true);
 

@@ -55,8 +55,19 @@ constexpr const char* kGroupPopUp[] = { "100", "64" };
 constexpr const char* kStylePopUp[] = { "315", "90" };
 // The pages in the group pop-up's order, each with its golden picture.
 constexpr const char* kPreferencePages[] = { "SonavirePreferencesHardware", "SonavirePreferencesRecording",
-    "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesShortCuts",
-    "SonavirePreferencesOther" };
+    "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesPlugIns",
+    "SonavirePreferencesShortCuts", "SonavirePreferencesOther" };
+
+// On the "Plug Ins" page: the VST switch, "Set", the table's version
+// column, the row of "TestCrash" (the second, after "Reverb") and "Show
+// Log".
+constexpr const char* kVstSwitch[] = { "34", "90" };
+constexpr const char* kSetButton[] = { "389", "90" };
+constexpr PixelArea kVersionColumn { 361, 128, 413, 280 };
+// The folder field shows the test's own folder.
+constexpr PixelArea kFolderField { 176, 82, 342, 100 };
+constexpr const char* kCrashRow[] = { "100", "155" };
+constexpr const char* kShowLogButton[] = { "225", "296" };
 
 // In the report window (560 x 470): the "Test machine" box with this
 // machine's description, masked in the picture, and the button "Save".
@@ -68,11 +79,13 @@ constexpr const char* kSaveButton[] = { "375", "448" };
 constexpr const char* kPhrase = "/Melodic/C Major Scale.wav";
 
 // The fake devices: the machine running the test may have no sound card,
-// and a start without a device stops at the alert that says so.
+// and a start without a device stops at the alert that says so. The VST
+// folder the "Plug Ins" page shows is the same on every machine (VST
+// hosting is off on a fresh profile: nothing scans it).
 ScopedEnvironment fakeDevices()
 {
     return ScopedEnvironment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" }, { "GN_MIDI", "loopback" },
-        { "GN_FFT_PLANNING_SECONDS", "0" } };
+        { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
 }
 
 // Waits (at most 60 s) until the file exists and holds something.
@@ -253,13 +266,13 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
         EXPECT_EQ(started.captureUntilShowing(kPreferencePages[page]), "") << started.program->getOutput();
     }
 
-    // Back to "Appearance" (Up from "Other" past "Short Cuts" and "New
-    // Arrangements"), then "Blue", the style after "Gray".
+    // Back to "Appearance" (Up from "Other" past "Short Cuts", "Plug Ins"
+    // and "New Arrangements"), then "Blue", the style after "Gray".
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
                   "1" }),
         0);
     ASSERT_FALSE(shownMenuWindow().empty());
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Return" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Up", "Return" }), 0);
     ShownProgram::waitUntilNoMenuShows();
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearance"), "") << started.program->getOutput();
     chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
@@ -339,4 +352,47 @@ TEST_F(SonavireProgramTest, ANewReportIsSavedAsABzip2File)
     std::string archive;
     ASSERT_EQ(runTool({ "/usr/bin/bzip2", "-dc", saved }, &archive), 0);
     EXPECT_NE(archive.find("Computer:"), std::string::npos) << archive;
+}
+
+// Plug Ins, on a fresh profile: "Set" chooses the folder of the project's
+// test plug-ins through GTK's chooser and the VST switch tests them; the
+// plug-in that crashes its test reads "Not available", greyed (golden, the
+// version column masked: it shows the files' dates), and "Show Log" shows
+// the log of its test in a window of its own.
+TEST_F(SonavireProgramTest, PlugInsTestsTheChosenFolderAndShowsTheLogOfTheCrashingPlugIn)
+{
+    const std::string folder = started.folders.pathOf("vst");
+    std::filesystem::create_directories(folder);
+    for (const char* built : { "TestGain", "TestCrash" })
+        std::filesystem::copy_file(std::string(GN_TEST_PLUGIN_FOLDER) + "/" + built + ".so",
+            folder + "/" + built + ".so");
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    for (size_t page = 1; page < 5; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesPlugIns"), "") << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kSetButton[0], kSetButton[1], "click",
+                  "1" }),
+        0);
+    const std::string chooser = findWindow("^Please select a folder");
+    ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(chooser, folder);
+    ShownProgram::pressReturnWhileShown("^Please select a folder");
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kVstSwitch[0], kVstSwitch[1], "click",
+                  "1" }),
+        0);
+    EXPECT_EQ(started.captureMaskedUntilShowing("SonavirePreferencesPlugInsTested", { kVersionColumn, kFolderField }), "")
+        << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kCrashRow[0], kCrashRow[1], "click",
+                  "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kShowLogButton[0], kShowLogButton[1],
+                  "click", "1" }),
+        0);
+    // The log in a window of its own, titled with the plug-in's name.
+    const std::string log = findWindow("^Log for TestCrash$");
+    ASSERT_FALSE(log.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavirePlugInLog", log), "") << started.program->getOutput();
 }

@@ -7,11 +7,14 @@
 #include "Common/Model/SVSourceWavePool.h"
 
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNFoundation/GNPreferences.h"
 
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/MelodyOnArrangement.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,19 @@ bool scriptedStop()
     return gStopsPlayback;
 }
 
+// The region question: answered with the region's stamps, or cancelled.
+bool gChoosesRegion = true;
+bool scriptedRegion(GNFilePath* path, SVArrangement::ImportRegion* region)
+{
+    gShown.push_back("region of " + path->getLastPathComponent()->getUTF8String());
+    if (!gChoosesRegion)
+        return false;
+    region->recordStart = GNAudioTimeStamp::timeStampWithSongTime(2.0);
+    region->transferStart = GNAudioTimeStamp::timeStampWithSongTime(2.0);
+    region->end = GNAudioTimeStamp::timeStampWithSongTime(4.0);
+    return true;
+}
+
 class ArrangementImport : public MelodyOnArrangement {
 protected:
     void SetUp() override
@@ -57,7 +73,9 @@ protected:
         SVArrangement::ImportHooks hooks;
         hooks.progress = &scriptedProgress;
         hooks.stopPlayback = &scriptedStop;
+        hooks.chooseRegion = &scriptedRegion;
         SVArrangement::setImportHooks(hooks);
+        gChoosesRegion = true;
         gShown.clear();
         gAnswer = 0;
         gStopsPlayback = true;
@@ -74,12 +92,17 @@ protected:
     }
     // A silent file whose pooled wave holds notes at the spans (seconds)
     // with the tempo map given; autoreleased path.
+    // With `regions`, the file carries a region list of two regions.
     GNFilePath* soundFile(const char* name, const std::vector<std::pair<double, double>>& spans,
-        double tempo = 120.0)
+        double tempo = 120.0, bool regions = false)
     {
         const std::filesystem::path file = folder / name;
-        writeFloatWave(file, { std::vector<float>(12 * 8000, 0.0f) }, 8000.0);
         GNFilePath* path = posixFilePath(file);
+        if (regions)
+            writeWaveWithRegions(file, { std::vector<float>(12 * 8000, 0.0f) }, 8000.0,
+                { { 0, 16000 }, { 16000, 32000 } }, true);
+        else
+            writeFloatWave(file, { std::vector<float>(12 * 8000, 0.0f) }, 8000.0);
         SVSourceWave* wave = detectedWaveOfFile(path, 0);
         SVTimeTrack* track = wave->getTimeTrack();
         track->setTempoOfBarTimeDefinition(track->getFirstBarTimeDefinition(), tempo, true);
@@ -280,4 +303,54 @@ TEST_F(ArrangementImport, OnlyAReWireHostIsAsked)
                                    "running at 240 bpm. Would you like to stretch the opened file to an equal tempo of "
                                    "240 bpm, or would you like to keep the varying tempo and sync in realtime? "
                                    "[Stretch] [Keep]" });
+}
+
+// A file with regions asks which region to open; cancelling ends the
+// import. The Pro Tools menu has no row here and no Pro Tools to serve, so
+// the import leaves its preference off.
+TEST_F(ArrangementImport, AFileWithRegionsAsksForTheRegionAndLeavesTheProToolsMenuOff)
+{
+    GNPreferences* preferences = useTestPreferences();
+    for (const char* key : { "SVShowsProToolsMenu", "SVShowsProToolsMenuWasAutoenabled" })
+        preferences->setObjectForKey(nullptr, GNString::createWithCString(key));
+    EXPECT_TRUE(arrangement->importFile(soundFile("regions.wav", { { 2.5, 3.0 } }, 120.0, true)));
+    const std::vector<std::string> asked = shown();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "region of regions.wav");
+    EXPECT_FALSE(preferences->getBoolForKey(GNString::createWithCString("SVShowsProToolsMenu")));
+
+    gChoosesRegion = false;
+    EXPECT_FALSE(arrangement->importFile(soundFile("again.wav", { { 2.5, 3.0 } }, 120.0, true)));
+    EXPECT_EQ(shown(), std::vector<std::string> { "region of again.wav" });
+    EXPECT_FALSE(preferences->getBoolForKey(GNString::createWithCString("SVShowsProToolsMenu")));
+
+    // A file without regions is not asked about.
+    EXPECT_TRUE(arrangement->importFile(soundFile("plain.wav", { { 6.5, 7.0 } })));
+    EXPECT_EQ(shown().front(), "stop playback");
+}
+
+// The region the panel reports for a file of eight notes a half second
+// apart, 1.5 to 3 s: only its three notes come into the track, where they
+// lie in the file.
+TEST_F(ArrangementImport, AChosenRegionBringsOnlyItsNotes)
+{
+    SVArrangement::ImportHooks hooks = SVArrangement::getImportHooks();
+    hooks.chooseRegion = [](GNFilePath*, SVArrangement::ImportRegion* region) {
+        region->recordStart = GNAudioTimeStamp::timeStampWithSongTime(0.0);
+        region->transferStart = GNAudioTimeStamp::timeStampWithSongTime(1.5);
+        region->end = GNAudioTimeStamp::timeStampWithSongTime(3.0);
+        return true;
+    };
+    SVArrangement::setImportHooks(hooks);
+    std::vector<std::pair<double, double>> spans;
+    for (int i = 0; i < 8; ++i)
+        spans.push_back({ 0.5 * i + 0.01, 0.5 * i + 0.45 });
+    ASSERT_TRUE(arrangement->importFile(soundFile("regions.wav", spans, 120.0, true)));
+    SVMelody* melody = arrangement->getTrackAtIndex(0)->getMelody();
+    ASSERT_EQ(melody->getNotes()->getCount(), 3);
+    const double expected[] = { 1.51, 2.01, 2.51 };
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(i))->getStartTime(), expected[i],
+            0.011)
+            << i;
 }

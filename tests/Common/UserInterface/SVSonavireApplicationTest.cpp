@@ -44,6 +44,8 @@
 #include "GNUserInterface/GNProgressPanel.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/UserInterface/GNAudioDevicePrefCtrl.h"
+#include "GNAudio/UserInterface/GNAudioPlugInPrefCtrl.h"
+#include "GNAudio/UserInterface/GNSoundFileRegionPanel.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "Platform/PlatformDialogs.h"
@@ -288,6 +290,7 @@ protected:
         SVPreferences::setAlertFunction(nullptr);
         SVPreferences::discardSharedPreferences();
         SVArrangementFile::setMaximumTrackCount(999999);
+        GNSoundFileRegionPanel::setCopySuffix(nullptr);
         GNShortCutHandler::getSharedShortCutHandler()->resetShortCuts();
         preferences->getDictionary()->removeAllObjects();
         WindowTest::TearDown();
@@ -353,6 +356,10 @@ TEST_F(SVSonavireApplicationTest, StartUpRunsItsStepsInOrderAndRefusesDocumentsU
     EXPECT_TRUE(editor()->documentsOpenedDuring.empty());
     EXPECT_TRUE(editor()->hasFinishedLaunching());
     EXPECT_TRUE(editor()->alerts.empty());
+    // The region files the region panel writes, and the import's question
+    // which region of a file to open.
+    EXPECT_EQ(GNSoundFileRegionPanel::getCopySuffix()->getUTF8String(), ".sonv");
+    EXPECT_NE(SVArrangement::getImportHooks().chooseRegion, nullptr);
 }
 
 TEST_F(SVSonavireApplicationTest, AnXmlFileRunsAsAScriptOnlyWhileScriptingIsOn)
@@ -715,6 +722,8 @@ std::string paneName(GNPreferenceController* row)
         return "GNAudioDevicePrefCtrl";
     if (dynamic_cast<GNShortCutPrefCtrl*>(row))
         return "GNShortCutPrefCtrl";
+    if (dynamic_cast<GNAudioPlugInPrefCtrl*>(row))
+        return "GNAudioPlugInPrefCtrl";
     return "an untitled row";
 }
 
@@ -763,6 +772,7 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
         "New Arrangements | Pitch Snap active | NewArrangementPitchSnapActive",
         "New Arrangements | Cycle active | NewArrangementCycleActive",
         "New Arrangements | First Recording determines Tempo | NewArrangementFirstRecordingDeterminesTempo",
+        "Plug Ins | GNAudioPlugInPrefCtrl | ",
         "Short Cuts | GNShortCutPrefCtrl | ",
         "Other | Language: | GNPreferredLocaleLanguage",
         "Other | Undo: | SVMaximumUndoLevels",
@@ -779,6 +789,7 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
     EXPECT_EQ(panel->getLabelWidth(), 170);
     EXPECT_EQ(panel->getWidth(), 450);
     EXPECT_TRUE(panel->isGroupHeightSizable(text("Short Cuts")));
+    EXPECT_TRUE(panel->isGroupHeightSizable(text("Plug Ins")));
     // A fresh store: the file cache of 10 seconds is the one offered and
     // stored.
     EXPECT_EQ(preferences->getIntForKey(text("SVAudioCacheDuration")), 10);

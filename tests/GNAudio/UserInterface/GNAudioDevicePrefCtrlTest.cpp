@@ -15,6 +15,7 @@
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNSwitchButton.h"
+#include "tests/GNAudio/UserInterface/PageInPanel.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
@@ -127,24 +128,15 @@ protected:
     {
         closePanel();
         GNAudioDevice::setCurrentDevice(device);
-        panel = GNPreferencesPanel::allocAndInit().detach();
-        page = GNAudioDevicePrefCtrl::allocAndInit().detach();
-        panel->addControllerToGroup(str("Hardware"), page);
-        panel->showPanel();
+        page = shown.show("Hardware");
+        panel = shown.panel;
         recorder->events.clear();
         recorder->senders.clear();
     }
 
-    // The page keeps its panel while its controls exist: they go first.
     void closePanel()
     {
-        if (!panel)
-            return;
-        page->removeControls();
-        if (panel->getWindow())
-            panel->close();
-        panel->release();
-        page->release();
+        shown.close();
         panel = nullptr;
         page = nullptr;
     }
@@ -164,6 +156,7 @@ protected:
     }
 
     GNRef<ChangeRecorder> recorder;
+    PageInPanel<GNAudioDevicePrefCtrl> shown;
     GNPreferencesPanel* panel = nullptr;
     GNAudioDevicePrefCtrl* page = nullptr;
 };

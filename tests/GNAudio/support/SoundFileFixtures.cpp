@@ -3,8 +3,11 @@
 #include "GNAudio/GNSoundFile.h"
 
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 
 #include "tests/support/TestHelpers.h"
@@ -273,6 +276,37 @@ int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uin
         opened += raised.name.empty() ? 1 : 0;
     }
     return opened;
+}
+
+void writeWaveWithRegions(const fs::path& path, const std::vector<std::vector<float>>& channels, double sampleRate,
+    const std::vector<FixtureRegion>& regions, bool float32)
+{
+    ASSERT_FALSE(channels.empty());
+    auto key = [](const char* text) { return GNString::createWithCString(text); };
+    GNList* list = GNList::create();
+    for (const FixtureRegion& region : regions) {
+        GNDictionary* entry = GNDictionary::create();
+        entry->setObjectForKey(GNNumber::createWithLongLong(region.start), key("startFrame"));
+        entry->setObjectForKey(GNNumber::createWithLongLong(region.stop), key("stopFrame"));
+        entry->setObjectForKey(GNNumber::createWithLongLong(region.userTime), key("userTimeStamp"));
+        if (region.name)
+            entry->setObjectForKey(key(region.name), key("name"));
+        list->addObject(entry);
+    }
+    GNDictionary* regionList = GNDictionary::create();
+    if (!regions.empty())
+        regionList->setObjectForKey(list, key("regions"));
+    GNDictionary* all = GNDictionary::createWithObjectsAndKeys(
+        GNDictionary::createWithObjectsAndKeys(regionList, key("regionList")), key("chunks"));
+    GNSoundFile* writer = GNSoundFile::createForWritingAtPath(filePathOf(path), GNSoundFileFormatWAVE,
+        channels.size() == 2 ? GNAudioStereo : GNAudioMono, sampleRate,
+        float32 ? GNAudioSampleFormatFloat32 : GNAudioSampleFormatInt16, 0, all);
+    ASSERT_NE(writer, nullptr);
+    std::vector<const float*> buffers;
+    for (const auto& channel : channels)
+        buffers.push_back(channel.data());
+    writer->appendSamples(buffers.data(), static_cast<int32_t>(channels[0].size()));
+    writer->close();
 }
 
 void writeFloatWave(const fs::path& path, const std::vector<std::vector<float>>& channels, double sampleRate)

@@ -116,6 +116,20 @@ int32_t countCutsThatOpen(size_t bodyLength, const std::function<std::vector<uin
 void writeFloatWave(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
     double sampleRate);
 
+// One region of a file's region list as the file states it (frames, which
+// a damaged file may give outside the file or backwards).
+struct FixtureRegion {
+    int64_t start;
+    int64_t stop;
+    int64_t userTime = 0;
+    const char* name = nullptr;  // none
+};
+// Writes a WAVE file (one vector per channel, of equal length; 16-bit
+// samples unless `float32`) through our own writer with the regions in its
+// "regn" chunk; an empty list still makes a region list, without regions.
+void writeWaveWithRegions(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels,
+    double sampleRate, const std::vector<FixtureRegion>& regions, bool float32 = false);
+
 // Little-endian building blocks of hand-made WAVE files.
 void appendUInt16(std::vector<uint8_t>& bytes, uint32_t value);
 void appendUInt32(std::vector<uint8_t>& bytes, uint32_t value);
