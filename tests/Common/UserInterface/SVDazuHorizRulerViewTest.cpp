@@ -15,6 +15,7 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNCursor.h"
@@ -333,6 +334,26 @@ TEST_F(TimeRuler, RedisplaysOnARecordingChangeOfItsMixer)
     ruler->setArrangement(nullptr);
     mixer->didChange(GNAudioMixerTrack::getRecordingChangeKind());
     EXPECT_EQ(ruler->redisplays, 1);
+}
+
+TEST_F(TimeRuler, RedisplaysOnATimeRangeChangeOfItsOwnArrangementOnly)
+{
+    // Another arrangement (a browser's preview, say) changing its time range
+    // leaves the ruler be; its own arrangement's and the transport's redraw it.
+    GNOwned<SVArrangement> other = SVArrangement::allocAndInit();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    ruler->redisplays = 0;
+    other->_setSoundStartTime(0.5);
+    other->_setSoundEndTime(8.0);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(ruler->redisplays, 0);
+    arrangement->_setSoundEndTime(8.0);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(ruler->redisplays, 1);
+    center->postNotificationWithName(
+        GNString::createStaticWithConstCString("GNAudioTimePlayRangeChangedNotification"), nullptr);
+    EXPECT_EQ(ruler->redisplays, 2);
+    other->dismantle();
 }
 
 TEST_F(TimeRuler, ShowsBarsBeatsSnapMarksAndLocators)
