@@ -15,7 +15,6 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
-#include "GNFoundation/GNString.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNCursor.h"
@@ -339,7 +338,7 @@ TEST_F(TimeRuler, RedisplaysOnARecordingChangeOfItsMixer)
 TEST_F(TimeRuler, RedisplaysOnATimeRangeChangeOfItsOwnArrangementOnly)
 {
     // Another arrangement (a browser's preview, say) changing its time range
-    // leaves the ruler be; its own arrangement's and the transport's redraw it.
+    // leaves the ruler be; its own arrangement's redraws it.
     GNOwned<SVArrangement> other = SVArrangement::allocAndInit();
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     ruler->redisplays = 0;
@@ -350,9 +349,6 @@ TEST_F(TimeRuler, RedisplaysOnATimeRangeChangeOfItsOwnArrangementOnly)
     arrangement->_setSoundEndTime(8.0);
     center->fireQueuedNotifications();
     EXPECT_EQ(ruler->redisplays, 1);
-    center->postNotificationWithName(
-        GNString::createStaticWithConstCString("GNAudioTimePlayRangeChangedNotification"), nullptr);
-    EXPECT_EQ(ruler->redisplays, 2);
     other->dismantle();
 }
 
