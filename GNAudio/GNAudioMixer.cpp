@@ -476,7 +476,9 @@ void GNAudioMixer::_removeTrack(GNAudioMixerTrack* track)
 
 void GNAudioMixer::_setTrackOrder(GNList* tracks)
 {
-    registerUndoWithSelector("_setTrackOrder", "v@", static_cast<GNObject*>(GNList::createWithList(_tracks)));
+    // The copy of the order is made only where an undo step takes it.
+    if (receivesUndoRegistrations())
+        registerUndoWithSelector("_setTrackOrder", "v@", static_cast<GNObject*>(GNList::createWithList(_tracks)));
     // Only this mixer's tracks, each once; a track the list leaves out keeps
     // its place after the others, so that no track is lost.
     GNOwned<GNList> order = GNList::allocAndInit();

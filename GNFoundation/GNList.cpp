@@ -37,6 +37,10 @@ struct GNListIndexRecord {
 namespace {
 
 constexpr int32_t kMinimumCapacity = 8;
+// Up to this many objects an identity lookup scans the list even where it
+// keeps an index: making the index anew after every change costs more than
+// the scans it spares so short a list.
+constexpr int32_t kScannedLength = 16;
 
 const char* describe(GNList* list)
 {
@@ -213,7 +217,7 @@ int32_t GNList::getIndexOfObjectIdenticalTo(GNObject* object)
     // Null is never found, even in a list that stores it.
     if (!object)
         return -1;
-    if (_usesHashIndex) {
+    if (_usesHashIndex && _numElements > kScannedLength) {
         if (!_hashIndex || _hashIndexStale)
             buildHashIndex();
         if (_hashIndex) {
@@ -644,7 +648,11 @@ void GNList::setUsesHashIndex(bool usesHashIndex)
         if (_usesHashIndex)
             return;
         _usesHashIndex = true;
-        buildHashIndex();
+        // A short list gets its index from the first lookup once it is long.
+        if (_numElements > kScannedLength)
+            buildHashIndex();
+        else
+            _hashIndexStale = true;
     } else {
         _usesHashIndex = false;
         destroyHashIndex();

@@ -205,6 +205,11 @@ void GNModelObject::notifyDependentsIfEnabled(GNModelObjectChangeKind* kind)
 
 void GNModelObject::notifyDependents(GNModelObjectChangeKind* kind)
 {
+    // Most model objects never get a dependent: no list, nobody to tell.
+    if (!_modelObjectReps) {
+        GN_ASSERT_TEXT(!_dependentsReleased, "_modelObjectReps");
+        return;
+    }
     // The count is asked before every step: a dependent may add or remove
     // dependents while it is told.
     for (int32_t index = 0; index < getDependentCount(); ++index) {

@@ -36,7 +36,6 @@ GNAudioMixer* SVArrangement::createMixer()
     if (_mixer)
         return _mixer;
     _mixer = GNAudioMixer::allocAndInit();
-    _mixer->addChangeObserver(this);
     _mixer->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
     _mixer->setSuperobject(this);
     _mixer->_addAux(GNAudioMixerAux::allocAndInit().get());
@@ -44,6 +43,11 @@ GNAudioMixer* SVArrangement::createMixer()
         _mixer->addTrack(_timeTrack->getMixerTrack());
     for (int32_t i = 0; i < _tracks->getCount(); ++i)
         _mixer->addTrack(trackAt(_tracks, i)->getMixerTrack());
+    // Observed once its aux and tracks are in: the changes that put them
+    // there reach this arrangement as the mixer's superobject already, and as
+    // an observer it would only hear them again, each in a notification of
+    // its own, while a mixer without a device has nothing to tell a bridge.
+    _mixer->addChangeObserver(this);
     return _mixer;
 }
 

@@ -37,8 +37,3 @@ SVSupportingTables::~SVSupportingTables()
     GNFree(_sineTable);
 }
 
-float SVSupportingTables::getRampWeight(int32_t j, int32_t length) const
-{
-    const auto index = static_cast<int32_t>((1024.0f / static_cast<float>(length)) * static_cast<float>(j));
-    return _rampTable[std::clamp(index, 0, _rampTableSize - 1)];
-}

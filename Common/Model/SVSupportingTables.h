@@ -2,6 +2,7 @@
 
 #include "GNFoundation/GNObject.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // The two 1024-entry tables that shape every transition between notes: a
@@ -28,8 +29,13 @@ public:
     // Entry i is (1 - cos(pi i / 1024)) / 2: 0 at 0, 0.5 at 512, just below 1 at 1023.
     const float* getRampTable() const { return _rampTable; }
     int32_t getRampTableSize() const { return _rampTableSize; }
-    // The ramp's weight of frame j of a transition of `length` frames.
-    float getRampWeight(int32_t j, int32_t length) const;
+    // The ramp's weight of frame j of a transition of `length` frames. Inline:
+    // the curve builders ask it for every frame of every transition.
+    float getRampWeight(int32_t j, int32_t length) const
+    {
+        const auto index = static_cast<int32_t>((1024.0f / static_cast<float>(length)) * static_cast<float>(j));
+        return _rampTable[std::clamp(index, 0, _rampTableSize - 1)];
+    }
     // Entry i is sin(pi i / 1024): 0 at 0, 1 at 512.
     const float* getSineTable() const { return _sineTable; }
     int32_t getSineTableSize() const { return _sineTableSize; }

@@ -381,6 +381,7 @@ void SVWaveSegment::calcFormantCurves(GNList* notes)
 
     thread_local std::vector<float> formantScratch;
     std::vector<float>& factor = scratchOf(formantScratch, static_cast<size_t>(n) + 1, 1.0f);
+    const SVSupportingTables* ramps = SVSupportingTables::getSharedInstance();
     int32_t from = 0;
     if (a > 0) {
         SVMelodyNote* previous = run.note(a - 1);
@@ -405,7 +406,7 @@ void SVWaveSegment::calcFormantCurves(GNList* notes)
         const auto length = GNTruncateSaturating<int32_t>(rate * (nextHalf + half));
         const float nextValue = next->getFormant();
         for (int32_t t = 0; t < length && holdEnd + t <= n; ++t) {
-            const float weight = SVSupportingTables::getSharedInstance()->getRampWeight(t, length);
+            const float weight = ramps->getRampWeight(t, length);
             factor[holdEnd + t] = value * (1.0f - weight) + nextValue * weight;
         }
         from = pastTransition(holdEnd, length);
@@ -450,6 +451,7 @@ void SVWaveSegment::calcAmplitudeCurve(GNList* notes)
     const int32_t b = run.last();
 
     SVLockedValues<float> amplitude(getPlayData(AmplitudeCurve));
+    const SVSupportingTables* ramps = SVSupportingTables::getSharedInstance();
     int32_t from = 0;
     if (a > 0) {
         SVMelodyNote* previous = run.note(a - 1);
@@ -479,7 +481,7 @@ void SVWaveSegment::calcAmplitudeCurve(GNList* notes)
         // Damaged notes can give transitions no int can count the frames of.
         const auto length = GNTruncateSaturating<int32_t>((half + nextHalf) * rate);
         for (int32_t t = 0; t < length && holdEnd + t <= n; ++t) {
-            const float weight = SVSupportingTables::getSharedInstance()->getRampWeight(t, length);
+            const float weight = ramps->getRampWeight(t, length);
             amplitude[holdEnd + t] = value * (1.0f - weight) + nextValue * weight;
         }
         from = pastTransition(holdEnd, length);

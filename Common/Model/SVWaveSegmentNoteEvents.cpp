@@ -135,6 +135,7 @@ void SVWaveSegment::calcScalePitchCurve()
     const double rate = getSourceFrameRate();
     const int32_t count = run.count();
     SVLockedValues<float> curve(getPlayData(ScalePitchCurve));
+    const SVSupportingTables* ramps = SVSupportingTables::getSharedInstance();
     int32_t index = 0;
     for (int32_t i = 0; i < count; ++i) {
         const float pitch = run.note(i)->getScaleStepPitch(0, nullptr);
@@ -151,7 +152,7 @@ void SVWaveSegment::calcScalePitchCurve()
         const double nextGlide = std::min(run.duration(i + 1) / 4.0, 0.02);
         const auto length = static_cast<int32_t>(rate * (nextGlide + glide));
         for (int32_t t = 0; t < length && holdEnd + t <= n; ++t) {
-            const float weight = SVSupportingTables::getSharedInstance()->getRampWeight(t, length);
+            const float weight = ramps->getRampWeight(t, length);
             curve[holdEnd + t] = SVCentsToHertz(pitch * (1.0f - weight) + nextPitch * weight);
         }
         index = std::max(index, holdEnd + std::max(length, 0));

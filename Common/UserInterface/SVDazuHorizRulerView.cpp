@@ -134,6 +134,14 @@ float SVDazuHorizRulerView::getClientOrigin()
 void SVDazuHorizRulerView::handleNotification(GNNotification* notification)
 {
     GNString* name = notification->getName();
+    // A time range shows only in the ruler of its own arrangement: another
+    // arrangement's (a browser's preview, a program's phrase) leaves it be.
+    if (name->isEqual(SVArrangement::getTimeRangeDidChangeNotificationName())) {
+        GNObject* sender = notification->getSender();
+        if (sender && (sender == _arrangement.get() || sender == getClientArrangement()))
+            setNeedsDisplay();
+        return;
+    }
     for (const char* observed : kObservedNames)
         if (name->isEqualToCString(observed)) {
             setNeedsDisplay();

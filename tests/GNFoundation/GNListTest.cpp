@@ -1060,6 +1060,56 @@ TEST_F(GNListTest, HashIndexFollowsChangesOfTheList)
     EXPECT_EQ(target->getIndexOfObjectIdenticalTo(d), 3);
 }
 
+// A short list is scanned and a long one answers from its index: across the
+// length where one gives way to the other, growing and shrinking, every
+// lookup answers the first position a scan finds.
+TEST_F(GNListTest, HashIndexAnswersAsAScanWhileTheListGrowsAndShrinks)
+{
+    GNList* list = GNList::createWithObjects();
+    list->setAllowsNilObjects(true);
+    list->setUsesHashIndex(true);
+    std::vector<GNObject*> objects;
+    for (int i = 0; i < 40; ++i)
+        objects.push_back(object());
+    GNObject* outsider = object();
+    auto scanned = [&](GNObject* wanted) {
+        for (int32_t i = 0; i < list->getCount(); ++i)
+            if (list->getObjectAtIndex(i) == wanted)
+                return i;
+        return -1;
+    };
+    auto expectScanAnswers = [&](const char* when) {
+        SCOPED_TRACE(when);
+        SCOPED_TRACE(list->getCount());
+        for (GNObject* each : objects)
+            ASSERT_EQ(list->getIndexOfObjectIdenticalTo(each), scanned(each));
+        EXPECT_EQ(list->getIndexOfObjectIdenticalTo(outsider), -1);
+        EXPECT_EQ(list->getIndexOfObjectIdenticalTo(nullptr), -1);
+    };
+    // One at a time up to 40, a null and a repeat among them, every object
+    // looked up after each step: each length from empty to well past 16.
+    for (size_t i = 0; i < objects.size(); ++i) {
+        list->addObject(i == 5 ? nullptr : objects[i]);
+        if (i == 20)
+            list->addObject(objects[3]);
+        expectScanAnswers("grown");
+    }
+    list->reverseObjects();
+    expectScanAnswers("reversed");
+    list->insertObjectAtIndex(objects[39], 0);
+    expectScanAnswers("a repeat in front");
+    while (list->getCount() > 0) {
+        list->removeObjectAtIndex(list->getCount() / 2);
+        expectScanAnswers("shrunk");
+    }
+    // Switched on at a length past the scan: the index is made at once.
+    for (GNObject* each : objects)
+        list->addObject(each);
+    list->setUsesHashIndex(false);
+    list->setUsesHashIndex(true);
+    expectScanAnswers("switched on long");
+}
+
 TEST_F(GNListTest, HashIndexSkipsNull)
 {
     GNList* list = listOf("-p-q");

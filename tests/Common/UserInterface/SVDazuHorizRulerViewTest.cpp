@@ -335,6 +335,23 @@ TEST_F(TimeRuler, RedisplaysOnARecordingChangeOfItsMixer)
     EXPECT_EQ(ruler->redisplays, 1);
 }
 
+TEST_F(TimeRuler, RedisplaysOnATimeRangeChangeOfItsOwnArrangementOnly)
+{
+    // Another arrangement (a browser's preview, say) changing its time range
+    // leaves the ruler be; its own arrangement's redraws it.
+    GNOwned<SVArrangement> other = SVArrangement::allocAndInit();
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    ruler->redisplays = 0;
+    other->_setSoundStartTime(0.5);
+    other->_setSoundEndTime(8.0);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(ruler->redisplays, 0);
+    arrangement->_setSoundEndTime(8.0);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(ruler->redisplays, 1);
+    other->dismantle();
+}
+
 TEST_F(TimeRuler, ShowsBarsBeatsSnapMarksAndLocators)
 {
     // 4/4 at 120 bpm, then 3/4 at 60 bpm from 4 s; a grid of eighths; the
