@@ -264,8 +264,7 @@ bool GNAudioPipeClientDevice::sendAndAwait(GNProcessBridge& bridge, const uint8_
     return bridge.receiveData(answer, getAnswerWaitMilliseconds(), static_cast<int32_t>(sizeof answer)) > 0;
 }
 
-void GNAudioPipeClientDevice::sendStartUpWhenDue(GNProcessBridge& bridge, bool hasOpenDocument,
-    const std::u16string& stringA, const std::u16string& stringB)
+void GNAudioPipeClientDevice::sendStartUpWhenDue(GNProcessBridge& bridge)
 {
     const double now = GNAudioGetTime();
     if (now - _lastStartUp <= kStartUpInterval) {
@@ -273,7 +272,8 @@ void GNAudioPipeClientDevice::sendStartUpWhenDue(GNProcessBridge& bridge, bool h
         return;
     }
     _lastStartUp = now;
-    const std::vector<uint8_t> startUp = makeStartUpRecord(hasOpenDocument, stringA, stringB);
+    const StartUpState state = getStartUpState();
+    const std::vector<uint8_t> startUp = makeStartUpRecord(state.hasOpenDocument, state.stringA, state.stringB);
     if (!sendAndAwait(bridge, startUp.data(), startUp.size()))
         PlatformThread::sleepMilliseconds(kIdleSleepMilliseconds);
 }

@@ -124,11 +124,21 @@ protected:
     // Sends the bytes and waits up to 200 ms for the host's answer; whether
     // it came.
     bool sendAndAwait(GNProcessBridge& bridge, const uint8_t* bytes, size_t size);
-    // The start-up record with the two strings when more than a second
-    // passed since the last one; whether it went out. Sleeps 5 ms when
-    // nothing went or it was not answered.
-    void sendStartUpWhenDue(GNProcessBridge& bridge, bool hasOpenDocument, const std::u16string& stringA,
-        const std::u16string& stringB);
+    // What a start-up record tells: whether a document is open, and its
+    // two strings.
+    struct StartUpState {
+        bool hasOpenDocument = false;
+        std::u16string stringA;
+        std::u16string stringB;
+    };
+    // The state the next start-up record tells, read when it is due (worker
+    // thread): whether a document is open, no strings.
+    virtual StartUpState getStartUpState() { return { hasOpenDocument(), {}, {} }; }
+    // The start-up record when more than a second passed since the last
+    // one, with the state read once it is due, so that a record sent after
+    // a change of the state carries it. Sleeps 5 ms when nothing went or it
+    // was not answered.
+    void sendStartUpWhenDue(GNProcessBridge& bridge);
     // The host's playing value of the last audio block; 0 after a stop.
     int32_t getLastPlaying() const { return _lastPlaying; }
     void forgetLastPlaying() { _lastPlaying = 0; }

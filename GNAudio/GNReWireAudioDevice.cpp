@@ -158,7 +158,7 @@ void GNReWireAudioDevice::workIdle(GNProcessBridge& bridge)
             slot.notice->answered.store(requests, std::memory_order_release);
         return;
     }
-    sendStartUpWhenDue(bridge, hasOpenDocument(), std::u16string(), std::u16string());
+    sendStartUpWhenDue(bridge);
 }
 
 int32_t GNReWireAudioDevice::collectChannelBlocks(ChannelBlock* blocks, int32_t room, const int32_t** trackCounts)

@@ -100,12 +100,15 @@ void GNVstPipeAudioDevice::workIdle(GNProcessBridge& bridge)
             PlatformThread::sleepMilliseconds(kIdleSleepMilliseconds);
         return;
     }
-    std::u16string documentPath;
-    {
-        std::lock_guard<std::mutex> guard(getMessageLock());
-        documentPath = _documentPath;
-    }
-    sendStartUpWhenDue(bridge, hasOpenDocument(), documentPath, _executablePath);
+    sendStartUpWhenDue(bridge);
+}
+
+GNAudioPipeClientDevice::StartUpState GNVstPipeAudioDevice::getStartUpState()
+{
+    StartUpState state { hasOpenDocument(), {}, _executablePath };
+    std::lock_guard<std::mutex> guard(getMessageLock());
+    state.stringA = _documentPath;
+    return state;
 }
 
 void GNVstPipeAudioDevice::workRecord(GNProcessBridge& bridge, const uint8_t* record, size_t size)

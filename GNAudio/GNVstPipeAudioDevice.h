@@ -66,6 +66,8 @@ protected:
     bool dropsWaitingBlocksOnStop() const override { return true; }
     // The own-playback notice until answered, else the start-up record.
     void workIdle(GNProcessBridge& bridge) override;
+    // The document's path as string A, the program's as string B.
+    StartUpState getStartUpState() override;
     // Also a track's input and the track set-up; the transport stays locked
     // from the host's stop to its next block.
     void workRecord(GNProcessBridge& bridge, const uint8_t* record, size_t size) override;

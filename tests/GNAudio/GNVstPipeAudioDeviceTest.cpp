@@ -142,6 +142,22 @@ TEST_F(GNVstPipeAudioDeviceTest, AnIdleDeviceSendsItsStartUpRecordOnceASecond)
     }
 }
 
+// A start-up record tells the state of the moment it falls due: the worker
+// held as it reads the time, the document opens and a second passes, and
+// the record that goes then names the document, however long the worker
+// was held.
+TEST_F(GNVstPipeAudioDeviceTest, AStartUpRecordTellsTheDocumentOpenedBeforeItFellDue)
+{
+    start({ GNAudioMono }, 0, false);
+    EXPECT_NE(_lines->take("startup", _manager).find(" a= b="), std::string::npos);
+    _clock.closeGate();
+    ASSERT_TRUE(_clock.awaitThreadAtGate());
+    _device->setDocumentPath(GNString::createWithCString("/s/a.orv"));
+    _clock.advance(1.1);
+    _clock.openGate();
+    EXPECT_NE(_lines->take("startup", _manager).find(" a=/s/a.orv b="), std::string::npos);
+}
+
 TEST_F(GNVstPipeAudioDeviceTest, AudioBlocksAreAnsweredWithTheTracksOwnChannels)
 {
     struct Case {

@@ -39,6 +39,29 @@ void TestClock::waitStep()
         std::this_thread::yield();
 }
 
+void TestClock::closeGate()
+{
+    _gateCloser.store(std::this_thread::get_id());
+    _waitingAtGate.store(0);
+    _gateClosed.store(true, std::memory_order_release);
+}
+
+bool TestClock::awaitThreadAtGate()
+{
+    for (int waited = 0; waited < 10000 && _waitingAtGate.load() == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return _waitingAtGate.load() > 0;
+}
+
+void TestClock::waitAtGate() noexcept
+{
+    if (std::this_thread::get_id() == _gateCloser.load())
+        return;
+    _waitingAtGate.fetch_add(1);
+    while (_gateClosed.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void RecordingComponent::receivePacket(GNMidiEventPacket* packet)
 {
     GNList* events = packet->getEvents();

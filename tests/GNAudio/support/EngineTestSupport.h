@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class PlatformMidiLoopback;
@@ -26,15 +27,34 @@ class PlatformMidiLoopback;
 // the step set; without either it yields.
 class TestClock : public GNAudioClock {
 public:
-    double getTime() noexcept override { return time.load(std::memory_order_acquire); }
+    double getTime() noexcept override
+    {
+        if (_gateClosed.load(std::memory_order_acquire))
+            waitAtGate();
+        return time.load(std::memory_order_acquire);
+    }
     void waitStep() override;
 
     void advance(double seconds) { time.store(time.load() + seconds, std::memory_order_release); }
+
+    // While the gate is closed, every thread but the one that closed it
+    // waits as it reads the time: the test holds another thread at the
+    // point where it reads the time and changes what it reads next.
+    void closeGate();
+    void openGate() { _gateClosed.store(false, std::memory_order_release); }
+    // Whether a thread came to wait at the closed gate within 10 s.
+    bool awaitThreadAtGate();
 
     std::atomic<double> time { 1000.0 };
     std::atomic<double> step { 0.0 };
     std::atomic<int64_t> steps { 0 };
     std::function<void()> onWaitStep;
+
+private:
+    void waitAtGate() noexcept;
+    std::atomic<bool> _gateClosed { false };
+    std::atomic<std::thread::id> _gateCloser {};
+    std::atomic<int> _waitingAtGate { 0 };
 };
 
 // Installs a clock for its lifetime.
