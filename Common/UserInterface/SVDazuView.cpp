@@ -1139,17 +1139,16 @@ void SVDazuView::forEachGridColumn(GNRect rect, bool clockTime, int32_t snap,
     }
     GNOwned<SVTimeTrackClient> client = GNAllocAndInit<SVTimeTrackClient>();
     client->setTimeTrack(track);
-    client->startBeatWalk();
-    double beat = leftTime;
+    double beat = 0.0;
     int32_t index = 0;
-    if (!client->getNextBeat(&beat, &index))
+    if (!client->locateBeat(leftTime, &beat, &index))
         return;
     // A beat walk that stops advancing ends the walk.
     for (int32_t guard = 0; guard < 100000 && xOf(beat) < right; ++guard) {
-        SVBarTimeDefinition* definition = client->getBarTimeDefinitionAtTime(beat);
+        SVBarTimeDefinition* definition = client->getCurrentBarTimeDefinition();
         double next = beat;
         int32_t nextIndex = 0;
-        if (!client->getNextBeat(&next, &nextIndex) || next <= beat)
+        if (!client->nextBeat(&next, &nextIndex) || next <= beat)
             break;
         GridColumn column { beat, xOf(beat), xOf(next), index, {} };
         if (snap != 0 && definition) {
