@@ -6,6 +6,7 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
@@ -574,6 +575,56 @@ void SVDazuView::zoom(float, float, int32_t)
 {
     forgetPlayCursor();
     setNeedsDisplay();
+}
+
+void SVDazuView::zoomToRect(GNRect, bool) { }
+
+namespace {
+
+// The time span of an item the view zooms or scrolls to: a time marker or a
+// note; false for anything else.
+bool getItemTimes(GNObject* item, double* start, double* end)
+{
+    if (auto* marker = dynamic_cast<SVTimeMarker*>(item)) {
+        *start = marker->getStartTime();
+        *end = marker->getEndTime();
+        return true;
+    }
+    if (auto* note = dynamic_cast<SVNote*>(item)) {
+        *start = note->getStartTime();
+        *end = note->getEndTime();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SVDazuView::zoomToItem(GNObject* item)
+{
+    double start = 0;
+    double end = 0;
+    if (!getItemTimes(item, &start, &end))
+        return;
+    float x = getXForTime(start);
+    float width = static_cast<float>((end - start) * _pixelsPerSecond);
+    const float margin = width * 0.1f;
+    x -= std::floor(margin);
+    width += std::floor(2 * margin);
+    const GNRect visible = getVisibleRect();
+    zoomToRect(GNRect { { x, visible.origin.y }, { width, visible.size.height } }, false);
+}
+
+void SVDazuView::scrollToItem(GNObject* item)
+{
+    double start = 0;
+    double end = 0;
+    if (!getItemTimes(item, &start, &end))
+        return;
+    const GNRect visible = getVisibleRect();
+    if (getXForTime(start) >= visible.origin.x && getXForTime(end) <= visible.origin.x + visible.size.width)
+        return;
+    scrollToTimeWithMode(1, start);
 }
 
 void SVDazuView::zoomBySteps(float, float, int32_t steps)

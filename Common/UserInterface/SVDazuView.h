@@ -139,6 +139,20 @@ public:
     float getXForTime(double seconds) const;
     // Forgets the play cursor and redisplays; subclasses scale.
     virtual void zoom(float xFactor, float yFactor, int32_t flags);
+    // Scales so the rect fills the visible width (and, while zooming
+    // vertically, its height), anchored at the rect's centre or left edge;
+    // nothing in the base.
+    virtual void zoomToRect(GNRect rect, bool centre);
+    // Whether zoomToRect also zooms vertically; the note editor clears it at
+    // every press.
+    bool zoomsVertically() const { return _zoomsVertically; }
+    void setZoomsVertically(bool flag) { _zoomsVertically = flag; }
+    // A time marker or a note fills the visible width, a tenth of its length
+    // spare on each side. Other items change nothing.
+    void zoomToItem(GNObject* item);
+    // Scrolls the item's start 36 pixels right of the left edge unless the
+    // item lies in view.
+    void scrollToItem(GNObject* item);
     // A wheel delta of 5 (one notch) zooms both axes by 1.165.
     virtual void zoomBySteps(float x, float y, int32_t steps);
     // A wheel turned with Control and Alt held zooms; other wheels scroll.
@@ -320,6 +334,7 @@ private:
     bool _showsPlayCursor = false;
     float _playCursorX = kNoCursor;
     bool _isFollowSuspended = false;
+    bool _zoomsVertically = false;
     float _smoothFollowFactor = 0.0f;
     float _playCursorTimeLimit = 60.0f;
     GNRect _selectionFrame {};

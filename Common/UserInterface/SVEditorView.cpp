@@ -675,6 +675,7 @@ void SVEditorView::zoom(float a, float b, int32_t flags)
 {
     const float pps = getPixelsPerSecond();
     limitZoomFactors(&a, &b, kLeastPixelsPerCent);
+    const bool cursorDrawn = getStoredPlayCursorX() != kNoCursor;
     // Forgets the play cursor's strip and redisplays.
     SVDazuView::zoom(a, b, flags);
 
@@ -701,19 +702,7 @@ void SVEditorView::zoom(float a, float b, int32_t flags)
     if (flags & 2)
         redisplayRuler(false);
 
-    _previousPixelsPerSecond = pps;
-    _previousPixelsPerCent = _pixelsPerCent;
-    setPixelsPerSecond(pps * a);
-    _pixelsPerCent *= b;
-    updateVerticalScale();
-    const float xRatio = getPixelsPerSecond() / pps;
-    const float yRatio = _pixelsPerCent / _previousPixelsPerCent;
-    GNPoint origin = getRepOrigin();
-    origin.y *= yRatio;
-    origin.x = (flags & 0x30) ? origin.x * xRatio : getTimeOriginX();
-    setRepOrigin(origin);
-    const GNRect frame = getFrame();
-    setFrameSize(frame.size.width * xRatio, frame.size.height * yRatio);
+    applyZoomScales(a, b, (flags & 0x30) != 0);
     if ((flags & 0xF0) == 0)
         updateFrameToContent();
     invalidateAllReps();
@@ -729,11 +718,72 @@ void SVEditorView::zoom(float a, float b, int32_t flags)
         else if (centre)
             x -= visible.size.width / 2;
     }
+    // While playback is followed smoothly at its steady half-width place,
+    // the cursor stays in the middle.
+    if (showsPlayCursor() && getSmoothFollowFactor() == 0.5f && !isFollowSuspended() && followsCursor()
+        && followsSmoothly() && (flags & 0x30) == 0 && cursorDrawn)
+        x = getPlayCursorX() - visible.size.width * 0.5f;
     float y = getRepOrigin().y - _pixelsPerCent * anchorPitch;
     if (flags & 0x80)
         y -= visible.size.height;
     else if ((flags & 0x40) == 0)
         y -= visible.size.height / 2;
+    target.origin.x = std::round(x);
+    target.origin.y = std::round(std::max(0.0f, y));
+    scrollRectToVisible(target);
+    setLayoutInvalid();
+    setNeedsDisplay();
+}
+
+void SVEditorView::applyZoomScales(float a, float b, bool scalesTimeOrigin)
+{
+    const float pps = getPixelsPerSecond();
+    _previousPixelsPerSecond = pps;
+    _previousPixelsPerCent = _pixelsPerCent;
+    setPixelsPerSecond(pps * a);
+    _pixelsPerCent *= b;
+    updateVerticalScale();
+    const float xRatio = getPixelsPerSecond() / pps;
+    const float yRatio = _pixelsPerCent / _previousPixelsPerCent;
+    GNPoint origin = getRepOrigin();
+    origin.y *= yRatio;
+    origin.x = scalesTimeOrigin ? origin.x * xRatio : getTimeOriginX();
+    setRepOrigin(origin);
+    const GNRect frame = getFrame();
+    setFrameSize(frame.size.width * xRatio, frame.size.height * yRatio);
+}
+
+void SVEditorView::zoomToRect(GNRect rect, bool centre)
+{
+    if (rect.size.width <= 0 || (zoomsVertically() && rect.size.height <= 0))
+        return;
+    const float pps = getPixelsPerSecond();
+    const GNRect visible = getVisibleRect();
+    float a = visible.size.width / rect.size.width;
+    float b = zoomsVertically() ? visible.size.height / rect.size.height : 1.0f;
+    // Both ways, as zoom does: a long item would otherwise zoom out below
+    // the scales zoom and the background tiles allow.
+    limitZoomFactors(&a, &b, kLeastPixelsPerCent);
+    // Forgets the play cursor's strip and redisplays.
+    SVDazuView::zoom(a, b, 0);
+
+    const float anchorX = centre ? rect.origin.x + rect.size.width / 2 : rect.origin.x;
+    const double anchorTime = (anchorX - getRepOrigin().x) / pps;
+    const float anchorPitch = getAnchorPitch(zoomsVertically() ? rect.origin.y + rect.size.height / 2
+                                                               : visible.origin.y + visible.size.height / 2);
+    if (zoomsVertically())
+        redisplayRuler(true);
+    redisplayRuler(false);
+    applyZoomScales(a, b, false);
+    updateFrameToContent();
+    invalidateAllReps();
+    setNeedsFullUpdate();
+
+    GNRect target = visible;
+    float x = static_cast<float>(anchorTime * getPixelsPerSecond() + getRepOrigin().x);
+    if (centre)
+        x -= visible.size.width / 2;
+    const float y = getRepOrigin().y - _pixelsPerCent * anchorPitch - visible.size.height / 2;
     target.origin.x = std::round(x);
     target.origin.y = std::round(std::max(0.0f, y));
     scrollRectToVisible(target);

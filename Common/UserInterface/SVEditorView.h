@@ -122,6 +122,8 @@ public:
     // the bottom, else the middle. Flags 1 and 2 redraw the rulers.
     void zoom(float xFactor, float yFactor, int32_t flags) override;
     void zoomBack();
+    // Within the same limits as zoom, both ways.
+    void zoomToRect(GNRect rect, bool centre) override;
     bool updateFrameToContent() override;
     // Grows the frame around the reps (and the rect): 500 pixels above and
     // below, 10 seconds past the latest note, never smaller than the visible
@@ -173,6 +175,10 @@ private:
     // Every tempo or signature change in the rect, as three vertical lines.
     void drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect rect);
     void fitToNotes();
+    // Multiplies both scales, keeping the previous ones for zoomBack; the
+    // time origin scales along or is computed again, the frame grows with
+    // the scales.
+    void applyZoomScales(float xFactor, float yFactor, bool scalesTimeOrigin);
     float getAnchorPitch(float y) const;
 
     GNRef<SVArrangement> _arrangement;

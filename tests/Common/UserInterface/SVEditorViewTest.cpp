@@ -724,3 +724,52 @@ TEST_F(EditorView, TheFrameReachesPastTheNotesAndFillsTheVisibleArea)
         EXPECT_GE(reps.origin.x, 0);
     }
 }
+
+// A rect zoom fits the rect into the visible width (and height while it
+// zooms vertically), within the same limits as any zoom: a long item may not
+// take the view below 10 pixels a second, nor a short one above 750.
+TEST_F(EditorView, ZoomToARectKeepsTheLimitsBothWays)
+{
+    view->setArrangement(arrangement);
+    struct Case {
+        const char* what;
+        double seconds;  // the rect's width in time
+        float cents;     // its height in pitch; 0: no vertical zoom
+        float pixelsPerSecond;
+        float pixelsPerCent;  // before the octave's rounding; 0: unchanged
+    } const cases[] = {
+        { "two seconds fill the width", 2.0, 0, 300, 0 },
+        { "an item of 100 s stops at 10 px/s", 100.0, 0, 10, 0 },
+        { "a tenth of a millisecond stops at 750 px/s", 0.0001, 0, 750, 0 },
+        { "a vertical zoom to two octaves", 2.0, 2400, 300, 400.0f / 2400 },
+        { "an octave of ten thousand cents stops at 0.07 px/cent", 2.0, 10000, 300, 0.07f },
+        { "a cent stops at 1.5 px/cent", 2.0, 1, 300, 1.5f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setScales(100, 0.1f);
+        const float pixelsPerCent = view->getPixelsPerCent();
+        const GNRect visible = view->getVisibleRect();
+        const float x = view->getXForTime(0.5);
+        const float y = view->getYForPitch(6000);
+        view->setZoomsVertically(c.cents > 0);
+        // Without a vertical zoom the pitch in the middle stays there.
+        const float middlePitch = c.cents > 0 ? 6000 : view->getPitchForY(visible.origin.y + visible.size.height / 2);
+        const float height = c.cents > 0 ? c.cents * pixelsPerCent : visible.size.height;
+        view->zoomToRect(rectOf(x, y - height / 2, static_cast<float>(c.seconds * 100), height), true);
+        EXPECT_NEAR(view->getPixelsPerSecond(), c.pixelsPerSecond, c.pixelsPerSecond * 1e-4f);
+        // An octave is a whole number of pixels: the scale moves by less
+        // than one pixel an octave.
+        const float expectedCents = c.pixelsPerCent > 0 ? c.pixelsPerCent : pixelsPerCent;
+        EXPECT_NEAR(view->getPixelsPerCent(), expectedCents, 1.0f / 1200);
+        EXPECT_GE(view->getPixelsPerCent(), SVEditorView::kLeastPixelsPerCent - 1.0f / 1200);
+        // The rect's centre (or the middle pitch) lands in the middle of the
+        // visible rect.
+        const GNRect after = view->getVisibleRect();
+        const double centreTime = 0.5 + c.seconds / 2;
+        if (c.pixelsPerSecond > 10)
+            EXPECT_NEAR(view->getXForTime(centreTime) - after.origin.x, after.size.width / 2, 1.0f);
+        EXPECT_NEAR(view->getYForPitch(middlePitch) - after.origin.y, after.size.height / 2, 1.0f);
+    }
+    view->setZoomsVertically(false);
+}
