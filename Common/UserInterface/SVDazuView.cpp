@@ -10,6 +10,7 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVDazuRulerView.h"
 
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -27,6 +28,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
@@ -42,6 +44,7 @@ namespace {
 
 constexpr const char* kShowPlayPositionAction = "SVShowPlayPositionAction";
 constexpr const char* kSelectToolAction = "SVSetSelectToolAction";
+constexpr const char* kRecordingExternalTempoNotification = "SVRecordingExternalTempoEnabledChangedNotification";
 constexpr const char* kTogglePreviousToolAction = "SVTogglePreviousToolAction";
 // The rubber band follows the pointer at most this often.
 constexpr double kSelectionFrameInterval = 0.07;
@@ -146,7 +149,14 @@ void SVDazuView::initObject()
     // Without loaded preferences (a tool, a test) the defaults stand.
     if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
         readNewArrangementPreferences(preferences);
-    GNNotificationCenter::getDefaultCenter()->addObserver(this, str("GNAppearanceDidChangeNotification"), nullptr);
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(this, str("GNAppearanceDidChangeNotification"), nullptr);
+    center->addObserver(this, SVMelody::getTimeRangeDidChangeNotificationName(), nullptr);
+    center->addObserver(this, str(kRecordingExternalTempoNotification), nullptr);
+    // Only the view's own arrangement counts (handleDazuViewNotification).
+    center->addObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), nullptr);
+    center->addObserver(this, SVArrangement::getTimeScaleDidChangeNotificationName(), nullptr);
+    center->addObserver(this, SVArrangement::getTimeScaleDidTempChangeNotificationName(), nullptr);
 }
 
 void SVDazuView::readNewArrangementPreferences(GNPreferences* preferences)
@@ -180,9 +190,25 @@ void SVDazuView::releaseObjects()
 
 SVArrangement* SVDazuView::getArrangement()
 {
-    // FIXME: the arrangement of the document of SVDazuViewController.
-    return nullptr;
+    auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
+    return document ? document->getArrangement() : nullptr;
 }
+
+GNDocument* SVDazuView::getDocument()
+{
+    GNViewController* controller = getWindowController();
+    return controller ? controller->getDocument() : nullptr;
+}
+
+RKToneScale* SVDazuView::getToneScale()
+{
+    SVArrangement* arrangement = getArrangement();
+    return arrangement ? arrangement->getToneScale() : nullptr;
+}
+
+void SVDazuView::toneScaleDidChange() { }
+
+void SVDazuView::releaseDisplay() { }
 
 GNViewController* SVDazuView::getWindowController()
 {
@@ -417,8 +443,7 @@ bool SVDazuView::isNoteAdaptionActive()
 {
     if (usesClockTimeForTool())
         return false;
-    GNViewController* controller = getWindowController();
-    auto* document = controller ? dynamic_cast<SVArrangementDocument*>(controller->getDocument()) : nullptr;
+    auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
     return document && document->isNoteAdaptionToTempoActive();
 }
 
@@ -962,10 +987,26 @@ void SVDazuView::handleDazuViewNotification(GNNotification* notification)
         stopFollowTimer();
         updatePlayCursor();
         updatePlayedTracks();
+    } else if (notification->getSender() && notification->getSender() == getArrangement()) {
+        if (name->isEqual(SVArrangement::getToneScaleDidChangeNotificationName()))
+            toneScaleDidChange();
+        else if (name->isEqual(SVArrangement::getTimeScaleDidTempChangeNotificationName()))
+            redisplayAll(false);
+        else if (name->isEqual(SVArrangement::getTimeScaleDidChangeNotificationName()))
+            redisplayAll(true);
     } else if (isNamed(name, "GNAppearanceDidChangeNotification")) {
         setLayoutInvalid();
         invalidateAllReps();
         setNeedsDisplay();
+    } else if (name->isEqual(SVMelody::getTimeRangeDidChangeNotificationName())) {
+        updateFrameToContent();
+    } else if (isNamed(name, kRecordingExternalTempoNotification)) {
+        auto* scrollView = dynamic_cast<GNScrollView*>(getEnclosingScrollView());
+        if (auto* ruler = dynamic_cast<SVDazuRulerView*>(scrollView ? scrollView->getHorizontalRulerView() : nullptr)) {
+            ruler->setHasCachedImages(false);
+            ruler->setDrawn(false);
+            ruler->setNeedsDisplay();
+        }
     }
 }
 

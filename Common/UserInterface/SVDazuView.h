@@ -12,6 +12,7 @@
 
 class GNAction;
 class GNColor;
+class GNDocument;
 class GNEvent;
 class GNGraphicsContext;
 class GNList;
@@ -20,6 +21,7 @@ class GNPreferences;
 class GNString;
 class GNTimer;
 class GNViewController;
+class RKToneScale;
 class SVArrangement;
 class SVMelody;
 
@@ -42,10 +44,18 @@ public:
     static constexpr int32_t kQuantaPerQuarter = 3072;
 
     // --- Melodies --------------------------------------------------------------
-    // The arrangement shown; the base has none (its window controller's
-    // document is not reachable from here), subclasses answer their own.
+    // The arrangement of the window controller's arrangement document, or
+    // null.
     virtual SVArrangement* getArrangement();
     virtual GNViewController* getWindowController();
+    // The document of the window's controller, or null.
+    GNDocument* getDocument();
+    // The arrangement's tone scale, or null.
+    virtual RKToneScale* getToneScale();
+    // The arrangement's tone scale changed; nothing in the base.
+    virtual void toneScaleDidChange();
+    // Takes the reps down before the window closes; nothing in the base.
+    virtual void releaseDisplay();
     // The displayed item of the current melody rep, or null.
     SVMelody* getCurrentMelody();
     RKDisplayRep* getCurrentMelodyRep() const { return _currentMelodyRep; }
@@ -220,7 +230,11 @@ public:
     virtual void updatePlayedTracks();
     virtual bool updateFrameToContent();
     void handleNotification(GNNotification* notification) override;
-    // What the subclasses call from their own notification handling.
+    // What the subclasses call from their own notification handling: the
+    // transport's start and stop, the arrangement's tone-scale and
+    // time-scale changes (from the view's arrangement only), appearance
+    // changes, melodies whose time range changed (the frame follows) and the
+    // external tempo recording switch (the time ruler redraws).
     void handleDazuViewNotification(GNNotification* notification);
 
     // --- Rubber band -----------------------------------------------------------

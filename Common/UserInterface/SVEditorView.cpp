@@ -132,12 +132,9 @@ void SVEditorView::setEditorToneScale(RKToneScale* scale)
 
 void SVEditorView::observeArrangement(SVArrangement* arrangement)
 {
-    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    if (_arrangement)
-        center->removeObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), _arrangement);
+    // The melody view hears every arrangement's tone-scale changes and
+    // passes on those of getArrangement.
     _arrangement = arrangement;
-    if (arrangement)
-        center->addObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), arrangement);
 }
 
 void SVEditorView::handleNotification(GNNotification* notification)
@@ -155,11 +152,6 @@ void SVEditorView::handleNotification(GNNotification* notification)
             refreshInspectors(0);
             return;
         }
-    }
-    if (name && _arrangement && sender == _arrangement.get()
-        && name->isEqual(SVArrangement::getToneScaleDidChangeNotificationName())) {
-        toneScaleDidChange();
-        return;
     }
     SVDazuView::handleNotification(notification);
 }
@@ -201,6 +193,8 @@ SVArrangement* SVEditorView::getArrangement()
 {
     if (_arrangement)
         return _arrangement;
+    if (SVArrangement* ofDocument = SVDazuView::getArrangement())
+        return ofDocument;
     GNList* roots = getRootReps();
     SVMelody* first = roots && roots->getCount() > 0 ? melodyOf(repAt(roots, 0)) : nullptr;
     SVTrack* track = first ? first->getTrack() : nullptr;
@@ -209,8 +203,13 @@ SVArrangement* SVEditorView::getArrangement()
 
 void SVEditorView::setArrangement(SVArrangement* arrangement)
 {
-    GNList* melodies = GNList::create();
-    if (arrangement) {
+    showMelodiesOfArrangement(arrangement, nullptr);
+}
+
+void SVEditorView::showMelodiesOfArrangement(SVArrangement* arrangement, GNList* chosen)
+{
+    GNList* melodies = chosen && chosen->getCount() > 0 ? chosen : GNList::create();
+    if (melodies != chosen && arrangement) {
         melodies = arrangement->getMelodiesWithNotes();
         if (!melodies || melodies->getCount() == 0) {
             GNList* all = arrangement->getMelodies();
@@ -229,6 +228,12 @@ void SVEditorView::setArrangement(SVArrangement* arrangement)
         addMelodies(melodies);
     }
     setNeedsDisplay();
+}
+
+void SVEditorView::releaseDisplay()
+{
+    removeAllReps();
+    observeArrangement(nullptr);
 }
 
 GNOwned<RKDisplayRep> SVEditorView::createRootRepForMelody(SVMelody*)

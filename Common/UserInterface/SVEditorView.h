@@ -42,6 +42,8 @@ public:
     // Shows the arrangement's melodies that have notes (its first melody when
     // none has); the same melodies again change nothing. Null shows none.
     virtual void setArrangement(SVArrangement* arrangement);
+    // The same with the melodies chosen (all with notes when null or empty).
+    void showMelodiesOfArrangement(SVArrangement* arrangement, GNList* melodies);
     // The arrangement set, else the one of the first shown melody's track.
     SVArrangement* getArrangement() override;
     // Adds one melody rep per melody, each made current in turn; the first
@@ -54,6 +56,8 @@ public:
     void removeMelodies(GNList* melodies);
     // No rep current, every root rep removed, last first.
     void removeAllReps();
+    // Before the window closes: every rep goes and the arrangement is let go.
+    void releaseDisplay() override;
     GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody* melody) override;
     // Makes the melody of the arrangement's track current, showing it when
     // it is not; shown melodies without notes go. Nothing for an index
@@ -143,7 +147,7 @@ public:
     float getYForPitch(float cents);
 
     // The arrangement's tone scale changed: the editor's copy follows it.
-    virtual void toneScaleDidChange();
+    void toneScaleDidChange() override;
     // Moves the selected notes of the current melody from the old scale
     // onto the editor's, by the pitch snap mode; one undo step.
     void adaptNotesToEditorToneScale(RKToneScale* oldScale);
