@@ -28,6 +28,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNViewController.h"
@@ -98,6 +99,11 @@ bool gFollowsSmoothly = false;
 GNString* str(const char* text)
 {
     return GNString::createWithCString(text);
+}
+
+float bottomEdge(GNRect rect)
+{
+    return rect.origin.y + rect.size.height;
 }
 
 bool isNamed(GNString* name, const char* text)
@@ -177,6 +183,7 @@ void SVDazuView::releaseObjects()
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     _observesPlayback = false;
     _isActive = false;
+    forgetCursorStrip();
     _currentMelodyRep = nullptr;
     _sparedReps.reset();
     _shownRepTypes.reset();
@@ -599,6 +606,7 @@ float SVDazuView::getXForTime(double seconds) const
 void SVDazuView::zoom(float, float, int32_t)
 {
     forgetPlayCursor();
+    forgetCursorStrip();
     setNeedsDisplay();
 }
 
@@ -784,6 +792,11 @@ GNRect SVDazuView::getPlayCursorStripRect(float x)
 
 void SVDazuView::updatePlayCursor()
 {
+    // A cursor drawn over a saved strip moves the same way again.
+    if (hasSavedCursorStrip()) {
+        showPlayPosition();
+        return;
+    }
     if (!_showsPlayCursor)
         return;
     const float newX = getPlayCursorX();
@@ -791,6 +804,7 @@ void SVDazuView::updatePlayCursor()
         return;
     const float oldX = _playCursorX;
     _playCursorX = newX;
+    _cursorStripRect = GNRect {};
     const GNRect visible = getVisibleRect();
     if (oldX != kNoCursor)
         setNeedsDisplayInRect(GNIntersectionRect(getPlayCursorStripRect(oldX), visible));
@@ -804,28 +818,96 @@ void SVDazuView::showPlayPosition()
         movePlayCursor(_playCursorX, getPlayCursorX());
 }
 
+bool SVDazuView::hasSavedCursorStrip() const
+{
+    return !GNIsEmptyRect(_cursorStripRect) && _cursorStripImage;
+}
+
+void SVDazuView::forgetCursorStrip()
+{
+    _cursorStripRect = GNRect {};
+    _cursorStripImage.reset();
+}
+
+void SVDazuView::saveCursorBackground(float x)
+{
+    const GNRect strip = GNIntersectionRect(getPlayCursorStripRect(x), getVisibleRect());
+    if (strip.size.width < 1 || strip.size.height < 1)
+        return;
+    _cursorStripRect = strip;
+    _cursorStripImage.reset();
+    GNOwned<GNImage> image = GNImage::allocAndInit();
+    image->initWithFocusedRect(strip);
+    if (image->getSize().width < 1 || image->getSize().height < 1) {
+        _cursorStripRect = GNRect {};
+        return;
+    }
+    _cursorStripImage = image.get();
+}
+
+void SVDazuView::restoreCursorBackground()
+{
+    if (!hasSavedCursorStrip())
+        return;
+    const GNRect visible = getVisibleRect();
+    const GNRect strip = _cursorStripRect;
+    if (strip.origin.y >= visible.origin.y && bottomEdge(strip) <= bottomEdge(visible)) {
+        _cursorStripImage->drawAtPoint(strip.origin);
+        return;
+    }
+    // Scrolled vertically since: the saved pixels no longer lie under the
+    // strip, so the content is drawn there again.
+    forgetCursorStrip();
+    const GNRect column = GNIntersectionRect(getPlayCursorStripRect(strip.origin.x), visible);
+    if (!GNIsEmptyRect(column)) {
+        const bool shows = _showsPlayCursor;
+        _showsPlayCursor = false;
+        drawContentInRect(column);
+        _showsPlayCursor = shows;
+    }
+}
+
 void SVDazuView::movePlayCursor(float oldX, float newX)
 {
     if (oldX == newX)
         return;
+    GNRootView* root = getRootView();
+    // Outside a window (or while it cannot draw) the cursor is drawn by the
+    // next drawing pass instead.
+    if (!root || !root->getGraphicsContext()) {
+        _playCursorX = newX;
+        forgetCursorStrip();
+        setNeedsDisplay();
+        return;
+    }
     GNRect visible = getVisibleRect();
     const float vx = visible.origin.x;
     const float vw = visible.size.width;
     const float vr = vx + vw - 1;
-    if (oldX != kNoCursor && GNIntersectsRect(getPlayCursorStripRect(oldX), visible))
-        setNeedsDisplayInRect(GNIntersectionRect(getPlayCursorStripRect(oldX), visible));
+    lockFocus();
+    if (oldX != kNoCursor && GNIntersectsRect(getPlayCursorStripRect(oldX), visible)) {
+        if (hasSavedCursorStrip()) {
+            restoreCursorBackground();
+        } else {
+            _showsPlayCursor = false;
+            drawContentInRect(GNIntersectionRect(getPlayCursorStripRect(oldX), visible));
+            _showsPlayCursor = true;
+        }
+    }
+    forgetCursorStrip();
     _playCursorX = newX;
-    if (newX == kNoCursor)
+    if (newX == kNoCursor) {
+        unlockFocus();
         return;
+    }
+    float target = vx;
     if (_isFollowSuspended || !gFollowsCursor) {
         _smoothFollowFactor = 0;
     } else if (!gFollowsSmoothly) {
         if (newX > vr)
-            visible.origin.x = newX - std::trunc(vw * 0.25f);
+            target = newX - std::trunc(vw * 0.25f);
         else if (newX < vx)
-            visible.origin.x = newX;
-        if (visible.origin.x != vx)
-            scrollRectToVisible(visible);
+            target = newX;
     } else {
         float& f = _smoothFollowFactor;
         if (newX < vx)
@@ -838,17 +920,22 @@ void SVDazuView::movePlayCursor(float oldX, float newX)
             else if (f > 0.5f)
                 f = std::max(0.5f, f - 0.01f);
         }
-        if (f != 0) {
-            const float target = std::trunc(newX - (vr - vx) * f);
-            if (target != std::trunc(vx)) {
-                visible.origin.x = target;
-                scrollRectToVisible(visible);
-            }
-        }
+        if (f != 0)
+            target = std::trunc(newX - (vr - vx) * f);
     }
-    visible = getVisibleRect();
-    if (GNIntersectsRect(getPlayCursorStripRect(newX), visible))
-        setNeedsDisplayInRect(GNIntersectionRect(getPlayCursorStripRect(newX), visible));
+    if (target != std::trunc(vx)) {
+        // The scroll draws into the window itself.
+        unlockFocus();
+        visible.origin.x = target;
+        scrollRectToVisible(visible);
+        visible = getVisibleRect();
+        lockFocus();
+    }
+    if (GNIntersectsRect(getPlayCursorStripRect(newX), visible)) {
+        saveCursorBackground(newX);
+        drawPlayCursor(newX);
+    }
+    unlockFocus();
 }
 
 void SVDazuView::setShowsPlayCursor(bool flag)
@@ -886,6 +973,12 @@ void SVDazuView::scrollerMoved(bool vertical)
     _smoothFollowFactor = 0;
     if (!vertical)
         _isFollowSuspended = true;
+}
+
+void SVDazuView::endTemporaryDrawingForScroller(GNScroller* scroller)
+{
+    auto* clip = dynamic_cast<GNClipView*>(getEnclosingClipView());
+    scrollerMoved(clip && scroller && scroller == clip->getVerticalScroller());
 }
 
 double SVDazuView::getAudioBufferDuration()
@@ -1104,7 +1197,13 @@ void SVDazuView::drawContentInRect(GNRect rect)
     drawRect(rect);
 }
 
-void SVDazuView::prepareRectForDrawing(GNRect) { }
+void SVDazuView::prepareRectForDrawing(GNRect rect)
+{
+    if (hasSavedCursorStrip() && GNIntersectsRect(_cursorStripRect, rect)) {
+        restoreCursorBackground();
+        forgetCursorStrip();
+    }
+}
 
 void SVDazuView::drawOverlaysInRect(GNRect rect)
 {
@@ -1112,8 +1211,21 @@ void SVDazuView::drawOverlaysInRect(GNRect rect)
         return;
     if (_playCursorX == kNoCursor)
         _playCursorX = getPlayCursorX();
-    if (GNIntersectsRect(getPlayCursorStripRect(_playCursorX), rect))
+    if (GNIntersectsRect(getPlayCursorStripRect(_playCursorX), rect)) {
+        forgetCursorStrip();
         drawPlayCursor(_playCursorX);
+    }
+}
+
+void SVDazuView::eraseTemporaryDrawing(GNRect rect)
+{
+    RKRepresentationView::eraseTemporaryDrawing(rect);
+    if (hasSavedCursorStrip() && getRootView() && getRootView()->getGraphicsContext()) {
+        lockFocus();
+        restoreCursorBackground();
+        forgetCursorStrip();
+        unlockFocus();
+    }
 }
 
 std::vector<float> SVDazuView::getSnapLineOffsets(int32_t beatQuanta, float beatWidth, int32_t snap,

@@ -15,9 +15,11 @@ class GNColor;
 class GNDocument;
 class GNEvent;
 class GNGraphicsContext;
+class GNImage;
 class GNList;
 class GNNotification;
 class GNPreferences;
+class GNScroller;
 class GNString;
 class GNTimer;
 class GNViewController;
@@ -199,12 +201,26 @@ public:
     void setShowsPlayCursor(bool flag);
     void updatePlayCursor();
     virtual void showPlayPosition();
-    // Moves the cursor, scrolling to follow it while following is on.
+    // Moves the cursor without redrawing any rep: the one-pixel strip under
+    // the old cursor is put back from its saved copy (or drawn from the
+    // content when the view scrolled vertically since), the view scrolls to
+    // follow while following is on, and the strip under the new cursor is
+    // saved before the line is drawn. Outside a window it marks the view
+    // for display instead.
     void movePlayCursor(float oldX, float newX);
+    // Under a focus locked on the view.
+    void saveCursorBackground(float x);
+    void restoreCursorBackground();
+    bool hasSavedCursorStrip() const;
+    GNRect getCursorStripRect() const { return _cursorStripRect; }
     GNRect getPlayCursorStripRect(float x);
     virtual void drawPlayCursor(float x);
     // The user moved a scroller: a horizontal one suspends following.
     void scrollerMoved(bool vertical);
+    // The clip view's call before it follows a scroller.
+    void endTemporaryDrawingForScroller(GNScroller* scroller) override;
+    // The saved cursor strip goes back before other temporary drawing.
+    void eraseTemporaryDrawing(GNRect rect) override;
     bool isFollowSuspended() const { return _isFollowSuspended; }
     void setFollowSuspended(bool suspended) { _isFollowSuspended = suspended; }
     float getSmoothFollowFactor() const { return _smoothFollowFactor; }
@@ -316,6 +332,7 @@ private:
     bool usesClockTimeForTool();
     void readNewArrangementPreferences(GNPreferences* preferences);
     void forgetPlayCursor();
+    void forgetCursorStrip();
     void tileColumn(GNGraphicsContext* context, GNRect rect, float x0, float x1, GNObject* image);
     static void followTimerFired(void* view);
     static void selectionFrameTimerFired(void* view);
@@ -347,6 +364,8 @@ private:
     bool _observesPlayback = false;
     bool _showsPlayCursor = false;
     float _playCursorX = kNoCursor;
+    GNRect _cursorStripRect {};
+    GNRef<GNImage> _cursorStripImage;
     bool _isFollowSuspended = false;
     bool _zoomsVertically = false;
     float _smoothFollowFactor = 0.0f;
