@@ -13,7 +13,9 @@
 #include "Common/UserInterface/SVDazuRulerView.h"
 #include "Common/UserInterface/SVEditorMelodyRep.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
@@ -54,6 +56,10 @@ enum RepType : int32_t {
 // The tool that corrects the detected definition.
 constexpr int32_t kCorrectDefinitionTool = 43;
 constexpr int32_t kPitchAssignmentTool = 18;
+// The note blobs' representation type.
+constexpr int32_t kBlobRepType = 8;
+constexpr const char* kShowsScoreNotesKey = "SVDazuViewShowsScoreNotes";
+constexpr const char* kNotesWereAddedNotification = "SVNotesWereAddedToMelodyNotification";
 // Room above and below the notes when the frame grows.
 constexpr float kVerticalContentMargin = 500;
 // The frame reaches this far past the latest note.
@@ -114,6 +120,9 @@ void SVEditorView::initObject()
     _savedSelection->disableRetaining();
     setEditorToneScale(RKToneScale::create()->initWithStepCount(12));
     updateVerticalScale();
+    // Notes pasted or inserted into a shown melody are scrolled into view.
+    GNNotificationCenter::getDefaultCenter()->addObserver(
+        this, GNString::createWithCString(kNotesWereAddedNotification), nullptr);
 }
 
 void SVEditorView::setEditorToneScale(RKToneScale* scale)
@@ -141,6 +150,10 @@ void SVEditorView::handleNotification(GNNotification* notification)
 {
     GNString* name = notification->getName();
     GNObject* sender = notification->getSender();
+    if (name && name->isEqualToCString(kNotesWereAddedNotification)) {
+        notesWereAdded(notification);
+        return;
+    }
     if (name && _toneScale && sender == _toneScale.get()) {
         // A key change retunes nothing, but moves the used steps: both
         // redraw the bands and the pitch ruler.
@@ -154,6 +167,29 @@ void SVEditorView::handleNotification(GNNotification* notification)
         }
     }
     SVDazuView::handleNotification(notification);
+}
+
+void SVEditorView::notesWereAdded(GNNotification* notification)
+{
+    auto* melody = dynamic_cast<SVMelody*>(notification->getSender());
+    RKDisplayRep* root = melody ? getRootRepForItem(melody) : nullptr;
+    GNDictionary* info = notification->getUserInfo();
+    auto* notes = info ? dynamic_cast<GNList*>(info->getObjectForKey(GNString::createWithCString("notes"))) : nullptr;
+    if (!root || !notes || notes->getCount() == 0)
+        return;
+    updateFrameToContent();
+    computeRepBounds();
+    GNNumber* blobType = typeNumber(kBlobRepType);
+    GNRect added {};
+    for (int32_t i = 0; i < notes->getCount(); ++i)
+        if (RKDisplayRep* blob = root->getChildRepForItem(dynamic_cast<RKDisplayedItem*>(notes->getObjectAtIndex(i)), blobType))
+            added = GNIsEmptyRect(added) ? blob->getFrame() : GNUnionRect(added, blob->getFrame());
+    GNRect visible = getVisibleRect();
+    if (GNIsEmptyRect(added) || GNContainsRect(visible, added))
+        return;
+    visible.origin.x = std::trunc(added.origin.x);
+    visible.origin.y = std::max(0.0f, std::trunc(added.origin.y + added.size.height / 2 - visible.size.height / 2));
+    scrollRectToVisible(visible);
 }
 
 void SVEditorView::redisplayRuler(bool vertical)
@@ -527,10 +563,37 @@ void SVEditorView::prepareToolChange(RKDisplayRep* melodyRep, int32_t, int32_t)
 void SVEditorView::toolDidChange(int32_t, int32_t)
 {
     RKDisplayRep* rep = getCurrentMelodyRep();
+    // The pitch curves widen the notes' display bounds: shown or hidden,
+    // the notes are laid out again.
+    const bool details = showsNoteDetails();
+    if (details != _showedNoteDetails)
+        invalidateRootReps(RKDisplayRep::InvalidAll);
+    _showedNoteDetails = details;
     if (rep && _savedSelection->getCount() > 0 && getHitRepTypes()->getCount() > 0)
         rep->selectChildRepsOfItems(getHitRepTypes(), _savedSelection);
     _savedSelection->removeAllObjects();
     setNeedsFullUpdate();
+}
+
+bool SVEditorView::showsNoteDetails()
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if ((application && application->isAlwaysShowingPitchCurve()) || isCorrectingDefinition())
+        return true;
+    switch (getTool()) {
+    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 13: case 14: case 31: return true;
+    default: return false;
+    }
+}
+
+bool SVEditorView::isCorrectingPitchCenter()
+{
+    return getTool() == 19 || isCorrectingDefinition();
+}
+
+bool SVEditorView::isInDefinitionMode()
+{
+    return isCorrectingDefinition();
 }
 
 int32_t SVEditorView::getInspectorTypeForTool(int32_t tool)
@@ -896,7 +959,11 @@ void SVEditorView::fitToNotes()
     const float centrePitch = -(reps.origin.y + reps.size.height / 2) / _pixelsPerCent;
     float h = std::fabs(reps.size.height) < 1 ? 200 : reps.size.height;
     const float needed = _pixelsPerCent * 800 + h;
-    const float available = std::max(getFrame().size.height, visible.size.height);
+    // The score strip under the notes takes 65 pixels of the height.
+    const bool showsScore = GNPreferences::getSharedPreferences()
+        && GNPreferences::getSharedPreferences()->getBoolForKey(GNString::createWithCString(kShowsScoreNotesKey));
+    const float scoreOffset = showsScore ? 32.0f : 0.0f;
+    const float available = std::max(getFrame().size.height, visible.size.height) - (showsScore ? 65.0f : 0.0f);
     if (needed > 0 && available > 0)
         _pixelsPerCent = std::min(kMostPixelsPerCent, available / needed * _pixelsPerCent);
     updateVerticalScale();
@@ -913,6 +980,10 @@ void SVEditorView::fitToNotes()
     setFrameSize(getPlayCursorTimeLimit() * getPixelsPerSecond() + origin.x, viewHeight);
     invalidateRootReps(RKDisplayRep::InvalidAll);
     computeRepBounds();
+    GNRect target = getVisibleRect();
+    target.origin.x = origin.x;
+    target.origin.y = std::max(0.0f, std::round(origin.y - centrePitch * _pixelsPerCent - target.size.height / 2 - scoreOffset));
+    scrollRectToVisible(target);
     setLayoutInvalid();
 }
 

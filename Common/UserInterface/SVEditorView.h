@@ -102,6 +102,12 @@ public:
     int32_t getViewKind() override;
     bool isNoteEditor() override;
     bool isCorrectingDefinition() override;
+    // The pitch curves show: always when the application says so, while the
+    // definition is corrected, and with the separation, pitch, time-handle,
+    // formant and pitch-transition tools.
+    bool showsNoteDetails() override;
+    bool isCorrectingPitchCenter() override;
+    bool isInDefinitionMode() override;
     bool isPitchSnapToScale() override;
     // The black keys' pitch classes are drawn darker.
     virtual bool isShadedPitchClass(int32_t pitchClass);
@@ -179,6 +185,9 @@ private:
     // Every tempo or signature change in the rect, as three vertical lines.
     void drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect rect);
     void fitToNotes();
+    // Notes added to a shown melody: the frame grows and the view scrolls to
+    // them unless they are in view.
+    void notesWereAdded(GNNotification* notification);
     // Multiplies both scales, keeping the previous ones for zoomBack; the
     // time origin scales along or is computed again, the frame grows with
     // the scales.
@@ -194,6 +203,7 @@ private:
     int32_t _pixelsPerOctave = kLeastPixelsPerOctave;
     bool _hasOverlayReps = false;
     bool _needsInitialFit = true;
+    bool _showedNoteDetails = false;
     bool _separationsEditable = true;
     bool _updatingFrame = false;
     int32_t _playedTracksMode = 1;

@@ -17,9 +17,12 @@
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNRootView.h"
@@ -772,4 +775,135 @@ TEST_F(EditorView, ZoomToARectKeepsTheLimitsBothWays)
         EXPECT_NEAR(view->getYForPitch(middlePitch) - after.origin.y, after.size.height / 2, 1.0f);
     }
     view->setZoomsVertically(false);
+}
+
+// The pitch curves show with the separation, pitch, time-handle, formant and
+// pitch-transition tools and while the definition is corrected; switching
+// between a tool with curves and one without lays the notes out again, so
+// the current melody's blobs take their curves' bounds.
+TEST_F(EditorView, PitchCurvesShowWithTheToolsThatEditPitchOrSeparations)
+{
+    view->setArrangement(arrangement);
+    view->setCurrentMelody(first);
+    struct Case {
+        int32_t tool;
+        bool details;
+        bool pitchCenter;
+    } const cases[] = {
+        { 0, false, false }, { 3, true, false }, { 4, true, false }, { 5, true, false }, { 6, true, false },
+        { 7, true, false }, { 8, true, false }, { 9, true, false }, { 10, false, false }, { 12, false, false },
+        { 13, true, false }, { 14, true, false }, { 16, false, false }, { 19, false, true }, { 31, true, false },
+        { 43, true, true }, { 0, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        view->setCurrentTool(c.tool);
+        EXPECT_EQ(view->showsNoteDetails(), c.details);
+        EXPECT_EQ(view->isCorrectingPitchCenter(), c.pitchCenter);
+        EXPECT_EQ(view->isInDefinitionMode(), c.tool == 43);
+        view->computeRepBounds();
+        RKDisplayRep* blob = blobOf(first, 2);
+        ASSERT_NE(blob, nullptr);
+        // While curves show, the blob's display rect holds its curve and 3
+        // pixels more above and below; otherwise it is the blob.
+        const GNRect frame = blob->getFrame();
+        const GNRect shown = blob->getDisplayRect();
+        EXPECT_EQ(shown.origin.y + shown.size.height >= frame.origin.y + frame.size.height + 3, c.details)
+            << "display rect bottom " << shown.origin.y + shown.size.height << ", blob bottom "
+            << frame.origin.y + frame.size.height;
+    }
+}
+
+// The first fit puts the notes 50 pixels right of the left edge and in the
+// vertical middle; the octave fits the notes and 800 cents into the height,
+// 65 pixels less with the score strip; an empty melody counts as 200 pixels
+// of notes.
+TEST_F(EditorView, TheFirstFitPlacesTheNotesAtTheLeftInTheMiddle)
+{
+    struct Case {
+        const char* what;
+        bool empty;
+        bool score;
+        int32_t octave;  // 0: not checked
+    } const cases[] = {
+        { "notes", false, false, 0 },
+        { "an empty melody: 400 / (80 + 200) x 0.1 px/cent", true, false, 171 },
+        { "an empty melody with the score strip: 335 / 280 x 0.1", true, true, 144 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithBool(c.score), GNString::createWithCString("SVDazuViewShowsScoreNotes"));
+        GNRef<SVArrangement> emptyArrangement;
+        SVArrangement* shown = arrangement;
+        if (c.empty) {
+            emptyArrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+            emptyArrangement->addNewTrack();
+            shown = emptyArrangement;
+        }
+        GNRef<SVEditorView> fresh = GNAllocAndInit<SVEditorView>().autorelease();
+        fresh->setFrame(0, 0, 600, 400);
+        clip->setDocumentView(fresh);
+        fresh->setArrangement(shown);
+        const GNRect visible = fresh->getVisibleRect();
+        if (c.octave > 0) {
+            EXPECT_EQ(fresh->getPixelsPerOctave(), c.octave);
+        } else {
+            fresh->computeRepBounds();
+            const GNRect reps = fresh->getRepBounds();
+            EXPECT_NEAR(reps.origin.x - visible.origin.x, 50, 1);
+            EXPECT_NEAR(reps.origin.y + reps.size.height / 2 - visible.origin.y, visible.size.height / 2, 1);
+        }
+        fresh->removeAllReps();
+        if (emptyArrangement)
+            emptyArrangement->dismantle();
+    }
+    GNPreferences::getSharedPreferences()->setObjectForKey(nullptr, GNString::createWithCString("SVDazuViewShowsScoreNotes"));
+    clip->setDocumentView(view);
+}
+
+// Notes added to a shown melody come into view unless they are in view;
+// a time marker or a note asked for is scrolled to or zoomed onto.
+TEST_F(EditorView, AddedNotesAndItemsAskedForComeIntoView)
+{
+    view->setArrangement(arrangement);
+    auto blobInView = [&](int32_t index) {
+        view->computeRepBounds();
+        return GNContainsRect(view->getVisibleRect(), blobOf(first, index)->getFrame());
+    };
+    auto scrollAway = [&] {
+        GNRect far = view->getVisibleRect();
+        far.origin.x = view->getFrame().size.width - far.size.width;
+        view->scrollRectToVisible(far);
+    };
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNString* name = GNString::createWithCString("SVNotesWereAddedToMelodyNotification");
+    GNString* notesKey = GNString::createWithCString("notes");
+
+    scrollAway();
+    ASSERT_FALSE(blobInView(1));
+    // Another sender, or no notes: nothing moves.
+    const float farX = view->getVisibleRect().origin.x;
+    center->postNotificationWithUserInfo(name, arrangement.get(),
+        GNDictionary::createWithObjectsAndKeys(GNList::createWithObjects(note(first, 1)), notesKey));
+    center->postNotificationWithUserInfo(name, first, GNDictionary::createWithObjectsAndKeys(GNList::create(), notesKey));
+    center->fireQueuedNotifications();
+    EXPECT_EQ(view->getVisibleRect().origin.x, farX);
+    center->postNotificationWithUserInfo(name, first,
+        GNDictionary::createWithObjectsAndKeys(GNList::createWithObjects(note(first, 1)), notesKey));
+    center->fireQueuedNotifications();
+    EXPECT_TRUE(blobInView(1));
+    EXPECT_NEAR(view->getVisibleRect().origin.x, blobOf(first, 1)->getFrame().origin.x, 1);
+
+    scrollAway();
+    view->scrollToItem(note(first, 2));
+    EXPECT_NEAR(view->getXForTime(note(first, 2)->getStartTime()) - view->getVisibleRect().origin.x, 36, 1);
+    const float inViewX = view->getVisibleRect().origin.x;
+    view->scrollToItem(note(first, 2));
+    EXPECT_EQ(view->getVisibleRect().origin.x, inViewX) << "in view already";
+
+    // A note of 0.75 s and a tenth on each side fill the visible width.
+    view->zoomToItem(note(first, 1));
+    EXPECT_NEAR(view->getPixelsPerSecond(), view->getVisibleRect().size.width / 0.9f, 1);
+    EXPECT_NEAR(view->getXForTime(note(first, 1)->getStartTime()) - view->getVisibleRect().origin.x,
+        0.075 * view->getPixelsPerSecond(), 1);
 }
