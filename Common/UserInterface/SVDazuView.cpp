@@ -1341,32 +1341,34 @@ void SVDazuView::forEachGridColumn(GNRect rect, bool clockTime, int32_t snap,
             visit(GridColumn { t, xOf(t), xOf(t + 1.0), 1, {} });
         return;
     }
-    GNOwned<SVTimeTrackClient> client = GNAllocAndInit<SVTimeTrackClient>();
-    client->setTimeTrack(track);
+    // The beats of the click table, walked by a client the track drops
+    // again at the end of the pass.
+    SVTimeTrackClient* client = track->createTimeTrackClient();
+    GNRef<SVTimeTrackClient> keep = client;
     double beat = 0.0;
     int32_t index = 0;
-    if (!client->locateBeat(leftTime, &beat, &index))
-        return;
-    // A beat walk that stops advancing ends the walk.
-    for (int32_t guard = 0; guard < 100000 && xOf(beat) < right; ++guard) {
-        SVBarTimeDefinition* definition = client->getCurrentBarTimeDefinition();
+    int32_t clickIndex = 0;
+    int32_t beatQuanta = 0;
+    bool more = client->locateClickBeat(leftTime, &beat, &index, &clickIndex, &beatQuanta);
+    // A walk that stops advancing ends the pass.
+    for (int32_t guard = 0; more && guard < 100000 && xOf(beat) < right; ++guard) {
         double next = beat;
         int32_t nextIndex = 0;
-        if (!client->nextBeat(&next, &nextIndex) || next <= beat)
+        int32_t nextQuanta = 0;
+        if (!client->nextClickBeat(&next, &nextIndex, &clickIndex, &nextQuanta) || next <= beat)
             break;
         GridColumn column { beat, xOf(beat), xOf(next), index, {} };
-        if (snap != 0 && definition) {
-            const int32_t denominator = std::max(1, definition->getSignatureDenom());
-            const int32_t beatQuanta = kQuantaPerQuarter * 4 / denominator;
-            const int32_t beatStart = track->getQuantaForTime(beat, 96);
-            const int32_t gridPoint = snap > 0 ? track->getQuantaForTime(beat, snap) : beatStart;
+        if (snap != 0 && beatQuanta > 0) {
+            const int32_t beatStart = client->getQuantaForSeconds(96, beat);
+            const int32_t gridPoint = snap > 0 ? client->getQuantaForSeconds(snap, beat) : beatStart;
             column.snapOffsets = getSnapLineOffsets(beatQuanta, column.x1 - column.x0, snap, beatStart, gridPoint, index == 0);
         }
         visit(column);
         beat = next;
         index = nextIndex;
+        beatQuanta = nextQuanta;
     }
-    client->setTimeTrack(nullptr);
+    track->removeTimeTrackClient(client);
 }
 
 // --- Undo ------------------------------------------------------------------------------------
