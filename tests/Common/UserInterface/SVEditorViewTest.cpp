@@ -13,6 +13,7 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/SVEditorMelodyRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 
@@ -55,6 +56,34 @@ std::vector<int32_t> numbersOf(GNList* types)
         numbers.push_back(static_cast<GNNumber*>(types->getObjectAtIndex(i))->getIntValue());
     return numbers;
 }
+
+// How many times a note's blob drew itself.
+int gDrawnBlobs = 0;
+
+class CountingBlob : public SVEditorNoteRep {
+protected:
+    void drawInRect(GNRect rect) override
+    {
+        ++gDrawnBlobs;
+        SVEditorNoteRep::drawInRect(rect);
+    }
+};
+
+class CountingMelodyRep : public SVEditorMelodyRep {
+protected:
+    GNOwned<RKDisplayRep> createChildRep(GNNumber* type) override
+    {
+        if (type && type->getIntValue() == SVEditorNoteRep::kRepresentationType)
+            return GNAllocAndInit<CountingBlob>();
+        return SVEditorMelodyRep::createChildRep(type);
+    }
+};
+
+// A note editor whose blobs count their drawing.
+class CountingEditor : public SVEditorView {
+public:
+    GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody*) override { return GNAllocAndInit<CountingMelodyRep>(); }
+};
 
 // A note editor of 600 x 400 in a clip view of a window, over an
 // arrangement at 120 bpm with two tracks. The first melody has three notes
@@ -110,11 +139,14 @@ protected:
     static void fillMelody(SVMelody* melody, const std::vector<std::pair<double, double>>& spans,
         const std::vector<float>& pitches)
     {
-        SVSourceWave* wave = sourceWaveWithFrames(4.0, 100.0);
-        std::vector<float> energy(402, 0.3f);
+        // At least 4 seconds, and past the last note.
+        const double duration = std::max(4.0, std::ceil(spans.back().second));
+        const auto frames = static_cast<size_t>(duration * 100) + 2;
+        SVSourceWave* wave = sourceWaveWithFrames(duration, 100.0);
+        std::vector<float> energy(frames, 0.3f);
         wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
-        wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(std::vector<float>(402, 1.0f)));
-        wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(std::vector<float>(402, 6000.0f)));
+        wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(std::vector<float>(frames, 1.0f)));
+        wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(std::vector<float>(frames, 6000.0f)));
         // The segment covers its notes.
         const double start = spans.front().first;
         SVWaveSegment* segment = segmentWithNotes(wave, start, spans.back().second - start, spans);
@@ -906,4 +938,58 @@ TEST_F(EditorView, AddedNotesAndItemsAskedForComeIntoView)
     EXPECT_NEAR(view->getPixelsPerSecond(), view->getVisibleRect().size.width / 0.9f, 1);
     EXPECT_NEAR(view->getXForTime(note(first, 1)->getStartTime()) - view->getVisibleRect().origin.x,
         0.075 * view->getPixelsPerSecond(), 1);
+}
+
+// One note's pitch edited in a melody of 50 notes and in one of 5,000: the
+// update pass draws that note and its two neighbours, as many blobs either
+// way.
+TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelodysLength)
+{
+    std::vector<int> drawn;
+    for (int count : { 50, 5000 }) {
+        SCOPED_TRACE(count);
+        GNRef<SVArrangement> long_ = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        long_->createUndoManager();
+        SVMelody* melody = long_->addNewTrack()->getMelody();
+        std::vector<std::pair<double, double>> spans;
+        std::vector<float> pitches;
+        for (int i = 0; i < count; ++i) {
+            spans.emplace_back(0.1 * i, 0.1 * i + 0.08);
+            pitches.push_back(6000.0f + 100.0f * static_cast<float>(i % 5));
+        }
+        long_->getUndoManager()->openNewUndoFrame();
+        fillMelody(melody, spans, pitches);
+        long_->getUndoManager()->closeCurrentFrame();
+        long_->getUndoManager()->removeAllActions();
+
+        GNRef<CountingEditor> editor = GNAllocAndInit<CountingEditor>().autorelease();
+        editor->setFrame(0, 0, 600, 400);
+        clip->setDocumentView(editor);
+        editor->setArrangement(long_);
+        editor->setPixelsPerSecond(100);
+        editor->zoom(1, 1, 0);
+        editor->scrollToTimeWithMode(1, 2.0);
+        window->update();
+        ASSERT_TRUE(editor->hasDrawn());
+
+        SVMelodyNote* edited = noteAt(melody->getNotes(), 30);
+        long_->getUndoManager()->openNewUndoFrame();
+        edited->setPitchTo(edited->getPitch() + 50, false, nullptr);
+        // As the editing code does after changing a note.
+        edited->invalidateRepresentations(RKDisplayRep::InvalidGeometry);
+        long_->getUndoManager()->closeCurrentFrame();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        gDrawnBlobs = 0;
+        window->update();
+        drawn.push_back(gDrawnBlobs);
+        EXPECT_GE(gDrawnBlobs, 1);
+        EXPECT_LE(gDrawnBlobs, 3);
+
+        editor->removeAllReps();
+        clip->setDocumentView(view);
+        long_->getUndoManager()->removeAllActions();
+        SVWaveSegment::updateWaitingSegments();
+        long_->dismantle();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
 }
