@@ -14,7 +14,6 @@
 
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
-#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -701,10 +700,12 @@ void SVDazuView::zoomOutHorizontally()
 
 double SVDazuView::getCurrentTime()
 {
+    // The song time the audio thread published for the last buffer played:
+    // the stamps themselves are the audio thread's.
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
-    if (manager && manager->isPlaying())
-        if (GNAudioTimeStamp* stamp = manager->getCurrentTimeStamp())
-            return stamp->getSongTime();
+    double played = 0;
+    if (manager && manager->isPlaying() && manager->getPlayedSongTime(&played))
+        return played;
     SVArrangement* arrangement = getArrangement();
     return arrangement ? arrangement->getCurrentPosition() : 0.0;
 }
