@@ -1,11 +1,14 @@
 #include "Common/UserInterface/SVEditorController.h"
 
+#include "Common/Model/SVMelody.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNOwned.h"
+#include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -83,6 +86,24 @@ void SVEditorController::showMelodies(GNList* melodies)
         createWindow();
     if (SVEditorView* editor = getEditorView())
         editor->showMelodiesOfArrangement(arrangementOf(getDocument()), melodies);
+    if (GNDocument* document = getDocument())
+        updateWindowTitle(document->getFilePath());
+}
+
+void SVEditorController::updateWindowTitle(GNFilePath* path)
+{
+    GNWindow* window = getWindow();
+    if (!window)
+        return;
+    GNString* file = path ? path->getLastPathComponent() : nullptr;
+    if (!file)
+        file = GNGetLocalizedString("Untitled Arrangement", "EditorWindow");
+    SVMelody* melody = getEditorView() ? getEditorView()->getCurrentMelody() : nullptr;
+    GNString* name = melody ? melody->getName() : nullptr;
+    if (name && name->getLength() > 0)
+        window->setTitle(GNString::createWithFormat("%@ - %@", file, name));
+    else
+        window->setTitle(file);
 }
 
 void SVEditorController::close()

@@ -2,6 +2,7 @@
 
 #include "Common/UserInterface/SVDazuViewController.h"
 
+class GNFilePath;
 class GNList;
 class SVEditorHorizRulerView;
 class SVEditorView;
@@ -27,6 +28,9 @@ public:
     void showMelodies(GNList* melodies);
     // The time ruler stops following the arrangement first.
     void close() override;
+    // The file's name (the localized "Untitled Arrangement" without a file)
+    // and, when the current melody has a name, " - " and that name.
+    void updateWindowTitle(GNFilePath* path);
 
 protected:
     void releaseObjects() override;

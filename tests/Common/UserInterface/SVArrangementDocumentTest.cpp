@@ -274,6 +274,11 @@ TEST_F(ArrangementDocumentTest, OpeningASoundFileOpensTheNoteEditorWindowOnItsMe
 
     GNWindow* window = controller->getWindow();
     ASSERT_NE(window, nullptr);
+    // No file of its own yet: the untitled arrangement, and the melody's name.
+    const std::string title = window->getTitle()->getCString();
+    EXPECT_EQ(title.rfind("Untitled Arrangement", 0), 0u) << title;
+    if (melody->getName())
+        EXPECT_EQ(title, std::string("Untitled Arrangement - ") + melody->getName()->getCString());
     window->makeKeyAndOrderFront();
     dispatchPending();
     auto* scrollView = dynamic_cast<GNScrollView*>(editor->getEnclosingScrollView());
