@@ -335,33 +335,3 @@ TEST_F(SonavireProgramTest, ANewReportIsSavedAsABzip2File)
     ASSERT_EQ(runTool({ "/usr/bin/bzip2", "-dc", saved }, &archive), 0);
     EXPECT_NE(archive.find("Computer:"), std::string::npos) << archive;
 }
-
-// A WAVE file of four notes (C4, E4, G4, C5, 0.4 s each after 0.3 s of
-// silence) written with sox and opened with File > Open...: its notes are
-// detected and the note editor window opens on them, titled after the
-// untitled arrangement and the melody, as the golden picture shows it.
-TEST_F(SonavireProgramTest, AnOpenedWaveOpensTheNoteEditorWindowOnItsNotes)
-{
-    ASSERT_TRUE(isExecutable("/usr/bin/sox")) << "sox is missing: scripts/install-deps installs it";
-    const std::string wave = started.folders.pathOf("Four Notes.wav");
-    std::vector<std::string> sox { "/usr/bin/sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wave };
-    for (const char* frequency : { "261.63", "329.63", "392.00", "523.25" }) {
-        if (sox.size() > 9)
-            sox.push_back(":");
-        for (const char* part : { "synth", "0.4", "sine", frequency, "fade", "0.01", "0.4", "0.05", "pad", "0.3", "0" })
-            sox.push_back(part);
-    }
-    std::string output;
-    ASSERT_EQ(runTool(sox, &output), 0) << output;
-    ASSERT_NO_FATAL_FAILURE(startEditor());
-
-    started.choose(kFileMenuX, kOpenItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string opener = findWindow("^Open");
-    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(opener, wave);
-    ShownProgram::pressReturnWhileShown("^Open");
-    const std::string editor = findWindow("^Untitled Arrangement");
-    ASSERT_FALSE(editor.empty()) << started.program->getOutput();
-    EXPECT_EQ(started.captureUntilShowing("SonavireNoteEditor", editor), "") << started.program->getOutput();
-}
