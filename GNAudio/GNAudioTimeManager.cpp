@@ -276,6 +276,14 @@ void GNAudioTimeManager::willProcessBuffer(int32_t frameCount)
         [this, frameCount](GNMidiSender* sender) { sender->timeManagerWillProcessBuffer(this, frameCount); });
 }
 
+bool GNAudioTimeManager::getPlayedSongTime(double* seconds) const
+{
+    if (!_hasPlayedSongTime.load(std::memory_order_acquire))
+        return false;
+    *seconds = _playedSongTime.load(std::memory_order_acquire);
+    return true;
+}
+
 void GNAudioTimeManager::didProcessBuffer()
 {
     // Cleared after the last read of the buffer, even when a callback raises.
@@ -296,8 +304,11 @@ void GNAudioTimeManager::didProcessBuffer()
     GNAudioTimeStamp* current = _currentTimeStamp.load(std::memory_order_acquire);
     if (current && current->isSystemTimeValid())
         _lastPlayedStamp->setSystemTime(current->getSystemTime());
-    if (current && current->isSongTimeValid())
+    if (current && current->isSongTimeValid()) {
         _lastPlayedStamp->setSongTime(current->getSongTime());
+        _playedSongTime.store(current->getSongTime(), std::memory_order_release);
+        _hasPlayedSongTime.store(true, std::memory_order_release);
+    }
     GNAudioTimeStamp* stop = _playRangeStop.load(std::memory_order_seq_cst);
     GNAudioDevice* device = _device.load(std::memory_order_seq_cst);
     if (stop && stop->isSongTimeValid() && current && current->isSongTimeValid()
@@ -351,6 +362,7 @@ void GNAudioTimeManager::play(int32_t playMode)
     _reachedPlayRangeStop.store(false, std::memory_order_release);
     _stopRequestedByHost.store(false, std::memory_order_release);
     _isGoingToPlay.store(true, std::memory_order_release);
+    _hasPlayedSongTime.store(false, std::memory_order_release);
     // No buffer plays now (finishStopping waited for the last one): the
     // stamps are the user-interface thread's until finishStarting.
     _playStartStamp->invalidate();

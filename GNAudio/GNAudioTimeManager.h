@@ -168,6 +168,10 @@ public:
     GNAudioTimeStamp* getPlayStartStamp() { return _playStartStamp; }
     GNAudioTimeStamp* getPlayStartInputStamp() { return _playStartInputStamp; }
     GNAudioTimeStamp* getLastPlayedStamp() { return _lastPlayedStamp; }
+    // The song time of the last buffer played since the transport started,
+    // published for any thread (the stamps belong to the audio thread);
+    // false before that buffer.
+    bool getPlayedSongTime(double* seconds) const;
     GNAudioTimeStamp* getLastTimeStamp() { return _lastTimeStamp; }
     bool hasReachedPlayRangeStop() const { return _reachedPlayRangeStop.load(std::memory_order_acquire); }
     bool isStopRequestedByHost() const { return _stopRequestedByHost.load(std::memory_order_acquire); }
@@ -287,6 +291,8 @@ private:
     std::atomic<int32_t> _signatureNumerator { 0 };
     std::atomic<int32_t> _signatureDenominator { 0 };
     std::atomic<double> _tempo { 0.0 };
+    std::atomic<double> _playedSongTime { 0.0 };
+    std::atomic<bool> _hasPlayedSongTime { false };
     GNRef<GNList> _requests;
     GNRef<GNList> _recordedMidiClock;
     std::atomic<bool> _recordsMidiClock { false };

@@ -365,7 +365,7 @@ void GNClipView::performScrollerAction(GNScroller* scroller)
 {
     GN_ASSERT_TEXT(_docView, "_docView");
     GN_ASSERT_TEXT(scroller, "scroller");
-    _docView->endTemporaryDrawing();
+    _docView->endTemporaryDrawingForScroller(scroller);
     GNPoint position = getScrollPosition();
     float x = position.x;
     float y = position.y;

@@ -1094,6 +1094,11 @@ void GNView::beginTemporaryDrawing() { }
 
 void GNView::endTemporaryDrawing() { }
 
+void GNView::endTemporaryDrawingForScroller(GNScroller*)
+{
+    endTemporaryDrawing();
+}
+
 void GNView::lockFocus()
 {
     GNRootView* root = getRootView();

@@ -21,6 +21,7 @@ class GNLocale;
 class GNMenu;
 class GNRootView;
 class GNStorage;
+class GNScroller;
 class GNString;
 class GNViewController;
 class GNWindow;
@@ -371,6 +372,9 @@ public:
     virtual void eraseTemporaryDrawing(GNRect rect);
     virtual void beginTemporaryDrawing();
     virtual void endTemporaryDrawing();
+    // What a clip view calls before it follows the scroller the user moved;
+    // endTemporaryDrawing in the base.
+    virtual void endTemporaryDrawingForScroller(GNScroller* scroller);
 
     // Drawing outside a paint pass: the root view's context, moved to the
     // view's origin and clipped to its visible rectangle.

@@ -65,8 +65,12 @@ void RKDisplayRep::releaseObjects()
     _selectedChildReps.reset();
     _changedChildReps.reset();
     _childRepsToDraw.reset();
-    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i)
-        repAt(_childReps, i)->_parentRep = nullptr;
+    for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i) {
+        RKDisplayRep* child = repAt(_childReps, i);
+        child->_parentRep = nullptr;
+        child->_isInChangedList = false;
+        child->_isInDrawList = false;
+    }
     _childReps.reset();
     _representationTypes.reset();
     _vacatedRects.reset();
@@ -361,8 +365,8 @@ void RKDisplayRep::detachChildRep(RKDisplayRep* child)
     GNRect vacated = child->getDrawnBounds();
     _vacatedRects->addElement(&vacated);
     removeIfPresent(_selectedChildReps, child);
-    removeIfPresent(_changedChildReps, child);
-    removeIfPresent(_childRepsToDraw, child);
+    dropChanged(child);
+    dropToDraw(child);
     child->_parentRep = nullptr;
     _childReps->removeObjectIdenticalTo(child);
 }
@@ -371,7 +375,37 @@ void RKDisplayRep::detachChildRep(RKDisplayRep* child)
 
 void RKDisplayRep::enterChanged(RKDisplayRep* child)
 {
-    addOnce(_changedChildReps, child);
+    // The flag, not a search of the list: invalidating every child of a
+    // long melody stays linear.
+    if (child->_isInChangedList)
+        return;
+    _changedChildReps->addObject(child);
+    child->_isInChangedList = true;
+}
+
+void RKDisplayRep::clearChangedChildReps()
+{
+    if (!_changedChildReps)
+        return;
+    for (int32_t i = 0; i < _changedChildReps->getCount(); ++i)
+        repAt(_changedChildReps, i)->_isInChangedList = false;
+    _changedChildReps->removeAllObjects();
+}
+
+void RKDisplayRep::dropChanged(RKDisplayRep* child)
+{
+    if (!child->_isInChangedList)
+        return;
+    _changedChildReps->removeObjectIdenticalTo(child);
+    child->_isInChangedList = false;
+}
+
+void RKDisplayRep::dropToDraw(RKDisplayRep* child)
+{
+    if (!child->_isInDrawList)
+        return;
+    _childRepsToDraw->removeObjectIdenticalTo(child);
+    child->_isInDrawList = false;
 }
 
 void RKDisplayRep::invalidate(int32_t kinds, int32_t options)
@@ -750,7 +784,10 @@ bool RKDisplayRep::collectRepsToDraw(GNRect rect)
         else
             due = GNIntersectsRect(GNUnionRect(child->getDrawnBounds(), child->getDisplayBounds()), rect);
         if (due) {
-            addOnce(_childRepsToDraw, child);
+            if (!child->_isInDrawList) {
+                _childRepsToDraw->addObject(child);
+                child->_isInDrawList = true;
+            }
             any = true;
         }
     }
@@ -786,7 +823,7 @@ int32_t RKDisplayRep::drawIfNeeded(GNRect rect)
         children->addObject(child);
     for (int32_t i = 0; i < children->getCount(); ++i) {
         RKDisplayRep* child = repAt(children, i);
-        if (child->_parentRep != this || !_childRepsToDraw->containsObjectIdenticalTo(child))
+        if (child->_parentRep != this || !child->_isInDrawList)
             continue;
         if (isSearchedThrough(child)) {
             drawn += child->drawIfNeeded(rect);
@@ -795,8 +832,8 @@ int32_t RKDisplayRep::drawIfNeeded(GNRect rect)
             ++drawn;
         }
         if (lastPass) {
-            removeIfPresent(_childRepsToDraw, child);
-            removeIfPresent(_changedChildReps, child);
+            dropToDraw(child);
+            dropChanged(child);
         }
     }
     return drawn;
@@ -813,7 +850,7 @@ void RKDisplayRep::drawInRect(GNRect rect)
         RKDisplayRep* child = repAt(children, i);
         if (child->_parentRep != this || !GNIntersectsRect(child->getTotalBounds(), rect))
             continue;
-        removeIfPresent(_changedChildReps, child);
+        dropChanged(child);
         child->drawInRect(rect);
     }
 }

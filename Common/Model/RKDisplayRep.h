@@ -85,7 +85,10 @@ public:
     virtual void invalidate(int32_t kinds, int32_t options);
     void invalidateChildRepsOfType(int32_t kinds, GNNumber* type);
     // The children that changed since they were last drawn (not retained).
+    // Read only: the list goes with flags on the children (clearChangedChildReps
+    // empties both).
     GNList* getChangedChildReps() const { return _changedChildReps; }
+    void clearChangedChildReps();
 
     // --- Selection ---------------------------------------------------------
     bool isSelected() const { return _selected; }
@@ -198,6 +201,8 @@ private:
     bool isAnyChildOfItemSelected(RKDisplayedItem* item);
     bool isLastDrawingPass();
     void enterChanged(RKDisplayRep* child);
+    void dropChanged(RKDisplayRep* child);
+    void dropToDraw(RKDisplayRep* child);
     RKDisplayRep* findRep(GNList* types, bool filtersTypes, float x, float y);
 
     RKRepresentationHost* _view = nullptr;  // root reps only; not retained
@@ -215,6 +220,9 @@ private:
     bool _boundsChanged = false;
     bool _needsDrawing = false;
     bool _linksSelectionAcrossTypes = false;
+    // Membership in the parent's changed and to-draw lists.
+    bool _isInChangedList = false;
+    bool _isInDrawList = false;
     GNRect _frame {};
     GNRect _hitRect {};
     GNRect _drawnRect {};

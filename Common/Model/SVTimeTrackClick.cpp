@@ -70,10 +70,10 @@ void SVTimeTrack::updateClickTable()
     if (count >= 2) {
         end = last->getExternalTime() + last->getSecondsPerBar();
         SVTimeTrackClient* walker = createTimeTrackClient();
-        double time = first->getExternalTime();
+        double time = 0.0;
         int32_t index = 0;
-        walker->startBeatWalk();
-        while (walker->getNextBeat(&time, &index) && time < end) {
+        for (bool more = walker->locateBeat(first->getExternalTime(), &time, &index); more && time < end;
+             more = walker->nextBeat(&time, &index)) {
             beats.push_back(time);
             beats.push_back(index + kIntegerMark);
         }

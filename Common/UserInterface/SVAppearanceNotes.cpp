@@ -83,8 +83,15 @@ void SVAppearance::drawNoteBlob(float width, float height, const float* halfWidt
         context->strokeDrawPath(line);
         return;
     }
-    if (!halfWidths || end < 1)
+    if (!halfWidths || end < first)
         return;
+    if (end == first) {
+        // A note one column wide: the paths below run between two columns,
+        // so its one envelope value is drawn as the column itself.
+        context->setColor(getNoteColorAtFraction(m));
+        context->fillRect(float(first), middle - halfWidths[first], 1, 2 * halfWidths[first]);
+        return;
+    }
     if (layered)
         fillNoteGlow(halfWidths, first, end, middle,
             static_cast<int32_t>(std::sqrt(1.5f * amplitudeScale * pixelsPerCent)), m, o);

@@ -2,6 +2,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
+#include "Common/UserInterface/SVEditorController.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNUserInterface/GNAction.h"
@@ -10,7 +11,9 @@
 #include "GNFoundation/GNFileArchiveFilePath.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
@@ -169,6 +172,28 @@ void SVArrangementDocument::documentWasAdded()
 {
     GNDocument::documentWasAdded();
     forgetForeignFilePath();
+}
+
+void SVArrangementDocument::makeWindowControllers()
+{
+    SVArrangement* arrangement = _arrangement;
+    GNList* withNotes = arrangement ? arrangement->getMelodiesWithNotes() : nullptr;
+    GNList* waves = arrangement ? arrangement->getSourceWaves() : nullptr;
+    if (!getFilePath() && waves && waves->getCount() == 1 && withNotes && withNotes->getCount() > 0) {
+        createEditorController(GNList::createWithObjects(withNotes->getObjectAtIndex(withNotes->getCount() - 1)));
+        return;
+    }
+    // FIXME: the arrangement window (and the editor opened first on the
+    // start-up document) join here.
+    GNDocument::makeWindowControllers();
+}
+
+SVEditorController* SVArrangementDocument::createEditorController(GNList* melodies)
+{
+    GNOwned<SVEditorController> controller = SVEditorController::allocAndInit();
+    addAndShowWindowController(controller.get());
+    controller->showMelodies(melodies ? melodies : GNList::create());
+    return controller.get();
 }
 
 void SVArrangementDocument::documentWillClose()

@@ -8,9 +8,11 @@
 class GNAction;
 class GNFilePath;
 class GNFileType;
+class GNList;
 class GNString;
 class GNUndoManager;
 class SVArrangement;
+class SVEditorController;
 
 // The editor's document of one arrangement, saved as an arrangement file
 // ("sar"). A new document holds an arrangement of empty tracks; opening an
@@ -58,6 +60,13 @@ public:
     void documentWasAdded() override;
     // The arrangement lets go of its tracks' players and mixer.
     void documentWillClose() override;
+    // A document without a file whose arrangement holds one sound file and
+    // notes (a sound file just opened) gets a note editor on its last
+    // melody with notes.
+    void makeWindowControllers() override;
+    // A note editor window added to the document and shown, showing the
+    // melodies (all with notes when null or empty).
+    SVEditorController* createEditorController(GNList* melodies);
     // The transport stops first; a document without an arrangement file of
     // its own asks for one.
     void saveDocument() override;

@@ -6,13 +6,14 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVDazuRulerView.h"
 
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
-#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -26,6 +27,8 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
@@ -41,6 +44,7 @@ namespace {
 
 constexpr const char* kShowPlayPositionAction = "SVShowPlayPositionAction";
 constexpr const char* kSelectToolAction = "SVSetSelectToolAction";
+constexpr const char* kRecordingExternalTempoNotification = "SVRecordingExternalTempoEnabledChangedNotification";
 constexpr const char* kTogglePreviousToolAction = "SVTogglePreviousToolAction";
 // The rubber band follows the pointer at most this often.
 constexpr double kSelectionFrameInterval = 0.07;
@@ -96,6 +100,11 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
+float bottomEdge(GNRect rect)
+{
+    return rect.origin.y + rect.size.height;
+}
+
 bool isNamed(GNString* name, const char* text)
 {
     return name && name->isEqualToCString(text);
@@ -145,7 +154,14 @@ void SVDazuView::initObject()
     // Without loaded preferences (a tool, a test) the defaults stand.
     if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
         readNewArrangementPreferences(preferences);
-    GNNotificationCenter::getDefaultCenter()->addObserver(this, str("GNAppearanceDidChangeNotification"), nullptr);
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(this, str("GNAppearanceDidChangeNotification"), nullptr);
+    center->addObserver(this, SVMelody::getTimeRangeDidChangeNotificationName(), nullptr);
+    center->addObserver(this, str(kRecordingExternalTempoNotification), nullptr);
+    // Only the view's own arrangement counts (handleDazuViewNotification).
+    center->addObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), nullptr);
+    center->addObserver(this, SVArrangement::getTimeScaleDidChangeNotificationName(), nullptr);
+    center->addObserver(this, SVArrangement::getTimeScaleDidTempChangeNotificationName(), nullptr);
 }
 
 void SVDazuView::readNewArrangementPreferences(GNPreferences* preferences)
@@ -166,6 +182,7 @@ void SVDazuView::releaseObjects()
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     _observesPlayback = false;
     _isActive = false;
+    forgetCursorStrip();
     _currentMelodyRep = nullptr;
     _sparedReps.reset();
     _shownRepTypes.reset();
@@ -179,9 +196,25 @@ void SVDazuView::releaseObjects()
 
 SVArrangement* SVDazuView::getArrangement()
 {
-    // FIXME: the arrangement of the document of SVDazuViewController.
-    return nullptr;
+    auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
+    return document ? document->getArrangement() : nullptr;
 }
+
+GNDocument* SVDazuView::getDocument()
+{
+    GNViewController* controller = getWindowController();
+    return controller ? controller->getDocument() : nullptr;
+}
+
+RKToneScale* SVDazuView::getToneScale()
+{
+    SVArrangement* arrangement = getArrangement();
+    return arrangement ? arrangement->getToneScale() : nullptr;
+}
+
+void SVDazuView::toneScaleDidChange() { }
+
+void SVDazuView::releaseDisplay() { }
 
 GNViewController* SVDazuView::getWindowController()
 {
@@ -416,8 +449,7 @@ bool SVDazuView::isNoteAdaptionActive()
 {
     if (usesClockTimeForTool())
         return false;
-    GNViewController* controller = getWindowController();
-    auto* document = controller ? dynamic_cast<SVArrangementDocument*>(controller->getDocument()) : nullptr;
+    auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
     return document && document->isNoteAdaptionToTempoActive();
 }
 
@@ -573,7 +605,58 @@ float SVDazuView::getXForTime(double seconds) const
 void SVDazuView::zoom(float, float, int32_t)
 {
     forgetPlayCursor();
+    forgetCursorStrip();
     setNeedsDisplay();
+}
+
+void SVDazuView::zoomToRect(GNRect, bool) { }
+
+namespace {
+
+// The time span of an item the view zooms or scrolls to: a time marker or a
+// note; false for anything else.
+bool getItemTimes(GNObject* item, double* start, double* end)
+{
+    if (auto* marker = dynamic_cast<SVTimeMarker*>(item)) {
+        *start = marker->getStartTime();
+        *end = marker->getEndTime();
+        return true;
+    }
+    if (auto* note = dynamic_cast<SVNote*>(item)) {
+        *start = note->getStartTime();
+        *end = note->getEndTime();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SVDazuView::zoomToItem(GNObject* item)
+{
+    double start = 0;
+    double end = 0;
+    if (!getItemTimes(item, &start, &end))
+        return;
+    float x = getXForTime(start);
+    float width = static_cast<float>((end - start) * _pixelsPerSecond);
+    const float margin = width * 0.1f;
+    x -= std::floor(margin);
+    width += std::floor(2 * margin);
+    const GNRect visible = getVisibleRect();
+    zoomToRect(GNRect { { x, visible.origin.y }, { width, visible.size.height } }, false);
+}
+
+void SVDazuView::scrollToItem(GNObject* item)
+{
+    double start = 0;
+    double end = 0;
+    if (!getItemTimes(item, &start, &end))
+        return;
+    const GNRect visible = getVisibleRect();
+    if (getXForTime(start) >= visible.origin.x && getXForTime(end) <= visible.origin.x + visible.size.width)
+        return;
+    scrollToTimeWithMode(1, start);
 }
 
 void SVDazuView::zoomBySteps(float, float, int32_t steps)
@@ -617,10 +700,12 @@ void SVDazuView::zoomOutHorizontally()
 
 double SVDazuView::getCurrentTime()
 {
+    // The song time the audio thread published for the last buffer played:
+    // the stamps themselves are the audio thread's.
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
-    if (manager && manager->isPlaying())
-        if (GNAudioTimeStamp* stamp = manager->getCurrentTimeStamp())
-            return stamp->getSongTime();
+    double played = 0;
+    if (manager && manager->isPlaying() && manager->getPlayedSongTime(&played))
+        return played;
     SVArrangement* arrangement = getArrangement();
     return arrangement ? arrangement->getCurrentPosition() : 0.0;
 }
@@ -708,6 +793,11 @@ GNRect SVDazuView::getPlayCursorStripRect(float x)
 
 void SVDazuView::updatePlayCursor()
 {
+    // A cursor drawn over a saved strip moves the same way again.
+    if (hasSavedCursorStrip()) {
+        showPlayPosition();
+        return;
+    }
     if (!_showsPlayCursor)
         return;
     const float newX = getPlayCursorX();
@@ -715,6 +805,7 @@ void SVDazuView::updatePlayCursor()
         return;
     const float oldX = _playCursorX;
     _playCursorX = newX;
+    _cursorStripRect = GNRect {};
     const GNRect visible = getVisibleRect();
     if (oldX != kNoCursor)
         setNeedsDisplayInRect(GNIntersectionRect(getPlayCursorStripRect(oldX), visible));
@@ -728,28 +819,96 @@ void SVDazuView::showPlayPosition()
         movePlayCursor(_playCursorX, getPlayCursorX());
 }
 
+bool SVDazuView::hasSavedCursorStrip() const
+{
+    return !GNIsEmptyRect(_cursorStripRect) && _cursorStripImage;
+}
+
+void SVDazuView::forgetCursorStrip()
+{
+    _cursorStripRect = GNRect {};
+    _cursorStripImage.reset();
+}
+
+void SVDazuView::saveCursorBackground(float x)
+{
+    const GNRect strip = GNIntersectionRect(getPlayCursorStripRect(x), getVisibleRect());
+    if (strip.size.width < 1 || strip.size.height < 1)
+        return;
+    _cursorStripRect = strip;
+    _cursorStripImage.reset();
+    GNOwned<GNImage> image = GNImage::allocAndInit();
+    image->initWithFocusedRect(strip);
+    if (image->getSize().width < 1 || image->getSize().height < 1) {
+        _cursorStripRect = GNRect {};
+        return;
+    }
+    _cursorStripImage = image.get();
+}
+
+void SVDazuView::restoreCursorBackground()
+{
+    if (!hasSavedCursorStrip())
+        return;
+    const GNRect visible = getVisibleRect();
+    const GNRect strip = _cursorStripRect;
+    if (strip.origin.y >= visible.origin.y && bottomEdge(strip) <= bottomEdge(visible)) {
+        _cursorStripImage->drawAtPoint(strip.origin);
+        return;
+    }
+    // Scrolled vertically since: the saved pixels no longer lie under the
+    // strip, so the content is drawn there again.
+    forgetCursorStrip();
+    const GNRect column = GNIntersectionRect(getPlayCursorStripRect(strip.origin.x), visible);
+    if (!GNIsEmptyRect(column)) {
+        const bool shows = _showsPlayCursor;
+        _showsPlayCursor = false;
+        drawContentInRect(column);
+        _showsPlayCursor = shows;
+    }
+}
+
 void SVDazuView::movePlayCursor(float oldX, float newX)
 {
     if (oldX == newX)
         return;
+    GNRootView* root = getRootView();
+    // Outside a window (or while it cannot draw) the cursor is drawn by the
+    // next drawing pass instead.
+    if (!root || !root->getGraphicsContext()) {
+        _playCursorX = newX;
+        forgetCursorStrip();
+        setNeedsDisplay();
+        return;
+    }
     GNRect visible = getVisibleRect();
     const float vx = visible.origin.x;
     const float vw = visible.size.width;
     const float vr = vx + vw - 1;
-    if (oldX != kNoCursor && GNIntersectsRect(getPlayCursorStripRect(oldX), visible))
-        setNeedsDisplayInRect(GNIntersectionRect(getPlayCursorStripRect(oldX), visible));
+    lockFocus();
+    if (oldX != kNoCursor && GNIntersectsRect(getPlayCursorStripRect(oldX), visible)) {
+        if (hasSavedCursorStrip()) {
+            restoreCursorBackground();
+        } else {
+            _showsPlayCursor = false;
+            drawContentInRect(GNIntersectionRect(getPlayCursorStripRect(oldX), visible));
+            _showsPlayCursor = true;
+        }
+    }
+    forgetCursorStrip();
     _playCursorX = newX;
-    if (newX == kNoCursor)
+    if (newX == kNoCursor) {
+        unlockFocus();
         return;
+    }
+    float target = vx;
     if (_isFollowSuspended || !gFollowsCursor) {
         _smoothFollowFactor = 0;
     } else if (!gFollowsSmoothly) {
         if (newX > vr)
-            visible.origin.x = newX - std::trunc(vw * 0.25f);
+            target = newX - std::trunc(vw * 0.25f);
         else if (newX < vx)
-            visible.origin.x = newX;
-        if (visible.origin.x != vx)
-            scrollRectToVisible(visible);
+            target = newX;
     } else {
         float& f = _smoothFollowFactor;
         if (newX < vx)
@@ -762,17 +921,22 @@ void SVDazuView::movePlayCursor(float oldX, float newX)
             else if (f > 0.5f)
                 f = std::max(0.5f, f - 0.01f);
         }
-        if (f != 0) {
-            const float target = std::trunc(newX - (vr - vx) * f);
-            if (target != std::trunc(vx)) {
-                visible.origin.x = target;
-                scrollRectToVisible(visible);
-            }
-        }
+        if (f != 0)
+            target = std::trunc(newX - (vr - vx) * f);
     }
-    visible = getVisibleRect();
-    if (GNIntersectsRect(getPlayCursorStripRect(newX), visible))
-        setNeedsDisplayInRect(GNIntersectionRect(getPlayCursorStripRect(newX), visible));
+    if (target != std::trunc(vx)) {
+        // The scroll draws into the window itself.
+        unlockFocus();
+        visible.origin.x = target;
+        scrollRectToVisible(visible);
+        visible = getVisibleRect();
+        lockFocus();
+    }
+    if (GNIntersectsRect(getPlayCursorStripRect(newX), visible)) {
+        saveCursorBackground(newX);
+        drawPlayCursor(newX);
+    }
+    unlockFocus();
 }
 
 void SVDazuView::setShowsPlayCursor(bool flag)
@@ -810,6 +974,12 @@ void SVDazuView::scrollerMoved(bool vertical)
     _smoothFollowFactor = 0;
     if (!vertical)
         _isFollowSuspended = true;
+}
+
+void SVDazuView::endTemporaryDrawingForScroller(GNScroller* scroller)
+{
+    auto* clip = dynamic_cast<GNClipView*>(getEnclosingClipView());
+    scrollerMoved(clip && scroller && scroller == clip->getVerticalScroller());
 }
 
 double SVDazuView::getAudioBufferDuration()
@@ -911,10 +1081,26 @@ void SVDazuView::handleDazuViewNotification(GNNotification* notification)
         stopFollowTimer();
         updatePlayCursor();
         updatePlayedTracks();
+    } else if (notification->getSender() && notification->getSender() == getArrangement()) {
+        if (name->isEqual(SVArrangement::getToneScaleDidChangeNotificationName()))
+            toneScaleDidChange();
+        else if (name->isEqual(SVArrangement::getTimeScaleDidTempChangeNotificationName()))
+            redisplayAll(false);
+        else if (name->isEqual(SVArrangement::getTimeScaleDidChangeNotificationName()))
+            redisplayAll(true);
     } else if (isNamed(name, "GNAppearanceDidChangeNotification")) {
         setLayoutInvalid();
         invalidateAllReps();
         setNeedsDisplay();
+    } else if (name->isEqual(SVMelody::getTimeRangeDidChangeNotificationName())) {
+        updateFrameToContent();
+    } else if (isNamed(name, kRecordingExternalTempoNotification)) {
+        auto* scrollView = dynamic_cast<GNScrollView*>(getEnclosingScrollView());
+        if (auto* ruler = dynamic_cast<SVDazuRulerView*>(scrollView ? scrollView->getHorizontalRulerView() : nullptr)) {
+            ruler->setHasCachedImages(false);
+            ruler->setDrawn(false);
+            ruler->setNeedsDisplay();
+        }
     }
 }
 
@@ -1012,7 +1198,13 @@ void SVDazuView::drawContentInRect(GNRect rect)
     drawRect(rect);
 }
 
-void SVDazuView::prepareRectForDrawing(GNRect) { }
+void SVDazuView::prepareRectForDrawing(GNRect rect)
+{
+    if (hasSavedCursorStrip() && GNIntersectsRect(_cursorStripRect, rect)) {
+        restoreCursorBackground();
+        forgetCursorStrip();
+    }
+}
 
 void SVDazuView::drawOverlaysInRect(GNRect rect)
 {
@@ -1020,8 +1212,21 @@ void SVDazuView::drawOverlaysInRect(GNRect rect)
         return;
     if (_playCursorX == kNoCursor)
         _playCursorX = getPlayCursorX();
-    if (GNIntersectsRect(getPlayCursorStripRect(_playCursorX), rect))
+    if (GNIntersectsRect(getPlayCursorStripRect(_playCursorX), rect)) {
+        forgetCursorStrip();
         drawPlayCursor(_playCursorX);
+    }
+}
+
+void SVDazuView::eraseTemporaryDrawing(GNRect rect)
+{
+    RKRepresentationView::eraseTemporaryDrawing(rect);
+    if (hasSavedCursorStrip() && getRootView() && getRootView()->getGraphicsContext()) {
+        lockFocus();
+        restoreCursorBackground();
+        forgetCursorStrip();
+        unlockFocus();
+    }
 }
 
 std::vector<float> SVDazuView::getSnapLineOffsets(int32_t beatQuanta, float beatWidth, int32_t snap,
@@ -1137,33 +1342,34 @@ void SVDazuView::forEachGridColumn(GNRect rect, bool clockTime, int32_t snap,
             visit(GridColumn { t, xOf(t), xOf(t + 1.0), 1, {} });
         return;
     }
-    GNOwned<SVTimeTrackClient> client = GNAllocAndInit<SVTimeTrackClient>();
-    client->setTimeTrack(track);
-    client->startBeatWalk();
-    double beat = leftTime;
+    // The beats of the click table, walked by a client the track drops
+    // again at the end of the pass.
+    SVTimeTrackClient* client = track->createTimeTrackClient();
+    GNRef<SVTimeTrackClient> keep = client;
+    double beat = 0.0;
     int32_t index = 0;
-    if (!client->getNextBeat(&beat, &index))
-        return;
-    // A beat walk that stops advancing ends the walk.
-    for (int32_t guard = 0; guard < 100000 && xOf(beat) < right; ++guard) {
-        SVBarTimeDefinition* definition = client->getBarTimeDefinitionAtTime(beat);
+    int32_t clickIndex = 0;
+    int32_t beatQuanta = 0;
+    bool more = client->locateClickBeat(leftTime, &beat, &index, &clickIndex, &beatQuanta);
+    // A walk that stops advancing ends the pass.
+    for (int32_t guard = 0; more && guard < 100000 && xOf(beat) < right; ++guard) {
         double next = beat;
         int32_t nextIndex = 0;
-        if (!client->getNextBeat(&next, &nextIndex) || next <= beat)
+        int32_t nextQuanta = 0;
+        if (!client->nextClickBeat(&next, &nextIndex, &clickIndex, &nextQuanta) || next <= beat)
             break;
         GridColumn column { beat, xOf(beat), xOf(next), index, {} };
-        if (snap != 0 && definition) {
-            const int32_t denominator = std::max(1, definition->getSignatureDenom());
-            const int32_t beatQuanta = kQuantaPerQuarter * 4 / denominator;
-            const int32_t beatStart = track->getQuantaForTime(beat, 96);
-            const int32_t gridPoint = snap > 0 ? track->getQuantaForTime(beat, snap) : beatStart;
+        if (snap != 0 && beatQuanta > 0) {
+            const int32_t beatStart = client->getQuantaForSeconds(96, beat);
+            const int32_t gridPoint = snap > 0 ? client->getQuantaForSeconds(snap, beat) : beatStart;
             column.snapOffsets = getSnapLineOffsets(beatQuanta, column.x1 - column.x0, snap, beatStart, gridPoint, index == 0);
         }
         visit(column);
         beat = next;
         index = nextIndex;
+        beatQuanta = nextQuanta;
     }
-    client->setTimeTrack(nullptr);
+    track->removeTimeTrackClient(client);
 }
 
 // --- Undo ------------------------------------------------------------------------------------

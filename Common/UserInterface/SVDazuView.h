@@ -12,14 +12,18 @@
 
 class GNAction;
 class GNColor;
+class GNDocument;
 class GNEvent;
 class GNGraphicsContext;
+class GNImage;
 class GNList;
 class GNNotification;
 class GNPreferences;
+class GNScroller;
 class GNString;
 class GNTimer;
 class GNViewController;
+class RKToneScale;
 class SVArrangement;
 class SVMelody;
 
@@ -42,10 +46,18 @@ public:
     static constexpr int32_t kQuantaPerQuarter = 3072;
 
     // --- Melodies --------------------------------------------------------------
-    // The arrangement shown; the base has none (its window controller's
-    // document is not reachable from here), subclasses answer their own.
+    // The arrangement of the window controller's arrangement document, or
+    // null.
     virtual SVArrangement* getArrangement();
     virtual GNViewController* getWindowController();
+    // The document of the window's controller, or null.
+    GNDocument* getDocument();
+    // The arrangement's tone scale, or null.
+    virtual RKToneScale* getToneScale();
+    // The arrangement's tone scale changed; nothing in the base.
+    virtual void toneScaleDidChange();
+    // Takes the reps down before the window closes; nothing in the base.
+    virtual void releaseDisplay();
     // The displayed item of the current melody rep, or null.
     SVMelody* getCurrentMelody();
     RKDisplayRep* getCurrentMelodyRep() const { return _currentMelodyRep; }
@@ -139,6 +151,20 @@ public:
     float getXForTime(double seconds) const;
     // Forgets the play cursor and redisplays; subclasses scale.
     virtual void zoom(float xFactor, float yFactor, int32_t flags);
+    // Scales so the rect fills the visible width (and, while zooming
+    // vertically, its height), anchored at the rect's centre or left edge;
+    // nothing in the base.
+    virtual void zoomToRect(GNRect rect, bool centre);
+    // Whether zoomToRect also zooms vertically; the note editor clears it at
+    // every press.
+    bool zoomsVertically() const { return _zoomsVertically; }
+    void setZoomsVertically(bool flag) { _zoomsVertically = flag; }
+    // A time marker or a note fills the visible width, a tenth of its length
+    // spare on each side. Other items change nothing.
+    void zoomToItem(GNObject* item);
+    // Scrolls the item's start 36 pixels right of the left edge unless the
+    // item lies in view.
+    void scrollToItem(GNObject* item);
     // A wheel delta of 5 (one notch) zooms both axes by 1.165.
     virtual void zoomBySteps(float x, float y, int32_t steps);
     // A wheel turned with Control and Alt held zooms; other wheels scroll.
@@ -175,12 +201,26 @@ public:
     void setShowsPlayCursor(bool flag);
     void updatePlayCursor();
     virtual void showPlayPosition();
-    // Moves the cursor, scrolling to follow it while following is on.
+    // Moves the cursor without redrawing any rep: the one-pixel strip under
+    // the old cursor is put back from its saved copy (or drawn from the
+    // content when the view scrolled vertically since), the view scrolls to
+    // follow while following is on, and the strip under the new cursor is
+    // saved before the line is drawn. Outside a window it marks the view
+    // for display instead.
     void movePlayCursor(float oldX, float newX);
+    // Under a focus locked on the view.
+    void saveCursorBackground(float x);
+    void restoreCursorBackground();
+    bool hasSavedCursorStrip() const;
+    GNRect getCursorStripRect() const { return _cursorStripRect; }
     GNRect getPlayCursorStripRect(float x);
     virtual void drawPlayCursor(float x);
     // The user moved a scroller: a horizontal one suspends following.
     void scrollerMoved(bool vertical);
+    // The clip view's call before it follows a scroller.
+    void endTemporaryDrawingForScroller(GNScroller* scroller) override;
+    // The saved cursor strip goes back before other temporary drawing.
+    void eraseTemporaryDrawing(GNRect rect) override;
     bool isFollowSuspended() const { return _isFollowSuspended; }
     void setFollowSuspended(bool suspended) { _isFollowSuspended = suspended; }
     float getSmoothFollowFactor() const { return _smoothFollowFactor; }
@@ -206,7 +246,11 @@ public:
     virtual void updatePlayedTracks();
     virtual bool updateFrameToContent();
     void handleNotification(GNNotification* notification) override;
-    // What the subclasses call from their own notification handling.
+    // What the subclasses call from their own notification handling: the
+    // transport's start and stop, the arrangement's tone-scale and
+    // time-scale changes (from the view's arrangement only), appearance
+    // changes, melodies whose time range changed (the frame follows) and the
+    // external tempo recording switch (the time ruler redraws).
     void handleDazuViewNotification(GNNotification* notification);
 
     // --- Rubber band -----------------------------------------------------------
@@ -288,6 +332,7 @@ private:
     bool usesClockTimeForTool();
     void readNewArrangementPreferences(GNPreferences* preferences);
     void forgetPlayCursor();
+    void forgetCursorStrip();
     void tileColumn(GNGraphicsContext* context, GNRect rect, float x0, float x1, GNObject* image);
     static void followTimerFired(void* view);
     static void selectionFrameTimerFired(void* view);
@@ -319,7 +364,10 @@ private:
     bool _observesPlayback = false;
     bool _showsPlayCursor = false;
     float _playCursorX = kNoCursor;
+    GNRect _cursorStripRect {};
+    GNRef<GNImage> _cursorStripImage;
     bool _isFollowSuspended = false;
+    bool _zoomsVertically = false;
     float _smoothFollowFactor = 0.0f;
     float _playCursorTimeLimit = 60.0f;
     GNRect _selectionFrame {};

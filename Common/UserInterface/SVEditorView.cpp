@@ -13,7 +13,9 @@
 #include "Common/UserInterface/SVDazuRulerView.h"
 #include "Common/UserInterface/SVEditorMelodyRep.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
@@ -54,6 +56,10 @@ enum RepType : int32_t {
 // The tool that corrects the detected definition.
 constexpr int32_t kCorrectDefinitionTool = 43;
 constexpr int32_t kPitchAssignmentTool = 18;
+// The note blobs' representation type.
+constexpr int32_t kBlobRepType = 8;
+constexpr const char* kShowsScoreNotesKey = "SVDazuViewShowsScoreNotes";
+constexpr const char* kNotesWereAddedNotification = "SVNotesWereAddedToMelodyNotification";
 // Room above and below the notes when the frame grows.
 constexpr float kVerticalContentMargin = 500;
 // The frame reaches this far past the latest note.
@@ -114,6 +120,9 @@ void SVEditorView::initObject()
     _savedSelection->disableRetaining();
     setEditorToneScale(RKToneScale::create()->initWithStepCount(12));
     updateVerticalScale();
+    // Notes pasted or inserted into a shown melody are scrolled into view.
+    GNNotificationCenter::getDefaultCenter()->addObserver(
+        this, GNString::createWithCString(kNotesWereAddedNotification), nullptr);
 }
 
 void SVEditorView::setEditorToneScale(RKToneScale* scale)
@@ -132,18 +141,19 @@ void SVEditorView::setEditorToneScale(RKToneScale* scale)
 
 void SVEditorView::observeArrangement(SVArrangement* arrangement)
 {
-    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
-    if (_arrangement)
-        center->removeObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), _arrangement);
+    // The melody view hears every arrangement's tone-scale changes and
+    // passes on those of getArrangement.
     _arrangement = arrangement;
-    if (arrangement)
-        center->addObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), arrangement);
 }
 
 void SVEditorView::handleNotification(GNNotification* notification)
 {
     GNString* name = notification->getName();
     GNObject* sender = notification->getSender();
+    if (name && name->isEqualToCString(kNotesWereAddedNotification)) {
+        notesWereAdded(notification);
+        return;
+    }
     if (name && _toneScale && sender == _toneScale.get()) {
         // A key change retunes nothing, but moves the used steps: both
         // redraw the bands and the pitch ruler.
@@ -156,12 +166,30 @@ void SVEditorView::handleNotification(GNNotification* notification)
             return;
         }
     }
-    if (name && _arrangement && sender == _arrangement.get()
-        && name->isEqual(SVArrangement::getToneScaleDidChangeNotificationName())) {
-        toneScaleDidChange();
-        return;
-    }
     SVDazuView::handleNotification(notification);
+}
+
+void SVEditorView::notesWereAdded(GNNotification* notification)
+{
+    auto* melody = dynamic_cast<SVMelody*>(notification->getSender());
+    RKDisplayRep* root = melody ? getRootRepForItem(melody) : nullptr;
+    GNDictionary* info = notification->getUserInfo();
+    auto* notes = info ? dynamic_cast<GNList*>(info->getObjectForKey(GNString::createWithCString("notes"))) : nullptr;
+    if (!root || !notes || notes->getCount() == 0)
+        return;
+    updateFrameToContent();
+    computeRepBounds();
+    GNNumber* blobType = typeNumber(kBlobRepType);
+    GNRect added {};
+    for (int32_t i = 0; i < notes->getCount(); ++i)
+        if (RKDisplayRep* blob = root->getChildRepForItem(dynamic_cast<RKDisplayedItem*>(notes->getObjectAtIndex(i)), blobType))
+            added = GNIsEmptyRect(added) ? blob->getFrame() : GNUnionRect(added, blob->getFrame());
+    GNRect visible = getVisibleRect();
+    if (GNIsEmptyRect(added) || GNContainsRect(visible, added))
+        return;
+    visible.origin.x = std::trunc(added.origin.x);
+    visible.origin.y = std::max(0.0f, std::trunc(added.origin.y + added.size.height / 2 - visible.size.height / 2));
+    scrollRectToVisible(visible);
 }
 
 void SVEditorView::redisplayRuler(bool vertical)
@@ -201,6 +229,8 @@ SVArrangement* SVEditorView::getArrangement()
 {
     if (_arrangement)
         return _arrangement;
+    if (SVArrangement* ofDocument = SVDazuView::getArrangement())
+        return ofDocument;
     GNList* roots = getRootReps();
     SVMelody* first = roots && roots->getCount() > 0 ? melodyOf(repAt(roots, 0)) : nullptr;
     SVTrack* track = first ? first->getTrack() : nullptr;
@@ -209,8 +239,13 @@ SVArrangement* SVEditorView::getArrangement()
 
 void SVEditorView::setArrangement(SVArrangement* arrangement)
 {
-    GNList* melodies = GNList::create();
-    if (arrangement) {
+    showMelodiesOfArrangement(arrangement, nullptr);
+}
+
+void SVEditorView::showMelodiesOfArrangement(SVArrangement* arrangement, GNList* chosen)
+{
+    GNList* melodies = chosen && chosen->getCount() > 0 ? chosen : GNList::create();
+    if (melodies != chosen && arrangement) {
         melodies = arrangement->getMelodiesWithNotes();
         if (!melodies || melodies->getCount() == 0) {
             GNList* all = arrangement->getMelodies();
@@ -229,6 +264,12 @@ void SVEditorView::setArrangement(SVArrangement* arrangement)
         addMelodies(melodies);
     }
     setNeedsDisplay();
+}
+
+void SVEditorView::releaseDisplay()
+{
+    removeAllReps();
+    observeArrangement(nullptr);
 }
 
 GNOwned<RKDisplayRep> SVEditorView::createRootRepForMelody(SVMelody*)
@@ -522,10 +563,37 @@ void SVEditorView::prepareToolChange(RKDisplayRep* melodyRep, int32_t, int32_t)
 void SVEditorView::toolDidChange(int32_t, int32_t)
 {
     RKDisplayRep* rep = getCurrentMelodyRep();
+    // The pitch curves widen the notes' display bounds: shown or hidden,
+    // the notes are laid out again.
+    const bool details = showsNoteDetails();
+    if (details != _showedNoteDetails)
+        invalidateRootReps(RKDisplayRep::InvalidAll);
+    _showedNoteDetails = details;
     if (rep && _savedSelection->getCount() > 0 && getHitRepTypes()->getCount() > 0)
         rep->selectChildRepsOfItems(getHitRepTypes(), _savedSelection);
     _savedSelection->removeAllObjects();
     setNeedsFullUpdate();
+}
+
+bool SVEditorView::showsNoteDetails()
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if ((application && application->isAlwaysShowingPitchCurve()) || isCorrectingDefinition())
+        return true;
+    switch (getTool()) {
+    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 13: case 14: case 31: return true;
+    default: return false;
+    }
+}
+
+bool SVEditorView::isCorrectingPitchCenter()
+{
+    return getTool() == 19 || isCorrectingDefinition();
+}
+
+bool SVEditorView::isInDefinitionMode()
+{
+    return isCorrectingDefinition();
 }
 
 int32_t SVEditorView::getInspectorTypeForTool(int32_t tool)
@@ -675,6 +743,7 @@ void SVEditorView::zoom(float a, float b, int32_t flags)
 {
     const float pps = getPixelsPerSecond();
     limitZoomFactors(&a, &b, kLeastPixelsPerCent);
+    const bool cursorDrawn = getStoredPlayCursorX() != kNoCursor;
     // Forgets the play cursor's strip and redisplays.
     SVDazuView::zoom(a, b, flags);
 
@@ -701,19 +770,7 @@ void SVEditorView::zoom(float a, float b, int32_t flags)
     if (flags & 2)
         redisplayRuler(false);
 
-    _previousPixelsPerSecond = pps;
-    _previousPixelsPerCent = _pixelsPerCent;
-    setPixelsPerSecond(pps * a);
-    _pixelsPerCent *= b;
-    updateVerticalScale();
-    const float xRatio = getPixelsPerSecond() / pps;
-    const float yRatio = _pixelsPerCent / _previousPixelsPerCent;
-    GNPoint origin = getRepOrigin();
-    origin.y *= yRatio;
-    origin.x = (flags & 0x30) ? origin.x * xRatio : getTimeOriginX();
-    setRepOrigin(origin);
-    const GNRect frame = getFrame();
-    setFrameSize(frame.size.width * xRatio, frame.size.height * yRatio);
+    applyZoomScales(a, b, (flags & 0x30) != 0);
     if ((flags & 0xF0) == 0)
         updateFrameToContent();
     invalidateAllReps();
@@ -729,11 +786,72 @@ void SVEditorView::zoom(float a, float b, int32_t flags)
         else if (centre)
             x -= visible.size.width / 2;
     }
+    // While playback is followed smoothly at its steady half-width place,
+    // the cursor stays in the middle.
+    if (showsPlayCursor() && getSmoothFollowFactor() == 0.5f && !isFollowSuspended() && followsCursor()
+        && followsSmoothly() && (flags & 0x30) == 0 && cursorDrawn)
+        x = getPlayCursorX() - visible.size.width * 0.5f;
     float y = getRepOrigin().y - _pixelsPerCent * anchorPitch;
     if (flags & 0x80)
         y -= visible.size.height;
     else if ((flags & 0x40) == 0)
         y -= visible.size.height / 2;
+    target.origin.x = std::round(x);
+    target.origin.y = std::round(std::max(0.0f, y));
+    scrollRectToVisible(target);
+    setLayoutInvalid();
+    setNeedsDisplay();
+}
+
+void SVEditorView::applyZoomScales(float a, float b, bool scalesTimeOrigin)
+{
+    const float pps = getPixelsPerSecond();
+    _previousPixelsPerSecond = pps;
+    _previousPixelsPerCent = _pixelsPerCent;
+    setPixelsPerSecond(pps * a);
+    _pixelsPerCent *= b;
+    updateVerticalScale();
+    const float xRatio = getPixelsPerSecond() / pps;
+    const float yRatio = _pixelsPerCent / _previousPixelsPerCent;
+    GNPoint origin = getRepOrigin();
+    origin.y *= yRatio;
+    origin.x = scalesTimeOrigin ? origin.x * xRatio : getTimeOriginX();
+    setRepOrigin(origin);
+    const GNRect frame = getFrame();
+    setFrameSize(frame.size.width * xRatio, frame.size.height * yRatio);
+}
+
+void SVEditorView::zoomToRect(GNRect rect, bool centre)
+{
+    if (rect.size.width <= 0 || (zoomsVertically() && rect.size.height <= 0))
+        return;
+    const float pps = getPixelsPerSecond();
+    const GNRect visible = getVisibleRect();
+    float a = visible.size.width / rect.size.width;
+    float b = zoomsVertically() ? visible.size.height / rect.size.height : 1.0f;
+    // Both ways, as zoom does: a long item would otherwise zoom out below
+    // the scales zoom and the background tiles allow.
+    limitZoomFactors(&a, &b, kLeastPixelsPerCent);
+    // Forgets the play cursor's strip and redisplays.
+    SVDazuView::zoom(a, b, 0);
+
+    const float anchorX = centre ? rect.origin.x + rect.size.width / 2 : rect.origin.x;
+    const double anchorTime = (anchorX - getRepOrigin().x) / pps;
+    const float anchorPitch = getAnchorPitch(zoomsVertically() ? rect.origin.y + rect.size.height / 2
+                                                               : visible.origin.y + visible.size.height / 2);
+    if (zoomsVertically())
+        redisplayRuler(true);
+    redisplayRuler(false);
+    applyZoomScales(a, b, false);
+    updateFrameToContent();
+    invalidateAllReps();
+    setNeedsFullUpdate();
+
+    GNRect target = visible;
+    float x = static_cast<float>(anchorTime * getPixelsPerSecond() + getRepOrigin().x);
+    if (centre)
+        x -= visible.size.width / 2;
+    const float y = getRepOrigin().y - _pixelsPerCent * anchorPitch - visible.size.height / 2;
     target.origin.x = std::round(x);
     target.origin.y = std::round(std::max(0.0f, y));
     scrollRectToVisible(target);
@@ -841,7 +959,11 @@ void SVEditorView::fitToNotes()
     const float centrePitch = -(reps.origin.y + reps.size.height / 2) / _pixelsPerCent;
     float h = std::fabs(reps.size.height) < 1 ? 200 : reps.size.height;
     const float needed = _pixelsPerCent * 800 + h;
-    const float available = std::max(getFrame().size.height, visible.size.height);
+    // The score strip under the notes takes 65 pixels of the height.
+    const bool showsScore = GNPreferences::getSharedPreferences()
+        && GNPreferences::getSharedPreferences()->getBoolForKey(GNString::createWithCString(kShowsScoreNotesKey));
+    const float scoreOffset = showsScore ? 32.0f : 0.0f;
+    const float available = std::max(getFrame().size.height, visible.size.height) - (showsScore ? 65.0f : 0.0f);
     if (needed > 0 && available > 0)
         _pixelsPerCent = std::min(kMostPixelsPerCent, available / needed * _pixelsPerCent);
     updateVerticalScale();
@@ -858,6 +980,10 @@ void SVEditorView::fitToNotes()
     setFrameSize(getPlayCursorTimeLimit() * getPixelsPerSecond() + origin.x, viewHeight);
     invalidateRootReps(RKDisplayRep::InvalidAll);
     computeRepBounds();
+    GNRect target = getVisibleRect();
+    target.origin.x = origin.x;
+    target.origin.y = std::max(0.0f, std::round(origin.y - centrePitch * _pixelsPerCent - target.size.height / 2 - scoreOffset));
+    scrollRectToVisible(target);
     setLayoutInvalid();
 }
 

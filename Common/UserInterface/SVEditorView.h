@@ -42,6 +42,8 @@ public:
     // Shows the arrangement's melodies that have notes (its first melody when
     // none has); the same melodies again change nothing. Null shows none.
     virtual void setArrangement(SVArrangement* arrangement);
+    // The same with the melodies chosen (all with notes when null or empty).
+    void showMelodiesOfArrangement(SVArrangement* arrangement, GNList* melodies);
     // The arrangement set, else the one of the first shown melody's track.
     SVArrangement* getArrangement() override;
     // Adds one melody rep per melody, each made current in turn; the first
@@ -54,6 +56,8 @@ public:
     void removeMelodies(GNList* melodies);
     // No rep current, every root rep removed, last first.
     void removeAllReps();
+    // Before the window closes: every rep goes and the arrangement is let go.
+    void releaseDisplay() override;
     GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody* melody) override;
     // Makes the melody of the arrangement's track current, showing it when
     // it is not; shown melodies without notes go. Nothing for an index
@@ -98,6 +102,12 @@ public:
     int32_t getViewKind() override;
     bool isNoteEditor() override;
     bool isCorrectingDefinition() override;
+    // The pitch curves show: always when the application says so, while the
+    // definition is corrected, and with the separation, pitch, time-handle,
+    // formant and pitch-transition tools.
+    bool showsNoteDetails() override;
+    bool isCorrectingPitchCenter() override;
+    bool isInDefinitionMode() override;
     bool isPitchSnapToScale() override;
     // The black keys' pitch classes are drawn darker.
     virtual bool isShadedPitchClass(int32_t pitchClass);
@@ -122,6 +132,8 @@ public:
     // the bottom, else the middle. Flags 1 and 2 redraw the rulers.
     void zoom(float xFactor, float yFactor, int32_t flags) override;
     void zoomBack();
+    // Within the same limits as zoom, both ways.
+    void zoomToRect(GNRect rect, bool centre) override;
     bool updateFrameToContent() override;
     // Grows the frame around the reps (and the rect): 500 pixels above and
     // below, 10 seconds past the latest note, never smaller than the visible
@@ -141,7 +153,7 @@ public:
     float getYForPitch(float cents);
 
     // The arrangement's tone scale changed: the editor's copy follows it.
-    virtual void toneScaleDidChange();
+    void toneScaleDidChange() override;
     // Moves the selected notes of the current melody from the old scale
     // onto the editor's, by the pitch snap mode; one undo step.
     void adaptNotesToEditorToneScale(RKToneScale* oldScale);
@@ -173,6 +185,13 @@ private:
     // Every tempo or signature change in the rect, as three vertical lines.
     void drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect rect);
     void fitToNotes();
+    // Notes added to a shown melody: the frame grows and the view scrolls to
+    // them unless they are in view.
+    void notesWereAdded(GNNotification* notification);
+    // Multiplies both scales, keeping the previous ones for zoomBack; the
+    // time origin scales along or is computed again, the frame grows with
+    // the scales.
+    void applyZoomScales(float xFactor, float yFactor, bool scalesTimeOrigin);
     float getAnchorPitch(float y) const;
 
     GNRef<SVArrangement> _arrangement;
@@ -184,6 +203,7 @@ private:
     int32_t _pixelsPerOctave = kLeastPixelsPerOctave;
     bool _hasOverlayReps = false;
     bool _needsInitialFit = true;
+    bool _showedNoteDetails = false;
     bool _separationsEditable = true;
     bool _updatingFrame = false;
     int32_t _playedTracksMode = 1;

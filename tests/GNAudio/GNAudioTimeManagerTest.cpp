@@ -261,6 +261,8 @@ TEST_F(GNAudioTimeManagerTest, TheFirstBufferAfterAStartCompletesWhereThePlaySta
     EXPECT_EQ(_delegate.willProcess.load(), 0);
 
     playIn(GNAudioTimeManager::SyncModeStandAlone, GNAudioTimeManager::PlayModeAsynchronous);
+    double none = -1;
+    EXPECT_FALSE(_manager->getPlayedSongTime(&none)) << "no buffer played since the start";
     struct Buffer {
         double systemTime, songTime, beat;
         bool reachedStop;
@@ -279,6 +281,9 @@ TEST_F(GNAudioTimeManagerTest, TheFirstBufferAfterAStartCompletesWhereThePlaySta
         EXPECT_DOUBLE_EQ(_manager->getLastTimeStamp()->getBeat(), b.beat);
         _manager->didProcessBuffer();
         EXPECT_DOUBLE_EQ(_manager->getLastPlayedStamp()->getSongTime(), b.songTime);
+        double published = -1;
+        EXPECT_TRUE(_manager->getPlayedSongTime(&published));
+        EXPECT_DOUBLE_EQ(published, b.songTime);
         EXPECT_EQ(_manager->hasReachedPlayRangeStop(), b.reachedStop);
     }
     EXPECT_DOUBLE_EQ(_manager->getPlayStartStamp()->getSystemTime(), 5.0);

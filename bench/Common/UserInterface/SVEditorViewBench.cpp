@@ -1,14 +1,20 @@
-// A full repaint of the note editor's visible area at 1024 x 640, the size
-// of the editor in its window, showing a melody of 200 notes: the semitone
-// bands of its background in every grid column, the beat lines, then the
-// 200 note blobs (glow layers and outline). Held to one 60 Hz frame (16 ms)
-// and to at most 1.5x Cairo drawing the same paths.
+// The note editor's drawing, each held to a frame of 60 Hz or less and to
+// Cairo doing the same work:
+// - a full repaint of the visible area at 1024 x 640 showing a melody of 200
+//   notes (at most 1.5x the peer), and at 1200 x 700 showing 300 of 5,000
+//   notes with their pitch curves (the pitch tool; at most 2x): the semitone
+//   bands of the background in every grid column, the beat lines, the note
+//   blobs (glow layers and outline) and the curves, in 16 ms;
+// - the update pass after one note's pitch changed, in melodies of 50 and of
+//   5,000 notes: 2 ms at most, and the long melody at most 1.2x the short;
+// - one tick of the play cursor over its saved strip, in 1 ms and at most
+//   3x Cairo putting the same two strips back and stroking the line.
 //
-// The peer's paths are the very ones the editor draws: the repaint is made
-// once onto a Cairo recording surface (what our canvas draws with Cairo is
-// written down there: every fill, stroke, clip and tile with its path,
-// colour and transform), and the peer replays that recording onto an
-// image surface of the same size, so it builds no path and runs none of the
+// The repaint's peer draws the very paths the editor draws: the repaint is
+// made once onto a Cairo recording surface (what our canvas draws with Cairo
+// is written down there: every fill, stroke, clip and tile with its path,
+// colour and transform), and the peer replays that recording onto an image
+// surface of the same size, so it builds no path and runs none of the
 // editor's code. The two pictures must agree, and the peer must take longer
 // than copying the finished picture, so that a replay reduced to a copy is
 // caught. Compared in turns by the median of the turns' ratios on the
@@ -58,9 +64,6 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1024;
-constexpr int32_t kHeight = 640;
-constexpr int32_t kNotes = 200;
 constexpr double kNoteSeconds = 0.08;
 constexpr double kNoteSpacing = 0.1;
 constexpr double kFrameRate = 100.0;
@@ -89,11 +92,11 @@ namespace {
 
 // A context drawing onto a surface of its own of the editor's size.
 struct EditorSurface {
-    explicit EditorSurface(bool recording)
+    EditorSurface(bool recording, int32_t width, int32_t height)
     {
         auto* record = new GNGraphicsContextPrivate;
         gRecordNextSurface = recording;
-        record->surface = PlatformSurface::create(kWidth, kHeight, false);
+        record->surface = PlatformSurface::create(width, height, false);
         gRecordNextSurface = false;
         surface = record->surface;
         context = GNGraphicsContext::createWithPrivate(record);
@@ -102,16 +105,7 @@ struct EditorSurface {
     GNRef<GNGraphicsContext> context;
 };
 
-// The notes' times and pitches: a run up and down two octaves, 10 notes a
-// second.
-std::vector<std::pair<double, double>> noteSpans()
-{
-    std::vector<std::pair<double, double>> spans;
-    for (int32_t i = 0; i < kNotes; ++i)
-        spans.emplace_back(0.5 + i * kNoteSpacing, 0.5 + i * kNoteSpacing + kNoteSeconds);
-    return spans;
-}
-
+// A run up and down two octaves, 10 notes a second.
 float pitchOfNote(int32_t index)
 {
     const int32_t step = index % 48;
@@ -119,10 +113,11 @@ float pitchOfNote(int32_t index)
 }
 
 // A melody of the notes on one segment of a wave whose loudness swells and
-// fades within every note, so that each blob has an outline of its own.
-void fillMelody(SVMelody* melody)
+// fades within every note, so that each blob has an outline of its own; the
+// pitch curve lies at 6000 cents.
+void fillMelody(SVMelody* melody, int32_t notes)
 {
-    const double seconds = 0.5 + kNotes * kNoteSpacing + 1.0;
+    const double seconds = 0.5 + notes * kNoteSpacing + 1.0;
     SVSourceWave* wave = sourceWaveWithFrames(seconds, kFrameRate);
     const auto frames = static_cast<size_t>(seconds * kFrameRate) + 2;
     std::vector<float> energy(frames);
@@ -131,15 +126,122 @@ void fillMelody(SVMelody* melody)
     wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
     wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(std::vector<float>(frames, 1.0f)));
     wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(std::vector<float>(frames, 6000.0f)));
-    const std::vector<std::pair<double, double>> spans = noteSpans();
+    std::vector<std::pair<double, double>> spans;
+    for (int32_t i = 0; i < notes; ++i)
+        spans.emplace_back(0.5 + i * kNoteSpacing, 0.5 + i * kNoteSpacing + kNoteSeconds);
     SVWaveSegment* segment = segmentWithNotes(wave, spans.front().first, spans.back().second - spans.front().first, spans);
-    for (int32_t i = 0; i < kNotes; ++i)
+    for (int32_t i = 0; i < notes; ++i)
         noteAt(segment->getNotes(), i)->_setOrigPitchCenter(pitchOfNote(i));
     addNotesToMelody(melody, segment->getNotes());
     segment->_setMelody(melody);
     melody->_setAllWaveSegments(GNList::createWithObjects(segment));
     segment->updatePlayData();
 }
+
+// A note editor of the size in a headless window over an arrangement whose
+// one melody holds the notes; torn down with the scene.
+class EditorScene {
+public:
+    EditorScene(int32_t width, int32_t height, int32_t notes)
+        : width(width)
+        , height(height)
+    {
+        arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        arrangement->createUndoManager();
+        melody = arrangement->addNewTrack()->getMelody();
+        arrangement->getUndoManager()->openNewUndoFrame();
+        fillMelody(melody, notes);
+        arrangement->getUndoManager()->closeCurrentFrame();
+        arrangement->getUndoManager()->removeAllActions();
+        window = GNWindow::allocAndInit().detach();
+        window->setContentSize(GNSize { float(width), float(height) });
+        window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
+        clip = GNClipView::create();
+        clip->setEnclosingFrame(GNRect { { 0, 0 }, { float(width), float(height) } });
+        window->getRootView()->addSubview(clip);
+        view = GNAllocAndInit<SVEditorView>().autorelease();
+        view->setFrame(0, 0, float(width), float(height));
+        clip->setDocumentView(view);
+        window->makeKeyAndOrderFront();
+        view->setArrangement(arrangement);
+        view->displayIfNeeded();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
+    ~EditorScene()
+    {
+        view->removeAllReps();
+        window->orderOut();
+        window->release();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        SVWaveSegment::updateWaitingSegments();
+        arrangement->getUndoManager()->removeAllActions();
+        arrangement->dismantle();
+    }
+    EditorScene(const EditorScene&) = delete;
+    EditorScene& operator=(const EditorScene&) = delete;
+
+    RKDisplayRep* blob(int32_t index)
+    {
+        RKDisplayRep* root = view->getRootRepForItem(melody);
+        GNNumber* blobType = RKRepresentationTypes::getSharedInstance()->getType(8);
+        return root ? root->getChildRepForItem(noteAt(melody->getNotes(), index), blobType) : nullptr;
+    }
+    // The blobs' frames united, of the notes first to last.
+    GNRect blobsBounds(int32_t first, int32_t last)
+    {
+        GNRect bounds {};
+        for (int32_t i = first; i <= last; ++i)
+            if (RKDisplayRep* shown = blob(i))
+                bounds = GNIsEmptyRect(bounds) ? shown->getFrame() : GNUnionRect(bounds, shown->getFrame());
+        return bounds;
+    }
+    int32_t blobsMeeting(GNRect rect)
+    {
+        int32_t meeting = 0;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            if (RKDisplayRep* shown = blob(i)) {
+                shown->getDisplayBounds();
+                meeting += GNIntersectsRect(shown->getFrame(), rect) ? 1 : 0;
+            }
+        return meeting;
+    }
+    // The view scrolled so that the rect's left edge lies 20 pixels in and
+    // its middle in the middle.
+    void scrollOnto(GNRect bounds)
+    {
+        view->scrollRectToVisible(GNRect { { bounds.origin.x - 20, bounds.origin.y + (bounds.size.height - height) / 2 },
+            { float(width), float(height) } });
+    }
+
+    int32_t width;
+    int32_t height;
+    GNRef<SVArrangement> arrangement;
+    SVMelody* melody = nullptr;
+    GNWindow* window = nullptr;
+    GNClipView* clip = nullptr;
+    SVEditorView* view = nullptr;
+};
+
+// The headless display, an application and the representation types, for
+// the benchmark's lifetime; false, with the benchmark failed, without them.
+struct Headless {
+    explicit Headless(benchmark::State& state)
+    {
+        GNThread::getCurrentThread()->setMainThread(true);
+        if (!PlatformDisplay::useBackend("headless")) {
+            failBenchmark(state, "no headless display");
+            return;
+        }
+        application = GNApplication::allocAndInit();
+        useTestPreferences();
+        for (int32_t number = 1; number <= 27; ++number)
+            RKRepresentationTypes::getSharedInstance()->registerType(number);
+        ready = true;
+    }
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNApplication> application;
+    bool ready = false;
+};
 
 // The source surface painted over the whole of the context's target: a
 // recording surface is replayed, drawing by drawing.
@@ -173,70 +275,17 @@ int64_t differingPixels(PlatformSurface& a, cairo_surface_t* b)
     return differing;
 }
 
-void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
+// The repaint of the scene's visible area timed against Cairo replaying
+// its recording, held to the ratio and to 16 ms; `blobs` says how many blobs
+// the visible area must show (between the two).
+void compareRepaintWithCairo(benchmark::State& state, EditorScene& scene, int32_t fewestBlobs, int32_t mostBlobs,
+    double ratioLimit)
 {
-    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNThread::getCurrentThread()->setMainThread(true);
-    if (!PlatformDisplay::useBackend("headless")) {
-        failBenchmark(state, "no headless display");
-        return;
-    }
-    GNOwned<GNApplication> application = GNApplication::allocAndInit();
-    useTestPreferences();
-    for (int32_t number = 1; number <= 27; ++number)
-        RKRepresentationTypes::getSharedInstance()->registerType(number);
-    GNRef<SVArrangement> arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
-    arrangement->createUndoManager();
-    SVMelody* melody = arrangement->addNewTrack()->getMelody();
-    arrangement->getUndoManager()->openNewUndoFrame();
-    fillMelody(melody);
-    arrangement->getUndoManager()->closeCurrentFrame();
-    arrangement->getUndoManager()->removeAllActions();
-
-    GNWindow* window = GNWindow::allocAndInit().detach();
-    window->setContentSize(GNSize { kWidth, kHeight });
-    window->createNativeWindowWithStyleMask(GNWindowStyleTopLevel | GNWindowStyleClosable);
-    GNClipView* clip = GNClipView::create();
-    clip->setEnclosingFrame(GNRect { { 0, 0 }, { kWidth, kHeight } });
-    window->getRootView()->addSubview(clip);
-    SVEditorView* view = GNAllocAndInit<SVEditorView>().autorelease();
-    view->setFrame(0, 0, kWidth, kHeight);
-    clip->setDocumentView(view);
-    window->makeKeyAndOrderFront();
-    view->setArrangement(arrangement);
-    view->displayIfNeeded();
-    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    RKDisplayRep* root = view->getRootRepForItem(melody);
-    GNNumber* blobType = RKRepresentationTypes::getSharedInstance()->getType(8);
-    // The whole phrase in view: narrowed until its notes fit the width,
-    // then scrolled onto them.
-    const auto blobsBounds = [&] {
-        GNRect bounds {};
-        for (int32_t i = 0; root && i < melody->getNotes()->getCount(); ++i)
-            if (RKDisplayRep* blob = root->getChildRepForItem(noteAt(melody->getNotes(), i), blobType))
-                bounds = i == 0 ? blob->getFrame() : GNUnionRect(bounds, blob->getFrame());
-        return bounds;
-    };
-    for (int32_t narrowing = 0; narrowing < 8; ++narrowing) {
-        const GNRect bounds = blobsBounds();
-        if (bounds.size.width < kWidth - 40 && bounds.size.height < kHeight - 40) {
-            view->scrollRectToVisible(GNRect { { bounds.origin.x - 20, bounds.origin.y + (bounds.size.height - kHeight) / 2 },
-                { float(kWidth), float(kHeight) } });
-            break;
-        }
-        view->zoom(0.8f, 1.0f, 0);
-        view->displayIfNeeded();
-    }
+    const int32_t width = scene.width;
+    const int32_t height = scene.height;
+    SVEditorView* view = scene.view;
     const GNRect visible = view->getVisibleRect();
-    int32_t blobsInView = 0;
-    for (int32_t i = 0; root && i < melody->getNotes()->getCount(); ++i) {
-        RKDisplayRep* blob = root->getChildRepForItem(noteAt(melody->getNotes(), i), blobType);
-        if (blob) {
-            blob->getDisplayBounds();
-            blobsInView += GNIntersectsRect(blob->getFrame(), visible) ? 1 : 0;
-        }
-    }
-
+    const int32_t blobsInView = scene.blobsMeeting(visible);
     const auto repaint = [&](GNGraphicsContext* context) {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         context->lockFocus();
@@ -246,17 +295,17 @@ void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
         context->restoreGraphicsState();
         context->unlockFocus();
     };
-    EditorSurface ours(false);
-    EditorSurface recording(true);
+    EditorSurface ours(false, width, height);
+    EditorSurface recording(true, width, height);
     ours.surface->fill(0xFFFFFFFFu);
     repaint(recording.context);
     repaint(ours.context);
     auto* recorded = static_cast<cairo_surface_t*>(recording.surface->getNativeSurface());
-    cairo_surface_t* peerSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_surface_t* peerSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* peer = cairo_create(peerSurface);
     const auto replay = [&] { paintSurfaceOnto(peer, recorded); };
     // Copying the finished picture: what a replay reduced to a copy costs.
-    cairo_surface_t* copySurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_surface_t* copySurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* copy = cairo_create(copySurface);
     const auto copyPicture = [&] { paintSurfaceOnto(copy, peerSurface); };
     replay();
@@ -266,14 +315,14 @@ void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
     state.counters["blobs_in_view"] = blobsInView;
     state.counters["differing_pixels"] = static_cast<double>(differing);
 
-    if (blobsInView != kNotes) {
-        failBenchmark(state, "the editor does not show the 200 notes in its visible area");
-    } else if (inkWidth < kWidth || inkHeight < kHeight) {
+    if (blobsInView < fewestBlobs || blobsInView > mostBlobs) {
+        failBenchmark(state, "the editor does not show the notes asked for in its visible area");
+    } else if (inkWidth < width || inkHeight < height) {
         failBenchmark(state, "the recording of the repaint does not cover the editor");
-    } else if (differing > kWidth * kHeight / 100) {
+    } else if (differing > int64_t(width) * height / 100) {
         failBenchmark(state, "Cairo's replay of the paths does not draw the editor's picture");
     } else {
-        compareCallsInTurns(state, [&] { repaint(ours.context); }, replay, 1, 1.5, TurnClock::Processor);
+        compareCallsInTurns(state, [&] { repaint(ours.context); }, replay, 1, ratioLimit, TurnClock::Processor);
         // The frame is held on the processor clock too: the time slices other
         // programs take are not the repaint's; the wall clock is reported.
         const double oursWallNanoseconds = state.counters["ours_wall_ns_per_buffer"];
@@ -291,9 +340,9 @@ void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
         state.counters["cairo_ms"] = peerNanoseconds / 1e6;
         state.counters["copy_ms"] = copyNanoseconds / 1e6;
         std::fprintf(stderr,
-            "editor repaint with %d blobs (processor time): ours %.3f ms (wall %.3f ms), Cairo's paths %.3f ms, "
-            "copying the picture %.3f ms, %lld pixels differ\n",
-            blobsInView, oursNanoseconds / 1e6, oursWallNanoseconds / 1e6, peerNanoseconds / 1e6,
+            "editor repaint of %d x %d with %d blobs (processor time): ours %.3f ms (wall %.3f ms), Cairo's paths "
+            "%.3f ms, copying the picture %.3f ms, %lld pixels differ\n",
+            width, height, blobsInView, oursNanoseconds / 1e6, oursWallNanoseconds / 1e6, peerNanoseconds / 1e6,
             copyNanoseconds / 1e6, static_cast<long long>(differing));
         if (peerNanoseconds < 3 * copyNanoseconds)
             failBenchmark(state, "Cairo's replay took no longer than a copy of the picture: it drew no paths");
@@ -304,14 +353,151 @@ void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
     cairo_surface_destroy(copySurface);
     cairo_destroy(peer);
     cairo_surface_destroy(peerSurface);
-    view->removeAllReps();
-    window->orderOut();
-    window->release();
-    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
-    SVWaveSegment::updateWaitingSegments();
-    arrangement->getUndoManager()->removeAllActions();
-    arrangement->dismantle();
+}
+
+void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
+{
+    Headless headless(state);
+    if (!headless.ready)
+        return;
+    constexpr int32_t kNotes = 200;
+    EditorScene scene(1024, 640, kNotes);
+    // The whole phrase in view: narrowed until its notes fit the width,
+    // then scrolled onto them.
+    for (int32_t narrowing = 0; narrowing < 8; ++narrowing) {
+        const GNRect bounds = scene.blobsBounds(0, kNotes - 1);
+        if (bounds.size.width < scene.width - 40 && bounds.size.height < scene.height - 40) {
+            scene.scrollOnto(bounds);
+            break;
+        }
+        scene.view->zoom(0.8f, 1.0f, 0);
+        scene.view->displayIfNeeded();
+    }
+    compareRepaintWithCairo(state, scene, kNotes, kNotes, 1.5);
 }
 BENCHMARK(BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// 300 of 5,000 notes in view, 40 pixels a second, with the pitch tool's
+// curves.
+void BM_EditorRepaintOf300Of5000NotesWithCurves_Editor_vs_CairoPaths(benchmark::State& state)
+{
+    Headless headless(state);
+    if (!headless.ready)
+        return;
+    EditorScene scene(1200, 700, 5000);
+    scene.view->setCurrentTool(6);
+    scene.view->zoom(40.0f / scene.view->getPixelsPerSecond(), 1.0f, 0);
+    scene.view->displayIfNeeded();
+    scene.scrollOnto(scene.blobsBounds(2000, 2299));
+    compareRepaintWithCairo(state, scene, 295, 305, 2.0);
+}
+BENCHMARK(BM_EditorRepaintOf300Of5000NotesWithCurves_Editor_vs_CairoPaths)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+// The update pass after one note changed, as an edit leaves it: the note's
+// blob invalidated, then the window's update draws what changed (the note
+// and its neighbours). The melody of 5,000 notes timed against the one of
+// 50, in turns; held to 1.2x and to 2 ms.
+void BM_EditorOneNoteUpdate_5000Notes_vs_50Notes(benchmark::State& state)
+{
+    Headless headless(state);
+    if (!headless.ready)
+        return;
+    EditorScene longMelody(1200, 700, 5000);
+    EditorScene shortMelody(1200, 700, 50);
+    for (EditorScene* scene : { &longMelody, &shortMelody }) {
+        scene->view->setPixelsPerSecond(100);
+        scene->view->zoom(1, 1, 0);
+        scene->scrollOnto(scene->blobsBounds(20, 40));
+        scene->window->update();
+    }
+    const auto update = [](EditorScene& scene) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        noteAt(scene.melody->getNotes(), 30)->invalidateRepresentations(RKDisplayRep::InvalidGeometry);
+        scene.window->update();
+    };
+    compareCallsInTurns(state, [&] { update(longMelody); }, [&] { update(shortMelody); }, 1, 1.2, TurnClock::Processor);
+    const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
+    state.counters["update_5000_ms"] = oursNanoseconds / 1e6;
+    state.counters["update_50_ms"] = state.counters["peer_ns_per_buffer"] / 1e6;
+    std::fprintf(stderr, "one-note update pass (processor time): 5,000 notes %.3f ms, 50 notes %.3f ms\n",
+        oursNanoseconds / 1e6, state.counters["peer_ns_per_buffer"] / 1e6);
+    if (!anyRatioLimitExceeded())
+        checkTimeLimit(state, oursNanoseconds / 1e9, 0.002);
+}
+BENCHMARK(BM_EditorOneNoteUpdate_5000Notes_vs_50Notes)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One tick of the play cursor: the strip under the old line put back from
+// its copy, the strip under the new one saved, the line drawn; against
+// Cairo doing the same on an image of the editor's size. Held to 3x and to
+// 1 ms.
+void BM_PlayCursorTick_Editor_vs_CairoStrips(benchmark::State& state)
+{
+    Headless headless(state);
+    if (!headless.ready)
+        return;
+    EditorScene scene(1200, 700, 200);
+    SVDazuView::setFollowSettings(false, false);
+    scene.window->update();
+    SVEditorView* view = scene.view;
+    const GNRect visible = view->getVisibleRect();
+    const float left = visible.origin.x + 10;
+    const float right = visible.origin.x + visible.size.width - 10;
+    view->activate();
+    view->movePlayCursor(view->getStoredPlayCursorX(), left);
+    float x = left;
+    const auto tick = [&] {
+        const float next = x + 1 > right ? left : x + 1;
+        view->movePlayCursor(x, next);
+        x = next;
+    };
+
+    const int32_t height = scene.height;
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width, height);
+    cairo_t* peer = cairo_create(picture);
+    cairo_set_source_rgb(peer, 1, 1, 1);
+    cairo_paint(peer);
+    cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, height);
+    cairo_t* stripContext = cairo_create(strip);
+    int32_t peerX = 10;
+    const auto peerTick = [&] {
+        const int32_t next = peerX + 1 > scene.width - 10 ? 10 : peerX + 1;
+        // The old strip back, the new one saved, the line drawn.
+        cairo_set_operator(peer, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(peer, strip, peerX, 0);
+        cairo_rectangle(peer, peerX, 0, 1, height);
+        cairo_fill(peer);
+        cairo_set_operator(stripContext, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(stripContext, picture, -next, 0);
+        cairo_paint(stripContext);
+        cairo_set_operator(peer, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgb(peer, 0.666, 0, 0);
+        cairo_set_line_width(peer, 1);
+        cairo_move_to(peer, next + 0.5, 0);
+        cairo_line_to(peer, next + 0.5, height);
+        cairo_stroke(peer);
+        cairo_surface_flush(picture);
+        peerX = next;
+    };
+    if (!view->hasSavedCursorStrip()) {
+        failBenchmark(state, "the cursor was not drawn over a saved strip");
+    } else {
+        compareCallsInTurns(state, tick, peerTick, 20, 3.0, TurnClock::Processor);
+        const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
+        state.counters["tick_ms"] = oursNanoseconds / 1e6;
+        state.counters["cairo_ms"] = state.counters["peer_ns_per_buffer"] / 1e6;
+        std::fprintf(stderr, "cursor tick (processor time): ours %.4f ms, Cairo's strips and line %.4f ms\n",
+            oursNanoseconds / 1e6, state.counters["peer_ns_per_buffer"] / 1e6);
+        if (!anyRatioLimitExceeded())
+            checkTimeLimit(state, oursNanoseconds / 1e9, 0.001);
+    }
+    view->deactivate();
+    cairo_destroy(stripContext);
+    cairo_surface_destroy(strip);
+    cairo_destroy(peer);
+    cairo_surface_destroy(picture);
+}
+BENCHMARK(BM_PlayCursorTick_Editor_vs_CairoStrips)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace

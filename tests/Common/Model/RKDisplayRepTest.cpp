@@ -388,8 +388,8 @@ TEST_F(DisplayReps, ChangesAreReportedToTheViewThroughTheRoot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host->reports.clear();
-        root->getChangedChildReps()->removeAllObjects();
-        b->getChangedChildReps()->removeAllObjects();
+        root->clearChangedChildReps();
+        b->clearChangedChildReps();
         c.change();
         ASSERT_EQ(host->reports.size(), c.reported ? 1u : 0u);
         if (c.reported) {

@@ -21,6 +21,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUnarchiver.h"
+#include "tests/Common/Model/TimeTrackFixtures.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/UndoTreeHelpers.h"
 
@@ -35,49 +36,6 @@
 namespace {
 
 using SVTimeTrackClickTest = PoolTest;
-
-struct Definition {
-    int numerator;
-    int denominator;
-    double tempo;
-    double start;
-    std::vector<double> beats;  // individual beats, or none
-};
-
-GNStorage* beatStorage(const std::vector<double>& beats)
-{
-    GNStorage* storage = GNStorage::create();
-    storage->setRefersToElements(false);
-    storage->setElementSize(sizeof(double));
-    for (double beat : beats)
-        storage->addElement(&beat);
-    return storage;
-}
-
-SVBarTimeDefinition* definitionOf(const Definition& d)
-{
-    SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
-    definition->setSignatureTempoAndTime(d.numerator, d.denominator, d.tempo, d.start);
-    if (!d.beats.empty())
-        definition->_setIndividualBeats(beatStorage(d.beats));
-    return definition;
-}
-
-GNList* listOf(const std::vector<Definition>& definitions)
-{
-    GNList* list = GNList::create();
-    for (const Definition& d : definitions)
-        list->addObject(definitionOf(d));
-    return list;
-}
-
-SVTimeTrack* trackWith(const std::vector<Definition>& definitions)
-{
-    SVTimeTrack* track = SVTimeTrack::create();
-    track->_setBarPositions(listOf(definitions));
-    track->updateClickTable();
-    return track;
-}
 
 std::vector<double> valuesOf(GNData* table)
 {
@@ -157,7 +115,7 @@ TEST_F(SVTimeTrackClickTest, ANewTableIsUndoableAndReachesTheClickSegment)
     const std::vector<double> before = valuesOf(track->getClickTable());
     EXPECT_EQ(segment->getClickTable(), track->getClickTable());
     SVTimeTrackClient* client = track->createTimeTrackClient();
-    EXPECT_NE(client->getBarTimeDefinitionAtTime(1.0), nullptr);
+    EXPECT_NE(client->locateSeconds(1.0), nullptr);
     manager->closeCurrentFrame();
 
     // The same values again register nothing.
@@ -417,21 +375,21 @@ TEST_F(SVTimeTrackClickTest, ClientsFollowTheMapAndLeaveWithTheirTrack)
     };
     const Lookup lookups[] = { { 1.0, first }, { 7.999, first }, { 8.0, second }, { 20.0, second }, { -3.0, first } };
     for (const Lookup& l : lookups) {
-        EXPECT_EQ(client->getBarTimeDefinitionAtTime(l.seconds), l.definition) << l.seconds;
+        EXPECT_EQ(client->locateSeconds(l.seconds), l.definition) << l.seconds;
         EXPECT_EQ(client->getCachedDefinition(), l.definition);
     }
 
     // A new definition in the map: the next look-up finds it, not the cache.
     track->_addBarPosition(definitionOf({ 4, 4, 120, 11, {} }));
     track->updateClickTable();
-    EXPECT_EQ(client->getBarTimeDefinitionAtTime(12.0), track->getLastBarTimeDefinition());
+    EXPECT_EQ(client->locateSeconds(12.0), track->getLastBarTimeDefinition());
 
     // The walk over the beats.
-    double time = 6.7;
+    double time = 0.0;
     int32_t index = -1;
-    client->startBeatWalk();
     std::vector<double> walked;
-    for (int i = 0; i < 8 && client->getNextBeat(&time, &index); ++i) {
+    bool more = client->locateBeat(6.7, &time, &index);
+    for (int i = 0; i < 8 && more; ++i, more = client->nextBeat(&time, &index)) {
         walked.push_back(time);
         walked.push_back(index);
     }
@@ -441,8 +399,9 @@ TEST_F(SVTimeTrackClickTest, ClientsFollowTheMapAndLeaveWithTheirTrack)
     track->removeTimeTrackClient(client);
     EXPECT_EQ(client->getTimeTrack(), nullptr);
     EXPECT_EQ(track->getTimeTrackClients()->getCount(), 0);
-    EXPECT_EQ(client->getBarTimeDefinitionAtTime(1.0), nullptr);
-    EXPECT_FALSE(client->getNextBeat(&time, &index));
+    EXPECT_EQ(client->locateSeconds(1.0), nullptr);
+    EXPECT_FALSE(client->nextBeat(&time, &index));
+    EXPECT_FALSE(client->locateBeat(1.0, &time, &index));
     track->removeTimeTrackClient(client);  // not in the list: nothing
 }
 

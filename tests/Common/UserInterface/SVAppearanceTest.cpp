@@ -312,6 +312,34 @@ TEST_F(AppearanceStyles, ABlobWhoseClipLiesRightOfItDrawsNothing)
     EXPECT_EQ(boxOfPixels(finishDrawing(), [](uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }), PixelBox {});
 }
 
+// A note one pixel wide has one envelope value: its column is drawn, full
+// height in every style of blob, and nothing reads beside the envelope (the
+// one value sits alone on the heap, so the address sanitizer sees a stray
+// read). Clipped to a window that holds the column, the same.
+TEST_F(AppearanceStyles, AOnePixelBlobDrawsItsColumn)
+{
+    SVAppearance* appearance = styled("Gray");
+    const struct {
+        int32_t style;
+        bool filled;
+        GNRect clip;
+    } cases[] = {
+        { 0, true, GNUnsetClipRect },
+        { 1, true, GNUnsetClipRect },
+        { 2, true, GNUnsetClipRect },
+        { 1, false, GNUnsetClipRect },
+        { 1, true, GNRect { { 0, 0 }, { 1, 24 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const std::vector<float> halfWidths(1, 6.0f);
+        contextOn(4, 24);
+        appearance->drawNoteBlob(1, 24, halfWidths.data(), c.style, false, c.filled, 1, 1, c.clip);
+        EXPECT_EQ(boxOfPixels(finishDrawing(), [](uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }),
+            (PixelBox { 0, 6, 1, 12 }));
+    }
+}
+
 // The line along the top of each background tile, by style and drawing
 // kind: the definition editor's kind 1 is red in every style (its kind 3
 // is not), the others take the style's shade.

@@ -13,6 +13,9 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVEditorController.h"
+#include "Common/UserInterface/SVEditorHorizRulerView.h"
+#include "Common/UserInterface/SVEditorView.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
@@ -21,6 +24,8 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDialogs.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -240,6 +245,73 @@ TEST_F(ArrangementDocumentTest, OpeningASoundFileImportsItsNotesIntoANewUntitled
         EXPECT_EQ(bytesOfFile(wave), bytes);
         closeDocument(document);
     }
+}
+
+// A sound file opened alone gets the note editor window on its melody: the
+// editor in a scroll view 12 pixels below the window's top, with both
+// rulers on the document's arrangement; the key window's editor is first
+// responder and follows playback; closing the window takes the reps down
+// and lets the arrangement go.
+TEST_F(ArrangementDocumentTest, OpeningASoundFileOpensTheNoteEditorWindowOnItsMelody)
+{
+    const PhraseCase& c = kPhrases[0];
+    writePhrase(c);
+    SVArrangementDocument* document = open(std::string(c.name) + ".wav");
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->getWindowControllers()->getCount(), 1);
+    auto* controller = dynamic_cast<SVEditorController*>(document->getWindowControllers()->getObjectAtIndex(0));
+    ASSERT_NE(controller, nullptr);
+    SVEditorView* editor = controller->getEditorView();
+    ASSERT_NE(editor, nullptr);
+    SVArrangement* arrangement = document->getArrangement();
+    SVMelody* melody = static_cast<SVMelody*>(arrangement->getMelodiesWithNotes()->getLastObject());
+    EXPECT_EQ(editor->getArrangement(), arrangement);
+    EXPECT_EQ(editor->getDocument(), document);
+    EXPECT_EQ(editor->getToneScale(), arrangement->getToneScale());
+    EXPECT_EQ(editor->getCurrentMelody(), melody);
+    EXPECT_EQ(editor->getRootReps()->getCount(), 1);
+    EXPECT_EQ(controller->getTimeRuler()->getArrangement(), arrangement);
+
+    GNWindow* window = controller->getWindow();
+    ASSERT_NE(window, nullptr);
+    // No file of its own yet: the untitled arrangement, and the melody's name.
+    const std::string title = window->getTitle()->getCString();
+    EXPECT_EQ(title.rfind("Untitled Arrangement", 0), 0u) << title;
+    if (melody->getName())
+        EXPECT_EQ(title, std::string("Untitled Arrangement - ") + melody->getName()->getCString());
+    window->makeKeyAndOrderFront();
+    dispatchPending();
+    auto* scrollView = dynamic_cast<GNScrollView*>(editor->getEnclosingScrollView());
+    ASSERT_NE(scrollView, nullptr);
+    EXPECT_EQ(scrollView->getFrame().origin.y, 12);
+    EXPECT_EQ(scrollView->getFrame().size.width, window->getContentSize().width + 2);
+    EXPECT_NE(dynamic_cast<SVEditorHorizRulerView*>(scrollView->getHorizontalRulerView()), nullptr);
+    EXPECT_NE(scrollView->getVerticalRulerView(), nullptr);
+    EXPECT_EQ(window->getFirstResponder(), editor);
+    EXPECT_TRUE(editor->isActive());
+
+    GNRef<SVEditorView> kept = editor;
+    GNRef<SVEditorHorizRulerView> ruler = controller->getTimeRuler();
+    controller->close();
+    EXPECT_EQ(kept->getRootReps()->getCount(), 0);
+    EXPECT_FALSE(kept->isActive());
+    EXPECT_EQ(ruler->getArrangement(), nullptr);
+}
+
+// A document without notes opens no editor by itself; one made for it shows
+// the first (empty) melody and raises nothing.
+TEST_F(ArrangementDocumentTest, AnEditorOnAnArrangementWithoutNotesShowsNone)
+{
+    GNRef<SVArrangementDocument> document = SVArrangementDocument::create();
+    document->makeWindowControllers();
+    EXPECT_EQ(document->getWindowControllers()->getCount(), 0);
+    SVEditorController* controller = document->createEditorController(nullptr);
+    ASSERT_NE(controller, nullptr);
+    SVEditorView* editor = controller->getEditorView();
+    EXPECT_EQ(editor->getRootReps()->getCount(), 1);
+    EXPECT_EQ(editor->getCurrentMelody(), document->getArrangement()->getTrackAtIndex(0)->getMelody());
+    EXPECT_TRUE(editor->getSelectedNotes()->getCount() == 0);
+    closeDocument(document.get());
 }
 
 // Saved as an arrangement file and opened again: the same tracks and notes,

@@ -102,7 +102,12 @@ protected:
         arrangement.reset();
         WindowTest::TearDown();
     }
-    void setDefinitions(GNList* definitions) { arrangement->getTimeTrack()->_setBarPositions(definitions); }
+    // As every edit of the map does, the click table is rebuilt.
+    void setDefinitions(GNList* definitions)
+    {
+        arrangement->getTimeTrack()->_setBarPositions(definitions);
+        arrangement->getTimeTrack()->updateClickTable();
+    }
     float xOf(double seconds) { return ruler->getXForSeconds(seconds); }
     // A press, one drag and a release in the ruler.
     void drag(float fromX, float toX, float y, int32_t flags)

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -54,6 +55,8 @@ struct NoteSpan {
     double end;
 };
 std::map<RKDisplayedItem*, NoteSpan> gNoteSpans;
+// How many times a note bar or melody row drew itself.
+int gDrawnReps = 0;
 
 // A melody row: its children are the melody's notes, each a bar 10 pixels
 // high at y 50 from its start to its end at the view's scale, filled grey.
@@ -95,6 +98,7 @@ protected:
     }
     void drawInRect(GNRect rect) override
     {
+        ++gDrawnReps;
         RKDisplayRep::drawInRect(rect);
         if (GNGraphicsContext* context = GNGraphicsContext::getCurrentContext()) {
             const GNRect frame = getFrame();
@@ -897,4 +901,87 @@ TEST_F(DazuView, NoteAdaptionFollowsTheDocumentOfTheWindowsController)
     EXPECT_FALSE(view->isNoteAdaptionActive());
     window->setWindowController(nullptr);
     document->removeWindowController(controller.get());
+}
+
+// The cursor moves over a saved one-pixel strip: a tick draws no rep, the
+// old column gets its pixels back exactly, the new one shows the line.
+TEST_F(DazuView, ThePlayCursorMovesOverASavedStripWithoutDrawingReps)
+{
+    SVDazuView::setFollowSettings(false, false);
+    showFirstMelody();
+    view->activate();
+    update();
+    const float origin = view->getRepOrigin().x;
+    const int32_t noteX = static_cast<int32_t>(origin + 75);  // inside the first note bar
+    auto column = [&](int32_t x) {
+        std::shared_ptr<PlatformSurface> pixels = pixelsOfWindow(window->getWindowHandle());
+        std::vector<uint32_t> values;
+        for (int32_t y = 0; y < 300; ++y)
+            values.push_back(pixels->getPixel(x, y));
+        return values;
+    };
+    const std::vector<uint32_t> before = column(noteX);
+    view->movePlayCursor(view->getStoredPlayCursorX(), SVDazuView::kNoCursor);
+    gDrawnReps = 0;
+    view->movePlayCursor(SVDazuView::kNoCursor, static_cast<float>(noteX));
+    EXPECT_TRUE(view->hasSavedCursorStrip());
+    EXPECT_EQ(view->getCursorStripRect().origin.x, noteX);
+    const std::vector<uint32_t> drawn = column(noteX);
+    EXPECT_NE(drawn, before);
+    EXPECT_NEAR(static_cast<int>((drawn[55] >> 16) & 0xff), 170, 1) << "the cursor's red over the note bar";
+    for (int tick = 1; tick <= 5; ++tick)
+        view->movePlayCursor(view->getStoredPlayCursorX(), static_cast<float>(noteX + tick));
+    EXPECT_EQ(gDrawnReps, 0) << "a tick draws no rep";
+    EXPECT_EQ(column(noteX), before) << "the old column regains its pixels";
+    EXPECT_EQ(view->getCursorStripRect().origin.x, noteX + 5);
+    // A drawing pass over the strip takes the saved copy back and draws the
+    // cursor itself.
+    view->setNeedsDisplayInRect(rectOf(noteX + 5, 0, 1, 300));
+    update();
+    EXPECT_FALSE(view->hasSavedCursorStrip());
+    EXPECT_NEAR(static_cast<int>((column(noteX + 5)[55] >> 16) & 0xff), 170, 1);
+    view->deactivate();
+}
+
+// A strip saved before the view scrolled vertically is not put back at its
+// old place: the old column is drawn from the content.
+TEST_F(DazuView, ACursorStripScrolledVerticallyIsRedrawnFromTheContent)
+{
+    SVDazuView::setFollowSettings(false, false);
+    view->setFrame(0, 0, 2000, 600);
+    showFirstMelody();
+    view->activate();
+    update();
+    const auto x = static_cast<int32_t>(view->getRepOrigin().x + 75);
+    view->movePlayCursor(view->getStoredPlayCursorX(), SVDazuView::kNoCursor);
+    view->movePlayCursor(SVDazuView::kNoCursor, static_cast<float>(x));
+    ASSERT_TRUE(view->hasSavedCursorStrip());
+    const uint32_t noteBar = pixelsOfWindow(window->getWindowHandle())->getPixel(x - 2, 55) & 0xffffff;
+    clip->scrollToPoint(clip->getScrollPosition().x, 40);
+    gDrawnReps = 0;
+    view->movePlayCursor(static_cast<float>(x), static_cast<float>(x + 10));
+    // The note bar lies at y 50 - 60 of the view, 10 - 20 on screen now.
+    std::shared_ptr<PlatformSurface> pixels = pixelsOfWindow(window->getWindowHandle());
+    for (int32_t y = 0; y < 300; ++y)
+        EXPECT_GT(std::abs(static_cast<int>((pixels->getPixel(x, y) >> 16) & 0xff) - 170), 1) << "the old cursor at y " << y;
+    EXPECT_EQ(pixels->getPixel(x, 15) & 0xffffff, noteBar);
+    EXPECT_GT(gDrawnReps, 0);
+    view->deactivate();
+}
+
+// The clip view tells the view which scroller the user moved: the
+// horizontal one suspends following, the vertical one does not.
+TEST_F(DazuView, OnlyTheHorizontalScrollerSuspendsFollowing)
+{
+    clip->setHasHorizontalScroller(true);
+    clip->setHasVerticalScroller(true);
+    view->setFrame(0, 0, 2000, 600);
+    view->activate();
+    view->startFollowTimer();
+    ASSERT_NE(clip->getVerticalScroller(), nullptr);
+    clip->performScrollerAction(clip->getVerticalScroller());
+    EXPECT_FALSE(view->isFollowSuspended());
+    clip->performScrollerAction(clip->getHorizontalScroller());
+    EXPECT_TRUE(view->isFollowSuspended());
+    view->deactivate();
 }

@@ -13,13 +13,17 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/SVEditorMelodyRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNRootView.h"
@@ -52,6 +56,34 @@ std::vector<int32_t> numbersOf(GNList* types)
         numbers.push_back(static_cast<GNNumber*>(types->getObjectAtIndex(i))->getIntValue());
     return numbers;
 }
+
+// How many times a note's blob drew itself.
+int gDrawnBlobs = 0;
+
+class CountingBlob : public SVEditorNoteRep {
+protected:
+    void drawInRect(GNRect rect) override
+    {
+        ++gDrawnBlobs;
+        SVEditorNoteRep::drawInRect(rect);
+    }
+};
+
+class CountingMelodyRep : public SVEditorMelodyRep {
+protected:
+    GNOwned<RKDisplayRep> createChildRep(GNNumber* type) override
+    {
+        if (type && type->getIntValue() == SVEditorNoteRep::kRepresentationType)
+            return GNAllocAndInit<CountingBlob>();
+        return SVEditorMelodyRep::createChildRep(type);
+    }
+};
+
+// A note editor whose blobs count their drawing.
+class CountingEditor : public SVEditorView {
+public:
+    GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody*) override { return GNAllocAndInit<CountingMelodyRep>(); }
+};
 
 // A note editor of 600 x 400 in a clip view of a window, over an
 // arrangement at 120 bpm with two tracks. The first melody has three notes
@@ -107,11 +139,14 @@ protected:
     static void fillMelody(SVMelody* melody, const std::vector<std::pair<double, double>>& spans,
         const std::vector<float>& pitches)
     {
-        SVSourceWave* wave = sourceWaveWithFrames(4.0, 100.0);
-        std::vector<float> energy(402, 0.3f);
+        // At least 4 seconds, and past the last note.
+        const double duration = std::max(4.0, std::ceil(spans.back().second));
+        const auto frames = static_cast<size_t>(duration * 100) + 2;
+        SVSourceWave* wave = sourceWaveWithFrames(duration, 100.0);
+        std::vector<float> energy(frames, 0.3f);
         wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
-        wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(std::vector<float>(402, 1.0f)));
-        wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(std::vector<float>(402, 6000.0f)));
+        wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(std::vector<float>(frames, 1.0f)));
+        wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(std::vector<float>(frames, 6000.0f)));
         // The segment covers its notes.
         const double start = spans.front().first;
         SVWaveSegment* segment = segmentWithNotes(wave, start, spans.back().second - start, spans);
@@ -723,4 +758,238 @@ TEST_F(EditorView, TheFrameReachesPastTheNotesAndFillsTheVisibleArea)
         EXPECT_LE(reps.origin.y + reps.size.height, frame.size.height - 500 + 1);
         EXPECT_GE(reps.origin.x, 0);
     }
+}
+
+// A rect zoom fits the rect into the visible width (and height while it
+// zooms vertically), within the same limits as any zoom: a long item may not
+// take the view below 10 pixels a second, nor a short one above 750.
+TEST_F(EditorView, ZoomToARectKeepsTheLimitsBothWays)
+{
+    view->setArrangement(arrangement);
+    struct Case {
+        const char* what;
+        double seconds;  // the rect's width in time
+        float cents;     // its height in pitch; 0: no vertical zoom
+        float pixelsPerSecond;
+        float pixelsPerCent;  // before the octave's rounding; 0: unchanged
+    } const cases[] = {
+        { "two seconds fill the width", 2.0, 0, 300, 0 },
+        { "an item of 100 s stops at 10 px/s", 100.0, 0, 10, 0 },
+        { "a tenth of a millisecond stops at 750 px/s", 0.0001, 0, 750, 0 },
+        { "a vertical zoom to two octaves", 2.0, 2400, 300, 400.0f / 2400 },
+        { "an octave of ten thousand cents stops at 0.07 px/cent", 2.0, 10000, 300, 0.07f },
+        { "a cent stops at 1.5 px/cent", 2.0, 1, 300, 1.5f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setScales(100, 0.1f);
+        const float pixelsPerCent = view->getPixelsPerCent();
+        const GNRect visible = view->getVisibleRect();
+        const float x = view->getXForTime(0.5);
+        const float y = view->getYForPitch(6000);
+        view->setZoomsVertically(c.cents > 0);
+        // Without a vertical zoom the pitch in the middle stays there.
+        const float middlePitch = c.cents > 0 ? 6000 : view->getPitchForY(visible.origin.y + visible.size.height / 2);
+        const float height = c.cents > 0 ? c.cents * pixelsPerCent : visible.size.height;
+        view->zoomToRect(rectOf(x, y - height / 2, static_cast<float>(c.seconds * 100), height), true);
+        EXPECT_NEAR(view->getPixelsPerSecond(), c.pixelsPerSecond, c.pixelsPerSecond * 1e-4f);
+        // An octave is a whole number of pixels: the scale moves by less
+        // than one pixel an octave.
+        const float expectedCents = c.pixelsPerCent > 0 ? c.pixelsPerCent : pixelsPerCent;
+        EXPECT_NEAR(view->getPixelsPerCent(), expectedCents, 1.0f / 1200);
+        EXPECT_GE(view->getPixelsPerCent(), SVEditorView::kLeastPixelsPerCent - 1.0f / 1200);
+        // The rect's centre (or the middle pitch) lands in the middle of the
+        // visible rect.
+        const GNRect after = view->getVisibleRect();
+        const double centreTime = 0.5 + c.seconds / 2;
+        if (c.pixelsPerSecond > 10)
+            EXPECT_NEAR(view->getXForTime(centreTime) - after.origin.x, after.size.width / 2, 1.0f);
+        EXPECT_NEAR(view->getYForPitch(middlePitch) - after.origin.y, after.size.height / 2, 1.0f);
+    }
+    view->setZoomsVertically(false);
+}
+
+// The pitch curves show with the separation, pitch, time-handle, formant and
+// pitch-transition tools and while the definition is corrected; switching
+// between a tool with curves and one without lays the notes out again, so
+// the current melody's blobs take their curves' bounds.
+TEST_F(EditorView, PitchCurvesShowWithTheToolsThatEditPitchOrSeparations)
+{
+    view->setArrangement(arrangement);
+    view->setCurrentMelody(first);
+    struct Case {
+        int32_t tool;
+        bool details;
+        bool pitchCenter;
+    } const cases[] = {
+        { 0, false, false }, { 3, true, false }, { 4, true, false }, { 5, true, false }, { 6, true, false },
+        { 7, true, false }, { 8, true, false }, { 9, true, false }, { 10, false, false }, { 12, false, false },
+        { 13, true, false }, { 14, true, false }, { 16, false, false }, { 19, false, true }, { 31, true, false },
+        { 43, true, true }, { 0, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        view->setCurrentTool(c.tool);
+        EXPECT_EQ(view->showsNoteDetails(), c.details);
+        EXPECT_EQ(view->isCorrectingPitchCenter(), c.pitchCenter);
+        EXPECT_EQ(view->isInDefinitionMode(), c.tool == 43);
+        view->computeRepBounds();
+        RKDisplayRep* blob = blobOf(first, 2);
+        ASSERT_NE(blob, nullptr);
+        // While curves show, the blob's display rect holds its curve and 3
+        // pixels more above and below; otherwise it is the blob.
+        const GNRect frame = blob->getFrame();
+        const GNRect shown = blob->getDisplayRect();
+        EXPECT_EQ(shown.origin.y + shown.size.height >= frame.origin.y + frame.size.height + 3, c.details)
+            << "display rect bottom " << shown.origin.y + shown.size.height << ", blob bottom "
+            << frame.origin.y + frame.size.height;
+    }
+}
+
+// The first fit puts the notes 50 pixels right of the left edge and in the
+// vertical middle; the octave fits the notes and 800 cents into the height,
+// 65 pixels less with the score strip; an empty melody counts as 200 pixels
+// of notes.
+TEST_F(EditorView, TheFirstFitPlacesTheNotesAtTheLeftInTheMiddle)
+{
+    struct Case {
+        const char* what;
+        bool empty;
+        bool score;
+        int32_t octave;  // 0: not checked
+    } const cases[] = {
+        { "notes", false, false, 0 },
+        { "an empty melody: 400 / (80 + 200) x 0.1 px/cent", true, false, 171 },
+        { "an empty melody with the score strip: 335 / 280 x 0.1", true, true, 144 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithBool(c.score), GNString::createWithCString("SVDazuViewShowsScoreNotes"));
+        GNRef<SVArrangement> emptyArrangement;
+        SVArrangement* shown = arrangement;
+        if (c.empty) {
+            emptyArrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+            emptyArrangement->addNewTrack();
+            shown = emptyArrangement;
+        }
+        GNRef<SVEditorView> fresh = GNAllocAndInit<SVEditorView>().autorelease();
+        fresh->setFrame(0, 0, 600, 400);
+        clip->setDocumentView(fresh);
+        fresh->setArrangement(shown);
+        const GNRect visible = fresh->getVisibleRect();
+        if (c.octave > 0) {
+            EXPECT_EQ(fresh->getPixelsPerOctave(), c.octave);
+        } else {
+            fresh->computeRepBounds();
+            const GNRect reps = fresh->getRepBounds();
+            EXPECT_NEAR(reps.origin.x - visible.origin.x, 50, 1);
+            EXPECT_NEAR(reps.origin.y + reps.size.height / 2 - visible.origin.y, visible.size.height / 2, 1);
+        }
+        fresh->removeAllReps();
+        if (emptyArrangement)
+            emptyArrangement->dismantle();
+    }
+    GNPreferences::getSharedPreferences()->setObjectForKey(nullptr, GNString::createWithCString("SVDazuViewShowsScoreNotes"));
+    clip->setDocumentView(view);
+}
+
+// Notes added to a shown melody come into view unless they are in view;
+// a time marker or a note asked for is scrolled to or zoomed onto.
+TEST_F(EditorView, AddedNotesAndItemsAskedForComeIntoView)
+{
+    view->setArrangement(arrangement);
+    auto blobInView = [&](int32_t index) {
+        view->computeRepBounds();
+        return GNContainsRect(view->getVisibleRect(), blobOf(first, index)->getFrame());
+    };
+    auto scrollAway = [&] {
+        GNRect far = view->getVisibleRect();
+        far.origin.x = view->getFrame().size.width - far.size.width;
+        view->scrollRectToVisible(far);
+    };
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNString* name = GNString::createWithCString("SVNotesWereAddedToMelodyNotification");
+    GNString* notesKey = GNString::createWithCString("notes");
+
+    scrollAway();
+    ASSERT_FALSE(blobInView(1));
+    // Another sender, or no notes: nothing moves.
+    const float farX = view->getVisibleRect().origin.x;
+    center->postNotificationWithUserInfo(name, arrangement.get(),
+        GNDictionary::createWithObjectsAndKeys(GNList::createWithObjects(note(first, 1)), notesKey));
+    center->postNotificationWithUserInfo(name, first, GNDictionary::createWithObjectsAndKeys(GNList::create(), notesKey));
+    center->fireQueuedNotifications();
+    EXPECT_EQ(view->getVisibleRect().origin.x, farX);
+    center->postNotificationWithUserInfo(name, first,
+        GNDictionary::createWithObjectsAndKeys(GNList::createWithObjects(note(first, 1)), notesKey));
+    center->fireQueuedNotifications();
+    EXPECT_TRUE(blobInView(1));
+    EXPECT_NEAR(view->getVisibleRect().origin.x, blobOf(first, 1)->getFrame().origin.x, 1);
+
+    scrollAway();
+    view->scrollToItem(note(first, 2));
+    EXPECT_NEAR(view->getXForTime(note(first, 2)->getStartTime()) - view->getVisibleRect().origin.x, 36, 1);
+    const float inViewX = view->getVisibleRect().origin.x;
+    view->scrollToItem(note(first, 2));
+    EXPECT_EQ(view->getVisibleRect().origin.x, inViewX) << "in view already";
+
+    // A note of 0.75 s and a tenth on each side fill the visible width.
+    view->zoomToItem(note(first, 1));
+    EXPECT_NEAR(view->getPixelsPerSecond(), view->getVisibleRect().size.width / 0.9f, 1);
+    EXPECT_NEAR(view->getXForTime(note(first, 1)->getStartTime()) - view->getVisibleRect().origin.x,
+        0.075 * view->getPixelsPerSecond(), 1);
+}
+
+// One note's pitch edited in a melody of 50 notes and in one of 5,000: the
+// update pass draws that note and its two neighbours, as many blobs either
+// way.
+TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelodysLength)
+{
+    std::vector<int> drawn;
+    for (int count : { 50, 5000 }) {
+        SCOPED_TRACE(count);
+        GNRef<SVArrangement> long_ = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        long_->createUndoManager();
+        SVMelody* melody = long_->addNewTrack()->getMelody();
+        std::vector<std::pair<double, double>> spans;
+        std::vector<float> pitches;
+        for (int i = 0; i < count; ++i) {
+            spans.emplace_back(0.1 * i, 0.1 * i + 0.08);
+            pitches.push_back(6000.0f + 100.0f * static_cast<float>(i % 5));
+        }
+        long_->getUndoManager()->openNewUndoFrame();
+        fillMelody(melody, spans, pitches);
+        long_->getUndoManager()->closeCurrentFrame();
+        long_->getUndoManager()->removeAllActions();
+
+        GNRef<CountingEditor> editor = GNAllocAndInit<CountingEditor>().autorelease();
+        editor->setFrame(0, 0, 600, 400);
+        clip->setDocumentView(editor);
+        editor->setArrangement(long_);
+        editor->setPixelsPerSecond(100);
+        editor->zoom(1, 1, 0);
+        editor->scrollToTimeWithMode(1, 2.0);
+        window->update();
+        ASSERT_TRUE(editor->hasDrawn());
+
+        SVMelodyNote* edited = noteAt(melody->getNotes(), 30);
+        long_->getUndoManager()->openNewUndoFrame();
+        edited->setPitchTo(edited->getPitch() + 50, false, nullptr);
+        // As the editing code does after changing a note.
+        edited->invalidateRepresentations(RKDisplayRep::InvalidGeometry);
+        long_->getUndoManager()->closeCurrentFrame();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        gDrawnBlobs = 0;
+        window->update();
+        drawn.push_back(gDrawnBlobs);
+        EXPECT_GE(gDrawnBlobs, 1);
+        EXPECT_LE(gDrawnBlobs, 3);
+
+        editor->removeAllReps();
+        clip->setDocumentView(view);
+        long_->getUndoManager()->removeAllActions();
+        SVWaveSegment::updateWaitingSegments();
+        long_->dismantle();
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
 }
