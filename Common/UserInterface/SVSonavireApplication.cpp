@@ -51,6 +51,7 @@
 #include "GNUserInterface/GNBetaChecklistDocument.h"
 #include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNTimer.h"
@@ -309,8 +310,39 @@ GNDocument* SVSonavireApplication::getWindowlessArrangementDocument()
     return nullptr;
 }
 
+namespace {
+
+// The preferences group a show action opens, or null.
+const char* preferencesGroupOfAction(GNString* name)
+{
+    if (name && name->isEqualToCString("SVShowMidiPortsPreferencesAction"))
+        return "MIDI Ports";
+    if (name && name->isEqualToCString("SVShowMidiRemoteControlPreferencesAction"))
+        return "MIDI Remote Control";
+    return nullptr;
+}
+
+bool isSystemLoadAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowSystemLoadAction");
+}
+
+} // namespace
+
 void SVSonavireApplication::performAction(GNAction* action)
 {
+    if (const char* groupTitle = preferencesGroupOfAction(action ? action->getName() : nullptr)) {
+        // The groups are titled from the table "Preferences" when they are
+        // added: the same look-up finds them in any language.
+        GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+        panel->showPanel();
+        panel->selectGroup(GNGetLocalizedString(groupTitle, "Preferences"));
+        return;
+    }
+    if (action && isSystemLoadAction(action->getName())) {
+        // FIXME: show the system-load panel, GNAudioSystemLoadPanel.
+        return;
+    }
     GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -322,6 +354,8 @@ void SVSonavireApplication::performAction(GNAction* action)
 
 bool SVSonavireApplication::validateAction(GNString* actionName)
 {
+    if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName))
+        return true;
     if (isWindowlessDocumentAction(actionName)) {
         GNDocument* document = getWindowlessArrangementDocument();
         return document && document->validateAction(actionName);
