@@ -55,8 +55,8 @@ constexpr const char* kGroupPopUp[] = { "100", "64" };
 constexpr const char* kStylePopUp[] = { "315", "90" };
 // The pages in the group pop-up's order, each with its golden picture.
 constexpr const char* kPreferencePages[] = { "SonavirePreferencesHardware", "SonavirePreferencesRecording",
-    "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesShortCuts",
-    "SonavirePreferencesOther" };
+    "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesMidiPorts",
+    "SonavirePreferencesMidiRemoteControl", "SonavirePreferencesShortCuts", "SonavirePreferencesOther" };
 
 // In the report window (560 x 470): the "Test machine" box with this
 // machine's description, masked in the picture, and the button "Save".
@@ -248,13 +248,14 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
         EXPECT_EQ(started.captureUntilShowing(kPreferencePages[page]), "") << started.program->getOutput();
     }
 
-    // Back to "Appearance" (Up from "Other" past "Short Cuts" and "New
-    // Arrangements"), then "Blue", the style after "Gray".
+    // Back to "Appearance" (Up from "Other" past "Short Cuts", "MIDI Remote
+    // Control", "MIDI Ports" and "New Arrangements"), then "Blue", the style
+    // after "Gray".
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
                   "1" }),
         0);
     ASSERT_FALSE(shownMenuWindow().empty());
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Return" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Up", "Up", "Return" }), 0);
     ShownProgram::waitUntilNoMenuShows();
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearance"), "") << started.program->getOutput();
     chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
