@@ -283,6 +283,39 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearanceBlue"), "") << started.program->getOutput();
 }
 
+// "MIDI Ports" (the fifth page): "Default Input:" set to "All" is stored as
+// the chosen text, and after Quit and a new start the page shows it again.
+TEST_F(SonavireProgramTest, AChosenMidiPortIsKeptOverARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    for (int page = 1; page <= 4; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPorts"), "") << started.program->getOutput();
+    // The first row's pop-up stands where "Style:" stands on its page.
+    chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPortsAll"), "") << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
+    ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNAudioDevice::registerAudioClasses();
+        GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
+        auto* input = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString("SVDefaultMidiIn")));
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->getUTF8String(), "All");
+    }
+
+    started.launch(GN_SONAVIRE_PROGRAM);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    openPreferences(started, kPreferencePages[0]);
+    for (int page = 1; page <= 4; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPortsAll"), "") << started.program->getOutput();
+}
+
 // "?" > Info, the menu's first item: the info panel comes to the front
 // inside the frame with the editor's title, version and text.
 TEST_F(SonavireProgramTest, InfoShowsTheInfoPanel)
