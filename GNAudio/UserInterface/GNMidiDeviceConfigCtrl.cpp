@@ -46,11 +46,13 @@ GNMidiDeviceConfigCtrl* GNMidiDeviceConfigCtrl::findControllerEditingDevice(GNMi
 
 void GNMidiDeviceConfigCtrl::showWindow()
 {
+    // Shown first: a window that cannot be made (its definition missing)
+    // raises before the controller holds itself.
+    GNWindowController::showWindow();
     if (!_keptAlive) {
         retain();
         _keptAlive = true;
     }
-    GNWindowController::showWindow();
 }
 
 void GNMidiDeviceConfigCtrl::windowDidHide()
