@@ -232,6 +232,22 @@ void chooseNextEntry(ShownProgram& started, const char* x, const char* y)
     ShownProgram::waitUntilNoMenuShows();
 }
 
+// Quits with Alt-F4 (exit code 0), then the text the editor stored under
+// the key in its preferences file; "-" when none is stored.
+void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* text)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
+    ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    // The file holds the audio plug-in list too: its classes must be known
+    // for the file to be read.
+    GNAudioDevice::registerAudioClasses();
+    GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
+    auto* value = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString(key)));
+    *text = value ? value->getUTF8String() : "-";
+}
+
 } // namespace
 
 // Edit > Preferences... on a fresh profile shows each page as its golden
@@ -261,19 +277,9 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
     chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearanceBlue"), "") << started.program->getOutput();
 
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-    ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        // The file holds the audio plug-in list too: its classes must be
-        // known for the file to be read.
-        GNAudioDevice::registerAudioClasses();
-        GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
-        auto* style = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString("SVAppearanceStyle")));
-        ASSERT_NE(style, nullptr);
-        EXPECT_EQ(style->getUTF8String(), "Blue");
-    }
+    std::string style;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStoredText(started, "SVAppearanceStyle", &style));
+    EXPECT_EQ(style, "Blue");
 
     started.launch(GN_SONAVIRE_PROGRAM);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
@@ -296,17 +302,9 @@ TEST_F(SonavireProgramTest, AChosenMidiPortIsKeptOverARestart)
     chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPortsAll"), "") << started.program->getOutput();
 
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-    ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        GNAudioDevice::registerAudioClasses();
-        GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
-        auto* input = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString("SVDefaultMidiIn")));
-        ASSERT_NE(input, nullptr);
-        EXPECT_EQ(input->getUTF8String(), "All");
-    }
+    std::string input;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStoredText(started, "SVDefaultMidiIn", &input));
+    EXPECT_EQ(input, "All");
 
     started.launch(GN_SONAVIRE_PROGRAM);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
