@@ -6,6 +6,7 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -55,6 +56,19 @@ void GNPreferenceController::addControl(GNView* control)
 {
     assertHasWindow();
     _preferencesController->getWindow()->getRootView()->addSubview(control);
+}
+
+GNPullDownButton* GNPreferenceController::addOptionsButton(GNString* title, GNMenu* menu)
+{
+    assertHasWindow();
+    GNRect line = _preferencesController->getControlFrame();
+    GNPullDownButton* button = GNPullDownButton::create();
+    button->setTitle(title);
+    button->setMenu(menu);
+    button->setFrame(line.origin.x + line.size.width - 80, line.origin.y, 80, line.size.height);
+    button->setAutoresizingMask(33);
+    addControl(button);
+    return button;
 }
 
 void GNPreferenceController::setKey(GNString* key)

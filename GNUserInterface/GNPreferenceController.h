@@ -4,8 +4,10 @@
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNResponder.h"
 
+class GNMenu;
 class GNObject;
 class GNPreferencesPanel;
+class GNPullDownButton;
 class GNString;
 class GNView;
 
@@ -63,6 +65,9 @@ protected:
     // Puts a control of the row into the panel's window, after the same
     // assertions.
     void addControl(GNView* control);
+    // A pull-down of the title and menu, 80 wide at the right end of the
+    // panel's control line, put into the window. Autoreleased.
+    GNPullDownButton* addOptionsButton(GNString* title, GNMenu* menu);
     // Takes a control of the row out of the window and lets it go.
     template <typename Control>
     static void removeControl(GNRef<Control>& control)

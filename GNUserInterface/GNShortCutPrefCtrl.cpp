@@ -148,13 +148,7 @@ void GNShortCutPrefCtrl::createControls(GNPreferencesPanel* panel, GNRect frame)
     menu->addItemWithTitle(localized("Clear Selected Short Cut"), str("GNDelete"), nullptr, this);
     menu->addItemWithTitle(localized("Reset to Factory Defaults"), str("GNShortCutCtrlResetAction"), nullptr, this);
 
-    GNRect line = panel->getControlFrame();
-    _optionsButton = GNPullDownButton::create();
-    _optionsButton->setTitle(localized("Options"));
-    _optionsButton->setMenu(menu);
-    _optionsButton->setFrame(line.origin.x + line.size.width - 80, line.origin.y, 80, line.size.height);
-    _optionsButton->setAutoresizingMask(33);
-    window->getRootView()->addSubview(_optionsButton);
+    _optionsButton = addOptionsButton(localized("Options"), menu);
 
     _outline->sizeColumnsToFit();
 }

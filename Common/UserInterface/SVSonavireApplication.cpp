@@ -44,6 +44,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNVstPipeAudioDevice.h"
 #include "GNAudio/UserInterface/GNSoundFileRegionPanel.h"
+#include "GNAudio/UserInterface/GNSystemLoadPanel.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNAction.h"
@@ -52,6 +53,7 @@
 #include "GNUserInterface/GNBetaChecklistDocument.h"
 #include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNTimer.h"
@@ -310,8 +312,39 @@ GNDocument* SVSonavireApplication::getWindowlessArrangementDocument()
     return nullptr;
 }
 
+namespace {
+
+// The preferences group a show action opens, or null.
+const char* preferencesGroupOfAction(GNString* name)
+{
+    if (name && name->isEqualToCString("SVShowMidiPortsPreferencesAction"))
+        return "MIDI Ports";
+    if (name && name->isEqualToCString("SVShowMidiRemoteControlPreferencesAction"))
+        return "MIDI Remote Control";
+    return nullptr;
+}
+
+bool isSystemLoadAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowSystemLoadAction");
+}
+
+} // namespace
+
 void SVSonavireApplication::performAction(GNAction* action)
 {
+    if (const char* groupTitle = preferencesGroupOfAction(action ? action->getName() : nullptr)) {
+        // The groups are titled from the table "Preferences" when they are
+        // added: the same look-up finds them in any language.
+        GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+        panel->showPanel();
+        panel->selectGroup(GNGetLocalizedString(groupTitle, "Preferences"));
+        return;
+    }
+    if (action && isSystemLoadAction(action->getName())) {
+        GNSystemLoadPanel::getSharedPanel()->show();
+        return;
+    }
     GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -323,6 +356,8 @@ void SVSonavireApplication::performAction(GNAction* action)
 
 bool SVSonavireApplication::validateAction(GNString* actionName)
 {
+    if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName))
+        return true;
     if (isWindowlessDocumentAction(actionName)) {
         GNDocument* document = getWindowlessArrangementDocument();
         return document && document->validateAction(actionName);

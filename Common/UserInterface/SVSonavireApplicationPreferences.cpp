@@ -9,6 +9,7 @@
 #include "Common/UserInterface/SVAppearance.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNBridgeAudioDevice.h"
@@ -18,6 +19,8 @@
 #include "GNAudio/UserInterface/GNAudioClientDevicePrefCtrl.h"
 #include "GNAudio/UserInterface/GNAudioDevicePrefCtrl.h"
 #include "GNAudio/UserInterface/GNAudioPlugInPrefCtrl.h"
+#include "GNAudio/UserInterface/GNMidiDevicesPrefCtrl.h"
+#include "GNAudio/UserInterface/GNMidiPortPrefCtrl.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -36,6 +39,7 @@
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 
 #include <initializer_list>
+#include <tuple>
 
 namespace {
 
@@ -113,11 +117,65 @@ void addSwitches(const char* groupTitle, std::initializer_list<std::pair<const c
         addRow(groupTitle, GNBoolPrefCtrl::create(), title, key);
 }
 
+// The default MIDI input or output from its preference: none for "None",
+// every port for "All" (either in any loaded language), else the port of
+// that name; nothing changes while the preference is missing.
+void applyDefaultMidiPorts(bool sources)
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNObject* choice = preferences ? preferences->getObjectForKey(str(sources ? "SVDefaultMidiIn" : "SVDefaultMidiOut"))
+                                   : nullptr;
+    if (!choice)
+        return;
+    GNList* ports
+        = GNMidiPortPrefCtrl::isNoneChoice(choice) ? nullptr : GNMidiPortPrefCtrl::getPortsForChoice(choice, sources);
+    if (sources)
+        GNMidiPort::setDefaultSourcePorts(ports);
+    else
+        GNMidiPort::setDefaultDestinationPorts(ports);
+}
+
+// Nothing stored reads as "None"; stored at every start, so that the port
+// rows of a fresh store show what is stored rather than store their first
+// value when their page shows.
+void storeMidiPortDefaults()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (!preferences)
+        return;
+    for (const char* key :
+        { "SVDefaultMidiIn", "SVDefaultMidiOut", "SVMTCMaster", "SVMTCSlave", "SVMidiClockMaster", "SVMidiClockSlave" })
+        if (!preferences->getObjectForKey(str(key)))
+            preferences->setObjectForKey(GNGetLocalizedString("None", "MidiPreferences"), str(key));
+}
+
+void addMidiPreferenceRows()
+{
+    applyDefaultMidiPorts(true);
+    applyDefaultMidiPorts(false);
+    for (const auto& [title, key, sources] :
+        { std::tuple { "Default Input:", "SVDefaultMidiIn", true }, { "Default Output:", "SVDefaultMidiOut", false },
+            { "MIDI Time Code In:", "SVMTCMaster", true }, { "MIDI Time Code Out:", "SVMTCSlave", false },
+            { "MIDI Clock In:", "SVMidiClockMaster", true }, { "MIDI Clock Out:", "SVMidiClockSlave", false } }) {
+        GNMidiPortPrefCtrl* row = addRow("MIDI Ports", GNMidiPortPrefCtrl::create(), title, key);
+        if (sources)
+            row->setupForSourcePorts();
+        else
+            row->setupForDestinationPorts();
+    }
+    // The application loaded the devices at start-up; the control surfaces
+    // join the kinds with their models.
+    GNMidiDevicesPrefCtrl* devices = GNMidiDevicesPrefCtrl::create();
+    devices->addDeviceClass(str("GNMidiControllerDevice"), GNGetLocalizedString("Generic Controller", "Preferences"));
+    GNPreferencesPanel::getSharedPreferencesPanel()->addControllerToGroup(group("MIDI Remote Control"), devices);
+}
+
 } // namespace
 
 void SVSonavireApplication::registerPreferencePanes()
 {
     SVPreferences::getSharedPreferences()->buildPreferencePanel();
+    storeMidiPortDefaults();
     addPreferenceRows();
 }
 
@@ -198,8 +256,8 @@ void SVSonavireApplication::addPreferenceRows()
 
     panel->addControllerToGroup(group("Plug Ins"), GNAudioPlugInPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Plug Ins"), true);
-    // FIXME: the MIDI port, remote control and detection groups join with
-    // their panes.
+    // FIXME: the detection group joins with its pane.
+    addMidiPreferenceRows();
     panel->addControllerToGroup(group("Short Cuts"), GNShortCutPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Short Cuts"), true);
 
@@ -265,6 +323,10 @@ void SVSonavireApplication::handleNotification(GNNotification* notification)
         auto* key = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("key"))) : nullptr;
         if (key && key->isEqualToCString("GNAudioMixerDefaultSoundFileFormat"))
             updateSampleFormats();
+        else if (key && key->isEqualToCString("SVDefaultMidiIn"))
+            applyDefaultMidiPorts(true);
+        else if (key && key->isEqualToCString("SVDefaultMidiOut"))
+            applyDefaultMidiPorts(false);
     }
     GNApplication::handleNotification(notification);
 }

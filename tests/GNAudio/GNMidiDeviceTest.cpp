@@ -100,14 +100,7 @@ protected:
         EngineTest::TearDown();
     }
 
-    void clearDevices()
-    {
-        GNList* devices = GNMidiDevice::getLoadedDevices();
-        while (devices->getCount() > 0)
-            GNMidiDevice::removeDevice(static_cast<GNMidiDevice*>(devices->getLastObject()));
-        preferences->setObjectForKey(nullptr, text("GNEnabledMidiDevices"));
-        preferences->setObjectForKey(nullptr, text("GNLoadedMidiDevices"));
-    }
+    void clearDevices() { clearMidiDevices(preferences); }
 
     // The names posted since the last call, delivered now.
     std::vector<std::string> posted()

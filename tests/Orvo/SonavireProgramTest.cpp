@@ -56,7 +56,8 @@ constexpr const char* kStylePopUp[] = { "315", "90" };
 // The pages in the group pop-up's order, each with its golden picture.
 constexpr const char* kPreferencePages[] = { "SonavirePreferencesHardware", "SonavirePreferencesRecording",
     "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesPlugIns",
-    "SonavirePreferencesShortCuts", "SonavirePreferencesOther" };
+    "SonavirePreferencesMidiPorts", "SonavirePreferencesMidiRemoteControl", "SonavirePreferencesShortCuts",
+    "SonavirePreferencesOther" };
 
 // On the "Plug Ins" page: the VST switch, "Set", the table's version
 // column, the row of "TestCrash" (the second, after "Reverb") and "Show
@@ -250,6 +251,22 @@ void chooseNextEntry(ShownProgram& started, const char* x, const char* y)
     ShownProgram::waitUntilNoMenuShows();
 }
 
+// Quits with Alt-F4 (exit code 0), then the text the editor stored under
+// the key in its preferences file; "-" when none is stored.
+void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* text)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
+    ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    // The file holds the audio plug-in list too: its classes must be known
+    // for the file to be read.
+    GNAudioDevice::registerAudioClasses();
+    GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
+    auto* value = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString(key)));
+    *text = value ? value->getUTF8String() : "-";
+}
+
 } // namespace
 
 // Edit > Preferences... on a fresh profile shows each page as its golden
@@ -266,31 +283,22 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
         EXPECT_EQ(started.captureUntilShowing(kPreferencePages[page]), "") << started.program->getOutput();
     }
 
-    // Back to "Appearance" (Up from "Other" past "Short Cuts", "Plug Ins"
-    // and "New Arrangements"), then "Blue", the style after "Gray".
+    // Back to "Appearance" (Up from "Other" past "Short Cuts", "MIDI Remote
+    // Control", "MIDI Ports", "Plug Ins" and "New Arrangements"), then
+    // "Blue", the style after "Gray".
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
                   "1" }),
         0);
     ASSERT_FALSE(shownMenuWindow().empty());
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Up", "Return" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Up", "Up", "Up", "Return" }), 0);
     ShownProgram::waitUntilNoMenuShows();
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearance"), "") << started.program->getOutput();
     chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearanceBlue"), "") << started.program->getOutput();
 
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-    ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        // The file holds the audio plug-in list too: its classes must be
-        // known for the file to be read.
-        GNAudioDevice::registerAudioClasses();
-        GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
-        auto* style = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString("SVAppearanceStyle")));
-        ASSERT_NE(style, nullptr);
-        EXPECT_EQ(style->getUTF8String(), "Blue");
-    }
+    std::string style;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStoredText(started, "SVAppearanceStyle", &style));
+    EXPECT_EQ(style, "Blue");
 
     started.launch(GN_SONAVIRE_PROGRAM);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
@@ -298,6 +306,31 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
     chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearanceBlue"), "") << started.program->getOutput();
+}
+
+// "MIDI Ports" (the sixth page): "Default Input:" set to "All" is stored as
+// the chosen text, and after Quit and a new start the page shows it again.
+TEST_F(SonavireProgramTest, AChosenMidiPortIsKeptOverARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    for (int page = 1; page <= 5; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPorts"), "") << started.program->getOutput();
+    // The first row's pop-up stands where "Style:" stands on its page.
+    chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPortsAll"), "") << started.program->getOutput();
+
+    std::string input;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStoredText(started, "SVDefaultMidiIn", &input));
+    EXPECT_EQ(input, "All");
+
+    started.launch(GN_SONAVIRE_PROGRAM);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    openPreferences(started, kPreferencePages[0]);
+    for (int page = 1; page <= 5; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPortsAll"), "") << started.program->getOutput();
 }
 
 // "?" > Info, the menu's first item: the info panel comes to the front

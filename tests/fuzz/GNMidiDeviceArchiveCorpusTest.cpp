@@ -1,6 +1,7 @@
 // Every seed of the MIDI device archive corpus goes through its fuzz entry
 // in every test run, under the sanitizers of the test build: controller
-// devices as device files (XML and text) and as binary graphs of versions
+// devices as device files (XML and text, also as the device page exports
+// them) and as binary graphs of versions
 // 1 and 0 are read; a bank as the root, a class no device archive holds and
 // bytes of no archive are refused; mappings whose channels, numbers and
 // classes lie outside every table, and cut archives, end cleanly. The
@@ -9,6 +10,7 @@
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNMidiControllerMapping.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNKeyValueArchiver.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
@@ -117,6 +119,27 @@ TEST(GNMidiDeviceArchiveCorpus, DISABLED_WriteSeeds)
         text.replace(at, bankClass.size(), "GNTask");
     writeBytes(folder / "refused-foreign-class", std::vector<uint8_t>(text.begin(), text.end()));
     writeBytes(folder / "refused-no-archive", std::vector<uint8_t> { 'M', 'T', 'h', 'd', 0, 0, 0, 6 });
+
+    // Device files as the device page exports them: a generic controller
+    // as the page adds it, and one with learnt controls, actions with ranges
+    // and a second bank; each also as the plain-text file import takes.
+    TemporaryFolder exports;
+    GNMidiControllerDevice* added = GNMidiControllerDevice::create();
+    added->setTitle(str("Generic Controller 1"));
+    GNMidiControllerMapping* volume = mapping(0, 2, 74, "SetVolume");
+    volume->setMinValue(-1.0f);
+    volume->setMaxValue(1.0f);
+    volume->setChannelIndex(3);
+    GNMidiControllerDevice* learnt = device({ volume, mapping(1, 15, 60, "Recall"), mapping(3, 1, 0, "Bend") });
+    learnt->setMidiSourceIdentifier(str("Knobs"));
+    for (const auto& [name, exported] : { std::pair { "valid-exported-generic-controller", added },
+             std::pair { "valid-exported-learnt-controller", learnt } }) {
+        const std::filesystem::path file = exports / (std::string(name) + ".xml");
+        ASSERT_TRUE(exported->writeToFile(GNFilePath::createWithPosixPath(str(file.c_str()))));
+        std::filesystem::copy_file(file, folder / (std::string(name) + "-xml"),
+            std::filesystem::copy_options::overwrite_existing);
+        writeBytes(folder / (std::string(name) + "-text"), bytesOf(keyValueOf(exported, GNKeyValueArchiver::FormatText)));
+    }
 
     // Cut archives.
     std::vector<uint8_t> binary = bytesOf(archivedGraph(faders));

@@ -1,10 +1,13 @@
 #include "tests/fuzz/GNMidiDeviceArchiveFuzzEntry.h"
 
+#include "GNAudio/GNMidiControllerBank.h"
 #include "GNAudio/GNMidiControllerDevice.h"
+#include "GNAudio/GNMidiControllerMapping.h"
 #include "GNAudio/GNMidiDevice.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNUnarchiver.h"
 
@@ -40,6 +43,20 @@ bool GNMidiDeviceArchiveFuzzEntry(const uint8_t* data, size_t size)
                 }
         controller->selectNextBank();
         controller->selectPreviousBank();
+        // What the configuration window does with an imported device: its
+        // banks may hold lists of other lengths than the first.
+        const int32_t rows = controller->getCurrentBank()->getMappings()->getCount();
+        for (int32_t row = 0; row < rows && row < 64; ++row) {
+            controller->setMappingChannelInAllBanks(15, row);
+            controller->setMappingNumberInAllBanks(74, row);
+            controller->setMappingEventClassInAllBanks(row % 4, row);
+        }
+        controller->addBankCopyingFirst();
+        controller->selectBank(controller->getBanks()->getCount() - 1);
+        GNList* last = controller->getCurrentBank()->getMappings();
+        if (last->getCount() > 0)
+            controller->removeMappingFromAllBanks(static_cast<GNMidiControllerMapping*>(last->getObjectAtIndex(0)));
+        controller->addMappingToAllBanks();
         // The bank changes' notifications go now, not with the next input.
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
     }

@@ -33,7 +33,11 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNAudio/GNMidiPort.h"
+#include "GNAudio/UserInterface/GNMidiDevicesPrefCtrl.h"
+#include "GNAudio/UserInterface/GNSystemLoadPanel.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -724,6 +728,8 @@ std::string paneName(GNPreferenceController* row)
         return "GNShortCutPrefCtrl";
     if (dynamic_cast<GNAudioPlugInPrefCtrl*>(row))
         return "GNAudioPlugInPrefCtrl";
+    if (dynamic_cast<GNMidiDevicesPrefCtrl*>(row))
+        return "GNMidiDevicesPrefCtrl";
     return "an untitled row";
 }
 
@@ -773,6 +779,13 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
         "New Arrangements | Cycle active | NewArrangementCycleActive",
         "New Arrangements | First Recording determines Tempo | NewArrangementFirstRecordingDeterminesTempo",
         "Plug Ins | GNAudioPlugInPrefCtrl | ",
+        "MIDI Ports | Default Input: | SVDefaultMidiIn",
+        "MIDI Ports | Default Output: | SVDefaultMidiOut",
+        "MIDI Ports | MIDI Time Code In: | SVMTCMaster",
+        "MIDI Ports | MIDI Time Code Out: | SVMTCSlave",
+        "MIDI Ports | MIDI Clock In: | SVMidiClockMaster",
+        "MIDI Ports | MIDI Clock Out: | SVMidiClockSlave",
+        "MIDI Remote Control | GNMidiDevicesPrefCtrl | ",
         "Short Cuts | GNShortCutPrefCtrl | ",
         "Other | Language: | GNPreferredLocaleLanguage",
         "Other | Undo: | SVMaximumUndoLevels",
@@ -823,7 +836,7 @@ TEST_F(SVSonavireApplicationTest, EveryPopUpRowOfAFreshStartOffersTheStoredValue
             EXPECT_TRUE(offered);
         }
     }
-    EXPECT_EQ(popUps, 13);
+    EXPECT_EQ(popUps, 19);
 
     const struct {
         const char* key;
@@ -1204,4 +1217,67 @@ TEST_F(SVSonavireApplicationTest, TheDeviceThreadCallsTheDelegateWhileTheStartUp
     manager->stopPlaying();
     device->stop();
     device->unloadDriver();
+}
+
+TEST_F(SVSonavireApplicationTest, TheMidiShowActionsAreAlwaysValidAndOpenTheirPreferencesGroup)
+{
+    launch();
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    const struct {
+        const char* action;
+        const char* group;
+    } kCases[] = {
+        { "SVShowMidiPortsPreferencesAction", "MIDI Ports" },
+        { "SVShowMidiRemoteControlPreferencesAction", "MIDI Remote Control" },
+        { "SVShowMidiPortsPreferencesAction", "MIDI Ports" },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_TRUE(application->validateAction(text(c.action)));
+        application->performAction(GNAction::createWithName(text(c.action)));
+        dispatchPending();
+        ASSERT_NE(panel->getWindow(), nullptr);
+        EXPECT_TRUE(panel->getWindow()->isVisible());
+        auto* shown = static_cast<GNString*>(panel->getGroups()->getObjectAtIndex(panel->getCurrentGroup()));
+        EXPECT_EQ(shown->getUTF8String(), c.group);
+    }
+    EXPECT_TRUE(application->validateAction(text("SVShowSystemLoadAction")));
+    panel->close();
+    // The system-load action brings the shared load panel up.
+    application->performAction(GNAction::createWithName(text("SVShowSystemLoadAction")));
+    dispatchPending();
+    GNWindow* load = GNSystemLoadPanel::getSharedPanel()->getWindow();
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(load->isVisible());
+    GNSystemLoadPanel::discardSharedPanel();
+}
+
+TEST_F(SVSonavireApplicationTest, TheDefaultMidiPortsFollowTheirPreferences)
+{
+    launch();
+    const int32_t inputs = GNMidiPort::getSourcePorts()->getCount();
+    const int32_t outputs = GNMidiPort::getDestinationPorts()->getCount();
+    ASSERT_GT(inputs, 0);
+    const struct {
+        const char* key;
+        const char* value;
+        int32_t sources;       // -1: no list
+        int32_t destinations;
+    } kCases[] = {
+        { "SVDefaultMidiIn", "All", inputs, -1 },
+        { "SVDefaultMidiOut", "All", inputs, outputs },
+        { "SVDefaultMidiIn", "None", -1, outputs },
+        { "SVDefaultMidiOut", "Vanished Port", -1, 0 },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        preferences->setObjectForKey(text(c.value), text(c.key));
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        GNList* sources = GNMidiPort::getDefaultSourcePorts();
+        GNList* destinations = GNMidiPort::getDefaultDestinationPorts();
+        EXPECT_EQ(sources ? sources->getCount() : -1, c.sources);
+        EXPECT_EQ(destinations ? destinations->getCount() : -1, c.destinations);
+    }
+    GNMidiPort::setDefaultSourcePorts(nullptr);
+    GNMidiPort::setDefaultDestinationPorts(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "Platform/PlatformMidi.h"
 #include "Platform/PlatformMidiLoopback.h"
@@ -27,6 +28,16 @@ inline PlatformMidiLoopback& deviceTestPorts()
         return loopback;
     }();
     return *ports;
+}
+
+// No loaded devices and no device lists in the preferences.
+inline void clearMidiDevices(GNPreferences* preferences)
+{
+    GNList* devices = GNMidiDevice::getLoadedDevices();
+    while (devices->getCount() > 0)
+        GNMidiDevice::removeDevice(static_cast<GNMidiDevice*>(devices->getLastObject()));
+    preferences->setObjectForKey(nullptr, GNString::createWithCString("GNEnabledMidiDevices"));
+    preferences->setObjectForKey(nullptr, GNString::createWithCString("GNLoadedMidiDevices"));
 }
 
 // A mapping of the first bank: the control's event and what it does.

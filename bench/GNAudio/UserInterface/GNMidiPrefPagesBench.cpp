@@ -1,0 +1,204 @@
+// The two MIDI preference pages shown in the preferences panel: "MIDI
+// Ports" (six port rows over eight ports) and "MIDI Remote Control" (the
+// device table with twelve generic controllers). Two measures of each:
+// - the shown page's window repainted, against its peer: Cairo replaying
+//   what the window draws (written down once by the tests' recording
+//   graphics context) onto a surface of the window's size, the text in the
+//   same font file at the same size; held to 2x the peer and to one 60 Hz
+//   frame (16 ms);
+// - the page shown from another page: its controls made (the panel leaves a
+//   page of one empty row for it) and the window repainted; held to the
+//   frame, its ratio to the peer reported (the peer makes no controls).
+// Compared in turns by the median of the turns' ratios on the processor
+// clock; the wall-clock median is reported.
+#include "GNAudio/GNMidiControllerDevice.h"
+#include "GNAudio/GNMidiDevice.h"
+#include "GNAudio/UserInterface/GNMidiDevicesPrefCtrl.h"
+#include "GNAudio/UserInterface/GNMidiPortPrefCtrl.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNGraphicsContextPrivate.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformDisplay.h"
+#include "Platform/PlatformFont.h"
+#include "Platform/PlatformMessageQueue.h"
+#include "Platform/PlatformMidi.h"
+#include "Platform/PlatformMidiLoopback.h"
+#include "Platform/PlatformSurface.h"
+#include "bench/support/BenchLimits.h"
+#include "bench/support/CairoReplay.h"
+#include "bench/support/InTurns.h"
+#include "tests/support/RecordingGraphicsContext.h"
+#include "tests/support/TestPreferences.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Enough showings that a turn lasts milliseconds, as the processor clock needs.
+constexpr int kShowingsPerTurn = 10;
+constexpr int kDevices = 12;
+
+GNString* gn(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+// Runs what is waiting, at most 200 messages: the frame's timers post
+// again as they are run.
+void dispatchAll()
+{
+    PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
+    PlatformMessage message;
+    for (int limit = 200; limit > 0 && queue->peek(&message, true); --limit) {
+        if (message.kind != PlatformMessageKindQuit)
+            GNApplication::translateAndDispatchMessage(message);
+    }
+}
+
+// The panel's groups: an empty page to leave for, and the two MIDI pages.
+void addPages(GNPreferencesPanel* panel)
+{
+    panel->addControllerToGroup(gn("Empty"), GNPreferenceController::create());
+    const struct {
+        const char* title;
+        const char* key;
+        bool sources;
+    } kRows[] = { { "Default Input:", "SVDefaultMidiIn", true }, { "Default Output:", "SVDefaultMidiOut", false },
+        { "MIDI Time Code In:", "SVMTCMaster", true }, { "MIDI Time Code Out:", "SVMTCSlave", false },
+        { "MIDI Clock In:", "SVMidiClockMaster", true }, { "MIDI Clock Out:", "SVMidiClockSlave", false } };
+    for (const auto& row : kRows) {
+        GNMidiPortPrefCtrl* ports = GNMidiPortPrefCtrl::create();
+        ports->setTitle(gn(row.title));
+        ports->setKey(gn(row.key));
+        if (row.sources)
+            ports->setupForSourcePorts();
+        else
+            ports->setupForDestinationPorts();
+        panel->addControllerToGroup(gn("MIDI Ports"), ports);
+    }
+    GNMidiDevicesPrefCtrl* devices = GNMidiDevicesPrefCtrl::create();
+    devices->addDeviceClass(gn("GNMidiControllerDevice"), gn("Generic Controller"));
+    panel->addControllerToGroup(gn("MIDI Remote Control"), devices);
+}
+
+void BM_MidiPreferencePageShown_vs_CairoReplay(benchmark::State& state)
+{
+    const char* page = state.range(0) == 0 ? "MIDI Ports" : "MIDI Remote Control";
+    const bool showing = state.range(1) == 1;
+    state.SetLabel(std::string(page) + (showing ? ", shown from another page" : ", repainted"));
+    GNThread::getCurrentThread()->setMainThread(true);
+    static PlatformMidiLoopback* ports = [] {
+        auto* made = new PlatformMidiLoopback(
+            { "Port A", "Port B", "Port C", "Port D", "Port E", "Port F", "Port G", "Port H" });
+        PlatformMidi::setShared(made);
+        return made;
+    }();
+    (void)ports;
+    if (!PlatformDisplay::useBackend("headless")) {
+        failBenchmark(state, "the headless display does not start");
+        return;
+    }
+    if (!useTestPreferences()) {
+        failBenchmark(state, "the preferences cannot be made");
+        return;
+    }
+    cairo_font_face_t* peerFace = nullptr;
+    PlatformFont* platformFont = userFontAndItsCairoFace(state, &peerFace);
+    if (!platformFont)
+        return;
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    GNOwned<GNApplication> application = GNApplication::allocAndInit();
+    GNApplicationInitialize(application, 1);
+    application->createFrameWindow(0, 0, 800, 600, 1);
+    GNList* loaded = GNMidiDevice::getLoadedDevices();
+    while (loaded->getCount() < kDevices) {
+        GNMidiControllerDevice* device = GNMidiControllerDevice::create();
+        device->setTitle(GNString::createWithFormat("Generic Controller %i", loaded->getCount() + 1));
+        GNMidiDevice::addDevice(device);
+    }
+    dispatchAll();
+
+    GNOwned<GNPreferencesPanel> panel = GNPreferencesPanel::allocAndInit();
+    addPages(panel.get());
+    panel->showPanel();
+    panel->selectGroup(gn(page));
+    dispatchAll();
+    GNRootView* root = panel->getWindow()->getRootView();
+    const GNRect bounds = root->getBounds();
+    root->displayRect(bounds);
+
+    // What the shown window draws, written down once.
+    RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
+    recorder->lockFocus();
+    root->drawRect(bounds);
+    root->drawSubviewsInRect(bounds);
+    recorder->unlockFocus();
+    const std::vector<RecordingGraphicsContext::Drawing> drawings = recorder->drawings;
+
+    const auto width = static_cast<int32_t>(bounds.size.width);
+    const auto height = static_cast<int32_t>(bounds.size.height);
+    std::shared_ptr<PlatformSurface> peerSurface = PlatformSurface::create(width, height, false);
+    cairo_t* peer = cairo_create(static_cast<cairo_surface_t*>(peerSurface->getNativeSurface()));
+    size_t unknown = 0;
+    const auto showOurs = [&] {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        if (showing) {
+            panel->selectGroup(gn("Empty"));
+            panel->selectGroup(gn(page));
+        }
+        root->displayRect(bounds);
+    };
+    const auto paintPeer = [&] {
+        cairo_save(peer);
+        cairo_set_source_rgb(peer, 1, 1, 1);
+        cairo_paint(peer);
+        unknown += replayWithCairo(peer, drawings, peerFace, platformFont->getSize(), platformFont->getAscent());
+        cairo_restore(peer);
+        cairo_surface_flush(cairo_get_target(peer));
+    };
+    showOurs();
+    paintPeer();
+    if (unknown != 0 || drawings.empty()) {
+        failBenchmark(state, "the Cairo peer cannot replay every drawing of the page");
+    } else {
+        // Made controls have no peer: only the repaint is held to 2x.
+        compareCallsInTurns(state, showOurs, paintPeer, kShowingsPerTurn, showing ? 1e9 : 2.0, TurnClock::Processor);
+        const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
+        const double oursWallNanoseconds = state.counters["ours_wall_ns_per_buffer"];
+        const double peerNanoseconds = state.counters["peer_ns_per_buffer"];
+        state.counters["ours_ms"] = oursNanoseconds / 1e6;
+        state.counters["cairo_ms"] = peerNanoseconds / 1e6;
+        state.counters["drawings"] = static_cast<double>(drawings.size());
+        std::fprintf(stderr, "%s %s (processor time): ours %.3f ms (wall %.3f ms), Cairo %.3f ms, %zu drawings\n",
+            page, showing ? "shown" : "repainted", oursNanoseconds / 1e6, oursWallNanoseconds / 1e6,
+            peerNanoseconds / 1e6, drawings.size());
+        if (!anyRatioLimitExceeded())
+            checkTimeLimit(state, oursNanoseconds / 1e9, 0.016);
+    }
+    cairo_destroy(peer);
+    cairo_font_face_destroy(peerFace);
+    panel->close();
+    dispatchAll();
+}
+BENCHMARK(BM_MidiPreferencePageShown_vs_CairoReplay)
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+} // namespace
