@@ -124,7 +124,7 @@ void BM_ARegionCopyAgainstSoxTrim(benchmark::State& state)
     auto peer = [&] {
         const auto start = std::chrono::steady_clock::now();
         const PlatformProcess::CapturedRun run = PlatformProcess::runCapturing("/usr/bin/sox",
-            { source.string(), trimmed, "trim", std::to_string(kRegionStart) + "s",
+            { "sox", source.string(), trimmed, "trim", std::to_string(kRegionStart) + "s",
                 std::to_string(kRegionFrames) + "s" },
             600.0, 0.001, 1 << 16, [](double) { return true; });
         const double milliseconds = millisecondsSince(start);
