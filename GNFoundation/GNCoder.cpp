@@ -558,10 +558,23 @@ bool GNCoder::passesRootCheck(GNObject* root)
 
 // --- Refused graphs ---------------------------------------------------------------
 
+void GNCoder::forgetCountsWhenHandedOut()
+{
+    // Clearing a hash map empties every bucket it ever grew: once one step
+    // noted thousands of objects, each of the thousands of steps after it
+    // would pay for them. An empty map is left as it is, a large one goes.
+    if (_countsWhenHandedOut.empty())
+        return;
+    if (_countsWhenHandedOut.bucket_count() > 64)
+        std::unordered_map<GNObject*, int32_t>().swap(_countsWhenHandedOut);
+    else
+        _countsWhenHandedOut.clear();
+}
+
 void GNCoder::beginDecodingObject(GNObject* receiver)
 {
     _decodingObject = receiver;
-    _countsWhenHandedOut.clear();
+    forgetCountsWhenHandedOut();
 }
 
 void GNCoder::beginWakingObject(GNObject* receiver)
@@ -579,14 +592,13 @@ void GNCoder::beginWakingObject(GNObject* receiver)
     }
 }
 
-void GNCoder::wakeObject(GNObject* object, void (GNObject::*awake)(GNObject*))
+void GNCoder::wakeObject(GNObject* object, void (GNObject::*awake)(GNObject*), GNAutoreleasePool* pool)
 {
+    GN_ASSERT_TEXT(pool == GNAutoreleasePool::getCurrentPool(), "pool == GNAutoreleasePool::getCurrentPool()");
     beginWakingObject(object);
-    {
-        // Its autoreleases go before what it took is counted.
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        (object->*awake)(this);
-    }
+    (object->*awake)(this);
+    // Its autoreleases go before what it took is counted.
+    pool->drain();
     endObjectStep();
 }
 
@@ -647,14 +659,14 @@ void GNCoder::endObjectStep()
                 letGoOfHeldObject(_decodingObject, object, -change);
         }
     }
-    _countsWhenHandedOut.clear();
+    forgetCountsWhenHandedOut();
     _decodingObject = nullptr;
 }
 
 void GNCoder::forgetHandedObjects()
 {
     _heldObjects.clear();
-    _countsWhenHandedOut.clear();
+    forgetCountsWhenHandedOut();
     _decodingObject = nullptr;
 }
 

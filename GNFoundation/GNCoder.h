@@ -38,6 +38,8 @@ class GNList;
 // allows the value classes (strings, numbers, values, data, lists,
 // dictionaries, sets, storage, dates); the caller adds the classes of its
 // kind of archive.
+class GNAutoreleasePool;
+
 class GNCoder : public GNObject {
     GN_DECLARE_CLASS(GNCoder)
 public:
@@ -226,8 +228,10 @@ protected:
     void noteObjectHandedOut(GNObject* object);
     void endObjectStep();
     // One awake step of one object (awakeFromCoder, awakeFromUnarchiver)
-    // in such a bracket; its autoreleases go before it is measured.
-    void wakeObject(GNObject* object, void (GNObject::*awake)(GNObject*));
+    // in such a bracket; its autoreleases go before it is measured: `pool`
+    // is the calling thread's innermost pool, made for the waking steps
+    // and drained after each (one pool for all of them, not one each).
+    void wakeObject(GNObject* object, void (GNObject::*awake)(GNObject*), GNAutoreleasePool* pool);
     void forgetHandedObjects();
     // The made objects that nothing outside the graph holds, directly or
     // through what it holds, let go of their members (releaseMembersEarly),
@@ -261,4 +265,6 @@ private:
     // Takes `count` references to the object off what the receiver holds,
     // then off what the made objects it holds hold.
     void letGoOfHeldObject(GNObject* receiver, GNObject* object, int32_t count);
+    // Empties the counts of the step that ended.
+    void forgetCountsWhenHandedOut();
 };

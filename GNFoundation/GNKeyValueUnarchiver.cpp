@@ -494,8 +494,9 @@ GNObject* GNKeyValueUnarchiver::decodeRootObjectFromDictionary(GNDictionary* arc
         // what it took while decoding: an object that drops a list it took
         // no longer holds it.
         GN_DURING
+            GNOwned<GNAutoreleasePool> wakePool = GNAutoreleasePool::allocAndInit();
             for (int32_t i = 0; i < _decodedObjects->getCount(); ++i)
-                wakeObject(_decodedObjects->getObjectAtIndex(i), &GNObject::awakeFromCoder);
+                wakeObject(_decodedObjects->getObjectAtIndex(i), &GNObject::awakeFromCoder, wakePool.get());
         GN_HANDLER
             endObjectStep();
             GNLog("GNKeyValueUnarchiver: an object cannot be awoken: %s",

@@ -271,8 +271,9 @@ GNObject* GNUnarchiver::finishGraph()
     // what an object drops is not held through it. The replacements stand
     // outside every object's step: what they take is held from outside.
     const int32_t count = _objects->getCount();
+    GNOwned<GNAutoreleasePool> wakePool = GNAutoreleasePool::allocAndInit();
     for (int32_t i = 0; i < count && _success; ++i)
-        wakeObject(_objects->getObjectAtIndex(i), &GNObject::awakeFromUnarchiver);
+        wakeObject(_objects->getObjectAtIndex(i), &GNObject::awakeFromUnarchiver, wakePool.get());
     if (_success)
         for (const Replacement& replacement : _replacements) {
             if (_objects->containsObjectIdenticalTo(replacement.decoded)) {
@@ -281,7 +282,7 @@ GNObject* GNUnarchiver::finishGraph()
             }
         }
     for (int32_t i = 0; i < _objects->getCount() && _success; ++i)
-        wakeObject(_objects->getObjectAtIndex(i), &GNObject::awakeFromCoder);
+        wakeObject(_objects->getObjectAtIndex(i), &GNObject::awakeFromCoder, wakePool.get());
     // The caller's reference, autoreleased once the decoding pool is gone.
     return _success ? root->retain() : nullptr;
 }
