@@ -392,7 +392,7 @@ TEST_F(SonavireProgramTest, ANewReportIsSavedAsABzip2File)
 // plug-in that crashes its test reads "Not available", greyed (golden, the
 // version column masked: it shows the files' dates), and "Show Log" shows
 // the log of its test in a window of its own.
-TEST_F(SonavireProgramTest, PlugInsTestsTheChosenFolderAndShowsTheLogOfTheCrashingPlugIn)
+TEST_F(SonavireProgramTest, PlugInsTestsTheChosenFolderAndShowsWhatTheCrashingPlugInWrote)
 {
     const std::string folder = started.folders.pathOf("vst");
     std::filesystem::create_directories(folder);
