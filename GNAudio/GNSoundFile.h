@@ -280,6 +280,7 @@ public:
         void (*end)() = nullptr;
     };
     static void setDecoderProgressHooks(const ProgressHooks& hooks);
+    static const ProgressHooks& getDecoderProgressHooks();
 
     // "GNSoundFileWillAppendSamplesNotification" and
     // "GNSoundFileDidAppendSamplesNotification".

@@ -62,6 +62,11 @@ void GNSoundFile::setDecoderProgressHooks(const ProgressHooks& hooks)
     progressHooks = hooks;
 }
 
+const GNSoundFile::ProgressHooks& GNSoundFile::getDecoderProgressHooks()
+{
+    return progressHooks;
+}
+
 bool GNSoundFile::decodeSoundFile(GNFilePath* sourcePath, GNFilePath*)
 {
     if (!sourcePath || !isDecoderAvailable())

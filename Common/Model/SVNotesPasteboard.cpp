@@ -183,6 +183,11 @@ void SVNotesPasteboard::setHook(const Hook* newHook)
     gHook = newHook;
 }
 
+const SVNotesPasteboard::Hook* SVNotesPasteboard::getHook()
+{
+    return gHook;
+}
+
 GNString* SVNotesPasteboard::getPboardType()
 {
     return str("SVNotesPboardType");

@@ -30,6 +30,8 @@ public:
     };
     // Null goes back to the in-process store.
     static void setHook(const Hook* hook);
+    // The installed hook; null for the in-process store.
+    static const Hook* getHook();
 
     static GNString* getPboardType();  // "SVNotesPboardType"
 

@@ -3,6 +3,7 @@
 #include "GNAudio/GNMidiDevice.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -62,4 +63,9 @@ void GNMidiDeviceConfigCtrl::windowDidHide()
         _keptAlive = false;
         release();  // may free the controller: nothing after it
     }
+}
+
+GNString* GNMidiDeviceConfigCtrl::localizedText(const char* text)
+{
+    return GNGetLocalizedString(text, "MidiDevice");
 }

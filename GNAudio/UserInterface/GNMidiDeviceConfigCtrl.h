@@ -25,6 +25,9 @@ public:
     GNMidiDevice* getEditedDevice() const { return _device; }
     // The shown window of a controller editing the device, or null.
     static GNMidiDeviceConfigCtrl* findControllerEditingDevice(GNMidiDevice* device);
+    // A text of the MIDI device windows and pages, from the table
+    // "MidiDevice" (autoreleased).
+    static GNString* localizedText(const char* text);
 
     // The first showing retains the controller for its window.
     void showWindow() override;

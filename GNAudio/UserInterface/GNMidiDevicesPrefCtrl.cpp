@@ -47,10 +47,7 @@ GNString* str(const char* text)
     return GNString::createWithCString(text);
 }
 
-GNString* localized(const char* text)
-{
-    return GNGetLocalizedString(text, "MidiDevice");
-}
+constexpr auto localized = &GNMidiDeviceConfigCtrl::localizedText;
 
 bool isNamed(GNString* name, const char* text)
 {

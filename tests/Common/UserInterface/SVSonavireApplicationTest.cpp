@@ -8,6 +8,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -287,8 +288,13 @@ protected:
         application = nullptr;
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         GNAudioDevice::resetCurrentDevice();
+        // Every hook the start-up installs goes, so that each case sees
+        // what its own start-up installed.
         GNSoundFile::setTimerHooks(nullptr, nullptr);
+        GNSoundFile::setDecoderProgressHooks({});
         GNMidiControllerDevice::setApplicationHooks({});
+        SVArrangement::setImportHooks({});
+        SVNotesPasteboard::setHook(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
         SVAppearance::removeAllStyles();
         SVPreferences::setAlertFunction(nullptr);
@@ -363,7 +369,41 @@ TEST_F(SVSonavireApplicationTest, StartUpRunsItsStepsInOrderAndRefusesDocumentsU
     // The region files the region panel writes, and the import's question
     // which region of a file to open.
     EXPECT_EQ(GNSoundFileRegionPanel::getCopySuffix()->getUTF8String(), ".sonv");
-    EXPECT_NE(SVArrangement::getImportHooks().chooseRegion, nullptr);
+}
+
+// The program's own start-up installs every hook its layers ask of the
+// application, from none (each case's end takes them away): the import's
+// questions and progress, the controller devices' commands, the notes on
+// the system pasteboard, the sound files' timers and the decoder's
+// progress.
+TEST_F(SVSonavireApplicationTest, TheStartUpInstallsTheHooksOfItsLayers)
+{
+    ASSERT_EQ(SVArrangement::getImportHooks().chooseRegion, nullptr);
+    ASSERT_EQ(SVNotesPasteboard::getHook(), nullptr);
+    ASSERT_EQ(GNSoundFile::getDecoderProgressHooks().begin, nullptr);
+    launch();
+    const SVArrangement::ImportHooks& import = SVArrangement::getImportHooks();
+    EXPECT_NE(import.progress, nullptr);
+    EXPECT_NE(import.chooseRegion, nullptr);
+    EXPECT_NE(import.stopPlayback, nullptr);
+    const GNMidiControllerDeviceHooks& device = GNMidiControllerDevice::getApplicationHooks();
+    EXPECT_NE(device.performAction, nullptr);
+    EXPECT_NE(device.isKeyReleaseSensitiveAction, nullptr);
+    EXPECT_NE(device.getShownMixer, nullptr);
+    const GNSoundFile::ProgressHooks& decoding = GNSoundFile::getDecoderProgressHooks();
+    EXPECT_NE(decoding.begin, nullptr);
+    EXPECT_NE(decoding.setProgress, nullptr);
+    EXPECT_NE(decoding.end, nullptr);
+    // The notes record goes onto the application's pasteboard.
+    const SVNotesPasteboard::Hook* notes = SVNotesPasteboard::getHook();
+    ASSERT_NE(notes, nullptr);
+    SVNotesPasteboard::writeRecord(GNDictionary::create());
+    EXPECT_TRUE(notes->isPresent());
+    notes->clear();
+    // A sound file's repeating timer runs on the application's timers.
+    GNObject* timer = GNSoundFile::startRepeatingTimer([](void*) { }, nullptr, 60.0);
+    EXPECT_NE(timer, nullptr);
+    GNSoundFile::stopRepeatingTimer(timer);
 }
 
 TEST_F(SVSonavireApplicationTest, AnXmlFileRunsAsAScriptOnlyWhileScriptingIsOn)
