@@ -55,12 +55,13 @@
 #include "Platform/PlatformMidiLoopback.h"
 #include "tests/GNAudio/support/JackFixtures.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/InstalledApplicationHooks.h"
 #include "tests/support/LaunchingProgress.h"
-#include "tests/support/StartedProgram.h"
-#include "tests/support/TemporaryFiles.h"
 #include "tests/support/ManualQueueClock.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StartUpStepRecorder.h"
+#include "tests/support/StartedProgram.h"
+#include "tests/support/TemporaryFiles.h"
 #include "tests/support/UserFoldersScope.h"
 
 #include <gtest/gtest.h>
@@ -241,13 +242,7 @@ TEST_F(OVStandAloneApplicationTest, StartUpLeavesTheInstrumentsSettingsInPlace)
 // installs the import and control-surface hooks.
 TEST_F(OVStandAloneApplicationTest, StartUpInstallsTheImportAndControlSurfaceHooks)
 {
-    const SVArrangement::ImportHooks& import = SVArrangement::getImportHooks();
-    EXPECT_NE(import.progress, nullptr);
-    EXPECT_NE(import.chooseRegion, nullptr);
-    EXPECT_NE(import.stopPlayback, nullptr);
-    const GNMidiControllerDeviceHooks& device = GNMidiControllerDevice::getApplicationHooks();
-    EXPECT_NE(device.performAction, nullptr);
-    EXPECT_NE(device.isKeyReleaseSensitiveAction, nullptr);
+    expectImportAndControlSurfaceHooks();
 }
 
 // The application's info panel ("GNShowInfoPanel") is the main window's

@@ -55,8 +55,9 @@
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "Platform/PlatformDialogs.h"
 #include "tests/GNUserInterface/WindowFixture.h"
-#include "tests/support/LaunchingProgress.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/InstalledApplicationHooks.h"
+#include "tests/support/LaunchingProgress.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualQueueClock.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -382,14 +383,8 @@ TEST_F(SVSonavireApplicationTest, TheStartUpInstallsTheHooksOfItsLayers)
     ASSERT_EQ(SVNotesPasteboard::getHook(), nullptr);
     ASSERT_EQ(GNSoundFile::getDecoderProgressHooks().begin, nullptr);
     launch();
-    const SVArrangement::ImportHooks& import = SVArrangement::getImportHooks();
-    EXPECT_NE(import.progress, nullptr);
-    EXPECT_NE(import.chooseRegion, nullptr);
-    EXPECT_NE(import.stopPlayback, nullptr);
-    const GNMidiControllerDeviceHooks& device = GNMidiControllerDevice::getApplicationHooks();
-    EXPECT_NE(device.performAction, nullptr);
-    EXPECT_NE(device.isKeyReleaseSensitiveAction, nullptr);
-    EXPECT_NE(device.getShownMixer, nullptr);
+    expectImportAndControlSurfaceHooks();
+    EXPECT_NE(GNMidiControllerDevice::getApplicationHooks().getShownMixer, nullptr);
     const GNSoundFile::ProgressHooks& decoding = GNSoundFile::getDecoderProgressHooks();
     EXPECT_NE(decoding.begin, nullptr);
     EXPECT_NE(decoding.setProgress, nullptr);
