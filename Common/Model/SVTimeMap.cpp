@@ -5,6 +5,7 @@
 
 #include "GNFoundation/GNList.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::unique_ptr<SVTimeMap> SVTimeMap::createFromBarPositions(GNList* barPositions)
@@ -215,7 +216,7 @@ double SVTimeMap::getBarEndForQuanta(int32_t* quanta) const noexcept
 
 double SVTimeMap::getTimeForBarBeatTick(int32_t bar, int32_t beat, int32_t sixteenth, int32_t tick) const noexcept
 {
-    const SVBarTimeValues& entry = _entries[getIndexAtBar(bar - 1)];
+    const SVBarTimeValues& entry = _entries[getIndexAtBar(bar == INT32_MIN ? bar : bar - 1)];
     // Bar 0 and bar 1 both mean the first bar; -1 is the bar before it.
     if (bar > 0)
         --bar;
@@ -223,9 +224,12 @@ double SVTimeMap::getTimeForBarBeatTick(int32_t bar, int32_t beat, int32_t sixte
         --beat;
     if (sixteenth > 0)
         --sixteenth;
-    const int32_t quanta = (bar - entry.startBar) * entry.quantaPerBar + beat * entry.quantaPerBeat
-        + sixteenth * entry.quantaPerSixteenth + tick * entry.quantaPerTick + entry.startQuanta;
-    return entry.getTimeForQuarters(quanta * SVBarTimeValues::kQuartersPerQuantum);
+    // Typed positions reach any int: the sum is taken wide, so that it
+    // cannot overflow, and the position held to the quanta's range.
+    const int64_t quanta = (int64_t(bar) - entry.startBar) * entry.quantaPerBar + int64_t(beat) * entry.quantaPerBeat
+        + int64_t(sixteenth) * entry.quantaPerSixteenth + int64_t(tick) * entry.quantaPerTick + entry.startQuanta;
+    const int64_t held = std::clamp<int64_t>(quanta, INT32_MIN, INT32_MAX);
+    return entry.getTimeForQuarters(double(held) * SVBarTimeValues::kQuartersPerQuantum);
 }
 
 void SVTimeMap::getBarBeatTickForTime(double seconds, int32_t* bar, int32_t* beat, int32_t* sixteenth,

@@ -9,11 +9,18 @@
 #include "Common/UserInterface/SVAppearanceBlue.h"
 #include "Common/UserInterface/SVAppearanceX.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVBeatPosFormatter.h"
+#include "Common/UserInterface/SVCentFormatter.h"
 #include "Common/UserInterface/SVDazuHorizRulerView.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
+#include "Common/UserInterface/SVNoteNameFormatter.h"
+#include "Common/UserInterface/SVSecondsFormatter.h"
+#include "Common/UserInterface/SVSignatureDenomFormatter.h"
+#include "Common/UserInterface/SVSignatureNumFormatter.h"
+#include "Common/UserInterface/SVSmpteFormatter.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixerAux.h"
@@ -618,6 +625,14 @@ void SVSonavireApplication::registerClasses()
     SVDazuHorizRulerView::classDescription();
     SVEditorHorizRulerView::classDescription();
     SVEditorVertiRulerView::classDescription();
+    // The time fields and the inspectors make their formatters by name.
+    SVBeatPosFormatter::classDescription();
+    SVSmpteFormatter::classDescription();
+    SVSecondsFormatter::classDescription();
+    SVSignatureNumFormatter::classDescription();
+    SVSignatureDenomFormatter::classDescription();
+    SVNoteNameFormatter::classDescription();
+    SVCentFormatter::classDescription();
 }
 
 void SVSonavireApplication::registerRepresentationTypes()
