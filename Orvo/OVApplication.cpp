@@ -73,6 +73,7 @@
 #include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNCharacterFormat.h"
@@ -517,11 +518,18 @@ void OVApplication::shapePhraseArrangement(SVArrangement* arrangement, GNList* m
     SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
     SVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
     SVTimeTrack* waveTrack = wave ? wave->getTimeTrack() : nullptr;
+    // The phrase's loop is part of the phrase as loaded, not an edit to undo.
+    GNUndoManager* undoManager = arrangement->getUndoManager();
+    const bool registers = undoManager && !undoManager->isUndoRegistrationDisabled();
+    if (registers)
+        undoManager->disableUndoRegistration();
     arrangement->setPlayRangeStart(0.0);
     if (waveTrack) {
         const int32_t quarters = getLoopQuarterCount(waveTrack->getQuartersForTime(wave->getDuration()));
         arrangement->setPlayRangeEnd(waveTrack->getTimeForQuarters(quarters));
     }
+    if (registers)
+        undoManager->enableUndoRegistration();
     arrangement->setLoopState(true);
 }
 

@@ -42,7 +42,8 @@ GN_DEFINE_CLASS(SVArrangement, GNModelObject)
         .method("_setArrPitch", &SVArrangement::_setArrPitch)
         .method("_setArrFormant", &SVArrangement::_setArrFormant)
         .method("_setSoundStartTime", &SVArrangement::_setSoundStartTime)
-        .method("_setSoundEndTime", &SVArrangement::_setSoundEndTime);
+        .method("_setSoundEndTime", &SVArrangement::_setSoundEndTime)
+        .method("_setPlayRangeTimes", &SVArrangement::_setPlayRangeTimes);
 #define SV_DECLARE_ARRANGEMENT_METHOD(type, member, setter, kind) declaration.method(#setter, &SVArrangement::setter);
     SV_ARRANGEMENT_PLAIN_VALUES(SV_DECLARE_ARRANGEMENT_METHOD)
 #undef SV_DECLARE_ARRANGEMENT_METHOD

@@ -285,6 +285,10 @@ public:
     // Below 1: the range of the same length in quanta before it; else after it.
     void shiftPlayRangeByItsLength(int32_t direction);
     void setPlayRangeToNotes();
+    // Undoable, reached by name: the range's times and quanta change as one
+    // step on the undo manager (when there is one); announces and posts the
+    // range. The setters above all end here.
+    void _setPlayRangeTimes(double start, double end, int32_t startQuanta, int32_t endQuanta);
     void setSoundStart(double seconds);
     void setSoundEnd(double seconds);
     void snapSoundStart(int32_t grid);
@@ -297,6 +301,17 @@ public:
     void takeTimeTrackFromMelody(SVMelody* melody, bool shift);
     void saveTimeTrackEditStart();
     void applyTimeTrackChange();
+    // The tempo-map operation (0 tempo constant from each definition on, 1
+    // its signature from it on with the timing kept, 2 the definition
+    // straightened, 3 straightened from it on, 4 the whole map smoothed; any
+    // other code changes nothing) on the given definitions (null: the
+    // track's) that start from `start` to `end` (every one when `end` is not
+    // after `start`). Mode 1 then re-times the notes from their quanta (the
+    // notes stretch with the map), mode 0 finds the score positions of the
+    // notes the change affects (the notes keep their times), any other mode
+    // changes only the map. The time-scale change is posted when the map
+    // changed.
+    void changeTempoMap(int32_t mode, double start, double end, GNList* definitions, int32_t operation);
     // Every source wave takes the arrangement's bar positions, its notes'
     // score positions (on the grid, 1536 quanta by default) and its scale.
     void writeTimingToSourceWaves(int32_t grid = 1536);
@@ -435,6 +450,9 @@ private:
     void unlinkTrack(SVTrack* track);
     void postNotification(GNString* name);
     void computePlayRangeQuanta();
+    // The range with its quanta taken through the time track.
+    void storePlayRangeTimes(double start, double end, bool post);
+    void storePlayRange(double start, double end, int32_t startQuanta, int32_t endQuanta, bool post);
     void fillNewTrack(SVTrack* track);
     // The latest end of a last note, or the earliest start of a first one,
     // over the melodies with notes.

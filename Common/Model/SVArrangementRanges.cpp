@@ -78,33 +78,57 @@ double snappedTime(SVTimeTrack* track, double seconds, int32_t grid)
 
 // --- Play range ---------------------------------------------------------------------------------
 
+void SVArrangement::_setPlayRangeTimes(double start, double end, int32_t startQuanta, int32_t endQuanta)
+{
+    storePlayRange(start, end, startQuanta, endQuanta, true);
+}
+
+void SVArrangement::storePlayRange(double start, double end, int32_t startQuanta, int32_t endQuanta, bool post)
+{
+    const bool changes = start != _playRangeStart || end != _playRangeEnd || startQuanta != _playRangeStartQuanta
+        || endQuanta != _playRangeEndQuanta;
+    // Once per undo step: a drag of the range undoes to where it began.
+    if (changes && _undoManager)
+        _undoManager->registerUndoOnceWithTarget(this, "_setPlayRangeTimes", "vddii", _playRangeStart, _playRangeEnd,
+            _playRangeStartQuanta, _playRangeEndQuanta);
+    _playRangeStart = start;
+    _playRangeEnd = end;
+    _playRangeStartQuanta = startQuanta;
+    _playRangeEndQuanta = endQuanta;
+    didChange(getPlayRangeDidChangeKind());
+    if (post)
+        postNotification(getPlayRangeDidChangeNotificationName());
+}
+
+void SVArrangement::storePlayRangeTimes(double start, double end, bool post)
+{
+    int32_t startQuanta = _playRangeStartQuanta;
+    int32_t endQuanta = _playRangeEndQuanta;
+    if (_timeTrack) {
+        startQuanta = _timeTrack->getQuantaForTime(start, 1);
+        endQuanta = _timeTrack->getQuantaForTime(end, 1);
+    }
+    storePlayRange(start, end, startQuanta, endQuanta, post);
+}
+
 void SVArrangement::setPlayRangeStart(double seconds)
 {
-    disableChangeNotification();
-    if (seconds > _playRangeEnd)
-        _playRangeEnd = _playRangeStart > _playRangeEnd ? _playRangeStart : seconds;
-    _playRangeStart = seconds;
-    computePlayRangeQuanta();
-    enableChangeNotification();
-    didChange(getPlayRangeDidChangeKind());
-    postNotification(getPlayRangeDidChangeNotificationName());
+    double end = _playRangeEnd;
+    if (seconds > end)
+        end = _playRangeStart > _playRangeEnd ? _playRangeStart : seconds;
+    storePlayRangeTimes(seconds, end, true);
 }
 
 void SVArrangement::setPlayRangeEnd(double seconds)
 {
-    disableChangeNotification();
-    if (seconds < _playRangeStart)
-        _playRangeStart = _playRangeEnd < _playRangeStart ? _playRangeEnd : seconds;
-    _playRangeEnd = seconds;
-    computePlayRangeQuanta();
-    enableChangeNotification();
-    didChange(getPlayRangeDidChangeKind());
-    postNotification(getPlayRangeDidChangeNotificationName());
+    double start = _playRangeStart;
+    if (seconds < start)
+        start = _playRangeEnd < _playRangeStart ? _playRangeEnd : seconds;
+    storePlayRangeTimes(start, seconds, true);
 }
 
 void SVArrangement::setPlayRange(bool post, double start, double end, int32_t grid)
 {
-    disableChangeNotification();
     double snappedStart = start;
     double snappedEnd = end;
     SVTimeTrack* track = _timeTrack;
@@ -131,13 +155,7 @@ void SVArrangement::setPlayRange(bool post, double start, double end, int32_t gr
                 snappedStart = track->getTimeForQuanta(startQuanta - step);
         }
     }
-    _playRangeStart = snappedStart;
-    _playRangeEnd = snappedEnd;
-    computePlayRangeQuanta();
-    enableChangeNotification();
-    didChange(getPlayRangeDidChangeKind());
-    if (post)
-        postNotification(getPlayRangeDidChangeNotificationName());
+    storePlayRangeTimes(snappedStart, snappedEnd, post);
 }
 
 void SVArrangement::setPlayRangeUnsnapped(double start, double end, bool post)
@@ -272,6 +290,52 @@ void SVArrangement::applyTimeTrackChange()
         SVMelody* melody = melodyIn(melodies, i);
         melody->restoreEditStartValuesOfNotes(melody->getNotes());
     }
+}
+
+void SVArrangement::changeTempoMap(int32_t mode, double start, double end, GNList* definitions, int32_t operation)
+{
+    enum : int32_t {
+        TempoConstantFrom = 0,
+        SignatureFrom = 1,
+        Straighten = 2,
+        StraightenFrom = 3,
+        Smooth = 4,
+    };
+    if (!_timeTrack || operation < TempoConstantFrom || operation > Smooth)
+        return;
+    if (operation == Smooth) {
+        _timeTrack->smoothTempoMap();
+    } else {
+        // A copy: an operation may remove definitions that follow.
+        GNRef<GNList> chosen = GNList::createWithList(definitions ? definitions : _timeTrack->getBarPositions());
+        for (int32_t i = 0; i < chosen->getCount(); ++i) {
+            auto* definition = static_cast<SVBarTimeDefinition*>(chosen->getObjectAtIndex(i));
+            const double at = definition->getExternalTime();
+            if (!_timeTrack->getBarPositions()->containsObjectIdenticalTo(definition))
+                continue;
+            if (end > start && (at < start || at > end))
+                continue;
+            switch (operation) {
+            case TempoConstantFrom: _timeTrack->makeTempoConstantFromBarTimeDefinition(definition); break;
+            case SignatureFrom: _timeTrack->applySignatureFromBarTimeDefinition(definition); break;
+            case Straighten: _timeTrack->straightenBarTimeDefinition(definition); break;
+            default: _timeTrack->straightenFromBarTimeDefinition(definition); break;
+            }
+        }
+    }
+    if (mode == 0 || mode == 1) {
+        GNList* melodies = getMelodies();
+        for (int32_t i = 0; i < melodies->getCount(); ++i) {
+            SVMelody* melody = melodyIn(melodies, i);
+            if (!melody->getNotes() || melody->getNotes()->getCount() == 0)
+                continue;
+            if (mode == 1)
+                melody->retimeNotesFromQuanta(nullptr);
+            else
+                melody->findScorePositionsOfNotes(melody->getNotesAffectedByRetiming(nullptr), 0);
+        }
+    }
+    postTimeScaleDidChange(true);
 }
 
 void SVArrangement::writeTimingToSourceWaves(int32_t grid)

@@ -13,12 +13,14 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNCursor.h"
@@ -67,6 +69,13 @@ void drawText(const std::string& text, float x, float y)
 {
     if (GNGraphicsContext* context = GNGraphicsContext::getCurrentContext())
         context->drawStringAtPoint(GNString::createWithCString(text.c_str()), x, y);
+}
+
+// A locator gesture is one undo step of the arrangement.
+void namePlayRangeStep(SVArrangement* arrangement)
+{
+    if (GNUndoManager* manager = arrangement->getUndoManager())
+        manager->setActionNameIfNotSet(GNGetLocalizedString("Changing Play Range", "Arrangement"));
 }
 
 } // namespace
@@ -575,6 +584,7 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
         }
         arrangement->setPlayRange(true, start, end,
             client->isBeatSnapActiveForModifiers(modifierFlags) ? client->getSnapQuanta() : 0);
+        namePlayRangeStep(arrangement);
     } else if (modifierFlags & GNKeyFlagShift) {
         setPlayRangeStart(_mouseDownTime);
         _hitPlayRangeStart = true;
@@ -642,6 +652,8 @@ bool SVDazuHorizRulerView::mouseUp(float x, float, int32_t modifierFlags)
         } else if (_hitSoundEnd)
             arrangement->snapSoundEnd(grid);
     }
+    if (_hitPlayRangeStart || _hitPlayRangeEnd || _isDraggingRange)
+        namePlayRangeStep(arrangement);
     clearHitFlags();
     setNeedsDisplay();
     return true;

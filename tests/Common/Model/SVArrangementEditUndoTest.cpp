@@ -1,5 +1,5 @@
-// Random sequences of the arrangement's range, time-scale, global-value and
-// marker edits on generated arrangements, each edit one undo step: as many
+// Random sequences of the arrangement's play-range, sound-range, time-scale,
+// global-value and marker edits on generated arrangements, each edit one undo step: as many
 // undos give back the arrangement bit for bit (its archive compared), as
 // many redos the edited one.
 #include "Common/Model/SVBarTimeDefinition.h"
@@ -84,6 +84,44 @@ protected:
                  timeTrack()->setTempoOfBarTimeDefinition(timeTrack()->getFirstBarTimeDefinition(), tempo(r), true);
                  melody->retimeNotesFromQuanta(nullptr);
                  arrangement->postTimeScaleDidChange(true);
+             } },
+            { "play range", [this](std::mt19937& r) {
+                 const int32_t grids[] = { 0, -1, 768, 3072 };
+                 std::uniform_int_distribution<int32_t> which(0, 3);
+                 std::uniform_real_distribution<double> time(-1.0, 12.0);
+                 arrangement->setPlayRange(which(r) % 2 == 0, time(r), time(r), grids[which(r)]);
+             } },
+            { "play range start or end dragged", [this](std::mt19937& r) {
+                 std::uniform_real_distribution<double> time(-1.0, 12.0);
+                 std::bernoulli_distribution start(0.5);
+                 const bool moveStart = start(r);
+                 for (int32_t step = 0; step < 3; ++step) {
+                     if (moveStart)
+                         arrangement->setPlayRangeStart(time(r));
+                     else
+                         arrangement->setPlayRangeEnd(time(r));
+                 }
+             } },
+            { "play range snapped or shifted", [this](std::mt19937& r) {
+                 const int32_t grids[] = { -1, 768, 3072 };
+                 std::uniform_int_distribution<int32_t> which(0, 2);
+                 arrangement->snapPlayRangeStart(grids[which(r)]);
+                 arrangement->snapPlayRangeEnd(grids[which(r)]);
+                 arrangement->snapPlayRange(grids[which(r)]);
+                 arrangement->shiftPlayRangeByItsLength(which(r) - 1);
+             } },
+            { "tempo map operation", [this](std::mt19937& r) {
+                 std::uniform_int_distribution<int32_t> mode(0, 2);
+                 std::uniform_int_distribution<int32_t> operation(0, 4);
+                 std::uniform_real_distribution<double> tempo(70.0, 160.0);
+                 std::bernoulli_distribution follows(0.5);
+                 // A second definition gives the per-definition operations
+                 // something to work on.
+                 if (timeTrack()->getBarPositions()->getCount() < 2)
+                     timeTrack()->toggleBarPositionAtTime(true, 4.0);
+                 timeTrack()->setTempoOfBarTimeDefinition(timeTrack()->getLastBarTimeDefinition(), tempo(r), true);
+                 arrangement->setPlayRangeFollowsTempo(follows(r));
+                 arrangement->changeTempoMap(mode(r), 0.0, 0.0, nullptr, operation(r));
              } },
             { "tempo map from the melody", [this](std::mt19937& r) {
                  std::bernoulli_distribution shift(0.5);

@@ -6,11 +6,15 @@
 #include "Common/Model/SVPlayAlgorithmParams.h"
 
 #include "tests/support/MelodyOnArrangement.h"
+#include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -328,4 +332,156 @@ TEST_F(ArrangementRanges, GlobalTempoPitchAndFormantBecomePartOfTheNotes)
         if (c.inPlayRange)
             EXPECT_NEAR(arrangement->getPlayRangeEnd(), c.rangeEnd / 2.0, 1e-9);
     }
+}
+
+namespace {
+
+struct RangeEdit {
+    const char* what;
+    std::function<void(SVArrangement*)> edit;
+    double wantStart, wantEnd;
+};
+
+} // namespace
+
+// Every way of setting the play range is one undo step that gives back the
+// times and their quanta together; the range is set 3.25 s .. 6.75 s first.
+TEST_F(ArrangementRanges, EveryPlayRangeChangeUndoesAsOneStep)
+{
+    const RangeEdit edits[] = {
+        { "start", [](SVArrangement* a) { a->setPlayRangeStart(4.0); }, 4.0, 6.75 },
+        { "start after the end", [](SVArrangement* a) { a->setPlayRangeStart(9.0); }, 9.0, 9.0 },
+        { "end before the start", [](SVArrangement* a) { a->setPlayRangeEnd(1.0); }, 1.0, 1.0 },
+        { "both, on bars", [](SVArrangement* a) { a->setPlayRange(true, 0.9, 5.1, -1); }, 0.0, 6.0 },
+        { "both, unsnapped", [](SVArrangement* a) { a->setPlayRangeUnsnapped(0.25, 1.75, false); }, 0.25, 1.75 },
+        { "snapped", [](SVArrangement* a) { a->snapPlayRange(-1); }, 4.0, 6.0 },
+        { "start snapped", [](SVArrangement* a) { a->snapPlayRangeStart(6144); }, 3.0, 6.75 },
+        { "shifted", [](SVArrangement* a) { a->shiftPlayRangeByItsLength(1); }, 6.75, 10.25 },
+        { "a locator drag", [](SVArrangement* a) {
+             for (double t = 3.5; t < 4.6; t += 0.25)
+                 a->setPlayRangeStart(t);
+         }, 4.5, 6.75 },
+        { "to the notes", [](SVArrangement* a) { a->setPlayRangeToNotes(); }, -1.0, -1.0 },
+    };
+    addPlacedSegment({ { 0.5, 0.9 }, { 1.0, 1.6 } });
+    for (const RangeEdit& c : edits) {
+        SCOPED_TRACE(c.what);
+        setRange(3.25, 6.75);
+        manager->removeAllActions();
+        inUndoStep([&] { c.edit(arrangement); });
+        if (c.wantStart >= 0.0)
+            expectRange(c.wantStart, c.wantEnd);
+        EXPECT_EQ(manager->getUndoFrameCount(), 1);
+        manager->undo();
+        expectRange(3.25, 6.75);
+        manager->redo();
+        if (c.wantStart >= 0.0)
+            expectRange(c.wantStart, c.wantEnd);
+    }
+    // Setting the range it has already leaves no step.
+    setRange(3.0, 7.0);
+    manager->removeAllActions();
+    inUndoStep([&] { arrangement->setPlayRangeStart(3.0); });
+    EXPECT_EQ(manager->getUndoFrameCount(), 0);
+    // Nor does a change while registration is off.
+    manager->disableUndoRegistration();
+    arrangement->setPlayRangeEnd(5.0);
+    manager->enableUndoRegistration();
+    manager->closeCurrentFrame();
+    EXPECT_EQ(manager->getUndoFrameCount(), 0);
+    expectRange(3.0, 5.0);
+}
+
+namespace {
+
+// An arrangement of its own with the same three-definition map and melody:
+// the operation is called on its time track directly, for comparison.
+struct TempoMapCase {
+    int32_t operation;
+    const char* what;
+};
+
+constexpr TempoMapCase kTempoMapCases[] = {
+    { 0, "tempo constant from the definition" },
+    { 1, "its signature from the definition" },
+    { 2, "the definition straightened" },
+    { 3, "straightened from the definition" },
+    { 4, "the map smoothed" },
+};
+
+} // namespace
+
+TEST_F(ArrangementRanges, TempoMapChangesActAsTheTimeTracksOperations)
+{
+    auto shape = [this] {
+        GNList* list = GNList::create();
+        list->addObject(definitionWith(4, 4, 120.0, 0.0));
+        list->addObject(definitionWith(3, 4, 90.0, 4.0));
+        list->addObject(definitionWith(4, 4, 100.0, 8.0));
+        timeTrack()->_setBarPositions(list);
+        addPlacedSegment({ { 0.5, 0.9 }, { 4.5, 5.0 }, { 9.0, 9.8 } });
+        manager->removeAllActions();
+    };
+    auto mapOf = [this] {
+        std::vector<double> values;
+        for (int32_t i = 0; i < timeTrack()->getBarPositions()->getCount(); ++i) {
+            SVBarTimeDefinition* d = at(timeTrack(), i);
+            values.insert(values.end(), { d->getExternalTime(), d->getTempo(), double(d->getSignatureNum()) });
+        }
+        return values;
+    };
+    auto notesOf = [this] {
+        std::vector<double> values;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            values.insert(values.end(), { note(i)->getStartTime(), double(note(i)->getScorePositionForTimeBase(false)) });
+        return values;
+    };
+    for (const TempoMapCase& c : kTempoMapCases) {
+        for (int32_t mode : { 0, 1, 2 }) {
+            SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode));
+            // The operation by hand, then the step the mode names.
+            startAfresh();
+            shape();
+            SVBarTimeDefinition* second = at(timeTrack(), 1);
+            switch (c.operation) {
+            case 0: timeTrack()->makeTempoConstantFromBarTimeDefinition(second); break;
+            case 1: timeTrack()->applySignatureFromBarTimeDefinition(second); break;
+            case 2: timeTrack()->straightenBarTimeDefinition(second); break;
+            case 3: timeTrack()->straightenFromBarTimeDefinition(second); break;
+            default: timeTrack()->smoothTempoMap(); break;
+            }
+            if (mode == 1)
+                melody->retimeNotesFromQuanta(nullptr);
+            else if (mode == 0)
+                melody->findScorePositionsOfNotes(melody->getNotesAffectedByRetiming(nullptr), 0);
+            const std::vector<double> wantMap = mapOf();
+            const std::vector<double> wantNotes = notesOf();
+
+            startAfresh();
+            shape();
+            const std::vector<double> map = mapOf();
+            const std::vector<double> notes = notesOf();
+            GNList* chosen = GNList::createWithObjects(at(timeTrack(), 1));
+            inUndoStep([&] { arrangement->changeTempoMap(mode, 3.0, 5.0, chosen, c.operation); });
+            EXPECT_EQ(mapOf(), wantMap);
+            EXPECT_EQ(notesOf(), wantNotes);
+            if (mode == 2)
+                EXPECT_EQ(notesOf(), notes) << "the notes stay where they are";
+            manager->undo();
+            EXPECT_EQ(mapOf(), map);
+            EXPECT_EQ(notesOf(), notes);
+        }
+    }
+    // Definitions outside the times and unknown codes change nothing.
+    startAfresh();
+    shape();
+    const std::vector<double> map = mapOf();
+    arrangement->changeTempoMap(1, 5.0, 7.0, nullptr, 0);
+    EXPECT_EQ(mapOf(), map);
+    arrangement->changeTempoMap(1, 0.0, 0.0, nullptr, 5);
+    arrangement->changeTempoMap(1, 0.0, 0.0, nullptr, -1);
+    EXPECT_EQ(mapOf(), map);
+    // With no times given every listed definition counts.
+    arrangement->changeTempoMap(2, 0.0, 0.0, GNList::createWithObjects(at(timeTrack(), 1)), 0);
+    EXPECT_NE(mapOf(), map);
 }

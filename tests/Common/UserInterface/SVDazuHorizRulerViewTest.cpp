@@ -15,6 +15,8 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUndoStackFrame.h"
 #include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNCursor.h"
@@ -273,6 +275,46 @@ TEST_F(TimeRuler, DraggingInTheLocatorZoneSetsARangeBeyondFourPixels)
         drag(xOf(c.from), xOf(c.from) + c.by, y, 0);
         EXPECT_NEAR(arrangement->getPlayRangeStart(), c.start, 1e-6);
         EXPECT_NEAR(arrangement->getPlayRangeEnd(), c.end, 1e-6);
+    }
+}
+
+// A locator gesture, however many drag events it has, is one undo step of
+// the arrangement, named for what it changed; a click that only sets the
+// song position leaves none.
+TEST_F(TimeRuler, ALocatorGestureIsOneUndoStep)
+{
+    view->setSnapQuanta(0);
+    GNUndoManager* manager = arrangement->getUndoManager();
+    const float y = ruler->getRulerThickness() - 4;
+    struct Case {
+        const char* what;
+        int32_t flags;
+        float from;
+        float to;
+        int32_t steps;
+    } const cases[] = {
+        { "the start dragged", GNKeyFlagShift, 2.0f, 3.0f, 1 },
+        { "the end dragged", GNKeyFlagCommand, 3.0f, 2.5f, 1 },
+        { "a new range", 0, 1.5f, 3.5f, 1 },
+        { "a click for the song position", 0, 2.0f, 2.0f, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arrangement->setPlayRange(true, 1.0, 4.0, 0);
+        manager->removeAllActions();
+        manager->openNewUndoFrame();
+        ruler->mouseDown(xOf(c.from), y, c.flags, 1);
+        for (int32_t i = 1; i <= 4; ++i)
+            ruler->mouseDragged(xOf(c.from + (c.to - c.from) * float(i) / 4.0f), y, xOf(c.from), y, c.flags);
+        ruler->mouseUp(xOf(c.to), y, c.flags);
+        manager->closeCurrentFrame();
+        ASSERT_EQ(manager->getUndoFrameCount(), c.steps);
+        if (c.steps == 0)
+            continue;
+        EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Changing Play Range");
+        manager->undo();
+        EXPECT_NEAR(arrangement->getPlayRangeStart(), 1.0, 1e-9);
+        EXPECT_NEAR(arrangement->getPlayRangeEnd(), 4.0, 1e-9);
     }
 }
 
