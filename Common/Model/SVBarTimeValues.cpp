@@ -80,7 +80,9 @@ int32_t SVBarTimeValues::getQuantaForTime(int32_t grid, double time) const noexc
     else
         quanta = offset * quantaPerSecond;
     const int32_t rounded = GNTruncateSaturating<int32_t>(quanta + 0.5);
-    return startQuanta + sign * grid * GNTruncateSaturating<int32_t>((rounded + grid * 0.5) / grid);
+    // Far from the start the quanta leave the int range: they are held to it.
+    const int64_t steps = GNTruncateSaturating<int32_t>((rounded + grid * 0.5) / grid);
+    return GNTruncateSaturating<int32_t>(double(int64_t(startQuanta) + sign * int64_t(grid) * steps));
 }
 
 double SVBarTimeValues::getTimeForQuarters(double quarters) const noexcept

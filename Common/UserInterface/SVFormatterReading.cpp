@@ -81,10 +81,14 @@ int32_t SVSaturatedIntOrZero(const std::string& text)
     return value;
 }
 
-bool SVReadFiniteDecimal(const std::string& text, double* value)
+namespace {
+
+// The end of a decimal number at the start of the text (after blanks), or 0
+// when there is none; the number's first character in `start`.
+size_t endOfDecimal(const std::string& text, size_t* start)
 {
     size_t at = skipBlanks(text, 0);
-    const size_t start = at;
+    *start = at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
         ++at;
     bool hasDigit = false;
@@ -94,7 +98,7 @@ bool SVReadFiniteDecimal(const std::string& text, double* value)
         for (++at; at < text.size() && isDigit(text[at]); ++at)
             hasDigit = true;
     if (!hasDigit)
-        return false;
+        return 0;
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
         size_t exponent = at + 1;
         if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
@@ -105,11 +109,56 @@ bool SVReadFiniteDecimal(const std::string& text, double* value)
             at = exponent;
         }
     }
-    const std::string number = text.substr(start, at - start);
+    return at;
+}
+
+double finiteValueOf(const std::string& number)
+{
     double read = strtod_l(number.c_str(), nullptr, GNGetCLocale());
     if (!std::isfinite(read) || std::fabs(read) > FLT_MAX)
         read = read < 0.0 ? -FLT_MAX : FLT_MAX;
-    *value = read;
+    return read;
+}
+
+// Sound files are never near this long: a region beyond it is damage.
+constexpr double kLongestRegion = 1.0e9;
+// "%f" keeps six decimals: a region may end this much after the file.
+constexpr double kRegionRounding = 1.0e-6;
+
+} // namespace
+
+bool SVReadFiniteDecimal(const std::string& text, double* value)
+{
+    size_t start = 0;
+    const size_t end = endOfDecimal(text, &start);
+    if (end == 0)
+        return false;
+    *value = finiteValueOf(text.substr(start, end - start));
+    return true;
+}
+
+bool SVReadWholeFiniteDecimal(const std::string& text, double* value)
+{
+    size_t start = 0;
+    const size_t end = endOfDecimal(text, &start);
+    if (end == 0 || skipBlanks(text, end) != text.size())
+        return false;
+    *value = finiteValueOf(text.substr(start, end - start));
+    return true;
+}
+
+bool SVReadSoundFileRegionText(GNString* text, double fileDuration, double* start, double* length)
+{
+    const std::vector<std::string> parts = SVSplitText(SVTextOfString(text), ',');
+    double from = 0.0;
+    double span = 0.0;
+    if (parts.size() != 2 || !SVReadWholeFiniteDecimal(parts[0], &from) || !SVReadWholeFiniteDecimal(parts[1], &span))
+        return false;
+    if (!(from >= 0.0) || !(span > 0.0) || from >= kLongestRegion || span >= kLongestRegion
+        || !(from + span <= fileDuration + kRegionRounding))
+        return false;
+    *start = from;
+    *length = span;
     return true;
 }
 

@@ -26,6 +26,15 @@ int32_t SVSaturatedIntOrZero(const std::string& text);
 // digit is found. Infinite and NaN spellings are not numbers here; a result
 // beyond the float range is held at its largest finite value.
 bool SVReadFiniteDecimal(const std::string& text, double* value);
+// As SVReadFiniteDecimal, but true only when the number is the whole text
+// (blanks around it allowed).
+bool SVReadWholeFiniteDecimal(const std::string& text, double* value);
+// The region of a sound file that a "SVTimeRangePBoardType" text names: two
+// numbers "start,length" in seconds. True, with the region written, only for
+// a start of 0 or more and a length above 0 that end inside the file's
+// duration; false (the whole file is meant) for anything else, infinite or
+// NaN values and damaged texts included.
+bool SVReadSoundFileRegionText(GNString* text, double fileDuration, double* start, double* length);
 // The value held to the int range, NaN as 0.
 int32_t SVSaturatedInt(int64_t value);
 

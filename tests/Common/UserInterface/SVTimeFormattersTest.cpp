@@ -4,6 +4,7 @@
 // are checked against mido's tick arithmetic over a two-tempo map and time
 // code against the drop-frame formula, each computed by python3.
 #include "Common/UserInterface/SVBeatPosFormatter.h"
+#include "Common/UserInterface/SVFormatterReading.h"
 #include "Common/UserInterface/SVSecondsFormatter.h"
 #include "Common/UserInterface/SVSignatureDenomFormatter.h"
 #include "Common/UserInterface/SVSignatureNumFormatter.h"
@@ -380,6 +381,46 @@ TEST_F(TimeFormatters, DenominatorsArePowersOfTwo)
     EXPECT_EQ(textOf(formatter->getStringForIntValue(0)), "1");
     EXPECT_EQ(textOf(formatter->getStringForIntValue(INT32_MAX)), "2147483647");  // held to the int range
     EXPECT_TRUE(formatter->isValidString(str("x")));
+}
+
+// The region a dragged sound file's time-range text names: only finite
+// regions inside the file count, anything else means the whole file.
+TEST_F(TimeFormatters, SoundFileRegionTexts)
+{
+    struct Case {
+        const char* text;
+        bool region;
+        double start, length;
+    } const cases[] = {
+        { "2.500000,1.250000", true, 2.5, 1.25 },
+        { "0,10", true, 0.0, 10.0 },
+        { " 3 , 7.0000004 ", true, 3.0, 7.0000004 },  // within the six decimals of "%f"
+        { "-1.000000,2.000000", false, 0, 0 },
+        { "2.5,0", false, 0, 0 },
+        { "2.5,-1", false, 0, 0 },
+        { "inf,1", false, 0, 0 },
+        { "1,inf", false, 0, 0 },
+        { "nan,1", false, 0, 0 },
+        { "1e400,1", false, 0, 0 },
+        { "12,1", false, 0, 0 },      // starts beyond the file
+        { "9,2", false, 0, 0 },       // ends beyond it
+        { "1,2,3", false, 0, 0 },
+        { "1.5", false, 0, 0 },
+        { "1x,2", false, 0, 0 },
+        { "", false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double start = -7.0;
+        double length = -7.0;
+        EXPECT_EQ(SVReadSoundFileRegionText(str(c.text), 10.0, &start, &length), c.region);
+        EXPECT_EQ(start, c.region ? c.start : -7.0);
+        EXPECT_EQ(length, c.region ? c.length : -7.0);
+    }
+    double start = 0.0;
+    double length = 0.0;
+    EXPECT_FALSE(SVReadSoundFileRegionText(nullptr, 10.0, &start, &length));
+    EXPECT_FALSE(SVReadSoundFileRegionText(str("0,1"), 0.5, &start, &length));
 }
 
 } // namespace
