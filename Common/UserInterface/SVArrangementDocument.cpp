@@ -2,10 +2,16 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVDazuViewController.h"
 #include "Common/UserInterface/SVEditorController.h"
+#include "Common/UserInterface/SVInsertTrackController.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplication.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFileArchiveFilePath.h"
@@ -138,6 +144,11 @@ void SVArrangementDocument::performAction(GNAction* action)
             GNString::createWithCString("SVNoteAdaptionToTempoActiveChangedNotification"), this);
         return;
     }
+    if (name && name->isEqualToCString("SVAddTrackAction")) {
+        if (canAddTracks())
+            SVInsertTrackController::getSharedInstance()->runInsertTracksPanel(_arrangement, getCurrentRowTrack());
+        return;
+    }
     GNDocument::performAction(action);
 }
 
@@ -145,7 +156,27 @@ bool SVArrangementDocument::validateAction(GNString* actionName)
 {
     if (actionName && actionName->isEqualToCString("SVToggleIsNoteAdaptionToTempoActiveAction"))
         return true;
+    if (actionName && actionName->isEqualToCString("SVAddTrackAction"))
+        return canAddTracks();
     return GNDocument::validateAction(actionName);
+}
+
+bool SVArrangementDocument::canAddTracks() const
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    const int32_t most = application ? application->getMaximumTrackCount() : SVArrangementFile::getMaximumTrackCount();
+    return _arrangement && _arrangement->getTracks()->getCount() < most;
+}
+
+SVTrack* SVArrangementDocument::getCurrentRowTrack() const
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    auto* controller = application ? dynamic_cast<SVDazuViewController*>(application->getCurrentController()) : nullptr;
+    SVDazuView* view = controller ? controller->getDazuView() : nullptr;
+    SVMelody* melody = view ? view->getCurrentMelody() : nullptr;
+    SVTrack* track = melody ? melody->getTrack() : nullptr;
+    // Only a track of this document's arrangement is a place to insert at.
+    return track && _arrangement && _arrangement->getTracks()->containsObjectIdenticalTo(track) ? track : nullptr;
 }
 
 GNFileType* SVArrangementDocument::getFileType()

@@ -13,6 +13,7 @@ class GNString;
 class GNUndoManager;
 class SVArrangement;
 class SVEditorController;
+class SVTrack;
 
 // The editor's document of one arrangement, saved as an arrangement file
 // ("sar"). A new document holds an arrangement of empty tracks; opening an
@@ -36,8 +37,10 @@ public:
 
     // "SVToggleIsNoteAdaptionToTempoActiveAction" inverts whether the notes
     // follow tempo edits and posts
-    // "SVNoteAdaptionToTempoActiveChangedNotification"; every other action
-    // goes to the document's own.
+    // "SVNoteAdaptionToTempoActiveChangedNotification"; "SVAddTrackAction"
+    // runs the insert-tracks panel (while the arrangement holds fewer than
+    // the application's most tracks) at the current row's track; every other
+    // action goes to the document's own.
     void performAction(GNAction* action) override;
     bool validateAction(GNString* actionName) override;
     // An arrangement file under the path: not inside a file archive, with
@@ -77,6 +80,10 @@ protected:
     void releaseObjects() override;
 
 private:
+    bool canAddTracks() const;
+    // The track of the current melody view's current row, when it belongs
+    // to this document's arrangement.
+    SVTrack* getCurrentRowTrack() const;
     // The arrangement (read or new, with its undo manager) becomes the
     // document's; the one before is dismantled.
     void installArrangement(SVArrangement* arrangement);

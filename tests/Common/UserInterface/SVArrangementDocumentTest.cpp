@@ -16,17 +16,23 @@
 #include "Common/UserInterface/SVEditorController.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
+#include "Common/UserInterface/SVInsertTrackController.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUndoStackFrame.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNUIDLoader.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDialogs.h"
+#include "Platform/PlatformProcess.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/DocumentFileHelpers.h"
@@ -207,6 +213,54 @@ TEST_F(ArrangementDocumentTest, ANewDocumentHoldsEmptyTracksUpToTheMaximum)
         EXPECT_EQ(document->getFilePath(), nullptr);
         EXPECT_TRUE(document->getFileType()->getExtensions()->containsObject(str("sar")));
         EXPECT_FALSE(document->isNoteAdaptionToTempoActive());
+        closeDocument(document);
+    }
+}
+
+// "Insert Empty Tracks..." runs the insert-tracks panel on the document's
+// arrangement while it holds fewer than the most tracks; OK inserts as one
+// undo step, cancel inserts nothing.
+TEST_F(ArrangementDocumentTest, TheAddTrackActionRunsTheInsertTracksPanel)
+{
+    const std::string program = PlatformProcess::getProgramPath();
+    GNUIDLoader::addSearchPath(
+        GNFilePath::createWithPosixPath(str((program.substr(0, program.rfind('/')) + "/Resources").c_str())));
+    SVInsertTrackController* panel = SVInsertTrackController::getSharedInstance();
+    if (!panel->getWindow())
+        panel->createWindow();
+    panel->getNumberField()->setIntValue(3);
+    panel->getPositionMatrix()->setIntValue(SVInsertTrackController::PlaceEnd);
+
+    SVArrangementFile::setMaximumTrackCount(8);
+    SVArrangementDocument* full = SVArrangementDocument::create();
+    EXPECT_FALSE(full->validateAction(str("SVAddTrackAction")));
+    full->performAction(actionNamed("SVAddTrackAction"));
+    EXPECT_EQ(full->getArrangement()->getTrackCount(), 8);
+    closeDocument(full);
+
+    SVArrangementFile::setMaximumTrackCount(999999);
+    struct Case {
+        const char* what;
+        void (*answer)(void*);
+        int32_t tracks;
+    } const cases[] = {
+        { "Cancel", [](void* p) { static_cast<SVInsertTrackController*>(p)->performCancel(nullptr); }, 8 },
+        { "OK", [](void* p) { static_cast<SVInsertTrackController*>(p)->performOK(nullptr); }, 11 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        EXPECT_TRUE(document->validateAction(str("SVAddTrackAction")));
+        GNUndoManager* manager = document->getUndoManager();
+        manager->removeAllActions();
+        manager->openNewUndoFrame();
+        GNTimer::scheduledTimerWithFunction(c.answer, panel, 0, false);
+        document->performAction(actionNamed("SVAddTrackAction"));
+        manager->closeCurrentFrame();
+        EXPECT_EQ(document->getArrangement()->getTrackCount(), c.tracks);
+        EXPECT_EQ(manager->getUndoFrameCount(), c.tracks > 8 ? 1 : 0);
+        if (c.tracks > 8)
+            EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Insert Tracks");
         closeDocument(document);
     }
 }
