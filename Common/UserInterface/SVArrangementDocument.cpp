@@ -139,9 +139,7 @@ void SVArrangementDocument::performAction(GNAction* action)
     if (name && name->isEqualToCString("SVToggleIsNoteAdaptionToTempoActiveAction")) {
         // The editor keeps the arrangement's play range apart from this
         // flag: only the views read it, when the tempo map is edited.
-        _isNoteAdaptionToTempoActive = !_isNoteAdaptionToTempoActive;
-        GNNotificationCenter::getDefaultCenter()->postNotificationWithName(
-            GNString::createWithCString("SVNoteAdaptionToTempoActiveChangedNotification"), this);
+        setNoteAdaptionToTempoActive(!_isNoteAdaptionToTempoActive);
         return;
     }
     if (name && name->isEqualToCString("SVAddTrackAction")) {
@@ -159,6 +157,15 @@ bool SVArrangementDocument::validateAction(GNString* actionName)
     if (actionName && actionName->isEqualToCString("SVAddTrackAction"))
         return canAddTracks();
     return GNDocument::validateAction(actionName);
+}
+
+void SVArrangementDocument::setNoteAdaptionToTempoActive(bool active)
+{
+    if (active == _isNoteAdaptionToTempoActive)
+        return;
+    _isNoteAdaptionToTempoActive = active;
+    GNNotificationCenter::getDefaultCenter()->postNotificationWithName(
+        GNString::createWithCString("SVNoteAdaptionToTempoActiveChangedNotification"), this);
 }
 
 bool SVArrangementDocument::canAddTracks() const

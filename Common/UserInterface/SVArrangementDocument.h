@@ -34,6 +34,8 @@ public:
     SVArrangement* getArrangement() const { return _arrangement; }
     // Whether the notes follow edits of the tempo map; not stored in the file.
     bool isNoteAdaptionToTempoActive() const { return _isNoteAdaptionToTempoActive; }
+    // Posts "SVNoteAdaptionToTempoActiveChangedNotification" when it changes.
+    void setNoteAdaptionToTempoActive(bool active);
 
     // "SVToggleIsNoteAdaptionToTempoActiveAction" inverts whether the notes
     // follow tempo edits and posts

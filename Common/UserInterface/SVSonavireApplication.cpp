@@ -9,6 +9,7 @@
 #include "Common/UserInterface/SVAppearanceBlue.h"
 #include "Common/UserInterface/SVAppearanceX.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVBeatPosFormatter.h"
 #include "Common/UserInterface/SVCentFormatter.h"
 #include "Common/UserInterface/SVDazuHorizRulerView.h"
@@ -625,6 +626,7 @@ void SVSonavireApplication::registerClasses()
     SVDazuHorizRulerView::classDescription();
     SVEditorHorizRulerView::classDescription();
     SVEditorVertiRulerView::classDescription();
+    SVArrangementView::classDescription();
     // The time fields and the inspectors make their formatters by name.
     SVBeatPosFormatter::classDescription();
     SVSmpteFormatter::classDescription();

@@ -1,0 +1,424 @@
+#include "Common/UserInterface/SVArrangementView.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVArrangementDocument.h"
+
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+
+#include <algorithm>
+#include <cmath>
+
+GN_DEFINE_CLASS(SVArrangementView, SVDazuView) { }
+
+namespace {
+
+constexpr int32_t kTempoTool = 35;
+constexpr float kHeightWithoutRows = 100.0f;
+// The time beyond the latest note and the first bar the view shows.
+constexpr double kSpareSeconds = 10.0;
+
+int32_t normalizedRowHeight(int32_t height)
+{
+    if (height % 2 != 0)
+        ++height;
+    return std::clamp(height, SVArrangementView::kLeastRowHeight, SVArrangementView::kMostRowHeight);
+}
+
+GNString* str(const char* text)
+{
+    return GNString::createStaticWithConstCString(text);
+}
+
+} // namespace
+
+SVArrangementView::SVArrangementView() = default;
+SVArrangementView::~SVArrangementView() = default;
+
+void SVArrangementView::initObject()
+{
+    SVDazuView::initObject();
+    setSnapQuanta(kQuantaPerQuarter);
+    _rowHeight = normalizedRowHeight(_rowHeight);
+    _previousRowHeight = float(_rowHeight);
+    _previousPixelsPerSecond = getPixelsPerSecond();
+}
+
+void SVArrangementView::releaseObjects()
+{
+    observeArrangement(false);
+    _arrangement.reset();
+    _rows.clear();
+    SVDazuView::releaseObjects();
+}
+
+// --- Arrangement -------------------------------------------------------------------------
+
+void SVArrangementView::observeArrangement(bool observe)
+{
+    if (!_arrangement)
+        return;
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    GNString* name = SVArrangement::getDidChangeNotificationName();
+    center->removeObserver(this, name, _arrangement);
+    if (observe)
+        center->addObserver(this, name, _arrangement);
+}
+
+void SVArrangementView::setArrangement(SVArrangement* arrangement)
+{
+    if (arrangement == _arrangement)
+        return;
+    observeArrangement(false);
+    _arrangement = arrangement;
+    observeArrangement(true);
+    _resizeRow = nullptr;
+    _rowUnderMouse = nullptr;
+    _rows.clear();
+    rebuildTrackReps();
+}
+
+SVArrangement* SVArrangementView::getArrangement()
+{
+    return _arrangement ? _arrangement.get() : SVDazuView::getArrangement();
+}
+
+void SVArrangementView::handleNotification(GNNotification* notification)
+{
+    if (_arrangement && notification->getSender() == _arrangement
+        && notification->getName()->isEqual(SVArrangement::getDidChangeNotificationName())) {
+        rebuildTrackReps();
+        setNeedsDisplay();
+        return;
+    }
+    SVDazuView::handleNotification(notification);
+}
+
+void SVArrangementView::rebuildTrackReps()
+{
+    std::vector<Row> rows;
+    GNList* tracks = _arrangement ? _arrangement->getTracks() : nullptr;
+    for (int32_t i = 0; tracks && i < tracks->getCount(); ++i) {
+        auto* track = static_cast<SVTrack*>(tracks->getObjectAtIndex(i));
+        const int32_t kept = rowIndexOf(track);
+        rows.push_back({ track, kept >= 0 ? _rows[size_t(kept)].heightFactor : 1.0f });
+    }
+    _rows = std::move(rows);
+    // A gesture on a row whose track went ends: its row is gone.
+    if (rowIndexOf(_resizeRow.get()) < 0)
+        _resizeRow = nullptr;
+    if (rowIndexOf(_rowUnderMouse.get()) < 0)
+        _rowUnderMouse = nullptr;
+    if (rowIndexOf(_currentRow.get()) < 0)
+        _currentRow = nullptr;
+    // FIXME: one SVArrangementMelodyRep per row draws the track's notes once
+    // that rep exists; until then the rows are laid out empty.
+    if (!getCurrentRowTrack() && !_rows.empty())
+        selectRowAtIndex(0);
+    updateFrame();
+    setLayoutInvalid();
+}
+
+// --- Rows ------------------------------------------------------------------------------------
+
+int32_t SVArrangementView::rowIndexOf(SVTrack* track) const
+{
+    if (!track)
+        return -1;
+    for (size_t i = 0; i < _rows.size(); ++i)
+        if (_rows[i].track.get() == track)
+            return int32_t(i);
+    return -1;
+}
+
+SVTrack* SVArrangementView::getResizeRow() const
+{
+    return rowIndexOf(_resizeRow.get()) >= 0 ? _resizeRow.get() : nullptr;
+}
+
+SVTrack* SVArrangementView::getRowUnderMouse() const
+{
+    return rowIndexOf(_rowUnderMouse.get()) >= 0 ? _rowUnderMouse.get() : nullptr;
+}
+
+SVTrack* SVArrangementView::getCurrentRowTrack() const
+{
+    return rowIndexOf(_currentRow.get()) >= 0 ? _currentRow.get() : nullptr;
+}
+
+SVTrack* SVArrangementView::getRowTrack(int32_t row) const
+{
+    return row >= 0 && row < getRowCount() ? _rows[size_t(row)].track.get() : nullptr;
+}
+
+int32_t SVArrangementView::getRowOfTrack(SVTrack* track) const
+{
+    return rowIndexOf(track);
+}
+
+void SVArrangementView::setRowHeightUnit(int32_t height)
+{
+    _rowHeight = normalizedRowHeight(height);
+}
+
+float SVArrangementView::getRowHeightFactor(int32_t row) const
+{
+    return row >= 0 && row < getRowCount() ? _rows[size_t(row)].heightFactor : 0.0f;
+}
+
+float SVArrangementView::getRowHeight(int32_t row) const
+{
+    return float(_rowHeight) * getRowHeightFactor(row);
+}
+
+float SVArrangementView::rowTopOf(int32_t row, bool drag) const
+{
+    float top = 0.0f;
+    for (int32_t i = 0; i < row; ++i)
+        top += getRowHeight(i);
+    if (drag && row >= 0 && _rows[size_t(row)].track.get() == _rowUnderMouse.get())
+        top += _rowDragOffset;
+    return std::trunc(top + 0.5f);
+}
+
+GNRect SVArrangementView::rectOfRow(int32_t row, bool drag) const
+{
+    const float top = rowTopOf(row, drag);
+    return { { 0.0f, top }, { const_cast<SVArrangementView*>(this)->getBounds().size.width, getRowHeight(row) } };
+}
+
+int32_t SVArrangementView::getRowTop(SVTrack* track, bool drag) const
+{
+    const int32_t row = rowIndexOf(track);
+    return row < 0 ? 0 : int32_t(rowTopOf(row, drag));
+}
+
+int32_t SVArrangementView::getRowBottom(SVTrack* track) const
+{
+    const int32_t row = rowIndexOf(track);
+    return row < 0 ? 0 : int32_t(rowTopOf(row, false) + getRowHeight(row));
+}
+
+bool SVArrangementView::findRowBorderAtY(float y)
+{
+    _resizeRow = nullptr;
+    for (int32_t row = 0; row < getRowCount(); ++row) {
+        if (std::fabs(float(getRowBottom(getRowTrack(row))) - y) < kBorderDistance) {
+            _resizeRow = getRowTrack(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+SVTrack* SVArrangementView::getRowAtY(float y) const
+{
+    for (int32_t row = 0; row < getRowCount(); ++row) {
+        SVTrack* track = getRowTrack(row);
+        if (track && float(getRowTop(track, false)) < y && y < float(getRowBottom(track)))
+            return track;
+    }
+    return nullptr;
+}
+
+int32_t SVArrangementView::findRowAtY(float y)
+{
+    _rowUnderMouse = nullptr;
+    for (int32_t row = 0; row < getRowCount(); ++row)
+        if (std::fabs(float(getRowBottom(getRowTrack(row))) - y) < kBorderDistance)
+            return -1;
+    SVTrack* track = getRowAtY(y);
+    if (!track || !_arrangement)
+        return -1;
+    _rowUnderMouse = track;
+    return std::max(0, _arrangement->getTracks()->getIndexOfObjectIdenticalTo(track));
+}
+
+SVTrack* SVArrangementView::selectRowAtY(float y)
+{
+    if (findRowAtY(y) < 0)
+        return nullptr;
+    SVTrack* track = _rowUnderMouse.get();
+    selectRowAtIndex(rowIndexOf(track));
+    return track;
+}
+
+void SVArrangementView::selectRowAtIndex(int32_t index)
+{
+    SVTrack* track = getRowTrack(index);
+    if (!track || !track->getMelody())
+        return;
+    const bool changed = getCurrentRowTrack() != track;
+    _currentRow = track;
+    setCurrentMelody(track->getMelody());
+    if (changed)
+        refreshInspectors(0);
+}
+
+void SVArrangementView::resizeRowBy(float dy)
+{
+    const int32_t row = rowIndexOf(_resizeRow.get());
+    if (row < 0)
+        return;
+    const float height = std::round(getRowHeight(row));
+    if (height + dy < float(kLeastRowHeight))
+        return;
+    _rows[size_t(row)].heightFactor = std::max(float(kLeastRowHeight), height + dy) / float(_rowHeight);
+    updateFrame();
+    setNeedsDisplay();
+}
+
+float SVArrangementView::getNeighbourRowHeight(float direction) const
+{
+    const int32_t row = rowIndexOf(_rowUnderMouse.get());
+    if (row < 0)
+        return 0.0f;
+    if (direction < 0.0f)
+        return row >= 1 ? getRowHeight(row - 1) : 0.0f;
+    if (direction > 0.0f)
+        return row < getRowCount() - 1 ? getRowHeight(row + 1) : 0.0f;
+    return 0.0f;
+}
+
+void SVArrangementView::setRowDragOffset(float offset)
+{
+    const int32_t row = rowIndexOf(_rowUnderMouse.get());
+    if (row < 0)
+        return;
+    const GNRect before = rectOfRow(row, true);
+    _rowDragOffset = offset;
+    setNeedsDisplayInRect(GNUnionRect(before, rectOfRow(row, true)));
+}
+
+void SVArrangementView::clearRowDragOffset()
+{
+    const int32_t row = rowIndexOf(_rowUnderMouse.get());
+    const GNRect before = row >= 0 ? rectOfRow(row, true) : GNRect {};
+    _rowDragOffset = 0.0f;
+    if (row >= 0)
+        setNeedsDisplayInRect(GNUnionRect(before, rectOfRow(row, false)));
+}
+
+void SVArrangementView::moveRowTrackBy(int32_t delta)
+{
+    SVTrack* track = _rowUnderMouse.get();
+    if (!track || !_arrangement || delta == 0)
+        return;
+    GNList* tracks = _arrangement->getTracks();
+    const int32_t from = tracks->getIndexOfObjectIdenticalTo(track);
+    if (from < 0)
+        return;
+    const int32_t to = std::clamp(from + delta, 0, tracks->getCount() - 1);
+    if (to == from)
+        return;
+    const GNRect before = rectOfRow(rowIndexOf(track), false);
+    _arrangement->createMixer();
+    _arrangement->_resortTrackToIndex(track, to);
+    _arrangement->updateMixerTrackOrder();
+    rebuildTrackReps();
+    setNeedsDisplayInRect(GNUnionRect(before, rectOfRow(rowIndexOf(track), false)));
+}
+
+// --- Melody view hooks -----------------------------------------------------------------------
+
+int32_t SVArrangementView::getViewKind()
+{
+    return 1;
+}
+
+GNList* SVArrangementView::getExcludedActions()
+{
+    // Built once: the tools that work on single notes' curves and the
+    // numbered tools stay disabled in the arrangement window.
+    static GNList* excluded = [] {
+        GNList* list = GNList::allocAndInit().detach();
+        for (const char* name : { "SVSetEditPitchToolAction", "SVSetCorrectDetectedPitchToolAction",
+                 "SVSetCorrectDefinitionToolAction", "SVSetPitchAlignToolAction", "SVSetPitchWideAlignToolAction",
+                 "SVSetEditQuantizeToolAction", "SVSetEditTimeStretchToolAction", "SVSetEditTimeHandleToolAction",
+                 "SVSetEditFormantToolAction", "SVSetEditAmplitudeToolAction", "SVSetEditMuteToolAction",
+                 "SVSetNoteSeparationToolAction", "SVSetSegmentSeparationToolAction",
+                 "SVSetRhythmNoteSeparationToolAction", "SVSetEditPitchAssignmentToolAction",
+                 "SVSetCorrectPitchCenterToolAction", "SVSetEditPitchTransitionToolAction",
+                 "SVSetEditFormantTransitionToolAction", "SVSetEditAmpTransitionToolAction",
+                 "SVSetAssignScoreNoteToolAction", "SVSetMoveNoteAnchorToolAction", "SVSetDefineToneScaleToolAction",
+                 "SVSetTool1Action", "SVSetTool2Action", "SVSetTool3Action", "SVSetTool4Action", "SVSetTool5Action",
+                 "SVSetTool6Action", "SVSetTool7Action" })
+            list->addObject(str(name));
+        return list;
+    }();
+    return excluded;
+}
+
+void SVArrangementView::toolDidChange(int32_t newTool, int32_t oldTool)
+{
+    SVDazuView::toolDidChange(newTool, oldTool);
+    if (auto* document = dynamic_cast<SVArrangementDocument*>(getDocument()))
+        document->setNoteAdaptionToTempoActive(newTool != kTempoTool);
+}
+
+void SVArrangementView::zoom(float xFactor, float yFactor, int32_t flags)
+{
+    const float scale = getPixelsPerSecond();
+    xFactor = std::clamp(scale * xFactor, kLeastPixelsPerSecond, kMostPixelsPerSecond) / scale;
+    if (std::round(float(_rowHeight) * yFactor) > float(kMostRowHeight))
+        yFactor = float(kMostRowHeight) / float(_rowHeight);
+    SVDazuView::zoom(xFactor, yFactor, flags);
+    if (std::round(float(_rowHeight) * yFactor) <= 9.0f)
+        yFactor = 10.0f / float(_rowHeight);
+    const GNRect visible = getVisibleRect();
+    const float origin = getTimeOriginX();
+    const double anchorTime = ((flags & 4) ? visible.origin.x + visible.size.width / 2 : visible.origin.x) - origin;
+    if (flags & 1) {
+        for (int32_t row = 0; row < getRowCount(); ++row)
+            if (std::round(getRowHeight(row)) * yFactor < float(kLeastRowHeight))
+                return;
+    }
+    _previousPixelsPerSecond = scale;
+    _previousRowHeight = float(_rowHeight);
+    _rowHeight = normalizedRowHeight(int32_t(std::round(float(_rowHeight) * yFactor)));
+    setPixelsPerSecond(scale * xFactor);
+    updateFrame();
+    invalidateAllReps();
+    setLayoutInvalid();
+    GNRect target = visible;
+    target.origin.x = std::trunc(float(anchorTime / scale * getPixelsPerSecond()) + getTimeOriginX()
+        - ((flags & 4) ? visible.size.width / 2 : 0.0f));
+    target.origin.y = std::trunc(std::max(0.0f, visible.origin.y * float(_rowHeight) / _previousRowHeight));
+    scrollRectToVisible(target);
+}
+
+void SVArrangementView::zoomBack()
+{
+    zoom(_previousPixelsPerSecond / getPixelsPerSecond(), _previousRowHeight / float(_rowHeight), 7);
+}
+
+bool SVArrangementView::updateFrame()
+{
+    double duration = 60.0;
+    if (_arrangement) {
+        const double latest = _arrangement->getLatestNoteEndTime();
+        if (latest > duration)
+            duration = std::max(duration, latest + kSpareSeconds);
+        if (SVTimeTrack* track = _arrangement->getTimeTrack())
+            if (SVBarTimeDefinition* first = track->getFirstBarTimeDefinition())
+                duration = std::max(duration, first->getExternalTime() + kSpareSeconds);
+    }
+    float width = getTimeOriginX() + getPixelsPerSecond() * float(duration);
+    float height = getRowCount() > 0 ? float(getRowBottom(getRowTrack(getRowCount() - 1))) : kHeightWithoutRows;
+    if (GNView* clip = getSuperview()) {
+        width = std::max(width, clip->getBounds().size.width);
+        height = std::max(height, clip->getBounds().size.height);
+    }
+    const GNRect frame = getFrame();
+    if (std::round(frame.size.width) == std::round(width) && std::round(frame.size.height) == std::round(height))
+        return false;
+    setFrameSize(std::round(width), std::round(height));
+    invalidateAllReps();
+    return true;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Common/UserInterface/SVDazuView.h"
+
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
+
+#include <cstdint>
+#include <vector>
+
+class GNNotification;
+class SVArrangement;
+class SVTrack;
+
+// The main view of the arrangement window: every track of an arrangement as
+// one horizontal row, stacked in track order on a common time axis. It keeps
+// the rows' heights (a common unit times each row's factor), answers the row
+// geometry the track headers and the time ruler use, zooms within its own
+// limits (10..750 pixels per second, a row unit of 41..200 pixels), sizes
+// itself to the arrangement and switches the document's note adaption off
+// for the tempo tool. Rows are known by their tracks; a row whose track was
+// removed mid-gesture simply is no longer there. User-interface thread only.
+class SVArrangementView : public SVDazuView {
+    GN_DECLARE_CLASS(SVArrangementView)
+public:
+    static constexpr int32_t kLeastRowHeight = 41;
+    static constexpr int32_t kMostRowHeight = 200;
+    static constexpr float kLeastPixelsPerSecond = 10.0f;
+    static constexpr float kMostPixelsPerSecond = 750.0f;
+    // Distance in pixels within which y lies on a row's lower border.
+    static constexpr float kBorderDistance = 5.0f;
+
+    SVArrangementView();
+    ~SVArrangementView() override;
+
+    // Retained; the view observes its track changes and rebuilds its rows.
+    void setArrangement(SVArrangement* arrangement);
+    SVArrangement* getArrangement() override;
+
+    // --- Rows ----------------------------------------------------------------------
+    int32_t getRowCount() const { return int32_t(_rows.size()); }
+    // The row's track, or null outside the rows.
+    SVTrack* getRowTrack(int32_t row) const;
+    // The row of the track, or -1.
+    int32_t getRowOfTrack(SVTrack* track) const;
+    int32_t getRowHeightUnit() const { return _rowHeight; }
+    // Odd values go up by one, then held to 41..200.
+    void setRowHeightUnit(int32_t height);
+    float getRowHeight(int32_t row) const;
+    float getRowHeightFactor(int32_t row) const;
+    // The top of a row: the heights above it plus 0.5, truncated; with the
+    // drag flag the row under the mouse is drawn shifted by the drag offset.
+    // 0 for a track without a row.
+    int32_t getRowTop(SVTrack* track, bool drag) const;
+    // 0 for null or a track without a row.
+    int32_t getRowBottom(SVTrack* track) const;
+    // The first row whose bottom lies within 5 pixels of y becomes the row
+    // to resize; whether there was one.
+    bool findRowBorderAtY(float y);
+    // The track index of the row with top < y < bottom, which becomes the
+    // row under the mouse; -1 (and no row) near a border or outside rows.
+    int32_t findRowAtY(float y);
+    // As findRowAtY, and the row's melody becomes current.
+    SVTrack* selectRowAtY(float y);
+    // The track of the row with top < y < bottom, without side effects.
+    SVTrack* getRowAtY(float y) const;
+    // Null once the track has no row any more.
+    SVTrack* getResizeRow() const;
+    SVTrack* getRowUnderMouse() const;
+    // The track of the current row, or null.
+    SVTrack* getCurrentRowTrack() const;
+    // Grows the row to resize by dy pixels; refused below 41 pixels, and
+    // nothing once its track is gone.
+    void resizeRowBy(float dy);
+    // The height of the row above (negative direction) or below the row
+    // under the mouse; 0 at the ends or without that row.
+    float getNeighbourRowHeight(float direction) const;
+    void setRowDragOffset(float offset);
+    void clearRowDragOffset();
+    float getRowDragOffset() const { return _rowDragOffset; }
+    // Moves the track of the row under the mouse by delta places (undoable)
+    // and rebuilds the rows; nothing without that row.
+    void moveRowTrackBy(int32_t delta);
+    // Makes the row's melody current; nothing outside the rows.
+    void selectRowAtIndex(int32_t index);
+    // Rows follow the arrangement's tracks: rows of removed tracks go, new
+    // tracks get rows of factor 1, factors of kept rows stay.
+    void rebuildTrackReps();
+
+    // --- Melody view hooks ---------------------------------------------------------
+    int32_t getViewKind() override;
+    GNList* getExcludedActions() override;
+    // The tempo tool (35) switches the document's note adaption to tempo
+    // off; every other tool switches it on.
+    void toolDidChange(int32_t newTool, int32_t oldTool) override;
+    // Mode bits: 1 vertical, 2 horizontal, 4 centred. The scale stays within
+    // 10..750 pixels per second and the row unit at most 200; a vertical
+    // zoom that would make any row lower than 41 pixels is refused whole.
+    void zoom(float xFactor, float yFactor, int32_t flags) override;
+    void zoomBack();
+    // Covers the time origin plus the longest of the shown durations and
+    // every row (100 pixels without rows), at least the clip view's size;
+    // whether the size changed.
+    bool updateFrame();
+    void handleNotification(GNNotification* notification) override;
+
+protected:
+    void initObject() override;
+    void releaseObjects() override;
+
+private:
+    struct Row {
+        GNWeak<SVTrack> track;
+        float heightFactor = 1.0f;
+    };
+    int32_t rowIndexOf(SVTrack* track) const;
+    float rowTopOf(int32_t row, bool drag) const;
+    GNRect rectOfRow(int32_t row, bool drag) const;
+    void observeArrangement(bool observe);
+
+    GNRef<SVArrangement> _arrangement;
+    std::vector<Row> _rows;
+    GNWeak<SVTrack> _resizeRow;
+    GNWeak<SVTrack> _rowUnderMouse;
+    GNWeak<SVTrack> _currentRow;
+    int32_t _rowHeight = 80;
+    float _levelGain = 1.0f;
+    float _rowDragOffset = 0.0f;
+    float _previousPixelsPerSecond = 0.0f;
+    float _previousRowHeight = 80.0f;
+    bool _showsScoreNotes = false;
+};
