@@ -8,6 +8,8 @@
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVAppearanceBlue.h"
 #include "Common/UserInterface/SVAppearanceX.h"
+#include "Common/UserInterface/SVArrangeHorizRulerView.h"
+#include "Common/UserInterface/SVArrangeVertiRulerView.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVBeatPosFormatter.h"
@@ -627,6 +629,8 @@ void SVSonavireApplication::registerClasses()
     SVEditorHorizRulerView::classDescription();
     SVEditorVertiRulerView::classDescription();
     SVArrangementView::classDescription();
+    SVArrangeVertiRulerView::classDescription();
+    SVArrangeHorizRulerView::classDescription();
     // The time fields and the inspectors make their formatters by name.
     SVBeatPosFormatter::classDescription();
     SVSmpteFormatter::classDescription();

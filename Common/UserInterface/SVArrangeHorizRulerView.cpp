@@ -1,0 +1,3 @@
+#include "Common/UserInterface/SVArrangeHorizRulerView.h"
+
+GN_DEFINE_CLASS(SVArrangeHorizRulerView, SVDazuHorizRulerView) { }

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Common/UserInterface/SVDazuVertiRulerView.h"
+
+#include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
+
+#include <cstdint>
+
+class GNAction;
+class GNNotification;
+class GNTextField;
+class SVArrangement;
+class SVArrangementView;
+class SVMelody;
+class SVTrack;
+
+// The track headers: a column left of the arrangement view's rows, one
+// header per track level with its row, showing the track's name and its
+// solo, mute and record switches. Here the user renames a track (double
+// click on the name), reorders tracks (drags a header), changes a row's
+// height (drags the border between headers) and the column's width (drags
+// its right edge). The headers observe the arrangement's mixer so that they
+// follow switch changes made anywhere. User-interface thread only.
+class SVArrangeVertiRulerView : public SVDazuVertiRulerView {
+    GN_DECLARE_CLASS(SVArrangeVertiRulerView)
+public:
+    static constexpr float kLeastWidth = 80.0f;
+    // "SVArrangementVerticalRulerWidth".
+    static GNString* getWidthPreferenceKey();
+
+    SVArrangeVertiRulerView();
+    ~SVArrangeVertiRulerView() override;
+
+    // Observes the arrangement's mixer (made when missing); the old one's
+    // mixer is let go.
+    void setArrangement(SVArrangement* arrangement);
+    SVArrangement* getArrangement() const { return _arrangement; }
+
+    // The column width: the preference, at least 80 (written back when
+    // missing or smaller).
+    float getRulerThickness() override;
+    void handleNotification(GNNotification* notification) override;
+    void performAction(GNAction* action) override;
+    void drawRect(GNRect rect) override;
+    void mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount) override;
+    void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags) override;
+    bool mouseUp(float x, float y, int32_t modifierFlags) override;
+
+    // The rename under way: its field and melody, null without one.
+    GNTextField* getNameField() const { return _nameField; }
+    // Null once the melody is gone or its track left the arrangement.
+    SVMelody* getEditedMelody() const;
+    // Ends the rename with the field's text: the melody's name (one undo
+    // step "Editing Track Name"), and the mixer track's title. Nothing when
+    // the melody is gone.
+    void finishRenaming();
+    int32_t getDraggedTrackIndex() const { return _draggedTrackIndex; }
+
+protected:
+    void releaseObjects() override;
+
+private:
+    SVArrangementView* getArrangementView();
+    void observeMixer(bool observe);
+    void startRenaming(SVTrack* track, int32_t top);
+    void endRenaming();
+    void toggleSwitch(SVTrack* track, int32_t which, int32_t modifierFlags);
+    void setWidth(float width);
+
+    bool _resizingRow = false;
+    bool _resizingWidth = false;
+    int32_t _pressedTrackIndex = -1;
+    int32_t _draggedTrackIndex = -1;
+    GNPoint _pressPoint {};
+    GNRef<GNTextField> _nameField;
+    GNWeak<SVMelody> _editedMelody;
+    GNRef<SVArrangement> _arrangement;
+    float _width = -1.0f;
+};

@@ -1,0 +1,252 @@
+// The track headers beside the arrangement view: the column width kept in
+// the preferences, the solo, mute and record switches (solo exclusive unless
+// Shift is held), reordering tracks by dragging headers, renaming a track in
+// place, and the mixer changes the headers follow or ignore.
+#include "Common/UserInterface/SVArrangeHorizRulerView.h"
+#include "Common/UserInterface/SVArrangeVertiRulerView.h"
+#include "Common/UserInterface/SVArrangementView.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVTrack.h"
+
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUndoStackFrame.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNWindow.h"
+#include "tests/GNUserInterface/ScrollingFixture.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestHelpers.h"
+#include "tests/support/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+GNString* gn(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+class TrackHeaders : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        preferences = useTestPreferences();
+        preferences->setObjectForKey(nullptr, SVArrangeVertiRulerView::getWidthPreferenceKey());
+        arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        manager = arrangement->createUndoManager();
+        for (int32_t i = 0; i < 3; ++i)
+            arrangement->addNewTrack();
+        manager->removeAllActions();
+        window = makeTopLevelWindow(500, 300);
+        // As the arrangement window holds them: the headers as the vertical
+        // ruler of the view's scroll view.
+        GNScrollView* scrollView = GNScrollView::create();
+        scrollView->setFrame(rectOf(0, 0, 500, 300));
+        GNOwned<SVArrangeVertiRulerView> made = GNAllocAndInit<SVArrangeVertiRulerView>();
+        headers = made.get();
+        scrollView->setVerticalRulerView(headers);
+        view = SVArrangementView::create();
+        view->setPixelsPerSecond(100);
+        view->setFrame(rectOf(0, 0, 500, 300));
+        scrollView->setDocumentView(view);
+        window->addView(scrollView);
+        view->setArrangement(arrangement);
+        headers->setArrangement(arrangement);
+        window->makeKeyAndOrderFront();
+        dispatchPending();
+    }
+    void TearDown() override
+    {
+        headers->setArrangement(nullptr);
+        view->setArrangement(nullptr);
+        window->orderOut();
+        window->release();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        manager->removeAllActions();
+        arrangement->dismantle();
+        arrangement.reset();
+        WindowTest::TearDown();
+    }
+    SVTrack* track(int32_t index) { return arrangement->getTrackAtIndex(index); }
+    GNAudioMixerTrack* mixerTrack(int32_t index) { return track(index)->getMixerTrack(); }
+    float topOf(int32_t index) { return float(view->getRowTop(track(index), false)); }
+    // A press and release on a header, as one undo step.
+    void click(float x, float y, int32_t flags, int32_t count = 1)
+    {
+        manager->openNewUndoFrame();
+        headers->mouseDown(x, y, flags, count);
+        headers->mouseUp(x, y, flags);
+        manager->closeCurrentFrame();
+    }
+    std::vector<bool> solos()
+    {
+        return { mixerTrack(0)->isSolo(), mixerTrack(1)->isSolo(), mixerTrack(2)->isSolo() };
+    }
+    std::string topTitle() { return textOf(manager->getTopUndoFrame()->getTitle()); }
+
+    GNPreferences* preferences = nullptr;
+    GNRef<SVArrangement> arrangement;
+    GNUndoManager* manager = nullptr;
+    GNWindow* window = nullptr;
+    SVArrangementView* view = nullptr;
+    SVArrangeVertiRulerView* headers = nullptr;
+};
+
+TEST_F(TrackHeaders, AreMadeByName)
+{
+    for (const char* name : { "SVArrangeVertiRulerView", "SVArrangeHorizRulerView" }) {
+        GNRef<GNObject> made = GNRef<GNObject>::adopt(createObjectWithClassName(name));
+        ASSERT_NE(made, nullptr) << name;
+    }
+}
+
+TEST_F(TrackHeaders, TheWidthComesFromThePreferenceAndIsAtLeast80)
+{
+    struct Case {
+        const char* what;
+        float stored;  // negative: none
+        float width;
+    } const cases[] = { { "missing", -1, 80 }, { "too small", 50, 80 }, { "wider", 120, 120 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        preferences->setObjectForKey(c.stored < 0 ? nullptr : GNNumber::createWithFloat(c.stored),
+            SVArrangeVertiRulerView::getWidthPreferenceKey());
+        GNOwned<SVArrangeVertiRulerView> fresh = GNAllocAndInit<SVArrangeVertiRulerView>();
+        EXPECT_EQ(fresh->getRulerThickness(), c.width);
+        EXPECT_EQ(preferences->getFloatForKey(SVArrangeVertiRulerView::getWidthPreferenceKey()), c.width);
+    }
+}
+
+// The switches of a header 80 pixels wide: solo at x 15, mute at 35, record
+// at 55, each 20 pixels below the row's top.
+TEST_F(TrackHeaders, SwitchesSoloMuteAndRecord)
+{
+    ASSERT_EQ(headers->getRulerThickness(), 80.0f);
+    click(20, topOf(0) + 25, 0);
+    EXPECT_EQ(solos(), (std::vector<bool> { true, false, false }));
+    EXPECT_EQ(topTitle(), "Switch Solo On");
+    click(20, topOf(1) + 25, 0);
+    EXPECT_EQ(solos(), (std::vector<bool> { false, true, false })) << "a plain click solos one track alone";
+    click(20, topOf(2) + 25, GNKeyFlagShift);
+    EXPECT_EQ(solos(), (std::vector<bool> { false, true, true })) << "Shift adds to the soloed tracks";
+    click(20, topOf(2) + 25, GNKeyFlagShift);
+    EXPECT_EQ(solos(), (std::vector<bool> { false, true, false }));
+    EXPECT_EQ(topTitle(), "Switch Solo Off");
+
+    click(40, topOf(1) + 25, 0);
+    EXPECT_TRUE(mixerTrack(1)->isMuted());
+    EXPECT_EQ(topTitle(), "Mute");
+    click(60, topOf(2) + 25, 0);
+    EXPECT_TRUE(mixerTrack(2)->isRecording());
+    EXPECT_EQ(topTitle(), "Activate Recording");
+    // Between the switches nothing changes.
+    click(31, topOf(0) + 25, 0);
+    EXPECT_FALSE(mixerTrack(0)->isMuted());
+    EXPECT_EQ(solos(), (std::vector<bool> { false, true, false }));
+}
+
+TEST_F(TrackHeaders, DraggingAHeaderReordersTracks)
+{
+    SVTrack* first = track(0);
+    // Up from the first header: nothing moves, the header stays in place.
+    headers->mouseDown(40, topOf(0) + 50, 0, 1);
+    headers->mouseDragged(40, topOf(0) + 20, 40, topOf(0) + 50, 0);
+    EXPECT_EQ(track(0), first);
+    EXPECT_EQ(view->getRowDragOffset(), 0.0f);
+    headers->mouseUp(40, topOf(0) + 20, 0);
+
+    // Down by more than half the next row: the tracks swap, and the drag
+    // goes on from the new place.
+    manager->openNewUndoFrame();
+    headers->mouseDown(40, 50, 0, 1);
+    headers->mouseDragged(40, 60, 40, 50, 0);
+    EXPECT_EQ(headers->getDraggedTrackIndex(), 0);
+    EXPECT_EQ(view->getRowDragOffset(), 10.0f);
+    headers->mouseDragged(40, 95, 40, 60, 0);
+    EXPECT_EQ(track(1), first);
+    EXPECT_EQ(headers->getDraggedTrackIndex(), 1);
+    EXPECT_EQ(view->getRowDragOffset(), -35.0f);
+    headers->mouseUp(40, 95, 0);
+    manager->closeCurrentFrame();
+    EXPECT_EQ(view->getRowDragOffset(), 0.0f);
+    EXPECT_EQ(headers->getDraggedTrackIndex(), -1);
+    manager->undo();
+    EXPECT_EQ(track(0), first);
+}
+
+TEST_F(TrackHeaders, RenamingATrackInPlace)
+{
+    track(1)->getMelody()->setName(gn("Bass"));
+    manager->removeAllActions();
+    manager->openNewUndoFrame();
+    ASSERT_EQ(view->getRowAtY(topOf(1) + 10), track(1));
+    headers->mouseDown(40, topOf(1) + 10, 0, 2);
+    ASSERT_NE(headers->getNameField(), nullptr);
+    EXPECT_EQ(textOf(headers->getNameField()->getStringValue()), "Bass");
+    EXPECT_EQ(headers->getEditedMelody(), track(1)->getMelody());
+    headers->getNameField()->setStringValue(gn("Bass Line"));
+    headers->performAction(GNAction::createWithName(gn("EditTrackTitle")));
+    manager->closeCurrentFrame();
+    EXPECT_EQ(headers->getNameField(), nullptr);
+    EXPECT_EQ(textOf(track(1)->getMelody()->getName()), "Bass Line");
+    EXPECT_EQ(textOf(mixerTrack(1)->getTitle()), "Bass Line");
+    ASSERT_EQ(manager->getUndoFrameCount(), 1);
+    EXPECT_EQ(topTitle(), "Editing Track Name");
+    manager->undo();
+    EXPECT_EQ(textOf(track(1)->getMelody()->getName()), "Bass");
+}
+
+// A track removed, and freed, while its name is edited: the rename ends
+// without touching it.
+TEST_F(TrackHeaders, ATrackRemovedMidRenameEndsTheRenameQuietly)
+{
+    headers->mouseDown(40, topOf(2) + 10, 0, 2);
+    ASSERT_NE(headers->getNameField(), nullptr);
+    arrangement->removeTrack(track(2));
+    manager->removeAllActions();
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    view->rebuildTrackReps();
+    EXPECT_EQ(headers->getEditedMelody(), nullptr);
+    headers->getNameField()->setStringValue(gn("Lost"));
+    headers->performAction(GNAction::createWithName(gn("EditTrackTitle")));
+    EXPECT_EQ(headers->getNameField(), nullptr);
+    EXPECT_EQ(arrangement->getTracks()->getCount(), 2);
+    EXPECT_FALSE(manager->canUndo());
+}
+
+TEST_F(TrackHeaders, AMixerChangeWithoutItsKindIsIgnoredAndSaidOnce)
+{
+    LogCapture log;
+    GNOwned<GNNotification> bare = GNNotification::allocAndInit();
+    bare->setName(GNModelObject::getDidChangeNotificationName());
+    bare->setSender(arrangement->getMixer());
+    for (int32_t i = 0; i < 2; ++i)
+        headers->handleNotification(bare.get());
+    EXPECT_EQ(log.count("names no kind of change"), 1);
+    // A change with its kind is taken as before.
+    mixerTrack(0)->setIsMuted(true);
+    EXPECT_EQ(log.count("names no kind of change"), 1);
+}
+
+} // namespace
