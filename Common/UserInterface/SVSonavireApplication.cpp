@@ -298,12 +298,13 @@ GNDocument* SVSonavireApplication::createNewDocument()
 
 namespace {
 
-// The document actions a window of the document would otherwise take.
+// The document actions a window of the document would otherwise take
+// (inserting tracks included: the document runs the insert-tracks panel).
 bool isWindowlessDocumentAction(GNString* name)
 {
     if (!name)
         return false;
-    for (const char* action : { "GNSaveDocument", "GNSaveDocumentAs", "performRevert" })
+    for (const char* action : { "GNSaveDocument", "GNSaveDocumentAs", "performRevert", "SVAddTrackAction" })
         if (name->isEqualToCString(action))
             return true;
     return false;

@@ -1035,8 +1035,8 @@ TEST_F(SVSonavireApplicationTest, NewArrangementsAreArrangementDocumentsWithinTh
     }
 }
 
-// Until the arrangement windows exist, the File menu's save and revert items
-// act on the arrangement document opened last: disabled without one, Save
+// Until the arrangement windows exist, the File menu's save, revert and
+// insert-tracks items act on the arrangement document opened last: disabled without one, Save
 // Arrangement As... writes the arrangement file the save panel names, which
 // becomes the document's, and Revert to Saved is offered once it changed.
 TEST_F(SVSonavireApplicationTest, SaveAndRevertActOnTheArrangementDocumentOpenedLast)
@@ -1047,7 +1047,8 @@ TEST_F(SVSonavireApplicationTest, SaveAndRevertActOnTheArrangementDocumentOpened
     const struct {
         const char* action;
         bool enabled;
-    } withoutDocument[] = { { "GNSaveDocument", false }, { "GNSaveDocumentAs", false }, { "performRevert", false } };
+    } withoutDocument[] = { { "GNSaveDocument", false }, { "GNSaveDocumentAs", false }, { "performRevert", false },
+        { "SVAddTrackAction", false } };
     for (const auto& c : withoutDocument)
         EXPECT_EQ(application->validateAction(text(c.action)), c.enabled) << c.action;
 
@@ -1059,7 +1060,8 @@ TEST_F(SVSonavireApplicationTest, SaveAndRevertActOnTheArrangementDocumentOpened
     const struct {
         const char* action;
         bool enabled;
-    } untitled[] = { { "GNSaveDocument", true }, { "GNSaveDocumentAs", true }, { "performRevert", false } };
+    } untitled[] = { { "GNSaveDocument", true }, { "GNSaveDocumentAs", true }, { "performRevert", false },
+        { "SVAddTrackAction", true } };
     for (const auto& c : untitled)
         EXPECT_EQ(application->validateAction(text(c.action)), c.enabled) << c.action;
 
