@@ -8,9 +8,11 @@
 #include "Common/UserInterface/SVArrangementDocument.h"
 
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNEvent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +21,10 @@ GN_DEFINE_CLASS(SVArrangementView, SVDazuView) { }
 
 namespace {
 
+constexpr int32_t kTimeTool = 10;
 constexpr int32_t kTempoTool = 35;
+// A zoom drag scales by this per pixel of horizontal movement.
+constexpr double kZoomPerPixel = 1.005;
 constexpr float kHeightWithoutRows = 100.0f;
 // The time beyond the latest note and the first bar the view shows.
 constexpr double kSpareSeconds = 10.0;
@@ -261,6 +266,15 @@ void SVArrangementView::selectRowAtIndex(int32_t index)
         refreshInspectors(0);
 }
 
+void SVArrangementView::setRowHeightAt(int32_t row, float height)
+{
+    if (row < 0 || row >= getRowCount())
+        return;
+    _rows[size_t(row)].heightFactor = std::max(float(kLeastRowHeight), height) / float(_rowHeight);
+    updateFrame();
+    setNeedsDisplay();
+}
+
 void SVArrangementView::resizeRowBy(float dy)
 {
     const int32_t row = rowIndexOf(_resizeRow.get());
@@ -269,9 +283,7 @@ void SVArrangementView::resizeRowBy(float dy)
     const float height = std::round(getRowHeight(row));
     if (height + dy < float(kLeastRowHeight))
         return;
-    _rows[size_t(row)].heightFactor = std::max(float(kLeastRowHeight), height + dy) / float(_rowHeight);
-    updateFrame();
-    setNeedsDisplay();
+    setRowHeightAt(row, height + dy);
 }
 
 float SVArrangementView::getNeighbourRowHeight(float direction) const
@@ -420,5 +432,92 @@ bool SVArrangementView::updateFrame()
         return false;
     setFrameSize(std::round(width), std::round(height));
     invalidateAllReps();
+    return true;
+}
+
+// --- Mouse -----------------------------------------------------------------------------------
+
+void SVArrangementView::mouseDown(float x, float y, int32_t modifierFlags, int32_t)
+{
+    _pressModifiers = modifierFlags;
+    _melodyDragAccumulator = 0.0;
+    _melodyDragStep = 0.0f;
+    _tracking = (modifierFlags & GNKeyFlagCommand) == 0;
+    if (!_tracking)
+        return;
+    selectRowAtY(y);
+    SVTimeTrack* timeTrack = _arrangement ? _arrangement->getTimeTrack() : nullptr;
+    if (getTool() != kTimeTool || !timeTrack || !isBeatSnapActiveForModifiers(modifierFlags))
+        return;
+    // One snap unit at the press: a bar there, or the grid's length there.
+    const double time = (x - getTimeOriginX()) / getPixelsPerSecond();
+    const int32_t snap = getSnapQuanta();
+    if (snap == -1) {
+        _melodyDragStep = float(timeTrack->getSecondsPerBarAtTime(time));
+    } else if (snap > 0) {
+        const int32_t quanta = timeTrack->getQuantaForTime(time, 1);
+        _melodyDragStep = float(timeTrack->getTimeForQuanta(quanta + snap) - timeTrack->getTimeForQuanta(quanta));
+    }
+}
+
+void SVArrangementView::mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags)
+{
+    const float dx = x - previousX;
+    const float dy = y - previousY;
+    if ((_pressModifiers & GNKeyFlagCommand) && (_pressModifiers & GNKeyFlagAlt)) {
+        if (std::fabs(dx) > std::fabs(dy)) {
+            zoom(float(std::pow(kZoomPerPixel, double(dx))), 1.0f, 2);
+        } else if (SVTrack* track = getRowAtY(previousY)) {
+            const int32_t row = rowIndexOf(track);
+            setRowHeightAt(row, std::round(getRowHeight(row)) + dy);
+        }
+        return;
+    }
+    if (_pressModifiers & GNKeyFlagCommand) {
+        GNRect visible = getVisibleRect();
+        visible.origin.x = std::trunc(visible.origin.x - dx);
+        visible.origin.y = std::trunc(visible.origin.y - dy);
+        scrollRectToVisible(visible);
+        return;
+    }
+    if (_tracking && getTool() == kTimeTool && getCurrentRowTrack())
+        dragMelody(dx / getPixelsPerSecond(), modifierFlags);
+}
+
+void SVArrangementView::dragMelody(double seconds, int32_t modifierFlags)
+{
+    SVMelody* melody = getCurrentRowTrack()->getMelody();
+    if (!melody)
+        return;
+    GNString* title = GNGetLocalizedString("Moving Melody", "Melody");
+    if (!isBeatSnapActiveForModifiers(modifierFlags) || _melodyDragStep <= 0.0f) {
+        melody->moveByTime(getEffectiveSnapQuanta(), seconds);
+        setUndoActionName(title, true);
+        return;
+    }
+    _melodyDragAccumulator += seconds;
+    if (std::fabs(_melodyDragAccumulator) <= double(_melodyDragStep))
+        return;
+    const int32_t steps = int32_t(_melodyDragAccumulator / double(_melodyDragStep));
+    const int32_t snap = getSnapQuanta();
+    if (snap == -1) {
+        // One bar a call: -1 is a bar later, 1 a bar earlier.
+        for (int32_t i = 0; i < std::abs(steps); ++i)
+            melody->moveByQuanta(steps > 0 ? -1 : 1);
+    } else {
+        melody->moveByQuanta(steps * snap);
+    }
+    setUndoActionName(title, true);
+    _melodyDragAccumulator -= double(steps) * double(_melodyDragStep);
+}
+
+bool SVArrangementView::mouseUp(float x, float, int32_t modifierFlags)
+{
+    // FIXME: a release over the row's selected notes moves the position to
+    // the first of them once the rows' note reps keep the selection.
+    if (_tracking && (modifierFlags & GNKeyFlagCommand) == 0)
+        setCurrentPosition((x - getTimeOriginX()) / getPixelsPerSecond());
+    _tracking = false;
+    _melodyDragAccumulator = 0.0;
     return true;
 }

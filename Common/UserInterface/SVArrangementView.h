@@ -104,6 +104,17 @@ public:
     bool updateFrame();
     void handleNotification(GNNotification* notification) override;
 
+    // --- Mouse ---------------------------------------------------------------------------
+    // Ctrl scrolls by hand, Ctrl and Alt zoom (horizontal moves scale by
+    // 1.005 a pixel, vertical ones resize the row under the mouse); with the
+    // time tool the current row's melody is dragged in time, freely or, with
+    // beat snap, in whole snap steps once the mouse covered more than one.
+    // Releasing without Ctrl moves the current position to the mouse.
+    void mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount) override;
+    void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags) override;
+    bool mouseUp(float x, float y, int32_t modifierFlags) override;
+    float getMelodyDragStep() const { return _melodyDragStep; }
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -117,6 +128,8 @@ private:
     float rowTopOf(int32_t row, bool drag) const;
     GNRect rectOfRow(int32_t row, bool drag) const;
     void observeArrangement(bool observe);
+    void dragMelody(double seconds, int32_t modifierFlags);
+    void setRowHeightAt(int32_t row, float height);
 
     GNRef<SVArrangement> _arrangement;
     std::vector<Row> _rows;
@@ -126,6 +139,10 @@ private:
     int32_t _rowHeight = 80;
     float _levelGain = 1.0f;
     float _rowDragOffset = 0.0f;
+    double _melodyDragAccumulator = 0.0;
+    float _melodyDragStep = 0.0f;
+    int32_t _pressModifiers = 0;
+    bool _tracking = false;
     float _previousPixelsPerSecond = 0.0f;
     float _previousRowHeight = 80.0f;
     bool _showsScoreNotes = false;
