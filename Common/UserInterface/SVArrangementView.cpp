@@ -12,6 +12,8 @@
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNEvent.h"
 
 #include <algorithm>
@@ -23,6 +25,11 @@ namespace {
 
 constexpr int32_t kTimeTool = 10;
 constexpr int32_t kTempoTool = 35;
+constexpr int32_t kMovingTempoTool = 34;
+// A press this close to a beat, in pixels, takes the beat.
+constexpr float kBeatDistance = 4.0f;
+// Beats at the very start of the musical time stay where they are.
+constexpr int32_t kStartGrid = 384;
 // A zoom drag scales by this per pixel of horizontal movement.
 constexpr double kZoomPerPixel = 1.005;
 constexpr float kHeightWithoutRows = 100.0f;
@@ -437,20 +444,40 @@ bool SVArrangementView::updateFrame()
 
 // --- Mouse -----------------------------------------------------------------------------------
 
-void SVArrangementView::mouseDown(float x, float y, int32_t modifierFlags, int32_t)
+int32_t SVArrangementView::getTempoCursorKind()
+{
+    const int32_t tool = getTool();
+    if (tool != kTempoTool)
+        return tool;
+    auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
+    return document && document->isNoteAdaptionToTempoActive() ? kMovingTempoTool : tool;
+}
+
+void SVArrangementView::mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount)
 {
     _pressModifiers = modifierFlags;
     _melodyDragAccumulator = 0.0;
     _melodyDragStep = 0.0f;
+    _tempoDragging = false;
+    _pendingDefinitions = GNList::create();
     _tracking = (modifierFlags & GNKeyFlagCommand) == 0;
     if (!_tracking)
         return;
     selectRowAtY(y);
+    _cursorKind = getTempoCursorKind();
     SVTimeTrack* timeTrack = _arrangement ? _arrangement->getTimeTrack() : nullptr;
+    const double time = (x - getTimeOriginX()) / getPixelsPerSecond();
+    const bool tempoTool = _cursorKind == kMovingTempoTool || _cursorKind == kTempoTool;
+    if (timeTrack && tempoTool) {
+        if (clickCount >= 2)
+            toggleTempoChange(time, modifierFlags, _cursorKind);
+        else
+            prepareTempoDrag(time, x, _cursorKind);
+        return;
+    }
     if (getTool() != kTimeTool || !timeTrack || !isBeatSnapActiveForModifiers(modifierFlags))
         return;
     // One snap unit at the press: a bar there, or the grid's length there.
-    const double time = (x - getTimeOriginX()) / getPixelsPerSecond();
     const int32_t snap = getSnapQuanta();
     if (snap == -1) {
         _melodyDragStep = float(timeTrack->getSecondsPerBarAtTime(time));
@@ -458,6 +485,82 @@ void SVArrangementView::mouseDown(float x, float y, int32_t modifierFlags, int32
         const int32_t quanta = timeTrack->getQuantaForTime(time, 1);
         _melodyDragStep = float(timeTrack->getTimeForQuanta(quanta + snap) - timeTrack->getTimeForQuanta(quanta));
     }
+}
+
+void SVArrangementView::prepareTempoDrag(double seconds, float x, int32_t kind)
+{
+    SVTimeTrack* timeTrack = _arrangement->getTimeTrack();
+    const double beat = timeTrack->getNearestBeatTime(seconds);
+    if (std::fabs(getTimeOriginX() + float(beat) * getPixelsPerSecond() - x) >= kBeatDistance)
+        return;
+    SVBarTimeDefinition* definition = timeTrack->getBarTimeDefinitionAtTime(beat);
+    if (kind == kMovingTempoTool && definition && definition->getQuantaForTime(kStartGrid, beat) == 0)
+        return;
+    _tempoDragging = true;
+    _arrangement->saveTimeTrackEditStart();
+}
+
+void SVArrangementView::toggleTempoChange(double seconds, int32_t modifierFlags, int32_t kind)
+{
+    const bool keepFollowing = (modifierFlags & GNKeyFlagAlt) == 0;
+    if (usesTimeSnap() || kind == kMovingTempoTool)
+        _arrangement->saveTimeTrackEditStart();
+    GNList* changed = _arrangement->getTimeTrack()->toggleBarPositionAtTime(keepFollowing, seconds);
+    if (changed && changed->getCount() > 0) {
+        if (kind == kTempoTool && !usesTimeSnap())
+            makeNotesKeepTimes();
+        else if (!makeNotesFollowTimeChange())
+            refuseTimeChange();
+        _arrangement->postTimeScaleDidChange(true);
+    }
+    setNeedsDisplay();
+    if (GNUndoManager* manager = _arrangement->getUndoManager()) {
+        manager->setActionName(GNGetLocalizedString("Setting Tempo Change", "ArrangementWindow"));
+        manager->disableUndoRegistration();
+    }
+    _tracking = false;
+}
+
+bool SVArrangementView::makeNotesFollowTimeChange()
+{
+    bool followed = true;
+    GNList* melodies = _arrangement->getMelodiesWithNotes();
+    for (int32_t i = 0; i < melodies->getCount(); ++i)
+        followed = static_cast<SVMelody*>(melodies->getObjectAtIndex(i))->retimeNotesFromQuanta(nullptr) && followed;
+    return followed;
+}
+
+void SVArrangementView::makeNotesKeepTimes()
+{
+    GNList* melodies = _arrangement->getMelodiesWithNotes();
+    for (int32_t i = 0; i < melodies->getCount(); ++i) {
+        auto* melody = static_cast<SVMelody*>(melodies->getObjectAtIndex(i));
+        melody->findScorePositionsOfNotes(melody->getNotesAffectedByRetiming(nullptr), 0);
+    }
+}
+
+void SVArrangementView::refuseTimeChange()
+{
+    _arrangement->applyTimeTrackChange();
+    _arrangement->postTimeScaleDidChange(true);
+    if (GNApplication::getApplication())
+        GNApplication::runAlertPanel(GNGetLocalizedString("Time Change", "ArrangementWindow"),
+            GNGetLocalizedString("This Time Change could not be Performed!", "ArrangementWindow"),
+            GNGetLocalizedString("OK", "ArrangementWindow"), nullptr, nullptr);
+}
+
+void SVArrangementView::settleTempoChanges()
+{
+    if (!_pendingDefinitions || _pendingDefinitions->getCount() == 0 || !_arrangement)
+        return;
+    _arrangement->postTimeScaleDidChange(true);
+    if (usesTimeSnap() || _cursorKind == kMovingTempoTool) {
+        if (!makeNotesFollowTimeChange())
+            refuseTimeChange();
+    } else {
+        makeNotesKeepTimes();
+    }
+    _pendingDefinitions->removeAllObjects();
 }
 
 void SVArrangementView::mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags)
@@ -478,6 +581,25 @@ void SVArrangementView::mouseDragged(float x, float y, float previousX, float pr
         visible.origin.x = std::trunc(visible.origin.x - dx);
         visible.origin.y = std::trunc(visible.origin.y - dy);
         scrollRectToVisible(visible);
+        return;
+    }
+    if (_tracking && _tempoDragging && _arrangement) {
+        // The beat under the previous mouse time moves to the current one.
+        const double from = (previousX - getTimeOriginX()) / getPixelsPerSecond();
+        const double to = (x - getTimeOriginX()) / getPixelsPerSecond();
+        const bool keepFollowing = (modifierFlags & GNKeyFlagAlt) == 0;
+        auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
+        SVTimeTrack* timeTrack = _arrangement->getTimeTrack();
+        GNList* changed = document && document->isNoteAdaptionToTempoActive()
+            ? timeTrack->dragBeatKeepingBarCounts(keepFollowing, from, to)
+            : timeTrack->dragBeatToTime(keepFollowing, from, to);
+        if (!changed)
+            _tempoDragging = false;
+        else
+            _pendingDefinitions->addObjectsFromList(changed);
+        if (GNUndoManager* manager = _arrangement->getUndoManager())
+            manager->setActionName(GNGetLocalizedString("Changing Tempo", "ArrangementWindow"));
+        setNeedsDisplay();
         return;
     }
     if (_tracking && getTool() == kTimeTool && getCurrentRowTrack())
@@ -513,6 +635,8 @@ void SVArrangementView::dragMelody(double seconds, int32_t modifierFlags)
 
 bool SVArrangementView::mouseUp(float x, float, int32_t modifierFlags)
 {
+    _tempoDragging = false;
+    settleTempoChanges();
     // FIXME: a release over the row's selected notes moves the position to
     // the first of them once the rows' note reps keep the selection.
     if (_tracking && (modifierFlags & GNKeyFlagCommand) == 0)

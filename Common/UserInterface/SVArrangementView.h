@@ -114,6 +114,13 @@ public:
     void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags) override;
     bool mouseUp(float x, float y, int32_t modifierFlags) override;
     float getMelodyDragStep() const { return _melodyDragStep; }
+    // With the tempo tools (34: the notes move with the beats, 35: they keep
+    // their times) a press within 4 pixels of a beat drags that beat; a
+    // double click splits the tempo map at the nearest bar line or joins it
+    // there, one undo step "Setting Tempo Change". A change the melodies
+    // cannot follow is taken back with the alert "This Time Change could not
+    // be Performed!".
+    bool isDraggingTempo() const { return _tempoDragging; }
 
 protected:
     void initObject() override;
@@ -129,6 +136,15 @@ private:
     GNRect rectOfRow(int32_t row, bool drag) const;
     void observeArrangement(bool observe);
     void dragMelody(double seconds, int32_t modifierFlags);
+    int32_t getTempoCursorKind();
+    void prepareTempoDrag(double seconds, float x, int32_t kind);
+    void toggleTempoChange(double seconds, int32_t modifierFlags, int32_t kind);
+    // The notes follow the changed map (false when a melody cannot), or
+    // keep their times and take new score positions.
+    bool makeNotesFollowTimeChange();
+    void makeNotesKeepTimes();
+    void settleTempoChanges();
+    void refuseTimeChange();
     void setRowHeightAt(int32_t row, float height);
 
     GNRef<SVArrangement> _arrangement;
@@ -143,6 +159,9 @@ private:
     float _melodyDragStep = 0.0f;
     int32_t _pressModifiers = 0;
     bool _tracking = false;
+    bool _tempoDragging = false;
+    int32_t _cursorKind = 0;
+    GNRef<GNList> _pendingDefinitions;
     float _previousPixelsPerSecond = 0.0f;
     float _previousRowHeight = 80.0f;
     bool _showsScoreNotes = false;

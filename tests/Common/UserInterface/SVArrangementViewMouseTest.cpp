@@ -5,9 +5,13 @@
 // 1.005 a pixel; the release moves the current position unless Ctrl is held.
 #include "Common/UserInterface/SVArrangementView.h"
 
+#include "Common/Model/SVBarTimeDefinition.h"
+
+#include "GNFoundation/GNUndoStackFrame.h"
 #include "GNUserInterface/GNEvent.h"
 
 #include "tests/support/MelodyOnArrangement.h"
+#include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,52 @@ TEST_F(ArrangementViewMouse, ZoomDragsAndTheReleasePosition)
     EXPECT_EQ(arrangement->getCurrentPosition(), 0.0) << "Ctrl keeps the position";
     drag(6.0, 0, 0, 0);
     EXPECT_NEAR(arrangement->getCurrentPosition(), 6.0, 1e-4);
+}
+
+// With the tempo tool that moves notes with the beats (34): a double click
+// near the second bar line splits the map there, one step "Setting Tempo
+// Change"; the next beat dragged 25 pixels right takes the note on it 0.25 s
+// later, the notes before stay; undo takes each step back.
+TEST_F(ArrangementViewMouse, TempoChangesByDoubleClickAndBeatDrag)
+{
+    view->setCurrentTool(34);
+    SVTimeTrack* track = timeTrack();
+    manager->openNewUndoFrame();
+    view->mouseDown(xOf(2.1), 40, 0, 2);
+    view->mouseUp(xOf(2.1), 40, GNKeyFlagCommand);
+    manager->closeCurrentFrame();
+    ASSERT_EQ(track->getBarPositions()->getCount(), 2);
+    EXPECT_NEAR(at(track, 1)->getExternalTime(), 2.0, 1e-9);
+    ASSERT_EQ(manager->getUndoFrameCount(), 1);
+    EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Setting Tempo Change");
+
+    const std::vector<double> before = { note(0)->getStartTime(), note(1)->getStartTime(), note(2)->getStartTime() };
+    manager->openNewUndoFrame();
+    float x = xOf(2.5);
+    view->mouseDown(x, 40, 0, 1);
+    EXPECT_TRUE(view->isDraggingTempo());
+    for (int32_t i = 0; i < 5; ++i, x += 5)
+        view->mouseDragged(x + 5, 40, x, 40, 0);
+    view->mouseUp(x, 40, GNKeyFlagCommand);
+    manager->closeCurrentFrame();
+    EXPECT_NEAR(note(0)->getStartTime(), before[0], 1e-6);
+    EXPECT_NEAR(note(1)->getStartTime(), before[1], 1e-6);
+    EXPECT_NEAR(note(2)->getStartTime(), before[2] + 0.25, 1e-3);
+    EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Changing Tempo");
+    manager->undo();
+    EXPECT_NEAR(note(2)->getStartTime(), before[2], 1e-6);
+    manager->undo();
+    EXPECT_EQ(track->getBarPositions()->getCount(), 1);
+
+    // The very first beat stays where it is.
+    manager->openNewUndoFrame();
+    view->mouseDown(xOf(0.0), 40, 0, 1);
+    EXPECT_FALSE(view->isDraggingTempo());
+    view->mouseDragged(xOf(0.0) + 30, 40, xOf(0.0), 40, 0);
+    view->mouseUp(xOf(0.0) + 30, 40, GNKeyFlagCommand);
+    manager->closeCurrentFrame();
+    EXPECT_NEAR(at(track, 0)->getExternalTime(), 0.0, 1e-9);
+    EXPECT_NEAR(note(2)->getStartTime(), before[2], 1e-6);
 }
 
 } // namespace
