@@ -270,10 +270,10 @@ void SVArrangeVertiRulerView::mouseDown(float x, float y, int32_t modifierFlags,
         if (which >= 0) {
             toggleSwitch(track, which, modifierFlags);
         } else if (y > top + kLowerArea && clickCount == 2) {
-            // FIXME: the row's notes are deselected and the note editor opens
-            // on its melody once the rows draw their notes through
-            // SVArrangementMelodyRep (a click on the current row then
-            // selects all its notes).
+            // FIXME: the row's notes are deselected first (and a click on the
+            // current row selects them all) once the rows draw their notes
+            // through SVArrangementMelodyRep.
+            view->openEditorForMelody(track->getMelody(), nullptr);
             _pressedTrackIndex = -1;
         }
     }

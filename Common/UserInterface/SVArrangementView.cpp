@@ -3,9 +3,12 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVEditorController.h"
+#include "Common/UserInterface/SVEditorView.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -644,4 +647,40 @@ bool SVArrangementView::mouseUp(float x, float, int32_t modifierFlags)
     _tracking = false;
     _melodyDragAccumulator = 0.0;
     return true;
+}
+
+// --- Note editor ---------------------------------------------------------------------------
+
+void SVArrangementView::openEditorForMelody(SVMelody* melody, SVMelodyNote* note)
+{
+    auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
+    SVTrack* track = melody ? melody->getTrack() : nullptr;
+    if (!document || !track || !_arrangement)
+        return;
+    if (melody->getNotes()->getCount() > 0 && !melody->hasOnlyDetectedSourceWaves())
+        return;
+    const int32_t index = _arrangement->getTracks()->getIndexOfObjectIdenticalTo(track);
+    SVEditorController* chosen = nullptr;
+    GNList* controllers = document->getWindowControllers();
+    for (int32_t i = 0; controllers && i < controllers->getCount(); ++i) {
+        auto* editor = dynamic_cast<SVEditorController*>(controllers->getObjectAtIndex(i));
+        if (!editor || !editor->getEditorView())
+            continue;
+        if (!chosen || editor->getEditorView()->isDisplayingItem(melody))
+            chosen = editor;
+        if (editor->getEditorView()->isDisplayingItem(melody))
+            break;
+    }
+    if (chosen) {
+        chosen->getEditorView()->showTrackMelody(index);
+    } else {
+        chosen = document->createEditorController(GNList::createWithObjects(melody));
+        if (chosen && chosen->getEditorView())
+            chosen->getEditorView()->setSnapQuanta(getStoredSnapQuanta());
+    }
+    if (!chosen)
+        return;
+    if (note && chosen->getEditorView())
+        chosen->getEditorView()->scrollToItem(note);
+    chosen->showWindow();
 }

@@ -10,6 +10,8 @@
 
 class GNNotification;
 class SVArrangement;
+class SVMelody;
+class SVMelodyNote;
 class SVTrack;
 
 // The main view of the arrangement window: every track of an arrangement as
@@ -121,6 +123,11 @@ public:
     // cannot follow is taken back with the alert "This Time Change could not
     // be Performed!".
     bool isDraggingTempo() const { return _tempoDragging; }
+    // Shows the melody's track in a note editor of the document: one that
+    // shows it already, else the document's first, else a new one with this
+    // view's snap size. Nothing for a melody whose notes' sound is not all
+    // detected. The track headers' double click reaches it too.
+    void openEditorForMelody(SVMelody* melody, SVMelodyNote* note);
 
 protected:
     void initObject() override;

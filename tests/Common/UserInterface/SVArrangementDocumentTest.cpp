@@ -13,6 +13,7 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVEditorController.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
@@ -263,6 +264,38 @@ TEST_F(ArrangementDocumentTest, TheAddTrackActionRunsTheInsertTracksPanel)
             EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Insert Tracks");
         closeDocument(document);
     }
+}
+
+// The arrangement view of a document's window opens a row's melody in the
+// document's note editor: a new one the first time, the same one after.
+TEST_F(ArrangementDocumentTest, TheArrangementViewOpensRowsInTheNoteEditor)
+{
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    GNOwned<GNWindowController> controller = GNWindowController::allocAndInit();
+    document->addWindowController(controller.get());
+    GNWindow* window = makeTopLevelWindow(400, 300);
+    window->setWindowController(controller.get());
+    SVArrangementView* view = SVArrangementView::create();
+    window->addView(view);
+    view->setArrangement(document->getArrangement());
+    auto editors = [&] {
+        int32_t count = 0;
+        GNList* controllers = document->getWindowControllers();
+        for (int32_t i = 0; i < controllers->getCount(); ++i)
+            count += dynamic_cast<SVEditorController*>(controllers->getObjectAtIndex(i)) ? 1 : 0;
+        return count;
+    };
+    view->openEditorForMelody(nullptr, nullptr);
+    EXPECT_EQ(editors(), 0);
+    view->openEditorForMelody(document->getArrangement()->getTrackAtIndex(2)->getMelody(), nullptr);
+    EXPECT_EQ(editors(), 1);
+    view->openEditorForMelody(document->getArrangement()->getTrackAtIndex(3)->getMelody(), nullptr);
+    EXPECT_EQ(editors(), 1);
+    view->setArrangement(nullptr);
+    window->setWindowController(nullptr);
+    window->orderOut();
+    window->release();
+    closeDocument(document);
 }
 
 // A rendered phrase opened as a document: its detected notes stand in the
