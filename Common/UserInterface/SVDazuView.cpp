@@ -752,6 +752,52 @@ void SVDazuView::scrollToTime(double seconds)
     scrollToTimeIfNotVisible(seconds);
 }
 
+void SVDazuView::centerOnItem(GNObject* item)
+{
+    GNList* hitTypes = getHitRepTypes();
+    auto* displayed = dynamic_cast<RKDisplayedItem*>(item);
+    if (!displayed || !hitTypes || hitTypes->getCount() == 0)
+        return;
+    auto* type = dynamic_cast<GNNumber*>(hitTypes->getObjectAtIndex(0));
+    auto* note = dynamic_cast<SVNote*>(item);
+    RKDisplayRep* root = note && note->getMelody() ? getRootRepForItem(note->getMelody()) : nullptr;
+    RKDisplayRep* shown = root ? root->getChildRepForItem(displayed, type) : nullptr;
+    // Any other item is looked for among the children of every melody shown.
+    GNList* roots = getRootReps();
+    for (int32_t i = 0; !note && !shown && roots && i < roots->getCount(); ++i)
+        shown = repAt(roots, i)->getChildRepForItem(displayed, type);
+    if (!shown)
+        return;
+    shown->getDisplayBounds();
+    const GNRect frame = shown->getFrame();
+    GNRect visible = getVisibleRect();
+    visible.origin.x = std::trunc(frame.origin.x + frame.size.width / 2 - visible.size.width / 2);
+    visible.origin.y = std::trunc(frame.origin.y + frame.size.height / 2 - visible.size.height / 2);
+    scrollRectToVisible(visible);
+    display();
+    if (auto* clip = dynamic_cast<GNClipView*>(getEnclosingClipView())) {
+        for (GNView* ruler : { clip->getHorizontalRulerView(), clip->getVerticalRulerView() })
+            if (ruler)
+                ruler->display();
+    }
+}
+
+void SVDazuView::rememberVisibleRect()
+{
+    _rememberedVisibleRect = getVisibleRect();
+}
+
+void SVDazuView::restoreVisibleRectBottom()
+{
+    const GNRect remembered = _rememberedVisibleRect;
+    _rememberedVisibleRect = GNRect {};
+    if (GNIsEmptyRect(remembered))
+        return;
+    GNRect visible = getVisibleRect();
+    visible.origin.y = remembered.origin.y + remembered.size.height - visible.size.height;
+    scrollRectToVisible(visible);
+}
+
 // --- Play cursor and following ------------------------------------------------------------
 
 bool SVDazuView::followsCursor()

@@ -193,6 +193,16 @@ public:
     // Centres the time unless it is in view already.
     void scrollToTimeIfNotVisible(double seconds);
     void scrollToTime(double seconds);
+    // Centres the visible rect on the item's rep of the first hit type (a
+    // note's blob in the note editor) and redraws the view and its rulers at
+    // once; nothing when no rep of that type shows the item.
+    void centerOnItem(GNObject* item);
+    // Around a change of the clip view's height (a tool bar or a strip shown
+    // or hidden): the remembered visible rect's bottom edge stays in place.
+    void rememberVisibleRect();
+    // Forgets the remembered rect in any case.
+    void restoreVisibleRectBottom();
+    GNRect getRememberedVisibleRect() const { return _rememberedVisibleRect; }
 
     // --- Play cursor and following ---------------------------------------------
     virtual float getPlayCursorX();
@@ -372,4 +382,5 @@ private:
     float _playCursorTimeLimit = 60.0f;
     GNRect _selectionFrame {};
     GNRect _appliedSelectionFrame {};
+    GNRect _rememberedVisibleRect {};
 };

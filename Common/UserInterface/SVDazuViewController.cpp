@@ -1,5 +1,6 @@
 #include "Common/UserInterface/SVDazuViewController.h"
 
+#include "Common/Model/SVArrangement.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -40,6 +41,14 @@ void SVDazuViewController::setDazuView(SVDazuView* view)
 GNScrollView* SVDazuViewController::getScrollView() const
 {
     return _dazuView ? dynamic_cast<GNScrollView*>(_dazuView->getEnclosingScrollView()) : nullptr;
+}
+
+void SVDazuViewController::createWindow()
+{
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(this, SVArrangement::getToneScaleDidChangeNotificationName(), nullptr);
+    center->addObserver(this, SVArrangement::getTimeScaleDidChangeNotificationName(), nullptr);
+    center->addObserver(this, SVArrangement::getTimeScaleDidTempChangeNotificationName(), nullptr);
 }
 
 void SVDazuViewController::windowDidBecomeKey()

@@ -16,6 +16,10 @@ class SVDazuViewController : public GNWindowController {
 public:
     SVDazuView* getDazuView() const { return _dazuView; }
 
+    // Observes every arrangement's tone-scale and time-scale changes; the
+    // subclasses build the window and call this once it stands.
+    void createWindow() override;
+
     // The application's current controller, the view first responder and
     // active, the document's undo history shared.
     void windowDidBecomeKey() override;

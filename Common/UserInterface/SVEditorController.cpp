@@ -1,5 +1,6 @@
 #include "Common/UserInterface/SVEditorController.h"
 
+#include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
@@ -7,7 +8,10 @@
 #include "Common/UserInterface/SVEditorView.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -22,6 +26,7 @@ namespace {
 // Zoomable, closable, minimisable, drawn through an offscreen cache.
 constexpr int32_t kEditorWindowStyle = GNWindowStyleZoomable | GNWindowStyleClosable | GNWindowStyleMinimizable
     | GNWindowStyleOffscreenCache;
+constexpr const char* kTracksResortedNotification = "ArrangementDidResortTracksNotification";
 // Width and height follow the window.
 constexpr int32_t kFollowsWindowSize = 18;
 
@@ -77,7 +82,24 @@ void SVEditorController::createWindow()
     window->addView(scrollView);
 
     _timeRuler->setArrangement(arrangementOf(getDocument()));
+    SVDazuViewController::createWindow();
+    // From any sender: the handler asks the document for its arrangement,
+    // which a revert replaces.
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(this, SVArrangement::getDidChangeNotificationName(), nullptr);
+    center->addObserver(this, GNString::createWithCString(kTracksResortedNotification), nullptr);
     layoutViews();
+}
+
+void SVEditorController::handleNotification(GNNotification* notification)
+{
+    GNString* name = notification->getName();
+    SVArrangement* arrangement = arrangementOf(getDocument());
+    if (!name || !arrangement || notification->getSender() != arrangement)
+        return;
+    if (name->isEqual(SVArrangement::getDidChangeNotificationName()) || name->isEqualToCString(kTracksResortedNotification))
+        if (SVEditorView* editor = getEditorView())
+            editor->refreshInspectors(1);
 }
 
 void SVEditorController::showMelodies(GNList* melodies)

@@ -4,6 +4,7 @@
 
 class GNFilePath;
 class GNList;
+class GNNotification;
 class SVEditorHorizRulerView;
 class SVEditorView;
 
@@ -21,8 +22,13 @@ public:
     SVEditorHorizRulerView* getTimeRuler() const { return _timeRuler; }
 
     // Builds the window: the scroll view with both rulers and the editor, the
-    // time ruler on the document's arrangement.
+    // time ruler on the document's arrangement; then observes the
+    // arrangement's changes and its tracks' new order.
     void createWindow() override;
+    // A change of the document's arrangement or of its tracks' order
+    // refreshes the editor's inspectors; every other notification is
+    // ignored.
+    void handleNotification(GNNotification* notification) override;
     // The editor shows these melodies of the document's arrangement (all
     // with notes when null or empty), making the window when there is none.
     void showMelodies(GNList* melodies);

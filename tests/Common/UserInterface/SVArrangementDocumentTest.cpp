@@ -22,6 +22,8 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
@@ -83,6 +85,20 @@ public:
 };
 
 GN_DEFINE_CLASS(ArrangementsApplication, GNApplication) { }
+
+// An editor controller that counts the notifications it is handed, by name.
+class CountingEditorController : public SVEditorController {
+    GN_DECLARE_CLASS(CountingEditorController)
+public:
+    void handleNotification(GNNotification* notification) override
+    {
+        handled.push_back(notification->getName()->getCString());
+        SVEditorController::handleNotification(notification);
+    }
+    std::vector<std::string> handled;
+};
+
+GN_DEFINE_CLASS(CountingEditorController, SVEditorController) { }
 
 namespace {
 
@@ -398,6 +414,34 @@ TEST_F(ArrangementDocumentTest, AnEditorOnAnArrangementWithoutNotesShowsNone)
     EXPECT_EQ(editor->getRootReps()->getCount(), 1);
     EXPECT_EQ(editor->getCurrentMelody(), document->getArrangement()->getTrackAtIndex(0)->getMelody());
     EXPECT_TRUE(editor->getSelectedNotes()->getCount() == 0);
+    closeDocument(document.get());
+}
+
+// The editor window's controller hears its arrangement's tone-scale,
+// time-scale, tempo, change and track-order notifications once its window
+// stands; after the window closed it hears none of them.
+TEST_F(ArrangementDocumentTest, TheEditorWindowObservesItsArrangementUntilItCloses)
+{
+    GNRef<SVArrangementDocument> document = SVArrangementDocument::create();
+    SVArrangement* arrangement = document->getArrangement();
+    GNOwned<CountingEditorController> controller = CountingEditorController::allocAndInit();
+    document->addAndShowWindowController(controller.get());
+    ASSERT_NE(controller->getWindow(), nullptr);
+    const std::vector<std::string> names { "ArrangementToneScaleDidChangeNotification",
+        "ArrangementTimeScaleDidChangeNotification", "ArrangementTimeScaleDidTempChangeNotification",
+        "ArrangementDidChangeNotification", "ArrangementDidResortTracksNotification" };
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    for (const std::string& name : names)
+        center->postNotificationWithName(str(name.c_str()), arrangement);
+    center->fireQueuedNotifications();
+    EXPECT_EQ(controller->handled, names);
+
+    controller->handled.clear();
+    controller->close();
+    for (const std::string& name : names)
+        center->postNotificationWithName(str(name.c_str()), arrangement);
+    center->fireQueuedNotifications();
+    EXPECT_TRUE(controller->handled.empty());
     closeDocument(document.get());
 }
 

@@ -940,6 +940,55 @@ TEST_F(EditorView, AddedNotesAndItemsAskedForComeIntoView)
         0.075 * view->getPixelsPerSecond(), 1);
 }
 
+// Centring on a note puts its blob's centre in the middle of the visible
+// rect, in either melody shown; a note no shown melody holds moves nothing.
+// Around a change of the clip view's height the remembered bottom edge
+// stays in place, once.
+TEST_F(EditorView, CentringOnANoteAndKeepingTheVisibleBottomEdge)
+{
+    view->setArrangement(arrangement);
+    view->computeRepBounds();
+    ASSERT_GT(view->getFrame().size.width, 2 * view->getVisibleRect().size.width);
+    const auto middleOf = [](GNRect rect) {
+        return GNPoint { rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2 };
+    };
+    for (auto [melody, index] : { std::pair { first, 2 }, std::pair { second, 0 }, std::pair { first, 0 } }) {
+        SCOPED_TRACE(index);
+        view->centerOnItem(note(melody, index));
+        RKDisplayRep* blob = blobOf(melody, index);
+        ASSERT_NE(blob, nullptr);
+        const GNRect visible = view->getVisibleRect();
+        const GNPoint centre = middleOf(blob->getFrame());
+        // The first note lies too near the left edge of the view to be centred.
+        if (visible.origin.x > 0)
+            EXPECT_NEAR(middleOf(visible).x, centre.x, 1);
+        if (visible.origin.y > 0)
+            EXPECT_NEAR(middleOf(visible).y, centre.y, 1);
+        const GNRect frame = blob->getFrame();
+        EXPECT_TRUE(GNContainsRect(visible, frame));
+    }
+    view->centerOnItem(note(first, 2));
+    const GNRect centred = view->getVisibleRect();
+    view->centerOnItem(arrangement.get());
+    view->centerOnItem(nullptr);
+    EXPECT_TRUE(GNEqualRects(view->getVisibleRect(), centred));
+
+    // The clip view loses 80 pixels at its top, as under a tool bar shown.
+    view->rememberVisibleRect();
+    clip->setEnclosingFrame(rectOf(0, 80, 600, 320));
+    view->restoreVisibleRectBottom();
+    GNRect visible = view->getVisibleRect();
+    EXPECT_EQ(visible.size.height, 320);
+    EXPECT_EQ(visible.origin.y + visible.size.height, centred.origin.y + centred.size.height);
+    EXPECT_EQ(visible.origin.x, centred.origin.x);
+    EXPECT_TRUE(GNIsEmptyRect(view->getRememberedVisibleRect()));
+    // Without a remembered rect nothing scrolls.
+    clip->setEnclosingFrame(rectOf(0, 0, 600, 400));
+    const GNRect grown = view->getVisibleRect();
+    view->restoreVisibleRectBottom();
+    EXPECT_TRUE(GNEqualRects(view->getVisibleRect(), grown));
+}
+
 // One note's pitch edited in a melody of 50 notes and in one of 5,000: the
 // update pass draws that note and its two neighbours, as many blobs either
 // way.
