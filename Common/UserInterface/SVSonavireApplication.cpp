@@ -64,6 +64,7 @@
 #include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNTimer.h"
@@ -549,6 +550,9 @@ void SVSonavireApplication::checkHardware()
 void SVSonavireApplication::registerShortcutGroups()
 {
     SVPreferences::getSharedPreferences()->registerShortcutGroups();
+    // The groups' keys (F2 the pitch tool, keypad 9 a horizontal zoom ...)
+    // become the defaults the handler performs; the user's own replace them.
+    GNShortCutHandler::getSharedShortCutHandler()->addDefaultShortCutsFromActionPool();
 }
 
 void SVSonavireApplication::setupMidi()

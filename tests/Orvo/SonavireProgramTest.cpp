@@ -5,11 +5,14 @@
 // which ends it with the exit code 0. Its preferences go into its own file,
 // and a style chosen there is kept over a restart.
 #include "GNAudio/GNAudioDevice.h"
+#include "GNFoundation/GNNumber.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -428,4 +431,263 @@ TEST_F(SonavireProgramTest, PlugInsTestsTheChosenFolderAndShowsWhatTheCrashingPl
     const std::string log = findWindow("^Log for TestCrash$");
     ASSERT_FALSE(log.empty()) << started.program->getOutput();
     EXPECT_EQ(started.captureUntilShowing("SonavirePlugInLog", log), "") << started.program->getOutput();
+}
+
+namespace {
+
+// Where the note editor window shows in the frame's picture: the editor's
+// visible area, a column of the pitch ruler at its left (a dark line
+// between every two semitone bands) and a point in the time ruler's upper
+// band.
+constexpr PixelArea kEditorArea { 51, 89, 893, 553 };
+constexpr int32_t kPitchRulerX = 44;
+constexpr int32_t kTimeRulerY = 68;
+
+// A note blob's pixels: coloured, where the background, the grid and the
+// rulers are grey.
+bool isBlobPixel(uint32_t pixel)
+{
+    const int red = int(pixel >> 16 & 0xFF);
+    const int green = int(pixel >> 8 & 0xFF);
+    const int blue = int(pixel & 0xFF);
+    return std::max({ red, green, blue }) - std::min({ red, green, blue }) > 40;
+}
+
+struct ShownBlob {
+    int32_t left;
+    int32_t right;
+    double centreY;
+    // Along the row above the centre, through the tip at the blob's end.
+    int32_t width;
+};
+
+// The blobs in the editor from left to right: runs of columns with 6 to
+// 100 coloured pixels (a rest's line has one), which the play cursor's
+// column (coloured all through) may cross; the centre of each between the
+// first and the last coloured pixel of its middle column.
+std::vector<ShownBlob> blobsShown(PlatformSurface& picture)
+{
+    std::vector<ShownBlob> blobs;
+    const auto countColoured = [&](int32_t x) {
+        int32_t count = 0;
+        for (int32_t y = kEditorArea.y0; y < kEditorArea.y1; ++y)
+            count += isBlobPixel(picture.getPixel(x, y)) ? 1 : 0;
+        return count;
+    };
+    const auto coloured = [&](int32_t x) {
+        const int32_t count = countColoured(x);
+        return count >= 6 && count <= 100;
+    };
+    for (int32_t x = kEditorArea.x0; x < kEditorArea.x1; ++x) {
+        if (!coloured(x))
+            continue;
+        int32_t right = x;
+        while (right + 1 < kEditorArea.x1
+            && (coloured(right + 1)
+                || (right + 2 < kEditorArea.x1 && countColoured(right + 1) > 100 && coloured(right + 2))))
+            ++right;
+        const int32_t middle = (x + right) / 2;
+        int32_t top = -1;
+        int32_t bottom = -1;
+        for (int32_t y = kEditorArea.y0; y < kEditorArea.y1; ++y)
+            if (isBlobPixel(picture.getPixel(middle, y))) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        const double centre = (top + bottom) / 2.0;
+        const auto row = static_cast<int32_t>(std::lround(centre)) - 1;
+        int32_t end = x;
+        while (end + 1 < kEditorArea.x1 && isBlobPixel(picture.getPixel(end + 1, row)))
+            ++end;
+        blobs.push_back({ x, right, centre, end - x + 1 });
+        x = right;
+    }
+    return blobs;
+}
+
+// The rows of the pitch ruler's lines between the semitone bands, top to
+// bottom.
+std::vector<int32_t> bandLines(PlatformSurface& picture)
+{
+    std::vector<int32_t> lines;
+    for (int32_t y = kEditorArea.y0; y < kEditorArea.y1; ++y)
+        if (int(picture.getPixel(kPitchRulerX, y) >> 16 & 0xFF) < 190)
+            lines.push_back(y);
+    return lines;
+}
+
+// The height of an octave: twelve bands.
+int32_t octaveHeight(const std::vector<int32_t>& lines)
+{
+    return lines.size() > 12 ? lines[12] - lines[0] : 0;
+}
+
+// The blob whose centre lies within two pixels of the row, or null.
+const ShownBlob* blobAtRow(const std::vector<ShownBlob>& blobs, double row)
+{
+    for (const ShownBlob& blob : blobs)
+        if (std::abs(blob.centreY - row) <= 2)
+            return &blob;
+    return nullptr;
+}
+
+} // namespace
+
+// A WAVE file of four notes (C4, E4, G4, C5, 0.4 s each after 0.3 s of
+// silence) written with sox and opened with File > Open...: the note editor
+// window opens on its notes inside the frame, titled after the untitled
+// arrangement and the melody (golden picture). Each blob's centre lies
+// within a pixel of its semitone band's centre, the bands 4, 3 and 5 apart,
+// and the blobs' left edges lie as far apart as the onsets. A click in the
+// time ruler's upper band moves the play cursor there, and the column it
+// left shows the grid again (golden). With "Always Show Pitch Curve" off
+// F2, the pitch tool, shows the pitch curves along the blobs' middles. Keypad 9 twice doubles the blobs' widths, keypad 3 makes
+// the octave 1.414 times as high, and zooming stops at 750 and at 10
+// pixels a second: onsets 0.7 s apart lie 525 and 7 pixels apart.
+TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/sox")) << "sox is missing: scripts/install-deps installs it";
+    const std::string wave = started.folders.pathOf("Four Notes.wav");
+    std::vector<std::string> sox { "/usr/bin/sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wave };
+    for (const char* frequency : { "261.63", "329.63", "392.00", "523.25" }) {
+        if (sox.size() > 9)
+            sox.push_back(":");
+        for (const char* part : { "synth", "0.4", "sine", frequency, "fade", "0.01", "0.4", "0.05", "pad", "0.3", "0" })
+            sox.push_back(part);
+    }
+    std::string output;
+    ASSERT_EQ(runTool(sox, &output), 0) << output;
+    {
+        // The pitch curves show only with the tools that edit pitch.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        started.storePreference("SVAlwaysShowPitchCurve", GNNumber::createWithBool(false), "Sonavire");
+    }
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+
+    started.choose(kFileMenuX, kOpenItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string opener = findWindow("^Open");
+    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(opener, wave);
+    ShownProgram::pressReturnWhileShown("^Open");
+    // The notes are detected before the window shows them (at most a minute).
+    std::shared_ptr<PlatformSurface> opened;
+    std::vector<ShownBlob> blobs;
+    for (int attempt = 0; attempt < 300 && blobs.size() != 4; ++attempt) {
+        usleep(200000);
+        opened = started.capture("opened.png");
+        blobs = opened ? blobsShown(*opened) : std::vector<ShownBlob> {};
+    }
+    ASSERT_EQ(started.captureUntilShowing("SonavireNoteEditor"), "") << started.program->getOutput();
+    const std::vector<int32_t> lines = bandLines(*opened);
+    ASSERT_EQ(blobs.size(), 4u);
+    ASSERT_GT(lines.size(), 12u);
+    const double band = octaveHeight(lines) / 12.0;
+    for (const ShownBlob& blob : blobs) {
+        SCOPED_TRACE(blob.left);
+        const auto below = std::upper_bound(lines.begin(), lines.end(), int32_t(blob.centreY));
+        ASSERT_TRUE(below != lines.begin() && below != lines.end());
+        EXPECT_NEAR(blob.centreY, (*(below - 1) + *below) / 2.0, 1.0);
+    }
+    const int semitones[] = { 4, 3, 5 };
+    for (size_t i = 0; i + 1 < blobs.size(); ++i) {
+        EXPECT_NEAR((blobs[i].centreY - blobs[i + 1].centreY) / band, semitones[i], 0.1);
+        // 0.7 s apart, as the first two.
+        EXPECT_NEAR(blobs[i + 1].left - blobs[i].left, blobs[1].left - blobs[0].left, 1);
+    }
+
+    // What the editor shows once the keys or the click have changed it and
+    // two pictures in a row agree.
+    const auto shownAfter = [&](const std::vector<std::string>& keys, PlatformSurface& before) {
+        std::vector<std::string> arguments { "key", "--delay", "200" };
+        if (std::find(keys.begin(), keys.end(), "click") != keys.end())
+            arguments = { "mousemove", "--window", started.frame };
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        EXPECT_EQ(ShownProgram::xdotool(arguments), 0);
+        std::shared_ptr<PlatformSurface> shown;
+        std::vector<uint32_t> last = pixelsOf(before, kEditorArea);
+        bool changed = false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            usleep(200000);
+            shown = started.capture("zoomed.png");
+            if (!shown)
+                continue;
+            std::vector<uint32_t> now = pixelsOf(*shown, kEditorArea);
+            if (changed && now == last)
+                break;
+            changed = changed || now != pixelsOf(before, kEditorArea);
+            last = std::move(now);
+        }
+        return shown;
+    };
+
+    // The cursor moves to the click; the window shows the grid again where
+    // it stood.
+    const int32_t clicked = (blobs[1].left + blobs[2].left) / 2;
+    std::shared_ptr<PlatformSurface> moved
+        = shownAfter({ std::to_string(clicked), std::to_string(kTimeRulerY), "click", "1" }, *opened);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(started.captureUntilShowing("SonavireNoteEditorCursorMoved"), "") << started.program->getOutput();
+
+    // The pitch tool shows the curves the select tool leaves out: they
+    // change what shows around the blobs.
+    std::shared_ptr<PlatformSurface> withoutCurves = moved;
+    std::shared_ptr<PlatformSurface> withCurves = shownAfter({ "F2" }, *withoutCurves);
+    ASSERT_TRUE(withCurves);
+    for (const ShownBlob& blob : blobs) {
+        SCOPED_TRACE(blob.left);
+        // A sine's pitch holds still: its curve runs along the blob's
+        // middle, where nearly every column changes; the blob's outline
+        // may change in a few pixels.
+        int32_t alongTheMiddle = 0;
+        int32_t elsewhere = 0;
+        for (int32_t y = kEditorArea.y0; y < kEditorArea.y1; ++y)
+            for (int32_t x = blob.left; x <= blob.right; ++x)
+                if (withCurves->getPixel(x, y) != withoutCurves->getPixel(x, y))
+                    ++(std::abs(y - blob.centreY) <= 2 ? alongTheMiddle : elsewhere);
+        EXPECT_GT(alongTheMiddle, (blob.right - blob.left) * 4 / 5);
+        EXPECT_LT(elsewhere, alongTheMiddle / 4);
+    }
+    // The select tool again, and the cursor left of the first note: the
+    // zoom keeps it where it shows, out of the blobs' way.
+    std::shared_ptr<PlatformSurface> selecting = shownAfter({ "F1" }, *withCurves);
+    ASSERT_TRUE(selecting);
+    std::shared_ptr<PlatformSurface> unzoomed
+        = shownAfter({ std::to_string(blobs[0].left - 30), std::to_string(kTimeRulerY), "click", "1" }, *selecting);
+    ASSERT_TRUE(unzoomed);
+
+    // Zoom: keypad 9 twice, then keypad 3.
+    std::shared_ptr<PlatformSurface> wider = shownAfter({ "KP_9", "KP_9" }, *unzoomed);
+    ASSERT_TRUE(wider);
+    const std::vector<ShownBlob> widened = blobsShown(*wider);
+    int32_t compared = 0;
+    for (const ShownBlob& blob : blobs) {
+        const ShownBlob* now = blobAtRow(widened, blob.centreY);
+        if (now && now->left > kEditorArea.x0 && now->left + now->width < kEditorArea.x1) {
+            SCOPED_TRACE(blob.left);
+            EXPECT_NEAR(now->width, 2 * blob.width, 1);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 2);
+    std::shared_ptr<PlatformSurface> higher = shownAfter({ "KP_3" }, *wider);
+    ASSERT_TRUE(higher);
+    EXPECT_NEAR(octaveHeight(bandLines(*higher)), std::round(1.414 * octaveHeight(lines)), 1);
+
+    // At most 750 pixels a second however often keypad 9 is pressed, at
+    // least 10 however often keypad 7.
+    const std::vector<std::string> zoomIn(12, "KP_9");
+    std::shared_ptr<PlatformSurface> widest = shownAfter(zoomIn, *higher);
+    ASSERT_TRUE(widest);
+    std::vector<ShownBlob> shown = blobsShown(*widest);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_GT(shown[0].left, kEditorArea.x0);
+    EXPECT_NEAR(shown[1].left - shown[0].left, 0.7 * 750, 2);
+    const std::vector<std::string> zoomOut(24, "KP_7");
+    std::shared_ptr<PlatformSurface> narrowest = shownAfter(zoomOut, *widest);
+    ASSERT_TRUE(narrowest);
+    shown = blobsShown(*narrowest);
+    ASSERT_EQ(shown.size(), 4u);
+    for (size_t i = 0; i + 1 < shown.size(); ++i)
+        EXPECT_NEAR(shown[i + 1].left - shown[i].left, 0.7 * 10, 1);
 }

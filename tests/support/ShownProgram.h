@@ -558,12 +558,12 @@ struct ShownProgram {
         return GNPreferences::allocAndInit();
     }
 
-    // Stores a preference where the program reads its preferences, before
-    // the start.
-    void storePreference(const char* key, GNObject* value)
+    // Stores a preference where the program titled `title` reads its
+    // preferences, before the start.
+    void storePreference(const char* key, GNObject* value, const std::string& title = "TesselInstrument")
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        GNOwned<GNPreferences> preferences = readStoredPreferences();
+        GNOwned<GNPreferences> preferences = readStoredPreferences(title);
         preferences->setObjectForKey(value, GNString::createWithCString(key));
         preferences->writeToStore();
     }

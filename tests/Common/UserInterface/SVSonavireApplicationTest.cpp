@@ -668,6 +668,30 @@ TEST_F(SVSonavireApplicationTest, EveryMenuKeyIsTheShortCutOfItsActionAndAUserKe
     }
 }
 
+// The keys the shortcut groups give their actions work from the start,
+// whether a menu item shows them or not.
+TEST_F(SVSonavireApplicationTest, TheShortcutGroupsKeysPerformTheirActionsFromTheStart)
+{
+    launch();
+    GNShortCutHandler* handler = GNShortCutHandler::getSharedShortCutHandler();
+    const struct {
+        const char* key;
+        const char* action;
+    } cases[] = {
+        { "F2", "SVSetEditPitchToolAction" },  // a tool, in no menu
+        { "9 (Num)", "GNZoomInHorizontally" },  // the keypad's zoom keys
+        { "3 (Num)", "GNZoomInVertically" },
+        { "7 (Num)", "GNZoomOutHorizontally" },
+        { "Command-,", "GNOpenPreferencesPanel" },  // a menu item without a key of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        GNString* bound = handler->getActionNameForEvent(GNEvent::getKeyEventForKeyDescription(text(c.key)));
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->getUTF8String(), c.action);
+    }
+}
+
 TEST_F(SVSonavireApplicationTest, AUserKeyForUndoStoredBeforeTheStartReplacesCommandZ)
 {
     GNShortCutHandler::getSharedShortCutHandler()->setShortCut(
