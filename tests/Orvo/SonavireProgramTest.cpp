@@ -104,6 +104,18 @@ bool waitForFile(const std::string& path)
     return false;
 }
 
+// File > Open..., the file's path typed into the chooser, Return until the
+// chooser has gone.
+void openWithFileMenu(ShownProgram& started, const std::string& path)
+{
+    started.choose(kFileMenuX, kOpenItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string opener = findWindow("^Open");
+    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(opener, path);
+    ShownProgram::pressReturnWhileShown("^Open");
+}
+
 // mir_eval's onset F-measure (onsets within 50 ms) of what aubio's onset
 // detector hears in the recording against the phrase's table, the
 // recording's times counted from where its sound starts, less the first
@@ -184,12 +196,7 @@ TEST_F(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlays
     ASSERT_FALSE(std::filesystem::exists(wave + ".svd"));
     ASSERT_NO_FATAL_FAILURE(startEditor());
 
-    started.choose(kFileMenuX, kOpenItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string opener = findWindow("^Open");
-    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(opener, wave);
-    ShownProgram::pressReturnWhileShown("^Open");
+    ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, wave));
     EXPECT_TRUE(waitForFile(wave + ".svd")) << started.program->getOutput();
     // The import's progress panel, titled "Open" as the chooser was, is
     // modal until the notes are in the document: a key the frame got before
@@ -564,12 +571,7 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
     }
     ASSERT_NO_FATAL_FAILURE(startEditor());
 
-    started.choose(kFileMenuX, kOpenItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string opener = findWindow("^Open");
-    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(opener, wave);
-    ShownProgram::pressReturnWhileShown("^Open");
+    ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, wave));
     // The notes are detected before the window shows them (at most a minute).
     std::shared_ptr<PlatformSurface> opened;
     std::vector<ShownBlob> blobs;
