@@ -398,6 +398,7 @@ void RKDisplayRep::dropChanged(RKDisplayRep* child)
         return;
     _changedChildReps->removeObjectIdenticalTo(child);
     child->_isInChangedList = false;
+    child->_needsDrawing = false;
 }
 
 void RKDisplayRep::dropToDraw(RKDisplayRep* child)
@@ -747,10 +748,13 @@ void RKDisplayRep::collectDirtyRects(GNStorage* storage, GNRect visibleRect)
 {
     if (!hasLists())
         return;
-    for (int32_t i = _childReps->getCount() - 1; i >= 0; --i)
-        repAt(_childReps, i)->_needsDrawing = false;
+    // Only a changed child is flagged (dropChanged clears the flag), so the
+    // pass looks at the changed children alone, however long the list of
+    // children.
+    std::vector<RKDisplayRep*> outOfView;
     for (int32_t i = 0; i < _changedChildReps->getCount(); ++i) {
         RKDisplayRep* child = repAt(_changedChildReps, i);
+        child->_needsDrawing = false;
         if (isSearchedThrough(child)) {
             child->collectDirtyRects(storage, visibleRect);
             continue;
@@ -762,7 +766,16 @@ void RKDisplayRep::collectDirtyRects(GNStorage* storage, GNRect visibleRect)
             appendVisiblePart(storage, now, visibleRect, met);
         if (met)
             child->_needsDrawing = true;
+        else if (!child->getChildReps())
+            outOfView.push_back(child);
     }
+    // A change that shows nowhere in view is accounted for: the child is up
+    // to date and leaves the list, which would otherwise keep every child
+    // changed out of view (all of a long melody after a relayout) and be
+    // walked again by every pass. A scroll repaints what it brings into
+    // view, the child with it.
+    for (RKDisplayRep* child : outOfView)
+        dropChanged(child);
     while (_vacatedRects->getCount() > 0) {
         GNRect vacated = *static_cast<GNRect*>(_vacatedRects->getLastElement());
         _vacatedRects->removeLastElement();
@@ -781,6 +794,10 @@ bool RKDisplayRep::collectRepsToDraw(GNRect rect)
         bool due;
         if (isSearchedThrough(child))
             due = child->collectRepsToDraw(rect);
+        else if (!child->_isInChangedList && !child->_childReps && !(child->_invalidKinds & kGeometryKinds))
+            // Up to date since its last pass: its rectangles stand as they
+            // were kept, without asking the concrete rep again.
+            due = GNIntersectsRect(GNUnionRect(child->_drawnRect, child->_displayRect), rect);
         else
             due = GNIntersectsRect(GNUnionRect(child->getDrawnBounds(), child->getDisplayBounds()), rect);
         if (due) {

@@ -174,6 +174,49 @@ protected:
         view->updateVerticalScale();
     }
 
+    // An arrangement of its own whose one melody holds `count` notes of
+    // 80 ms, 0.1 s apart, over five pitches.
+    GNRef<SVArrangement> arrangementWithNotes(int count)
+    {
+        GNRef<SVArrangement> made = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        made->createUndoManager();
+        SVMelody* melody = made->addNewTrack()->getMelody();
+        std::vector<std::pair<double, double>> spans;
+        std::vector<float> pitches;
+        for (int i = 0; i < count; ++i) {
+            spans.emplace_back(0.1 * i, 0.1 * i + 0.08);
+            pitches.push_back(6000.0f + 100.0f * static_cast<float>(i % 5));
+        }
+        made->getUndoManager()->openNewUndoFrame();
+        fillMelody(melody, spans, pitches);
+        made->getUndoManager()->closeCurrentFrame();
+        made->getUndoManager()->removeAllActions();
+        return made;
+    }
+    // An editor that counts its blobs' drawing in place of the fixture's,
+    // on the arrangement at 100 pixels a second, 2 s in view, drawn.
+    GNRef<CountingEditor> countingEditorOn(SVArrangement* shown)
+    {
+        GNRef<CountingEditor> editor = GNAllocAndInit<CountingEditor>().autorelease();
+        editor->setFrame(0, 0, 600, 400);
+        clip->setDocumentView(editor);
+        editor->setArrangement(shown);
+        editor->setPixelsPerSecond(100);
+        editor->zoom(1, 1, 0);
+        editor->scrollToTimeWithMode(1, 2.0);
+        window->update();
+        return editor;
+    }
+    // The fixture's editor back in place; the arrangement goes.
+    void dropCountingEditor(CountingEditor* editor, SVArrangement* shown)
+    {
+        editor->removeAllReps();
+        clip->setDocumentView(view);
+        shown->getUndoManager()->removeAllActions();
+        SVWaveSegment::updateWaitingSegments();
+        shown->dismantle();
+    }
+
     GNRef<SVArrangement> arrangement;
     SVMelody* first = nullptr;
     SVMelody* second = nullptr;
@@ -997,28 +1040,9 @@ TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelody
     std::vector<int> drawn;
     for (int count : { 50, 5000 }) {
         SCOPED_TRACE(count);
-        GNRef<SVArrangement> long_ = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
-        long_->createUndoManager();
-        SVMelody* melody = long_->addNewTrack()->getMelody();
-        std::vector<std::pair<double, double>> spans;
-        std::vector<float> pitches;
-        for (int i = 0; i < count; ++i) {
-            spans.emplace_back(0.1 * i, 0.1 * i + 0.08);
-            pitches.push_back(6000.0f + 100.0f * static_cast<float>(i % 5));
-        }
-        long_->getUndoManager()->openNewUndoFrame();
-        fillMelody(melody, spans, pitches);
-        long_->getUndoManager()->closeCurrentFrame();
-        long_->getUndoManager()->removeAllActions();
-
-        GNRef<CountingEditor> editor = GNAllocAndInit<CountingEditor>().autorelease();
-        editor->setFrame(0, 0, 600, 400);
-        clip->setDocumentView(editor);
-        editor->setArrangement(long_);
-        editor->setPixelsPerSecond(100);
-        editor->zoom(1, 1, 0);
-        editor->scrollToTimeWithMode(1, 2.0);
-        window->update();
+        GNRef<SVArrangement> long_ = arrangementWithNotes(count);
+        SVMelody* melody = long_->getTrackAtIndex(0)->getMelody();
+        GNRef<CountingEditor> editor = countingEditorOn(long_);
         ASSERT_TRUE(editor->hasDrawn());
 
         SVMelodyNote* edited = noteAt(melody->getNotes(), 30);
@@ -1034,11 +1058,51 @@ TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelody
         EXPECT_GE(gDrawnBlobs, 1);
         EXPECT_LE(gDrawnBlobs, 3);
 
-        editor->removeAllReps();
-        clip->setDocumentView(view);
-        long_->getUndoManager()->removeAllActions();
-        SVWaveSegment::updateWaitingSegments();
-        long_->dismantle();
+        dropCountingEditor(editor, long_);
     }
     EXPECT_EQ(drawn[0], drawn[1]);
+}
+
+// A note changed out of view costs the update pass nothing after it has been
+// looked at once: it leaves the melody's list of changed reps, nothing is
+// drawn, and scrolling it into view draws it where it lies now.
+TEST_F(EditorView, ANoteChangedOutOfViewIsDrawnWhenScrolledIntoView)
+{
+    GNRef<SVArrangement> long_ = arrangementWithNotes(200);
+    SVMelody* melody = long_->getTrackAtIndex(0)->getMelody();
+    GNRef<CountingEditor> editor = countingEditorOn(long_);
+    RKDisplayRep* root = editor->getRootRepForItem(melody);
+    ASSERT_NE(root, nullptr);
+    // A pass of the changes: only the reps in view were drawn, the others
+    // were looked at and are up to date.
+    noteAt(melody->getNotes(), 30)->invalidateRepresentations(RKDisplayRep::InvalidGeometry);
+    window->update();
+    EXPECT_EQ(root->getChangedChildReps()->getCount(), 0);
+
+    SVMelodyNote* far = noteAt(melody->getNotes(), 150);
+    RKDisplayRep* blob = root->getChildRepForItem(far, RKRepresentationTypes::getSharedInstance()->getType(8));
+    ASSERT_NE(blob, nullptr);
+    ASSERT_FALSE(GNIntersectsRect(editor->getVisibleRect(), blob->getDisplayBounds()));
+    long_->getUndoManager()->openNewUndoFrame();
+    far->setPitchTo(far->getPitch() + 300, false, nullptr);
+    far->invalidateRepresentations(RKDisplayRep::InvalidGeometry);
+    long_->getUndoManager()->closeCurrentFrame();
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    gDrawnBlobs = 0;
+    window->update();
+    EXPECT_EQ(gDrawnBlobs, 0);
+    EXPECT_EQ(root->getChangedChildReps()->getCount(), 0);
+
+    editor->scrollToTimeWithMode(1, far->getStartTime());
+    GNRect visible = editor->getVisibleRect();
+    const GNRect shown = blob->getDisplayBounds();
+    visible.origin.y = std::trunc(shown.origin.y + shown.size.height / 2 - visible.size.height / 2);
+    editor->scrollRectToVisible(visible);
+    ASSERT_TRUE(GNContainsRect(editor->getVisibleRect(), shown));
+    gDrawnBlobs = 0;
+    window->update();
+    EXPECT_GE(gDrawnBlobs, 1);
+    EXPECT_TRUE(GNEqualRects(blob->getDrawnRect(), blob->getDisplayRect()));
+
+    dropCountingEditor(editor, long_);
 }
