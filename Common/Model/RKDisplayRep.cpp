@@ -9,6 +9,7 @@
 #include "GNFoundation/GNStorage.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,14 @@ GN_DEFINE_CLASS(RKDisplayRep, GNObject) { }
 namespace {
 
 constexpr int32_t kGeometryKinds = RKDisplayRep::InvalidGeometry | RKDisplayRep::InvalidEnvelope;
+bool reachesNothing(GNRect rect)
+{
+    return rect.size.width <= 0 || rect.size.height <= 0;
+}
+
+// The spans of this many children share the farthest right edge a drawing
+// pass looks at first.
+constexpr size_t kSpanBlock = 64;
 constexpr int32_t kUpwardAndDown = RKDisplayRep::ReportUpward | RKDisplayRep::PassDown;
 
 RKDisplayRep* repAt(GNList* reps, int32_t index)
@@ -65,11 +74,14 @@ void RKDisplayRep::releaseObjects()
     _selectedChildReps.reset();
     _changedChildReps.reset();
     _childRepsToDraw.reset();
+    _staleSpanChildren.clear();
+    _spansValid = false;
     for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i) {
         RKDisplayRep* child = repAt(_childReps, i);
         child->_parentRep = nullptr;
         child->_isInChangedList = false;
         child->_isInDrawList = false;
+        child->_hasStaleSpan = false;
     }
     _childReps.reset();
     _representationTypes.reset();
@@ -205,6 +217,7 @@ void RKDisplayRep::bringRepresentationTypeToFront(GNNumber* type)
     for (int32_t i = 0; i < _childReps->getCount(); ++i)
         if (repAt(_childReps, i)->_representationType == type)
             ofType->addObject(repAt(_childReps, i));
+    forgetChildSpans();
     for (int32_t i = 0; i < ofType->getCount(); ++i)
         _childReps->moveObjectToEnd(ofType->getObjectAtIndex(i));
 }
@@ -214,6 +227,7 @@ void RKDisplayRep::sendRepresentationTypeToBack(GNNumber* type)
     if (!keepsType(type))
         return;
     _representationTypes->moveObjectToFront(type);
+    forgetChildSpans();
     // From the end towards the front, each child of the type goes to index
     // 0; a child moved there is skipped, the next one down is looked at.
     int32_t moved = 0;
@@ -266,6 +280,8 @@ void RKDisplayRep::updateChildRepsOfType(GNNumber* type)
         --i;
     }
     bool attemptedCreation = false;
+    // The children end in the order of the items.
+    forgetChildSpans();
     for (int32_t k = 0; k < items->getCount(); ++k) {
         auto* item = static_cast<RKDisplayedItem*>(items->getObjectAtIndex(k));
         if (RKDisplayRep* existing = getChildRepForItem(item, type)) {
@@ -327,6 +343,7 @@ RKDisplayRep* RKDisplayRep::getChildRepForItem(RKDisplayedItem* item, GNNumber* 
 void RKDisplayRep::addChildRep(RKDisplayRep* child)
 {
     createListsIfNeeded();
+    forgetChildSpans();
     _childReps->addObject(child);
     child->_parentRep = this;
 }
@@ -367,6 +384,7 @@ void RKDisplayRep::detachChildRep(RKDisplayRep* child)
     removeIfPresent(_selectedChildReps, child);
     dropChanged(child);
     dropToDraw(child);
+    forgetChildSpans();
     child->_parentRep = nullptr;
     _childReps->removeObjectIdenticalTo(child);
 }
@@ -412,6 +430,8 @@ void RKDisplayRep::dropToDraw(RKDisplayRep* child)
 void RKDisplayRep::invalidate(int32_t kinds, int32_t options)
 {
     _invalidKinds |= kinds;
+    if (kinds & kGeometryKinds)
+        rectsDidChange();
     if (options & ReportUpward) {
         if (_parentRep)
             propagateChangeToRoot();
@@ -719,6 +739,7 @@ GNRect RKDisplayRep::getChangedBounds()
 void RKDisplayRep::computeBounds()
 {
     _frame = _hitRect = _drawnRect = _displayRect = GNRect {};
+    rectsDidChange();
 }
 
 // --- Drawing ---------------------------------------------------------------------------
@@ -774,8 +795,19 @@ void RKDisplayRep::collectDirtyRects(GNStorage* storage, GNRect visibleRect)
     // changed out of view (all of a long melody after a relayout) and be
     // walked again by every pass. A scroll repaints what it brings into
     // view, the child with it.
-    for (RKDisplayRep* child : outOfView)
-        dropChanged(child);
+    if (!outOfView.empty()) {
+        for (RKDisplayRep* child : outOfView)
+            child->_isInChangedList = false;
+        std::vector<RKDisplayRep*> kept;
+        for (int32_t i = 0; i < _changedChildReps->getCount(); ++i)
+            if (repAt(_changedChildReps, i)->_isInChangedList)
+                kept.push_back(repAt(_changedChildReps, i));
+        // One sweep: removing each from a long list would move its tail each
+        // time.
+        _changedChildReps->removeAllObjects();
+        for (RKDisplayRep* child : kept)
+            _changedChildReps->addObject(child);
+    }
     while (_vacatedRects->getCount() > 0) {
         GNRect vacated = *static_cast<GNRect*>(_vacatedRects->getLastElement());
         _vacatedRects->removeLastElement();
@@ -784,23 +816,62 @@ void RKDisplayRep::collectDirtyRects(GNStorage* storage, GNRect visibleRect)
     }
 }
 
+void RKDisplayRep::considerChildForDrawing(RKDisplayRep* child, GNRect rect, bool& any)
+{
+    bool due;
+    if (isSearchedThrough(child))
+        due = child->collectRepsToDraw(rect);
+    else
+        due = GNIntersectsRect(GNUnionRect(child->getDrawnBounds(), child->getDisplayBounds()), rect);
+    if (!due)
+        return;
+    if (!child->_isInDrawList) {
+        _childRepsToDraw->addObject(child);
+        child->_isInDrawList = true;
+    }
+    any = true;
+}
+
 bool RKDisplayRep::collectRepsToDraw(GNRect rect)
 {
     if (!hasLists())
         return false;
     bool any = false;
-    for (int32_t i = 0; i < _childReps->getCount(); ++i) {
-        RKDisplayRep* child = repAt(_childReps, i);
-        bool due;
-        if (isSearchedThrough(child))
-            due = child->collectRepsToDraw(rect);
-        else if (!child->_isInChangedList && !child->_childReps && !(child->_invalidKinds & kGeometryKinds))
-            // Up to date since its last pass: its rectangles stand as they
-            // were kept, without asking the concrete rep again.
-            due = GNIntersectsRect(GNUnionRect(child->_drawnRect, child->_displayRect), rect);
-        else
-            due = GNIntersectsRect(GNUnionRect(child->getDrawnBounds(), child->getDisplayBounds()), rect);
-        if (due) {
+    if (!prepareChildSpans()) {
+        for (int32_t i = 0; i < _childReps->getCount(); ++i)
+            considerChildForDrawing(repAt(_childReps, i), rect, any);
+        return any;
+    }
+    // The changed children and those whose rects changed since the spans
+    // were made are asked; their spans are brought up to date after.
+    GNList* changed = GNList::createWithList(_changedChildReps);
+    for (int32_t i = 0; i < changed->getCount(); ++i)
+        considerChildForDrawing(repAt(changed, i), rect, any);
+    while (!_staleSpanChildren.empty()) {
+        RKDisplayRep* child = _staleSpanChildren.back();
+        _staleSpanChildren.pop_back();
+        // Still marked while asked: its geometry update does not enter it
+        // again.
+        if (!child->_isInChangedList)
+            considerChildForDrawing(child, rect, any);
+        child->_hasStaleSpan = false;
+        refreshChildSpan(child);
+    }
+    // The others stand as their spans say: those that may reach the rect
+    // are tested with the rects they keep.
+    const float left = rect.origin.x - 1;
+    const float right = rect.origin.x + rect.size.width + 1;
+    const auto end = static_cast<size_t>(
+        std::upper_bound(_spanLefts.begin(), _spanLefts.end(), right) - _spanLefts.begin());
+    for (size_t block = 0; block * kSpanBlock < end; ++block) {
+        if (_spanBlockRights[block] < left)
+            continue;
+        for (size_t i = block * kSpanBlock; i < std::min(end, (block + 1) * kSpanBlock); ++i) {
+            if (_spanRights[i] < left)
+                continue;
+            RKDisplayRep* child = repAt(_childReps, static_cast<int32_t>(i));
+            if (child->_isInChangedList || !GNIntersectsRect(GNUnionRect(child->_drawnRect, child->_displayRect), rect))
+                continue;
             if (!child->_isInDrawList) {
                 _childRepsToDraw->addObject(child);
                 child->_isInDrawList = true;
@@ -809,6 +880,110 @@ bool RKDisplayRep::collectRepsToDraw(GNRect rect)
         }
     }
     return any;
+}
+
+// --- Spans of the children -------------------------------------------------------------
+
+void RKDisplayRep::rectsDidChange()
+{
+    if (!_parentRep || _hasStaleSpan)
+        return;
+    _hasStaleSpan = true;
+    _parentRep->_staleSpanChildren.push_back(this);
+}
+
+void RKDisplayRep::forgetChildSpans()
+{
+    _spansValid = false;
+    _spansUnfit = false;
+    for (RKDisplayRep* child : _staleSpanChildren)
+        child->_hasStaleSpan = false;
+    _staleSpanChildren.clear();
+}
+
+bool RKDisplayRep::prepareChildSpans()
+{
+    if (_spansUnfit) {
+        // Nothing to refresh: every child is asked.
+        for (RKDisplayRep* child : _staleSpanChildren)
+            child->_hasStaleSpan = false;
+        _staleSpanChildren.clear();
+        return false;
+    }
+    if (!_spansValid || !_spansOrdered)
+        rebuildChildSpans();
+    return !_spansUnfit;
+}
+
+void RKDisplayRep::rebuildChildSpans()
+{
+    const auto count = static_cast<size_t>(_childReps->getCount());
+    _spanLefts.assign(count, 0);
+    _spanRights.assign(count, 0);
+    _spanBlockRights.assign((count + kSpanBlock - 1) / kSpanBlock, -std::numeric_limits<float>::infinity());
+    _spansValid = true;
+    _spansOrdered = true;
+    _spansUnfit = false;
+    float lastLeft = -std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < count; ++i) {
+        RKDisplayRep* child = repAt(_childReps, static_cast<int32_t>(i));
+        if (child->_childReps) {
+            _spansUnfit = true;
+            break;
+        }
+        // A child whose rects are not settled is asked before its span is
+        // trusted.
+        if ((child->_isInChangedList || (child->_invalidKinds & kGeometryKinds)) && !child->_hasStaleSpan) {
+            child->_hasStaleSpan = true;
+            _staleSpanChildren.push_back(child);
+        }
+        const GNRect reach = GNUnionRect(child->_drawnRect, child->_displayRect);
+        if (reachesNothing(reach)) {
+            _spanLefts[i] = lastLeft;
+            _spanRights[i] = -std::numeric_limits<float>::infinity();
+        } else {
+            _spansUnfit = _spansUnfit || reach.origin.x < lastLeft;
+            _spanLefts[i] = lastLeft = reach.origin.x;
+            _spanRights[i] = reach.origin.x + reach.size.width;
+        }
+        float& blockRight = _spanBlockRights[i / kSpanBlock];
+        blockRight = std::max(blockRight, _spanRights[i]);
+    }
+    if (_spansUnfit) {
+        _spansValid = false;
+        for (RKDisplayRep* child : _staleSpanChildren)
+            child->_hasStaleSpan = false;
+        _staleSpanChildren.clear();
+    }
+}
+
+void RKDisplayRep::refreshChildSpan(RKDisplayRep* child)
+{
+    if (!_spansValid)
+        return;
+    const int32_t found = _childReps->getIndexOfObjectIdenticalTo(child);
+    if (found < 0 || static_cast<size_t>(found) >= _spanLefts.size()) {
+        _spansValid = false;
+        return;
+    }
+    const auto index = static_cast<size_t>(found);
+    const GNRect reach = GNUnionRect(child->_drawnRect, child->_displayRect);
+    if (reachesNothing(reach)) {
+        _spanLefts[index] = index > 0 ? _spanLefts[index - 1] : -std::numeric_limits<float>::infinity();
+        _spanRights[index] = -std::numeric_limits<float>::infinity();
+    } else {
+        _spanLefts[index] = reach.origin.x;
+        _spanRights[index] = reach.origin.x + reach.size.width;
+    }
+    // A left edge out of order makes the next pass rebuild the spans.
+    if ((index > 0 && _spanLefts[index] < _spanLefts[index - 1])
+        || (index + 1 < _spanLefts.size() && _spanLefts[index] > _spanLefts[index + 1]))
+        _spansOrdered = false;
+    const size_t block = index / kSpanBlock;
+    float blockRight = -std::numeric_limits<float>::infinity();
+    for (size_t i = block * kSpanBlock; i < std::min(_spanRights.size(), (block + 1) * kSpanBlock); ++i)
+        blockRight = std::max(blockRight, _spanRights[i]);
+    _spanBlockRights[block] = blockRight;
 }
 
 bool RKDisplayRep::isLastDrawingPass()
@@ -875,6 +1050,7 @@ void RKDisplayRep::drawInRect(GNRect rect)
 void RKDisplayRep::finishDrawing()
 {
     _drawnRect = _displayRect;
+    rectsDidChange();
     _boundsChanged = false;
     _invalidKinds = 0;
 }

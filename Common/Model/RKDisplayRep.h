@@ -6,6 +6,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <vector>
 
 class GNList;
 class GNNumber;
@@ -170,9 +171,17 @@ protected:
 
     void setFrame(GNRect frame) { _frame = frame; }
     void setHitRect(GNRect rect) { _hitRect = rect; }
-    void setDisplayRect(GNRect rect) { _displayRect = rect; }
+    void setDisplayRect(GNRect rect)
+    {
+        _displayRect = rect;
+        rectsDidChange();
+    }
     void setHitRectToFrame() { _hitRect = _frame; }
-    void setDrawnRect(GNRect rect) { _drawnRect = rect; }
+    void setDrawnRect(GNRect rect)
+    {
+        _drawnRect = rect;
+        rectsDidChange();
+    }
     // The display rectangle grew outside a geometry update: its new area
     // joins the areas to repaint.
     void markBoundsChanged() { _boundsChanged = true; }
@@ -203,6 +212,22 @@ private:
     void enterChanged(RKDisplayRep* child);
     void dropChanged(RKDisplayRep* child);
     void dropToDraw(RKDisplayRep* child);
+    // A drawing pass asks the children one by one whether they meet its
+    // rect; the parent's spans answer for the children up to date.
+    void considerChildForDrawing(RKDisplayRep* child, GNRect rect, bool& any);
+    // The spans: where each child reaches along x (its drawn and display
+    // rects united), in the order of the children, so that a drawing pass
+    // finds the children that meet its rect by a binary search instead of
+    // asking each (the update pass of a long melody). Kept while the
+    // children are childless and their left edges never decrease; false
+    // when they cannot serve. Rebuilt after the children change order.
+    bool prepareChildSpans();
+    void rebuildChildSpans();
+    void refreshChildSpan(RKDisplayRep* child);
+    void forgetChildSpans();
+    // This child's drawn or display rect changed, or will at its next
+    // geometry update: its parent refreshes its span before the next pass.
+    void rectsDidChange();
     RKDisplayRep* findRep(GNList* types, bool filtersTypes, float x, float y);
 
     RKRepresentationHost* _view = nullptr;  // root reps only; not retained
@@ -223,6 +248,17 @@ private:
     // Membership in the parent's changed and to-draw lists.
     bool _isInChangedList = false;
     bool _isInDrawList = false;
+    // Membership in the parent's list of children whose spans are stale.
+    bool _hasStaleSpan = false;
+    bool _spansValid = false;
+    bool _spansOrdered = false;
+    // Set by a rebuild that found the spans unfit; cleared by a change of
+    // the children's order.
+    bool _spansUnfit = false;
+    std::vector<float> _spanLefts;
+    std::vector<float> _spanRights;       // exclusive; below every x when the rects are empty
+    std::vector<float> _spanBlockRights;  // the farthest right of each block of spans
+    std::vector<RKDisplayRep*> _staleSpanChildren;  // children, not retained
     GNRect _frame {};
     GNRect _hitRect {};
     GNRect _drawnRect {};
