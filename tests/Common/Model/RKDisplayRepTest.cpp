@@ -507,6 +507,58 @@ TEST_F(DisplayReps, ARepStaysDueUntilTheLastDrawingPass)
     host->drawingPass = -1;
 }
 
+// A drawing pass draws exactly the children that meet its rect, however the
+// children lie: in the order of their x, against it, one reaching far past
+// those after it, and one moved since the last pass, which is found at its
+// new place and no longer at its old one.
+TEST_F(DisplayReps, ADrawingPassFindsEveryChildThatMeetsItsRect)
+{
+    struct Place {
+        char letter;
+        float x;
+        float width;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Place> places;
+        GNRect area;
+        std::set<std::string> drawn;
+    } const cases[] = {
+        { "in order", { { 'a', 0, 10 }, { 'b', 20, 10 }, { 'c', 40, 10 }, { 'd', 60, 10 }, { 'e', 80, 10 } },
+            { { 35, 0 }, { 30, 5 } }, { "0:c", "0:d" } },
+        { "against the order", { { 'a', 80, 10 }, { 'b', 60, 10 }, { 'c', 40, 10 }, { 'd', 20, 10 }, { 'e', 0, 10 } },
+            { { 35, 0 }, { 30, 5 } }, { "0:b", "0:c" } },
+        { "one reaching far", { { 'a', 0, 300 }, { 'b', 20, 10 }, { 'c', 40, 10 }, { 'd', 60, 10 }, { 'e', 80, 10 } },
+            { { 150, 0 }, { 10, 5 } }, { "0:a" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string letters;
+        for (const Place& place : c.places) {
+            scene.place(place.letter, place.x, 0, place.width, 10);
+            letters += place.letter;
+        }
+        scene.itemsOfType = { { kNoteType, letters } };
+        root->setRepresentationTypes(repTypes({ kNoteType }));
+        // Everything drawn once: the children are up to date.
+        drawAll(GNRect { { -10, -10 }, { 400, 40 } });
+        scene.drawn.clear();
+        drawAll(c.area);
+        EXPECT_EQ(std::set<std::string>(scene.drawn.begin(), scene.drawn.end()), c.drawn);
+
+        // The first child moves far right of the others.
+        scene.place(c.places.front().letter, 500, 0, 10, 10);
+        child(c.places.front().letter)->invalidate(RKDisplayRep::InvalidGeometry, RKDisplayRep::ReportUpward);
+        scene.drawn.clear();
+        drawAll(GNRect { { 495, 0 }, { 20, 5 } });
+        EXPECT_EQ(scene.drawn, std::vector<std::string> { std::string("0:") + c.places.front().letter });
+        scene.drawn.clear();
+        drawAll(GNRect { { c.places.front().x + 2, 0 }, { 3, 5 } });
+        EXPECT_TRUE(scene.drawn.empty());
+        root->setRepresentationTypes(repTypes({}));
+    }
+}
+
 TEST_F(DisplayReps, TheTopMostRepUnderAPointIsHit)
 {
     // a and b overlap in 20..29; the second look of a lies over both.
