@@ -447,8 +447,31 @@ namespace {
 // between every two semitone bands) and a point in the time ruler's upper
 // band.
 constexpr PixelArea kEditorArea { 51, 89, 893, 553 };
+// What scrolls with the notes: the pitch ruler, the editor and the vertical
+// scroller. Where the first fit puts the notes may differ by a pixel from
+// one detection to the next; the blobs and the bands are checked apart.
+constexpr PixelArea kScrolledContent { 10, 89, 911, 556 };
 constexpr int32_t kPitchRulerX = 44;
 constexpr int32_t kTimeRulerY = 68;
+
+// The play cursor's colour, RGB (0.666, 0, 0).
+bool isCursorPixel(uint32_t pixel)
+{
+    return std::abs(int(pixel >> 16 & 0xFF) - 170) <= 2 && (pixel & 0xFFFF) == 0;
+}
+
+// The column of the editor that shows the play cursor, or -1.
+int32_t cursorColumn(PlatformSurface& picture)
+{
+    for (int32_t x = kEditorArea.x0; x < kEditorArea.x1; ++x) {
+        int32_t count = 0;
+        for (int32_t y = kEditorArea.y0; y < kEditorArea.y1; ++y)
+            count += isCursorPixel(picture.getPixel(x, y)) ? 1 : 0;
+        if (count > (kEditorArea.y1 - kEditorArea.y0) * 9 / 10)
+            return x;
+    }
+    return -1;
+}
 
 // A note blob's pixels: coloured, where the background, the grid and the
 // rulers are grey.
@@ -547,10 +570,11 @@ const ShownBlob* blobAtRow(const std::vector<ShownBlob>& blobs, double row)
 // within a pixel of its semitone band's centre, the bands 4, 3 and 5 apart,
 // and the blobs' left edges lie as far apart as the onsets. A click in the
 // time ruler's upper band moves the play cursor there, and the column it
-// left shows the grid again (golden). With "Always Show Pitch Curve" off
-// F2, the pitch tool, shows the pitch curves along the blobs' middles. Keypad 9 twice doubles the blobs' widths, keypad 3 makes
-// the octave 1.414 times as high, and zooming stops at 750 and at 10
-// pixels a second: onsets 0.7 s apart lie 525 and 7 pixels apart.
+// left shows again what the editor draws there. With "Always Show Pitch
+// Curve" off F2, the pitch tool, shows the pitch curves along the blobs'
+// middles. Keypad 9 twice doubles the blobs' widths, keypad 3 makes the
+// octave 1.414 times as high, and zooming stops at 750 and at 10 pixels a
+// second: onsets 0.7 s apart lie 525 and 7 pixels apart.
 TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
 {
     ASSERT_TRUE(isExecutable("/usr/bin/sox")) << "sox is missing: scripts/install-deps installs it";
@@ -580,7 +604,8 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
         opened = started.capture("opened.png");
         blobs = opened ? blobsShown(*opened) : std::vector<ShownBlob> {};
     }
-    ASSERT_EQ(started.captureUntilShowing("SonavireNoteEditor"), "") << started.program->getOutput();
+    ASSERT_EQ(started.captureMaskedUntilShowing("SonavireNoteEditor", { kScrolledContent }), "")
+        << started.program->getOutput();
     const std::vector<int32_t> lines = bandLines(*opened);
     ASSERT_EQ(blobs.size(), 4u);
     ASSERT_GT(lines.size(), 12u);
@@ -623,19 +648,25 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
         return shown;
     };
 
-    // The cursor moves to the click; the window shows the grid again where
-    // it stood.
+    // The cursor moves to the click; the column where it stood shows what
+    // the editor shows there when it draws it whole (after the tool's
+    // change below).
     const int32_t clicked = (blobs[1].left + blobs[2].left) / 2;
+    const int32_t stood = cursorColumn(*opened);
+    ASSERT_GE(stood, kEditorArea.x0);
     std::shared_ptr<PlatformSurface> moved
         = shownAfter({ std::to_string(clicked), std::to_string(kTimeRulerY), "click", "1" }, *opened);
     ASSERT_TRUE(moved);
-    EXPECT_EQ(started.captureUntilShowing("SonavireNoteEditorCursorMoved"), "") << started.program->getOutput();
+    EXPECT_NEAR(cursorColumn(*moved), clicked, 1);
+    const PixelArea stoodColumn { stood, kEditorArea.y0, stood + 1, kEditorArea.y1 };
 
     // The pitch tool shows the curves the select tool leaves out: they
     // change what shows around the blobs.
     std::shared_ptr<PlatformSurface> withoutCurves = moved;
     std::shared_ptr<PlatformSurface> withCurves = shownAfter({ "F2" }, *withoutCurves);
     ASSERT_TRUE(withCurves);
+    EXPECT_EQ(pixelsOf(*moved, stoodColumn), pixelsOf(*withCurves, stoodColumn));
+    EXPECT_NE(pixelsOf(*moved, stoodColumn), pixelsOf(*opened, stoodColumn));
     for (const ShownBlob& blob : blobs) {
         SCOPED_TRACE(blob.left);
         // A sine's pitch holds still: its curve runs along the blob's
