@@ -245,6 +245,9 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     setupTransport();
     checkHardware();
     registerShortcutGroups();
+    // The groups' keys (F2 the pitch tool, keypad 9 a horizontal zoom ...)
+    // become the defaults the handler performs; the user's own replace them.
+    GNShortCutHandler::getSharedShortCutHandler()->addDefaultShortCutsFromActionPool();
     runSetupAssistant();
     loadAudioPlugins();
     createDefaultMixer();
@@ -550,9 +553,6 @@ void SVSonavireApplication::checkHardware()
 void SVSonavireApplication::registerShortcutGroups()
 {
     SVPreferences::getSharedPreferences()->registerShortcutGroups();
-    // The groups' keys (F2 the pitch tool, keypad 9 a horizontal zoom ...)
-    // become the defaults the handler performs; the user's own replace them.
-    GNShortCutHandler::getSharedShortCutHandler()->addDefaultShortCutsFromActionPool();
 }
 
 void SVSonavireApplication::setupMidi()
