@@ -11,6 +11,8 @@
 class GNNotification;
 class SVArrangement;
 class SVMelody;
+class SVArrangementMelodyRep;
+class SVArrangementNoteRep;
 class SVMelodyNote;
 class SVTrack;
 
@@ -20,8 +22,9 @@ class SVTrack;
 // geometry the track headers and the time ruler use, zooms within its own
 // limits (10..750 pixels per second, a row unit of 41..200 pixels), sizes
 // itself to the arrangement and switches the document's note adaption off
-// for the tempo tool. Rows are known by their tracks; a row whose track was
-// removed mid-gesture simply is no longer there. User-interface thread only.
+// for the tempo tool. Each row's notes are drawn by the row's melody rep.
+// Rows are known by their tracks; a row whose track was removed mid-gesture
+// simply is no longer there. User-interface thread only.
 class SVArrangementView : public SVDazuView {
     GN_DECLARE_CLASS(SVArrangementView)
 public:
@@ -86,11 +89,55 @@ public:
     // Makes the row's melody current; nothing outside the rows.
     void selectRowAtIndex(int32_t index);
     // Rows follow the arrangement's tracks: rows of removed tracks go, new
-    // tracks get rows of factor 1, factors of kept rows stay.
+    // tracks get rows of factor 1, factors of kept rows stay; every row's
+    // melody gets its rep.
     void rebuildTrackReps();
+    // The rep drawing the row's notes, or null outside the rows.
+    SVArrangementMelodyRep* getRowRep(int32_t row);
+    // The row geometry of the track of a melody (0 for one without a row).
+    float getRowHeightOfMelody(SVMelody* melody) const;
+    int32_t getRowTopOfMelody(SVMelody* melody, bool drag) const;
+    // The common factor of the notes' drawn loudness: the mean loudness of
+    // the melodies with notes drawn at half the envelope's room, the
+    // loudest note at most 1.2 of it. Kept when within a tenth of the last.
+    float getLevelGain() const { return _levelGain; }
+    void updateLevelGain();
+    bool showsScoreNotes() const { return _showsScoreNotes; }
+    void toggleShowsScoreNotes();
 
     // --- Melody view hooks ---------------------------------------------------------
     int32_t getViewKind() override;
+    GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody* melody) override;
+    // Rows show their notes (type 7), and their score notes (24) on top
+    // while those are shown; hits look for notes only.
+    void updateRepresentationTypes() override;
+    bool isDisplayingItem(RKDisplayedItem* item) override;
+    // The clipboard of the current row ("GNDelete", "GNCut", "GNCopy",
+    // "GNPaste", "SVPasteUsingReplacedPitchPositionsAction"), moving or
+    // copying the selection to a neighbouring track and selecting all notes
+    // of the row, each one undo step.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    void deleteSelectedNotes();
+    // Refused with an alert for a melody whose sound is not all detected.
+    void cutSelectedNotes();
+    void copySelectedNotes();
+    // At the play position while playing, else at the current position, on
+    // the view's snap grid; refusals are said in an alert.
+    void pasteNotes(bool replacePitchPositions);
+    // Moves (cut) or copies the selected notes of the current row to the
+    // track above (direction -1) or below (1); the row they went to becomes
+    // current with them selected.
+    void pasteSelectionToParallelTrack(bool cut, int32_t direction);
+    void selectAllNotes();
+    void deselectAllNotes();
+    // The cursor kind of a press: with the select tool the left edge of a
+    // note (a quarter of a narrow one, 20 pixels of a wide one) drags the
+    // melody (10), and with the musical grid forced a beat within 4 pixels
+    // changes the tempo (35).
+    int32_t getCursorIndexForTool(int32_t tool, SVArrangementNoteRep* hit, float x, float y);
+    // The note rep the current press hit, or null.
+    SVArrangementNoteRep* getHitNoteRep() const;
     GNList* getExcludedActions() override;
     // The tempo tool (35) switches the document's note adaption to tempo
     // off; every other tool switches it on.
@@ -123,6 +170,7 @@ public:
     // cannot follow is taken back with the alert "This Time Change could not
     // be Performed!".
     bool isDraggingTempo() const { return _tempoDragging; }
+    int32_t getCursorKind() const { return _cursorKind; }
     // Shows the melody's track in a note editor of the document: one that
     // shows it already, else the document's first, else a new one with this
     // view's snap size. Nothing for a melody whose notes' sound is not all
@@ -153,6 +201,16 @@ private:
     void settleTempoChanges();
     void refuseTimeChange();
     void setRowHeightAt(int32_t row, float height);
+    // The note rep of type 7 under the point in the row under it, searched
+    // from the last root rep to the first.
+    SVArrangementNoteRep* findNoteRepAt(float x, float y);
+    // One snap step of a melody drag at the time, in seconds; 0 without snap.
+    float getSnapStepAtTime(double seconds);
+    void pressNote(SVArrangementNoteRep* hit, float x, float y, int32_t modifierFlags);
+    void dragNoteToNeighbour(float y, int32_t modifierFlags);
+    void dragSelectionFrame(float x, float y);
+    bool currentMelodyHasOnlyDetectedSound();
+    void alert(const char* title, const char* message);
 
     GNRef<SVArrangement> _arrangement;
     std::vector<Row> _rows;
@@ -169,6 +227,10 @@ private:
     bool _tempoDragging = false;
     int32_t _cursorKind = 0;
     GNRef<GNList> _pendingDefinitions;
+    GNWeak<SVArrangementNoteRep> _hitNote;
+    GNPoint _pressPoint {};
+    bool _rubberBand = false;
+    GNRef<GNList> _savedSelection;
     float _previousPixelsPerSecond = 0.0f;
     float _previousRowHeight = 80.0f;
     bool _showsScoreNotes = false;
