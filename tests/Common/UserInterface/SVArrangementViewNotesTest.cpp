@@ -6,6 +6,7 @@
 // actions work on the current row, each one undo step. The melody's notes
 // are placed at 120 bpm in 4/4 and span 1.0-1.5, 1.5-2.5 and 2.5-3.0 s.
 #include "Common/UserInterface/SVArrangementView.h"
+#include "Common/UserInterface/SVArrangeVertiRulerView.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVNotesPasteboard.h"
@@ -17,6 +18,7 @@
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNScrollView.h"
 
 #include "tests/support/RecordedMelodyFixtures.h"
 
@@ -390,6 +392,40 @@ TEST_F(ArrangementViewNotes, ARowRemovedMidGestureEndsIt)
     view->mouseDragged(at.x, at.y + 60, at.x, at.y, 0);
     EXPECT_TRUE(view->mouseUp(at.x, at.y + 60, 0));
     EXPECT_EQ(other->getMelody()->getNotes()->getCount(), 0);
+}
+
+// A click on the lower part of the current row's header selects all its
+// notes; dragging a header away clears the selection.
+TEST_F(ArrangementViewNotes, TheHeaderOfTheCurrentRowSelectsItsNotes)
+{
+    GNScrollView* scrollView = GNScrollView::create();
+    GNOwned<SVArrangeVertiRulerView> headers = GNAllocAndInit<SVArrangeVertiRulerView>();
+    scrollView->setVerticalRulerView(headers.get());
+    scrollView->setDocumentView(view);
+    headers->setArrangement(arrangement);
+    SVTrack* other = arrangement->addNewTrack();
+    view->rebuildTrackReps();
+    view->invalidateAllReps();
+
+    click(pointIn(1, 0.7f), 0);
+    ASSERT_EQ(selected(), (std::vector<int32_t> { 1 }));
+    headers->mouseDown(20, 60, 0, 1);
+    headers->mouseUp(20, 60, 0);
+    EXPECT_EQ(selected(), (std::vector<int32_t> { 0, 1, 2 }));
+
+    // A header pressed on another row makes that row current and takes
+    // nothing.
+    headers->mouseDown(20, 140, 0, 1);
+    headers->mouseUp(20, 140, 0);
+    EXPECT_EQ(view->getCurrentMelody(), other->getMelody());
+    view->setCurrentMelody(melody);
+    view->selectAllNotes();
+    headers->mouseDown(20, 60, 0, 1);
+    headers->mouseDragged(20, 70, 20, 60, 0);
+    EXPECT_TRUE(selected().empty()) << "a header drag clears the row's selection";
+    headers->mouseUp(20, 70, 0);
+    headers->setArrangement(nullptr);
+    scrollView->setDocumentView(nullptr);
 }
 
 } // namespace
