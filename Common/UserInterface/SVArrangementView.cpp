@@ -22,6 +22,7 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNEvent.h"
 
 #include <algorithm>
@@ -108,6 +109,7 @@ void SVArrangementView::releaseObjects()
 {
     observeArrangement(false);
     _arrangement.reset();
+    _dropImage.reset();
     _rows.clear();
     SVDazuView::releaseObjects();
 }

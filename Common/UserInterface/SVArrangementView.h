@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVMidiInfoDictionary.h"
 
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
@@ -8,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+class GNImage;
 class GNNotification;
+class GNSoundFile;
 class SVArrangement;
 class SVMelody;
 class SVArrangementMelodyRep;
@@ -177,11 +180,33 @@ public:
     // detected. The track headers' double click reaches it too.
     void openEditorForMelody(SVMelody* melody, SVMelodyNote* note);
 
+    // --- Sound-file drops ------------------------------------------------------------------
+    // The melody of the row under the point, or null.
+    SVMelody* getDropTargetMelody(GNPoint dropPoint);
+    // Over a row: the row's top and height at the snapped x of the point;
+    // elsewhere the rect as it is.
+    GNRect getInsertionRect(GNRect rect, GNPoint dropPoint);
+    // The image of a sound file dragged to the point (view coordinates), at
+    // most 1000 pixels wide, as high as the row under the point (else 100):
+    // its notes' waveform along their pitches, tempo-adapted with time
+    // snap, or, without notes, the file's waveform (only the region the
+    // time-range text names, when it names one inside the file), with the
+    // texts "Adapting Tempo" or "Using Original Tempo" and "Using Original
+    // Pitch". An empty rect without a file, an arrangement or the file's
+    // definition dictionary.
+    GNRect createDropImage(GNSoundFile* file, SVMidiInfoDictionary* info, GNPoint dropPoint, GNString* regionText);
+    // The last image made, until the next replaces it.
+    GNImage* getDropImage() const { return _dropImage; }
+    bool acceptsSoundFileDrops() const { return true; }
+    bool acceptsUndetectedSoundFileDrops() const { return true; }
+
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
+    void drawDropImage(GNSoundFile* file, GNList* notes, double drawStart, double threshold, double r,
+        double timeOffset, bool adaptsTempo);
     struct Row {
         GNWeak<SVTrack> track;
         float heightFactor = 1.0f;
@@ -234,4 +259,5 @@ private:
     float _previousPixelsPerSecond = 0.0f;
     float _previousRowHeight = 80.0f;
     bool _showsScoreNotes = false;
+    GNRef<GNImage> _dropImage;
 };

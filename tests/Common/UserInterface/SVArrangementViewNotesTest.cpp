@@ -14,10 +14,13 @@
 #include "Common/UserInterface/SVArrangementMelodyRep.h"
 #include "Common/UserInterface/SVArrangementNoteRep.h"
 
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNScrollView.h"
 
 #include "tests/support/RecordedMelodyFixtures.h"
@@ -426,6 +429,64 @@ TEST_F(ArrangementViewNotes, TheHeaderOfTheCurrentRowSelectsItsNotes)
     headers->mouseUp(20, 70, 0);
     headers->setArrangement(nullptr);
     scrollView->setDocumentView(nullptr);
+}
+
+// A sound file dragged over the rows: the drop image shows the whole file
+// or the region its time-range text names (only a finite one inside the
+// file), at most 1000 pixels wide, as high as the row under the point; the
+// insertion rectangle takes the row's top and height, and the row's melody
+// receives the drop.
+TEST_F(ArrangementViewNotes, SoundFilesDraggedOverTheRows)
+{
+    SVTrack* second = arrangement->addNewTrack();
+    view->setRowHeightUnit(90);
+    view->rebuildTrackReps();
+    GNSoundFile* file = GNSoundFile::createForReadingAtPath(posixFilePath(folder / "Take.wav"));
+    ASSERT_NE(file, nullptr);
+    GNDictionary* info = GNDictionary::createWithObjectsAndKeys(GNNumber::createWithBool(false),
+        GNString::createWithCString("hasNotes"));
+    struct Case {
+        const char* what;
+        float pixelsPerSecond;
+        const char* region;  // null: none
+        float y;
+        GNRect frame;
+    } const cases[] = {
+        { "a region 1.25 s long from 2.5 s", 100, "2.500000,1.250000", 40, { { 0, 0 }, { 125, 90 } } },
+        { "a region of a negative start: the whole file", 20, "-1.000000,1.250000", 40, { { 0, 0 }, { 600, 90 } } },
+        { "a region of no length: the whole file", 20, "2.5,0", 130, { { 0, 90 }, { 600, 90 } } },
+        { "an infinite region: the whole file", 20, "inf,1", 130, { { 0, 90 }, { 600, 90 } } },
+        { "a long file at 200 px/s", 200, nullptr, 40, { { 0, 0 }, { 1000, 90 } } },
+        { "below the rows", 30, nullptr, 250, { { 0, 250 }, { 900, 100 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setPixelsPerSecond(c.pixelsPerSecond);
+        view->updateFrame();
+        const GNPoint at { xOf(4.0), c.y };
+        const GNRect frame = view->createDropImage(file, info,
+            at, c.region ? GNString::createWithCString(c.region) : nullptr);
+        EXPECT_EQ(frame.origin.x, view->getSnappedXForX(at.x));
+        EXPECT_EQ(frame.origin.y, c.frame.origin.y);
+        EXPECT_EQ(frame.size.width, c.frame.size.width);
+        EXPECT_EQ(frame.size.height, c.frame.size.height);
+        ASSERT_NE(view->getDropImage(), nullptr);
+        EXPECT_EQ(view->getDropImage()->getSize().width, c.frame.size.width);
+    }
+    EXPECT_EQ(view->createDropImage(file, nullptr, GNPoint { 10, 10 }, nullptr).size.width, 0.0f)
+        << "no definition, no image";
+
+    const GNRect dragged { { 3, 4 }, { 50, 20 } };
+    const GNRect inRow = view->getInsertionRect(dragged, GNPoint { xOf(2.0), 130 });
+    EXPECT_EQ(inRow.origin.y, 90.0f);
+    EXPECT_EQ(inRow.size.height, 90.0f);
+    EXPECT_EQ(inRow.origin.x, view->getSnappedXForX(xOf(2.0)));
+    EXPECT_EQ(inRow.size.width, 50.0f);
+    const GNRect outside = view->getInsertionRect(dragged, GNPoint { xOf(2.0), 250 });
+    EXPECT_EQ(outside.origin.y, 4.0f);
+    EXPECT_EQ(view->getDropTargetMelody(GNPoint { 10, 130 }), second->getMelody());
+    EXPECT_EQ(view->getDropTargetMelody(GNPoint { 10, 40 }), melody.get());
+    EXPECT_EQ(view->getDropTargetMelody(GNPoint { 10, 250 }), nullptr);
 }
 
 } // namespace
