@@ -22,6 +22,8 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNEvent.h"
 
@@ -110,6 +112,8 @@ void SVArrangementView::releaseObjects()
     observeArrangement(false);
     _arrangement.reset();
     _dropImage.reset();
+    _draggedFile.reset();
+    _draggedPath.reset();
     _rows.clear();
     SVDazuView::releaseObjects();
 }

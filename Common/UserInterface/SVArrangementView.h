@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class GNDraggingInfo;
+class GNFilePath;
 class GNImage;
 class GNNotification;
 class GNSoundFile;
@@ -199,12 +201,25 @@ public:
     GNImage* getDropImage() const { return _dropImage; }
     bool acceptsSoundFileDrops() const { return true; }
     bool acceptsUndetectedSoundFileDrops() const { return true; }
+    // A sound file dragged over the view shows its drop image over the row
+    // under the mouse; dropped on a row, its notes go into the row's melody
+    // at the snapped time (only the region the time-range text names, when
+    // it names one), one undo step.
+    int32_t draggingEntered(GNDraggingInfo* info) override;
+    int32_t draggingUpdated(GNDraggingInfo* info) override;
+    void draggingExited(GNDraggingInfo* info) override;
+    bool performDragOperation(GNDraggingInfo* info) override;
+    void drawOverlaysInRect(GNRect rect) override;
+    GNRect getDropImageRect() const { return _dropRect; }
 
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
+    GNFilePath* getDraggedSoundFilePath(GNDraggingInfo* info);
+    GNString* getDraggedRegionText(GNDraggingInfo* info);
+    void clearDropFeedback();
     void drawDropImage(GNSoundFile* file, GNList* notes, double drawStart, double threshold, double r,
         double timeOffset, bool adaptsTempo);
     struct Row {
@@ -260,4 +275,7 @@ private:
     float _previousRowHeight = 80.0f;
     bool _showsScoreNotes = false;
     GNRef<GNImage> _dropImage;
+    GNRect _dropRect {};
+    GNRef<GNFilePath> _draggedPath;
+    GNRef<GNSoundFile> _draggedFile;
 };

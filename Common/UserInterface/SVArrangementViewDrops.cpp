@@ -10,14 +10,19 @@
 #include "Common/UserInterface/SVFormatterReading.h"
 #include "Common/UserInterface/SVMidiInfoDictionary.h"
 
+#include "Common/Model/SVMelody.h"
+
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNDraggingInfo.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNPasteboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +33,8 @@ namespace {
 // Drop images are at most this wide.
 constexpr float kMostDropImageWidth = 1000.0f;
 constexpr float kHeightWithoutRow = 100.0f;
+constexpr const char* kPathType = "GNPosixPathPboardType";
+constexpr const char* kTimeRangeType = "SVTimeRangePBoardType";
 
 SVRawNote* rawNoteAt(GNList* notes, int32_t index)
 {
@@ -169,4 +176,95 @@ void SVArrangementView::drawDropImage(GNSoundFile* file, GNList* notes, double d
     context->setColor(GNColor::getColorWithRGB(0, 0, 1));
     context->drawStringAtPoint(GNGetLocalizedString("Using Original Pitch", "ArrangementWindow"), 10, 27);
     _dropImage->unlockFocus();
+}
+
+// --- Dragging ------------------------------------------------------------------------------
+
+GNFilePath* SVArrangementView::getDraggedSoundFilePath(GNDraggingInfo* info)
+{
+    GNPasteboard* pasteboard = info ? info->getDraggingPasteboard() : nullptr;
+    return pasteboard ? dynamic_cast<GNFilePath*>(pasteboard->getObject(GNString::createWithCString(kPathType)))
+                      : nullptr;
+}
+
+GNString* SVArrangementView::getDraggedRegionText(GNDraggingInfo* info)
+{
+    GNPasteboard* pasteboard = info->getDraggingPasteboard();
+    return dynamic_cast<GNString*>(pasteboard->getObject(GNString::createWithCString(kTimeRangeType)));
+}
+
+int32_t SVArrangementView::draggingEntered(GNDraggingInfo* info)
+{
+    return draggingUpdated(info);
+}
+
+int32_t SVArrangementView::draggingUpdated(GNDraggingInfo* info)
+{
+    GNFilePath* path = getDraggedSoundFilePath(info);
+    GNSoundFile* file = nullptr;
+    if (path) {
+        // The file is opened once a drag, not at every move.
+        if (!_draggedFile || !_draggedPath || !_draggedPath->getPosixPath()->isEqual(path->getPosixPath())) {
+            _draggedPath = path;
+            _draggedFile = GNSoundFile::createForReadingAtPath(path);
+        }
+        file = _draggedFile;
+    }
+    if (!file || !_arrangement) {
+        clearDropFeedback();
+        return GNDragOperationNone;
+    }
+    const GNPoint at = convertPointFromView(info->getDraggingLocation(), nullptr);
+    const GNRect before = _dropRect;
+    _dropRect = createDropImage(file, SVGetMidiInfoForPath(path->getPosixPath(), nullptr, nullptr), at,
+        getDraggedRegionText(info));
+    setNeedsDisplayInRect(before);
+    setNeedsDisplayInRect(_dropRect);
+    return GNIsEmptyRect(_dropRect) ? GNDragOperationNone : GNDragOperationCopy;
+}
+
+void SVArrangementView::draggingExited(GNDraggingInfo*)
+{
+    clearDropFeedback();
+}
+
+void SVArrangementView::clearDropFeedback()
+{
+    setNeedsDisplayInRect(_dropRect);
+    _dropRect = GNRect {};
+    _dropImage.reset();
+    _draggedFile.reset();
+    _draggedPath.reset();
+}
+
+bool SVArrangementView::performDragOperation(GNDraggingInfo* info)
+{
+    GNFilePath* path = getDraggedSoundFilePath(info);
+    const GNPoint at = convertPointFromView(info->getDraggingLocation(), nullptr);
+    SVMelody* melody = getDropTargetMelody(at);
+    GNSoundFile* file = path ? GNSoundFile::createForReadingAtPath(path) : nullptr;
+    clearDropFeedback();
+    if (!melody || !file)
+        return false;
+    double start = 0;
+    double length = 0;
+    GNString* region = getDraggedRegionText(info);
+    if (!region || !SVReadSoundFileRegionText(region, file->getDuration(), &start, &length)) {
+        start = 0;
+        length = file->getDuration();
+    }
+    GNList* inserted = SVMelody::insertSoundFileNotesAtTime(melody, path, getSnappedTimeForX(at.x), length, start,
+        allowsSnapping() ? getEffectiveSnapQuanta() : 0, false, usesTimeSnap());
+    if (!inserted)
+        return false;
+    setCurrentMelody(melody);
+    setNeedsDisplay();
+    return true;
+}
+
+void SVArrangementView::drawOverlaysInRect(GNRect rect)
+{
+    SVDazuView::drawOverlaysInRect(rect);
+    if (_dropImage && !GNIsEmptyRect(_dropRect) && GNIntersectsRect(rect, _dropRect))
+        _dropImage->drawAtPoint(_dropRect.origin);
 }

@@ -19,8 +19,10 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNDraggingInfo.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNScrollView.h"
 
 #include "tests/support/RecordedMelodyFixtures.h"
@@ -487,6 +489,35 @@ TEST_F(ArrangementViewNotes, SoundFilesDraggedOverTheRows)
     EXPECT_EQ(view->getDropTargetMelody(GNPoint { 10, 130 }), second->getMelody());
     EXPECT_EQ(view->getDropTargetMelody(GNPoint { 10, 40 }), melody.get());
     EXPECT_EQ(view->getDropTargetMelody(GNPoint { 10, 250 }), nullptr);
+}
+
+// A drag from the file browser: the drop image follows the mouse over the
+// rows, goes when the drag leaves, and a drop below the rows inserts
+// nothing; a drag without a file is refused.
+TEST_F(ArrangementViewNotes, DragsShowTheDropImageWhileTheyLast)
+{
+    GNPasteboard* pasteboard = GNPasteboard::getPasteboardWithName(GNString::createWithCString("ArrangementViewDrag"));
+    pasteboard->clearContents();
+    GNDraggingInfo* info = GNDraggingInfo::create();
+    info->setDraggingState(GNDragOperationCopy, xOf(4.0), 40, pasteboard, nullptr);
+    EXPECT_EQ(view->draggingEntered(info), GNDragOperationNone) << "no file";
+
+    pasteboard->setObject(posixFilePath(folder / "Take.wav"), GNString::createWithCString("GNPosixPathPboardType"), 0);
+    pasteboard->setObject(GNString::createWithCString("2.000000,1.500000"),
+        GNString::createWithCString("SVTimeRangePBoardType"), 0);
+    EXPECT_EQ(view->draggingEntered(info), GNDragOperationCopy);
+    EXPECT_EQ(view->getDropImageRect().size.width, 150.0f);
+    EXPECT_EQ(view->getDropImageRect().origin.y, 0.0f);
+    info->setDraggingState(GNDragOperationCopy, xOf(6.0), 300, pasteboard, nullptr);
+    EXPECT_EQ(view->draggingUpdated(info), GNDragOperationCopy);
+    EXPECT_EQ(view->getDropImageRect().origin.y, 300.0f) << "below the rows the image follows the mouse";
+    view->draggingExited(info);
+    EXPECT_TRUE(GNIsEmptyRect(view->getDropImageRect()));
+    EXPECT_EQ(view->getDropImage(), nullptr);
+
+    EXPECT_FALSE(view->performDragOperation(info)) << "no row to take the file";
+    EXPECT_EQ(melody->getNotes()->getCount(), 3);
+    pasteboard->clearContents();
 }
 
 } // namespace
