@@ -7,6 +7,7 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/RKRepresentationTypes.h"
+#include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVArrangementMelodyRep.h"
 #include "Common/UserInterface/SVArrangementNoteRep.h"
@@ -595,6 +596,38 @@ bool SVArrangementView::updateFrame()
     setFrameSize(std::round(width), std::round(height));
     invalidateAllReps();
     return true;
+}
+
+void SVArrangementView::setLayoutValid()
+{
+    SVTimeTrack* track = _arrangement ? _arrangement->getTimeTrack() : nullptr;
+    GNList* images = getBackgroundImages();
+    // A tile a beat wide (a second in clock time) and at most 100 pixels
+    // high; the first starts bars.
+    const float step = isClockTimeGridForTool()
+        ? getPixelsPerSecond()
+        : std::trunc(float(track ? track->getLongestBeatDuration() : 0.0) * getPixelsPerSecond());
+    if (images)
+        images->removeAllObjects();
+    SVAppearance* appearance = SVAppearance::getCurrentAppearance();
+    if (track && step > 0 && images && appearance) {
+        const GNSize size { step + 1, float(std::min(_rowHeight, 100)) };
+        for (bool startsBar : { true, false }) {
+            GNImage* image = GNImage::getImageWithSize(size);
+            image->lockFocus();
+            appearance->drawBackgroundPattern(size.width, size.height, 0, startsBar, 2);
+            image->unlockFocus();
+            images->addObject(image);
+        }
+    }
+    SVDazuView::setLayoutValid();
+}
+
+void SVArrangementView::updatePlayedTracks()
+{
+    // Every track plays, whichever row is current.
+    if (_arrangement)
+        _arrangement->muteTracksNotInList(nullptr);
 }
 
 // --- Mouse -----------------------------------------------------------------------------------

@@ -117,6 +117,11 @@ public:
     // while those are shown; hits look for notes only.
     void updateRepresentationTypes() override;
     bool isDisplayingItem(RKDisplayedItem* item) override;
+    // Two background tiles a beat wide (a second in clock time): the bar's
+    // first beat and the others, in the appearance's arrangement look.
+    void setLayoutValid() override;
+    // The arrangement view plays every track.
+    void updatePlayedTracks() override;
     // The clipboard of the current row ("GNDelete", "GNCut", "GNCopy",
     // "GNPaste", "SVPasteUsingReplacedPitchPositionsAction"), moving or
     // copying the selection to a neighbouring track and selecting all notes

@@ -520,4 +520,34 @@ TEST_F(ArrangementViewNotes, DragsShowTheDropImageWhileTheyLast)
     pasteboard->clearContents();
 }
 
+// The rows' background: two tiles a beat wide plus a pixel (a second in
+// clock time), as high as the row unit but at most 100 pixels.
+TEST_F(ArrangementViewNotes, BackgroundTilesAreABeatWide)
+{
+    struct Case {
+        float pixelsPerSecond;
+        int32_t rowUnit;
+        int32_t timeDisplayMode;
+        GNSize tile;
+    } const cases[] = {
+        { 100, 80, 0, { 51, 80 } },   // a beat of 0.5 s
+        { 37, 150, 0, { 19, 100 } },  // 18.5 pixels truncated
+        { 100, 60, 1, { 101, 60 } },  // seconds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pixelsPerSecond << " px/s, rows of " << c.rowUnit);
+        view->setPixelsPerSecond(c.pixelsPerSecond);
+        view->setRowHeightUnit(c.rowUnit);
+        view->setTimeDisplayMode(c.timeDisplayMode);
+        view->setLayoutValid();
+        GNList* tiles = view->getBackgroundImages();
+        ASSERT_EQ(tiles->getCount(), 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            const GNSize size = static_cast<GNImage*>(tiles->getObjectAtIndex(i))->getSize();
+            EXPECT_EQ(size.width, c.tile.width);
+            EXPECT_EQ(size.height, c.tile.height);
+        }
+    }
+}
+
 } // namespace
