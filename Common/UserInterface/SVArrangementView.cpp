@@ -26,6 +26,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNEvent.h"
 
 #include <algorithm>
@@ -127,9 +128,13 @@ void SVArrangementView::observeArrangement(bool observe)
         return;
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     GNString* name = SVArrangement::getDidChangeNotificationName();
+    GNString* melodyName = SVMelody::getNameDidChangeNotificationName();
     center->removeObserver(this, name, _arrangement);
-    if (observe)
+    center->removeObserver(this, melodyName, _arrangement);
+    if (observe) {
         center->addObserver(this, name, _arrangement);
+        center->addObserver(this, melodyName, _arrangement);
+    }
 }
 
 void SVArrangementView::setArrangement(SVArrangement* arrangement)
@@ -150,8 +155,20 @@ SVArrangement* SVArrangementView::getArrangement()
     return _arrangement ? _arrangement.get() : SVDazuView::getArrangement();
 }
 
+void SVArrangementView::redisplayTrackHeaders()
+{
+    if (auto* scrollView = dynamic_cast<GNScrollView*>(getEnclosingScrollView()))
+        if (GNView* headers = scrollView->getVerticalRulerView())
+            headers->setNeedsDisplay();
+}
+
 void SVArrangementView::handleNotification(GNNotification* notification)
 {
+    if (_arrangement && notification->getSender() == _arrangement
+        && notification->getName()->isEqual(SVMelody::getNameDidChangeNotificationName())) {
+        redisplayTrackHeaders();
+        return;
+    }
     if (_arrangement && notification->getSender() == _arrangement
         && notification->getName()->isEqual(SVArrangement::getDidChangeNotificationName())) {
         rebuildTrackReps();
@@ -194,6 +211,7 @@ void SVArrangementView::rebuildTrackReps()
     updateFrame();
     invalidateAllReps();
     setLayoutInvalid();
+    redisplayTrackHeaders();
 }
 
 SVArrangementMelodyRep* SVArrangementView::getRowRep(int32_t row)
@@ -417,8 +435,10 @@ void SVArrangementView::selectRowAtIndex(int32_t index)
     const bool changed = getCurrentRowTrack() != track;
     _currentRow = track;
     setCurrentMelody(track->getMelody());
-    if (changed)
+    if (changed) {
+        redisplayTrackHeaders();
         refreshInspectors(0);
+    }
 }
 
 void SVArrangementView::setRowHeightAt(int32_t row, float height)

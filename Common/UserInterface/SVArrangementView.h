@@ -161,7 +161,10 @@ public:
     // every row (100 pixels without rows), at least the clip view's size;
     // whether the size changed.
     bool updateFrame();
+    // The arrangement's track changes rebuild the rows; a melody renamed
+    // redraws the track headers.
     void handleNotification(GNNotification* notification) override;
+    void redisplayTrackHeaders();
 
     // --- Mouse ---------------------------------------------------------------------------
     // Ctrl scrolls by hand, Ctrl and Alt zoom (horizontal moves scale by
