@@ -934,9 +934,12 @@ void SVArrangementView::dragNoteToNeighbour(float y, int32_t modifierFlags)
     if (!currentMelodyHasOnlyDetectedSound())
         return;
     const float moved = y - _pressPoint.y;
-    if (std::fabs(moved) <= float(_rowHeight) / 2)
+    if (std::fabs(moved) <= float(_rowHeight) / 2) {
+        setNoteDragOffset(GNPoint { 0.0f, moved });
         return;
+    }
     // Tracking ends: the rest of the gesture does nothing.
+    setNoteDragOffset(GNPoint {});
     _tracking = false;
     _hitNote = nullptr;
     const bool copy = (modifierFlags & GNKeyFlagAlt) && (modifierFlags & GNKeyFlagShift);
@@ -962,6 +965,8 @@ void SVArrangementView::dragMelody(double seconds, int32_t modifierFlags)
         return;
     }
     _melodyDragAccumulator += seconds;
+    // The pressed note follows the mouse until the melody takes a step.
+    setNoteDragOffset(GNPoint { float(_melodyDragAccumulator) * getPixelsPerSecond(), 0.0f });
     if (std::fabs(_melodyDragAccumulator) <= double(_melodyDragStep))
         return;
     const int32_t steps = int32_t(_melodyDragAccumulator / double(_melodyDragStep));
@@ -975,10 +980,30 @@ void SVArrangementView::dragMelody(double seconds, int32_t modifierFlags)
     }
     setUndoActionName(title, true);
     _melodyDragAccumulator -= double(steps) * double(_melodyDragStep);
+    setNoteDragOffset(GNPoint {});
+}
+
+GNRect SVArrangementView::getNoteDragRect() const
+{
+    SVArrangementNoteRep* hit = _hitNote.get();
+    if (!hit || (_noteDragOffset.x == 0.0f && _noteDragOffset.y == 0.0f))
+        return GNRect {};
+    GNRect rect = hit->getDisplayRect();
+    rect.origin.x += _noteDragOffset.x;
+    rect.origin.y += _noteDragOffset.y;
+    return rect;
+}
+
+void SVArrangementView::setNoteDragOffset(GNPoint offset)
+{
+    setNeedsDisplayInRect(getNoteDragRect());
+    _noteDragOffset = offset;
+    setNeedsDisplayInRect(getNoteDragRect());
 }
 
 bool SVArrangementView::mouseUp(float x, float, int32_t modifierFlags)
 {
+    setNoteDragOffset(GNPoint {});
     if (SVArrangementNoteRep* hit = _hitNote.get())
         if (hit->getParentRep() != getCurrentMelodyRep())
             _hitNote = nullptr;

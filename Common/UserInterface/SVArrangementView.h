@@ -148,6 +148,10 @@ public:
     int32_t getCursorIndexForTool(int32_t tool, SVArrangementNoteRep* hit, float x, float y);
     // The note rep the current press hit, or null.
     SVArrangementNoteRep* getHitNoteRep() const;
+    // Where the pressed note is drawn while it is dragged (up or down with
+    // the select tool, sideways between the steps of a snapped melody
+    // drag); empty while it is not.
+    GNRect getNoteDragRect() const;
     GNList* getExcludedActions() override;
     // The tempo tool (35) switches the document's note adaption to tempo
     // off; every other tool switches it on.
@@ -257,6 +261,7 @@ private:
     void pressNote(SVArrangementNoteRep* hit, float x, float y, int32_t modifierFlags);
     void dragNoteToNeighbour(float y, int32_t modifierFlags);
     void dragSelectionFrame(float x, float y);
+    void setNoteDragOffset(GNPoint offset);
     bool currentMelodyHasOnlyDetectedSound();
     void alert(const char* title, const char* message);
 
@@ -277,6 +282,7 @@ private:
     GNRef<GNList> _pendingDefinitions;
     GNWeak<SVArrangementNoteRep> _hitNote;
     GNPoint _pressPoint {};
+    GNPoint _noteDragOffset {};
     bool _rubberBand = false;
     GNRef<GNList> _savedSelection;
     float _previousPixelsPerSecond = 0.0f;

@@ -7,6 +7,7 @@
 #include "Common/Model/SVRawNote.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVArrangementNoteRep.h"
 #include "Common/UserInterface/SVFormatterReading.h"
 #include "Common/UserInterface/SVMidiInfoDictionary.h"
 
@@ -265,6 +266,11 @@ bool SVArrangementView::performDragOperation(GNDraggingInfo* info)
 void SVArrangementView::drawOverlaysInRect(GNRect rect)
 {
     SVDazuView::drawOverlaysInRect(rect);
+    // A pressed note dragged, drawn where the mouse takes it.
+    const GNRect dragged = getNoteDragRect();
+    if (!GNIsEmptyRect(dragged) && GNIntersectsRect(rect, dragged))
+        _hitNote->drawOverlayAt(_hitNote->getFrame().origin.x + _noteDragOffset.x,
+            _hitNote->getFrame().origin.y + _noteDragOffset.y);
     if (_dropImage && !GNIsEmptyRect(_dropRect) && GNIntersectsRect(rect, _dropRect))
         _dropImage->drawAtPoint(_dropRect.origin);
 }

@@ -300,9 +300,12 @@ TEST_F(ArrangementViewNotes, NotesDraggedHalfARowGoToTheNeighbourTrack)
         manager->openNewUndoFrame();
         view->mouseDown(at.x, at.y, c.flags, 1);
         view->mouseDragged(at.x, at.y + c.dy / 2, at.x, at.y, c.flags);
+        // Until it goes, the note is drawn where the mouse takes it.
+        EXPECT_EQ(view->getNoteDragRect().origin.y, repOf(melody, 1)->getDisplayRect().origin.y + c.dy / 2);
         view->mouseDragged(at.x, at.y + c.dy, at.x, at.y + c.dy / 2, c.flags);
         view->mouseUp(at.x, at.y + c.dy, c.flags);
         manager->closeCurrentFrame();
+        EXPECT_TRUE(GNIsEmptyRect(view->getNoteDragRect()));
         EXPECT_EQ(melody->getNotes()->getCount(), c.left);
         if (c.dy <= 40) {
             EXPECT_EQ(view->getCurrentMelody(), melody.get());
