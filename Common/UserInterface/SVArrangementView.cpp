@@ -793,6 +793,13 @@ void SVArrangementView::pressNote(SVArrangementNoteRep* hit, float x, float y, i
         row->deselectAllChildReps();
         row->selectChildRep(hit);
     }
+    // A selected note of a group takes the whole group.
+    if (selectsNoteGroupsForTool() && note->getMelody()) {
+        GNList* selection = getSelectedNotes();
+        GNList* groups = note->getMelody()->getNotesOfGroups(GNList::createWithList(selection));
+        if (groups && groups->getCount() > selection->getCount())
+            row->selectChildRepsOfItems(getHitRepTypes(), groups);
+    }
     row->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward | RKDisplayRep::PassDown);
     _rubberBand = false;
     _cursorKind = getCursorIndexForTool(getTool(), hit, x, y);

@@ -17,6 +17,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNDraggingInfo.h"
@@ -26,6 +27,7 @@
 #include "GNUserInterface/GNScrollView.h"
 
 #include "tests/support/RecordedMelodyFixtures.h"
+#include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -551,6 +553,25 @@ TEST_F(ArrangementViewNotes, BackgroundTilesAreABeatWide)
             EXPECT_EQ(size.height, c.tile.height);
         }
     }
+}
+
+// With note groups selected as a whole, a click on a grouped note selects
+// its group; without, the note alone.
+TEST_F(ArrangementViewNotes, AClickOnAGroupedNoteTakesItsGroup)
+{
+    GNPreferences* preferences = useTestPreferences();
+    ASSERT_TRUE(melody->makeNoteGroup(GNList::createWithObjects(note(0), note(1))));
+    view->invalidateAllReps();
+    for (bool groups : { true, false }) {
+        SCOPED_TRACE(groups);
+        preferences->setObjectForKey(GNNumber::createWithBool(groups), GNString::createWithCString("GNShouldSelectNoteGroups"));
+        click(pointIn(1, 0.7f), 0);
+        const std::vector<int32_t> expected = groups ? std::vector<int32_t> { 0, 1 } : std::vector<int32_t> { 1 };
+        EXPECT_EQ(selected(), expected);
+        click(pointIn(2, 0.7f), 0);
+        EXPECT_EQ(selected(), (std::vector<int32_t> { 2 })) << "an ungrouped note alone";
+    }
+    preferences->setObjectForKey(nullptr, GNString::createWithCString("GNShouldSelectNoteGroups"));
 }
 
 } // namespace
