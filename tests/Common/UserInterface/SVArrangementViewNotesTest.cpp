@@ -574,4 +574,30 @@ TEST_F(ArrangementViewNotes, AClickOnAGroupedNoteTakesItsGroup)
     preferences->setObjectForKey(nullptr, GNString::createWithCString("GNShouldSelectNoteGroups"));
 }
 
+// The notes' drawn loudness: the mean loudness of the melodies drawn at
+// half the envelope's room, the loudest note at most at 1.2 of it; a change
+// within a tenth of the gain keeps the old one.
+TEST_F(ArrangementViewNotes, TheLevelGainFollowsTheMeanLoudness)
+{
+    struct Case {
+        const char* what;
+        std::vector<float> loudness;
+        float gain;
+    } const cases[] = {
+        { "mean 0.25: twice", { 0.25f, 0.25f, 0.25f }, 2.0f },
+        { "within a tenth: kept", { 0.26f, 0.26f, 0.26f }, 2.0f },
+        { "a loud note caps it", { 0.1f, 0.1f, 1.0f }, 1.2f },
+        { "silence: 1", { 0.0f, 0.0f, 0.0f }, 1.0f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t i = 0; i < 3; ++i) {
+            note(i)->_setMaximumEnergy(c.loudness[size_t(i)]);
+            note(i)->_setAmplitude(1.0f);
+        }
+        view->updateLevelGain();
+        EXPECT_NEAR(view->getLevelGain(), c.gain, 1e-4);
+    }
+}
+
 } // namespace
