@@ -555,23 +555,29 @@ void SVArrangementView::toolDidChange(int32_t newTool, int32_t oldTool)
         document->setNoteAdaptionToTempoActive(newTool != kTempoTool);
 }
 
-void SVArrangementView::zoom(float xFactor, float yFactor, int32_t flags)
+bool SVArrangementView::limitZoom(float& xFactor, float& yFactor, bool vertical)
 {
     const float scale = getPixelsPerSecond();
     xFactor = std::clamp(scale * xFactor, kLeastPixelsPerSecond, kMostPixelsPerSecond) / scale;
     if (std::round(float(_rowHeight) * yFactor) > float(kMostRowHeight))
         yFactor = float(kMostRowHeight) / float(_rowHeight);
-    SVDazuView::zoom(xFactor, yFactor, flags);
     if (std::round(float(_rowHeight) * yFactor) <= 9.0f)
         yFactor = 10.0f / float(_rowHeight);
-    const GNRect visible = getVisibleRect();
-    const float origin = getTimeOriginX();
-    const double anchorTime = ((flags & 4) ? visible.origin.x + visible.size.width / 2 : visible.origin.x) - origin;
-    if (flags & 1) {
+    // A vertical zoom is refused whole when any row would be too low.
+    if (vertical) {
         for (int32_t row = 0; row < getRowCount(); ++row)
             if (std::round(getRowHeight(row)) * yFactor < float(kLeastRowHeight))
-                return;
+                return false;
+        redisplayTrackHeaders();
     }
+    return true;
+}
+
+void SVArrangementView::applyZoom(float xFactor, float yFactor, float anchorX, float anchorOffset)
+{
+    const GNRect visible = getVisibleRect();
+    const float scale = getPixelsPerSecond();
+    const double anchorTime = (anchorX - getTimeOriginX()) / scale;
     _previousPixelsPerSecond = scale;
     _previousRowHeight = float(_rowHeight);
     _rowHeight = normalizedRowHeight(int32_t(std::round(float(_rowHeight) * yFactor)));
@@ -580,10 +586,36 @@ void SVArrangementView::zoom(float xFactor, float yFactor, int32_t flags)
     invalidateAllReps();
     setLayoutInvalid();
     GNRect target = visible;
-    target.origin.x = std::trunc(float(anchorTime / scale * getPixelsPerSecond()) + getTimeOriginX()
-        - ((flags & 4) ? visible.size.width / 2 : 0.0f));
+    target.origin.x = std::trunc(float(anchorTime) * getPixelsPerSecond() + getTimeOriginX() - anchorOffset);
     target.origin.y = std::trunc(std::max(0.0f, visible.origin.y * float(_rowHeight) / _previousRowHeight));
     scrollRectToVisible(target);
+}
+
+void SVArrangementView::zoom(float xFactor, float yFactor, int32_t flags)
+{
+    SVDazuView::zoom(xFactor, yFactor, flags);
+    if (!limitZoom(xFactor, yFactor, (flags & 1) != 0))
+        return;
+    const GNRect visible = getVisibleRect();
+    const bool centred = (flags & 4) != 0;
+    applyZoom(xFactor, yFactor, centred ? visible.origin.x + visible.size.width / 2 : visible.origin.x,
+        centred ? visible.size.width / 2 : 0.0f);
+}
+
+void SVArrangementView::zoomToRect(GNRect rect, bool centre)
+{
+    if (rect.size.width <= 0)
+        return;
+    const GNRect visible = getVisibleRect();
+    float xFactor = visible.size.width / rect.size.width;
+    float yFactor = zoomsVertically() && rect.size.height > 0 ? visible.size.height / rect.size.height : 1.0f;
+    if (!limitZoom(xFactor, yFactor, zoomsVertically()))
+        return;
+    // The rect's left edge goes to the left edge, or the centre stays.
+    if (centre)
+        applyZoom(xFactor, yFactor, visible.origin.x + visible.size.width / 2, visible.size.width / 2);
+    else
+        applyZoom(xFactor, yFactor, rect.origin.x, 0.0f);
 }
 
 void SVArrangementView::zoomBack()

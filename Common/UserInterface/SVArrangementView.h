@@ -161,6 +161,10 @@ public:
     // zoom that would make any row lower than 41 pixels is refused whole.
     void zoom(float xFactor, float yFactor, int32_t flags) override;
     void zoomBack();
+    // The rect's width (and, while zooming vertically, its height) fills the
+    // visible area, within the same limits; its left edge goes to the
+    // visible left edge, or with centre the visible centre stays.
+    void zoomToRect(GNRect rect, bool centre) override;
     // Covers the time origin plus the longest of the shown durations and
     // every row (100 pixels without rows), at least the clip view's size;
     // whether the size changed.
@@ -253,6 +257,12 @@ private:
     void settleTempoChanges();
     void refuseTimeChange();
     void setRowHeightAt(int32_t row, float height);
+    // The zoom limits applied to the factors; false for a vertical zoom
+    // that would make a row lower than 41 pixels.
+    bool limitZoom(float& xFactor, float& yFactor, bool vertical);
+    // Scales and keeps the time at anchorX anchorOffset pixels right of the
+    // visible left edge.
+    void applyZoom(float xFactor, float yFactor, float anchorX, float anchorOffset);
     // The note rep of type 7 under the point in the row under it, searched
     // from the last root rep to the first.
     SVArrangementNoteRep* findNoteRepAt(float x, float y);
