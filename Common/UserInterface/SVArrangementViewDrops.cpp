@@ -202,26 +202,31 @@ int32_t SVArrangementView::draggingEntered(GNDraggingInfo* info)
 int32_t SVArrangementView::draggingUpdated(GNDraggingInfo* info)
 {
     GNFilePath* path = getDraggedSoundFilePath(info);
-    GNSoundFile* file = nullptr;
-    if (path) {
-        // The file is opened once a drag, not at every move.
-        if (!_draggedFile || !_draggedPath || !_draggedPath->getPosixPath()->isEqual(path->getPosixPath())) {
-            _draggedPath = path;
-            _draggedFile = GNSoundFile::createForReadingAtPath(path);
-        }
-        file = _draggedFile;
-    }
-    if (!file || !_arrangement) {
+    if (!path || !_arrangement) {
         clearDropFeedback();
         return GNDragOperationNone;
     }
     const GNPoint at = convertPointFromView(info->getDraggingLocation(), nullptr);
     const GNRect before = _dropRect;
-    _dropRect = createDropImage(file, SVGetMidiInfoForPath(path->getPosixPath(), nullptr, nullptr), at,
-        getDraggedRegionText(info));
+    // The file is read and its image made once a drag; later moves only
+    // move the image from row to row.
+    if (!_dropImage || !_draggedPath || !_draggedPath->getPosixPath()->isEqual(path->getPosixPath())) {
+        _draggedPath = path;
+        _draggedFile = GNSoundFile::createForReadingAtPath(path);
+        _dropRect = _draggedFile ? createDropImage(_draggedFile,
+                                       SVGetMidiInfoForPath(path->getPosixPath(), nullptr, nullptr), at,
+                                       getDraggedRegionText(info))
+                                 : GNRect {};
+    } else {
+        _dropRect = getInsertionRect(_dropRect, at);
+    }
     setNeedsDisplayInRect(before);
     setNeedsDisplayInRect(_dropRect);
-    return GNIsEmptyRect(_dropRect) ? GNDragOperationNone : GNDragOperationCopy;
+    if (GNIsEmptyRect(_dropRect)) {
+        clearDropFeedback();
+        return GNDragOperationNone;
+    }
+    return GNDragOperationCopy;
 }
 
 void SVArrangementView::draggingExited(GNDraggingInfo*)

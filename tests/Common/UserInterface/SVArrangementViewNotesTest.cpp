@@ -496,9 +496,9 @@ TEST_F(ArrangementViewNotes, SoundFilesDraggedOverTheRows)
     EXPECT_EQ(view->getDropTargetMelody(GNPoint { 10, 250 }), nullptr);
 }
 
-// A drag from the file browser: the drop image follows the mouse over the
-// rows, goes when the drag leaves, and a drop below the rows inserts
-// nothing; a drag without a file is refused.
+// A drag from the file browser: the drop image, made once a drag, follows
+// the mouse from row to row, goes when the drag leaves, and a drop below
+// the rows inserts nothing; a drag without a file is refused.
 TEST_F(ArrangementViewNotes, DragsShowTheDropImageWhileTheyLast)
 {
     GNPasteboard* pasteboard = GNPasteboard::getPasteboardWithName(GNString::createWithCString("ArrangementViewDrag"));
@@ -513,9 +513,17 @@ TEST_F(ArrangementViewNotes, DragsShowTheDropImageWhileTheyLast)
     EXPECT_EQ(view->draggingEntered(info), GNDragOperationCopy);
     EXPECT_EQ(view->getDropImageRect().size.width, 150.0f);
     EXPECT_EQ(view->getDropImageRect().origin.y, 0.0f);
+    GNImage* image = view->getDropImage();
+    SVTrack* second = arrangement->addNewTrack();
+    view->rebuildTrackReps();
+    info->setDraggingState(GNDragOperationCopy, xOf(6.0), 130, pasteboard, nullptr);
+    EXPECT_EQ(view->draggingUpdated(info), GNDragOperationCopy);
+    EXPECT_EQ(view->getDropImageRect().origin.y, float(view->getRowTop(second, false))) << "to the row under the mouse";
+    EXPECT_EQ(view->getDropImageRect().origin.x, view->getSnappedXForX(xOf(6.0)));
+    EXPECT_EQ(view->getDropImage(), image) << "made once a drag";
     info->setDraggingState(GNDragOperationCopy, xOf(6.0), 300, pasteboard, nullptr);
     EXPECT_EQ(view->draggingUpdated(info), GNDragOperationCopy);
-    EXPECT_EQ(view->getDropImageRect().origin.y, 300.0f) << "below the rows the image follows the mouse";
+    EXPECT_EQ(view->getDropImageRect().origin.y, float(view->getRowTop(second, false))) << "below the rows it stays";
     view->draggingExited(info);
     EXPECT_TRUE(GNIsEmptyRect(view->getDropImageRect()));
     EXPECT_EQ(view->getDropImage(), nullptr);
