@@ -42,6 +42,16 @@ SVNoteDisplayRep::Columns SVNoteDisplayRep::columnsForSourceSpan(SVWaveSegment* 
     return { x0, std::max(1.0f, x1 - x0 + 1) };
 }
 
+std::vector<float> SVNoteDisplayRep::buildFrameEnvelope(float pixelsPerSecond, float scale)
+{
+    SVMelodyNote* note = getNote();
+    SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
+    if (!segment)
+        return {};
+    return buildEnvelope(note, segment, note->getStartInSourceWave(),
+        static_cast<int32_t>(std::trunc(getFrame().size.width)), pixelsPerSecond, 1.0f, scale);
+}
+
 std::vector<float> SVNoteDisplayRep::buildEnvelope(SVMelodyNote* note, SVWaveSegment* segment, double sourceStart,
     int32_t columns, float pixelsPerSecond, float exponent, float scale)
 {

@@ -43,6 +43,9 @@ public:
     // shows the energy as the segment's amplitude data weight it.
     static std::vector<float> buildEnvelope(SVMelodyNote* note, SVWaveSegment* segment, double sourceStart,
         int32_t columns, float pixelsPerSecond, float exponent, float scale);
+    // buildEnvelope over the rep's frame from the note's start, one value per
+    // whole pixel column; empty without a note or a wave segment.
+    std::vector<float> buildFrameEnvelope(float pixelsPerSecond, float scale);
 
 protected:
     void initObject() override;

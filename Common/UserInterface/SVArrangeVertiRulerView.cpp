@@ -258,6 +258,7 @@ void SVArrangeVertiRulerView::mouseDown(float x, float y, int32_t modifierFlags,
     _pressedTrackIndex = view->findRowAtY(y);
     if (GNAudioTimeManager::getSharedTimeManager()->getSyncMode() == kBridgeClientSyncMode)
         _pressedTrackIndex = -1;
+    SVTrack* const wasCurrent = view->getCurrentRowTrack();
     SVTrack* track = view->selectRowAtY(y);
     if (track && !_resizingRow) {
         const float top = float(view->getRowTop(track, false));
@@ -270,11 +271,12 @@ void SVArrangeVertiRulerView::mouseDown(float x, float y, int32_t modifierFlags,
         if (which >= 0) {
             toggleSwitch(track, which, modifierFlags);
         } else if (y > top + kLowerArea && clickCount == 2) {
-            // FIXME: the row's notes are deselected first (and a click on the
-            // current row selects them all) once the rows draw their notes
-            // through SVArrangementMelodyRep.
+            view->deselectAllNotes();
             view->openEditorForMelody(track->getMelody(), nullptr);
             _pressedTrackIndex = -1;
+        } else if (y > top + kLowerArea && track == wasCurrent) {
+            // A click on the current row's header takes all its notes.
+            view->selectAllNotes();
         }
     }
     setNeedsDisplay();
@@ -337,6 +339,7 @@ void SVArrangeVertiRulerView::mouseDragged(float x, float y, float previousX, fl
         if (std::fabs(y - _pressPoint.y) <= kDragStart)
             return;
         _draggedTrackIndex = _pressedTrackIndex;
+        view->deselectAllNotes();
     }
     const int32_t last = _arrangement->getTracks()->getCount() - 1;
     auto offsetNow = [&] {

@@ -6,17 +6,27 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/Model/RKRepresentationTypes.h"
+#include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVArrangementMelodyRep.h"
+#include "Common/UserInterface/SVArrangementNoteRep.h"
 #include "Common/UserInterface/SVEditorController.h"
 #include "Common/UserInterface/SVEditorView.h"
 
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNEvent.h"
 
 #include <algorithm>
@@ -26,6 +36,7 @@ GN_DEFINE_CLASS(SVArrangementView, SVDazuView) { }
 
 namespace {
 
+constexpr int32_t kSelectTool = 0;
 constexpr int32_t kTimeTool = 10;
 constexpr int32_t kTempoTool = 35;
 constexpr int32_t kMovingTempoTool = 34;
@@ -51,6 +62,37 @@ GNString* str(const char* text)
     return GNString::createStaticWithConstCString(text);
 }
 
+bool isNamed(GNString* name, const char* text)
+{
+    return name && name->isEqualToCString(text);
+}
+
+RKDisplayRep* repAt(GNList* list, int32_t index)
+{
+    return static_cast<RKDisplayRep*>(list->getObjectAtIndex(index));
+}
+
+GNNumber* repType(int32_t number)
+{
+    return RKRepresentationTypes::getSharedInstance()->getType(number);
+}
+
+// The clipboard's actions and the undo steps they make.
+struct NoteAction {
+    const char* action;
+    const char* undoName;
+};
+constexpr NoteAction kNoteActions[] = {
+    { "GNDelete", "Deleting Notes" },
+    { "GNCut", "Cutting Notes" },
+    { "GNCopy", nullptr },
+    { "GNPaste", "Pasting Notes" },
+    { "SVPasteUsingReplacedPitchPositionsAction", "Pasting Notes" },
+    { "SVCopyAndPasteSelectionToParallelTrackAction", "Pasting Notes" },
+    { "SVCutAndPasteSelectionToParallelTrackAction", "Pasting Notes" },
+    { "GNSelectAll", nullptr },
+};
+
 } // namespace
 
 SVArrangementView::SVArrangementView() = default;
@@ -60,6 +102,8 @@ void SVArrangementView::initObject()
 {
     SVDazuView::initObject();
     setSnapQuanta(kQuantaPerQuarter);
+    // The rows size the view (updateFrame), not the reps' bounds.
+    setGrowsWithReps(false);
     _rowHeight = normalizedRowHeight(_rowHeight);
     _previousRowHeight = float(_rowHeight);
     _previousPixelsPerSecond = getPixelsPerSecond();
@@ -69,6 +113,9 @@ void SVArrangementView::releaseObjects()
 {
     observeArrangement(false);
     _arrangement.reset();
+    _dropImage.reset();
+    _draggedFile.reset();
+    _draggedPath.reset();
     _rows.clear();
     SVDazuView::releaseObjects();
 }
@@ -81,9 +128,13 @@ void SVArrangementView::observeArrangement(bool observe)
         return;
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     GNString* name = SVArrangement::getDidChangeNotificationName();
+    GNString* melodyName = SVMelody::getNameDidChangeNotificationName();
     center->removeObserver(this, name, _arrangement);
-    if (observe)
+    center->removeObserver(this, melodyName, _arrangement);
+    if (observe) {
         center->addObserver(this, name, _arrangement);
+        center->addObserver(this, melodyName, _arrangement);
+    }
 }
 
 void SVArrangementView::setArrangement(SVArrangement* arrangement)
@@ -104,8 +155,20 @@ SVArrangement* SVArrangementView::getArrangement()
     return _arrangement ? _arrangement.get() : SVDazuView::getArrangement();
 }
 
+void SVArrangementView::redisplayTrackHeaders()
+{
+    if (auto* scrollView = dynamic_cast<GNScrollView*>(getEnclosingScrollView()))
+        if (GNView* headers = scrollView->getVerticalRulerView())
+            headers->setNeedsDisplay();
+}
+
 void SVArrangementView::handleNotification(GNNotification* notification)
 {
+    if (_arrangement && notification->getSender() == _arrangement
+        && notification->getName()->isEqual(SVMelody::getNameDidChangeNotificationName())) {
+        redisplayTrackHeaders();
+        return;
+    }
     if (_arrangement && notification->getSender() == _arrangement
         && notification->getName()->isEqual(SVArrangement::getDidChangeNotificationName())) {
         rebuildTrackReps();
@@ -132,12 +195,112 @@ void SVArrangementView::rebuildTrackReps()
         _rowUnderMouse = nullptr;
     if (rowIndexOf(_currentRow.get()) < 0)
         _currentRow = nullptr;
-    // FIXME: one SVArrangementMelodyRep per row draws the track's notes once
-    // that rep exists; until then the rows are laid out empty.
+    GNList* melodies = GNList::create();
+    for (const Row& row : _rows)
+        if (SVMelody* melody = row.track->getMelody())
+            melodies->addObject(melody);
+    setDisplayedMelodies(melodies);
+    GNList* roots = getRootReps();
+    for (int32_t i = 0; i < roots->getCount(); ++i)
+        if (auto* rep = dynamic_cast<SVArrangementMelodyRep*>(repAt(roots, i)))
+            rep->setShowsScoreNotes(_showsScoreNotes);
     if (!getCurrentRowTrack() && !_rows.empty())
         selectRowAtIndex(0);
+    updateRepresentationTypes();
+    updateLevelGain();
     updateFrame();
+    invalidateAllReps();
     setLayoutInvalid();
+    redisplayTrackHeaders();
+}
+
+SVArrangementMelodyRep* SVArrangementView::getRowRep(int32_t row)
+{
+    SVTrack* track = getRowTrack(row);
+    SVMelody* melody = track ? track->getMelody() : nullptr;
+    return melody ? dynamic_cast<SVArrangementMelodyRep*>(getRootRepForItem(melody)) : nullptr;
+}
+
+float SVArrangementView::getRowHeightOfMelody(SVMelody* melody) const
+{
+    return melody ? getRowHeight(rowIndexOf(melody->getTrack())) : 0.0f;
+}
+
+int32_t SVArrangementView::getRowTopOfMelody(SVMelody* melody, bool drag) const
+{
+    return melody ? getRowTop(melody->getTrack(), drag) : 0;
+}
+
+void SVArrangementView::updateLevelGain()
+{
+    double meanSum = 0;
+    int32_t melodies = 0;
+    float peak = 0.00001f;
+    for (int32_t row = 0; row < getRowCount(); ++row) {
+        SVArrangementMelodyRep* rep = getRowRep(row);
+        SVMelody* melody = rep ? rep->getMelody() : nullptr;
+        if (!melody || melody->getNotes()->getCount() == 0)
+            continue;
+        float mean = 0;
+        float most = 0;
+        rep->getLevelStatistics(mean, most);
+        meanSum += mean;
+        ++melodies;
+        peak = std::max(peak, most);
+    }
+    const float mean = melodies > 0 ? float(meanSum / melodies) : 0.0f;
+    float gain = mean < 0.0001f ? 1.0f : 0.5f / mean;
+    if (gain * peak > 1.2f)
+        gain = 1.2f / peak;
+    if (std::fabs(_levelGain / gain - 1.0f) <= 0.1f)
+        return;
+    _levelGain = gain;
+    GNList* roots = getRootReps();
+    for (int32_t i = roots->getCount() - 1; i >= 0; --i)
+        repAt(roots, i)->invalidate(RKDisplayRep::InvalidAll, RKDisplayRep::ReportUpward | RKDisplayRep::PassDown);
+    setLayoutInvalid();
+}
+
+void SVArrangementView::toggleShowsScoreNotes()
+{
+    _showsScoreNotes = !_showsScoreNotes;
+    GNList* roots = getRootReps();
+    for (int32_t i = 0; i < roots->getCount(); ++i)
+        if (auto* rep = dynamic_cast<SVArrangementMelodyRep*>(repAt(roots, i)))
+            rep->setShowsScoreNotes(_showsScoreNotes);
+    updateRepresentationTypes();
+    invalidateAllReps();
+    setNeedsDisplay();
+}
+
+GNOwned<RKDisplayRep> SVArrangementView::createRootRepForMelody(SVMelody*)
+{
+    return SVArrangementMelodyRep::allocAndInit();
+}
+
+void SVArrangementView::updateRepresentationTypes()
+{
+    GNList* shown = getShownRepTypes();
+    GNList* hit = getHitRepTypes();
+    if (!shown || !hit)
+        return;
+    shown->removeAllObjects();
+    if (GNNumber* notes = repType(SVArrangementMelodyRep::kNoteType))
+        shown->addObject(notes);
+    // Score notes go last, so that they are drawn over the notes.
+    if (GNNumber* scoreNotes = _showsScoreNotes ? repType(SVArrangementMelodyRep::kScoreNoteType) : nullptr)
+        shown->addObject(scoreNotes);
+    hit->removeAllObjects();
+    if (GNNumber* notes = repType(SVArrangementMelodyRep::kNoteType))
+        hit->addObject(notes);
+    GNList* roots = getRootReps();
+    for (int32_t i = 0; i < roots->getCount(); ++i)
+        repAt(roots, i)->setRepresentationTypes(GNList::createWithList(shown));
+}
+
+bool SVArrangementView::isDisplayingItem(RKDisplayedItem* item)
+{
+    return item && getRootRepForItem(item) != nullptr;
 }
 
 // --- Rows ------------------------------------------------------------------------------------
@@ -272,8 +435,10 @@ void SVArrangementView::selectRowAtIndex(int32_t index)
     const bool changed = getCurrentRowTrack() != track;
     _currentRow = track;
     setCurrentMelody(track->getMelody());
-    if (changed)
+    if (changed) {
+        redisplayTrackHeaders();
         refreshInspectors(0);
+    }
 }
 
 void SVArrangementView::setRowHeightAt(int32_t row, float height)
@@ -282,6 +447,8 @@ void SVArrangementView::setRowHeightAt(int32_t row, float height)
         return;
     _rows[size_t(row)].heightFactor = std::max(float(kLeastRowHeight), height) / float(_rowHeight);
     updateFrame();
+    // The rows below move with it.
+    invalidateAllReps();
     setNeedsDisplay();
 }
 
@@ -315,6 +482,8 @@ void SVArrangementView::setRowDragOffset(float offset)
         return;
     const GNRect before = rectOfRow(row, true);
     _rowDragOffset = offset;
+    if (RKDisplayRep* rep = getRowRep(row))
+        rep->invalidate(RKDisplayRep::InvalidGeometry, RKDisplayRep::PassDown);
     setNeedsDisplayInRect(GNUnionRect(before, rectOfRow(row, true)));
 }
 
@@ -323,6 +492,8 @@ void SVArrangementView::clearRowDragOffset()
     const int32_t row = rowIndexOf(_rowUnderMouse.get());
     const GNRect before = row >= 0 ? rectOfRow(row, true) : GNRect {};
     _rowDragOffset = 0.0f;
+    if (RKDisplayRep* rep = getRowRep(row))
+        rep->invalidate(RKDisplayRep::InvalidGeometry, RKDisplayRep::PassDown);
     if (row >= 0)
         setNeedsDisplayInRect(GNUnionRect(before, rectOfRow(row, false)));
 }
@@ -384,23 +555,29 @@ void SVArrangementView::toolDidChange(int32_t newTool, int32_t oldTool)
         document->setNoteAdaptionToTempoActive(newTool != kTempoTool);
 }
 
-void SVArrangementView::zoom(float xFactor, float yFactor, int32_t flags)
+bool SVArrangementView::limitZoom(float& xFactor, float& yFactor, bool vertical)
 {
     const float scale = getPixelsPerSecond();
     xFactor = std::clamp(scale * xFactor, kLeastPixelsPerSecond, kMostPixelsPerSecond) / scale;
     if (std::round(float(_rowHeight) * yFactor) > float(kMostRowHeight))
         yFactor = float(kMostRowHeight) / float(_rowHeight);
-    SVDazuView::zoom(xFactor, yFactor, flags);
     if (std::round(float(_rowHeight) * yFactor) <= 9.0f)
         yFactor = 10.0f / float(_rowHeight);
-    const GNRect visible = getVisibleRect();
-    const float origin = getTimeOriginX();
-    const double anchorTime = ((flags & 4) ? visible.origin.x + visible.size.width / 2 : visible.origin.x) - origin;
-    if (flags & 1) {
+    // A vertical zoom is refused whole when any row would be too low.
+    if (vertical) {
         for (int32_t row = 0; row < getRowCount(); ++row)
             if (std::round(getRowHeight(row)) * yFactor < float(kLeastRowHeight))
-                return;
+                return false;
+        redisplayTrackHeaders();
     }
+    return true;
+}
+
+void SVArrangementView::applyZoom(float xFactor, float yFactor, float anchorX, float anchorOffset)
+{
+    const GNRect visible = getVisibleRect();
+    const float scale = getPixelsPerSecond();
+    const double anchorTime = (anchorX - getTimeOriginX()) / scale;
     _previousPixelsPerSecond = scale;
     _previousRowHeight = float(_rowHeight);
     _rowHeight = normalizedRowHeight(int32_t(std::round(float(_rowHeight) * yFactor)));
@@ -409,10 +586,36 @@ void SVArrangementView::zoom(float xFactor, float yFactor, int32_t flags)
     invalidateAllReps();
     setLayoutInvalid();
     GNRect target = visible;
-    target.origin.x = std::trunc(float(anchorTime / scale * getPixelsPerSecond()) + getTimeOriginX()
-        - ((flags & 4) ? visible.size.width / 2 : 0.0f));
+    target.origin.x = std::trunc(float(anchorTime) * getPixelsPerSecond() + getTimeOriginX() - anchorOffset);
     target.origin.y = std::trunc(std::max(0.0f, visible.origin.y * float(_rowHeight) / _previousRowHeight));
     scrollRectToVisible(target);
+}
+
+void SVArrangementView::zoom(float xFactor, float yFactor, int32_t flags)
+{
+    SVDazuView::zoom(xFactor, yFactor, flags);
+    if (!limitZoom(xFactor, yFactor, (flags & 1) != 0))
+        return;
+    const GNRect visible = getVisibleRect();
+    const bool centred = (flags & 4) != 0;
+    applyZoom(xFactor, yFactor, centred ? visible.origin.x + visible.size.width / 2 : visible.origin.x,
+        centred ? visible.size.width / 2 : 0.0f);
+}
+
+void SVArrangementView::zoomToRect(GNRect rect, bool centre)
+{
+    if (rect.size.width <= 0)
+        return;
+    const GNRect visible = getVisibleRect();
+    float xFactor = visible.size.width / rect.size.width;
+    float yFactor = zoomsVertically() && rect.size.height > 0 ? visible.size.height / rect.size.height : 1.0f;
+    if (!limitZoom(xFactor, yFactor, zoomsVertically()))
+        return;
+    // The rect's left edge goes to the left edge, or the centre stays.
+    if (centre)
+        applyZoom(xFactor, yFactor, visible.origin.x + visible.size.width / 2, visible.size.width / 2);
+    else
+        applyZoom(xFactor, yFactor, rect.origin.x, 0.0f);
 }
 
 void SVArrangementView::zoomBack()
@@ -422,6 +625,8 @@ void SVArrangementView::zoomBack()
 
 bool SVArrangementView::updateFrame()
 {
+    // The note reps place time 0 where the view's time axis has it.
+    setRepOrigin(GNPoint { getTimeOriginX(), 0.0f });
     double duration = 60.0;
     if (_arrangement) {
         const double latest = _arrangement->getLatestNoteEndTime();
@@ -445,6 +650,38 @@ bool SVArrangementView::updateFrame()
     return true;
 }
 
+void SVArrangementView::setLayoutValid()
+{
+    SVTimeTrack* track = _arrangement ? _arrangement->getTimeTrack() : nullptr;
+    GNList* images = getBackgroundImages();
+    // A tile a beat wide (a second in clock time) and at most 100 pixels
+    // high; the first starts bars.
+    const float step = isClockTimeGridForTool()
+        ? getPixelsPerSecond()
+        : std::trunc(float(track ? track->getLongestBeatDuration() : 0.0) * getPixelsPerSecond());
+    if (images)
+        images->removeAllObjects();
+    SVAppearance* appearance = SVAppearance::getCurrentAppearance();
+    if (track && step > 0 && images && appearance) {
+        const GNSize size { step + 1, float(std::min(_rowHeight, 100)) };
+        for (bool startsBar : { true, false }) {
+            GNImage* image = GNImage::getImageWithSize(size);
+            image->lockFocus();
+            appearance->drawBackgroundPattern(size.width, size.height, 0, startsBar, 2);
+            image->unlockFocus();
+            images->addObject(image);
+        }
+    }
+    SVDazuView::setLayoutValid();
+}
+
+void SVArrangementView::updatePlayedTracks()
+{
+    // Every track plays, whichever row is current.
+    if (_arrangement)
+        _arrangement->muteTracksNotInList(nullptr);
+}
+
 // --- Mouse -----------------------------------------------------------------------------------
 
 int32_t SVArrangementView::getTempoCursorKind()
@@ -456,38 +693,152 @@ int32_t SVArrangementView::getTempoCursorKind()
     return document && document->isNoteAdaptionToTempoActive() ? kMovingTempoTool : tool;
 }
 
+int32_t SVArrangementView::getCursorIndexForTool(int32_t tool, SVArrangementNoteRep* hit, float x, float)
+{
+    if (hit) {
+        if (tool != kSelectTool)
+            return tool;
+        // The left edge of a note takes the whole melody.
+        const GNRect frame = hit->getFrame();
+        const float width = std::max(1.0f, frame.size.width);
+        const float limit = width < 80.0f ? 0.25f : 20.0f / width;
+        return (x - frame.origin.x) / width < limit ? kTimeTool : kSelectTool;
+    }
+    SVTimeTrack* timeTrack = _arrangement ? _arrangement->getTimeTrack() : nullptr;
+    if (tool != kSelectTool || !forcesMusicalGrid() || !timeTrack)
+        return tool;
+    const double beat = timeTrack->getNearestBeatTime((x - getTimeOriginX()) / getPixelsPerSecond());
+    return std::fabs(getTimeOriginX() + float(beat) * getPixelsPerSecond() - x) < kBeatDistance ? kTempoTool
+                                                                                              : kSelectTool;
+}
+
+SVArrangementNoteRep* SVArrangementView::getHitNoteRep() const
+{
+    return _hitNote.get();
+}
+
+SVArrangementNoteRep* SVArrangementView::findNoteRepAt(float x, float y)
+{
+    GNList* roots = GNList::createWithList(getRootReps());
+    for (int32_t i = roots->getCount() - 1; i >= 0; --i) {
+        auto* rep = dynamic_cast<SVArrangementMelodyRep*>(repAt(roots, i));
+        // A row's notes are hit only inside the row.
+        if (!rep || y < float(rep->getTop()) || y >= float(rep->getTop() + rep->getHeight()))
+            continue;
+        if (auto* hit = dynamic_cast<SVArrangementNoteRep*>(rep->findRepAtPoint(getHitRepTypes(), x, y)))
+            return hit;
+    }
+    return nullptr;
+}
+
 void SVArrangementView::mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount)
 {
     _pressModifiers = modifierFlags;
+    _pressPoint = GNPoint { x, y };
     _melodyDragAccumulator = 0.0;
     _melodyDragStep = 0.0f;
     _tempoDragging = false;
+    _hitNote = nullptr;
+    _savedSelection.reset();
+    setSparedReps(nullptr);
+    _rubberBand = true;
     _pendingDefinitions = GNList::create();
     _tracking = (modifierFlags & GNKeyFlagCommand) == 0;
     if (!_tracking)
         return;
     selectRowAtY(y);
+    SVArrangementNoteRep* hit = findNoteRepAt(x, y);
+    if (hit)
+        if (SVMelody* melody = hit->getNote() ? hit->getNote()->getMelody() : nullptr)
+            selectRowAtIndex(rowIndexOf(melody->getTrack()));
     _cursorKind = getTempoCursorKind();
+    if (forcesMusicalGrid() || hit) {
+        _cursorKind = getCursorIndexForTool(getTool(), hit, x, y);
+        auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
+        if (_cursorKind == kTempoTool && document && document->isNoteAdaptionToTempoActive())
+            _cursorKind = kMovingTempoTool;
+    }
     SVTimeTrack* timeTrack = _arrangement ? _arrangement->getTimeTrack() : nullptr;
     const double time = (x - getTimeOriginX()) / getPixelsPerSecond();
     const bool tempoTool = _cursorKind == kMovingTempoTool || _cursorKind == kTempoTool;
-    if (timeTrack && tempoTool) {
-        if (clickCount >= 2)
+    if (clickCount >= 2) {
+        if (hit && hit->getNote())
+            openEditorForMelody(hit->getNote()->getMelody(), hit->getNote());
+        else if (timeTrack && tempoTool && getCurrentRowTrack())
             toggleTempoChange(time, modifierFlags, _cursorKind);
-        else
-            prepareTempoDrag(time, x, _cursorKind);
+        _tracking = false;
         return;
     }
-    if (getTool() != kTimeTool || !timeTrack || !isBeatSnapActiveForModifiers(modifierFlags))
+    if (hit) {
+        pressNote(hit, x, y, modifierFlags);
         return;
-    // One snap unit at the press: a bar there, or the grid's length there.
+    }
+    if (RKDisplayRep* row = getCurrentMelodyRep()) {
+        // Shift keeps the selection a rubber band adds to.
+        if ((modifierFlags & GNKeyFlagShift) && !(modifierFlags & GNKeyFlagAlt)) {
+            _savedSelection = GNList::createWithList(row->getSelectedChildReps());
+            setSparedReps(_savedSelection);
+        } else {
+            row->deselectAllChildReps();
+        }
+    }
+    if (timeTrack && tempoTool) {
+        prepareTempoDrag(time, x, _cursorKind);
+        return;
+    }
+    // One snap unit at the press.
+    if (_cursorKind == kTimeTool && timeTrack && isBeatSnapActiveForModifiers(modifierFlags))
+        _melodyDragStep = getSnapStepAtTime(time);
+}
+
+float SVArrangementView::getSnapStepAtTime(double seconds)
+{
+    SVTimeTrack* timeTrack = _arrangement ? _arrangement->getTimeTrack() : nullptr;
     const int32_t snap = getSnapQuanta();
-    if (snap == -1) {
-        _melodyDragStep = float(timeTrack->getSecondsPerBarAtTime(time));
-    } else if (snap > 0) {
-        const int32_t quanta = timeTrack->getQuantaForTime(time, 1);
-        _melodyDragStep = float(timeTrack->getTimeForQuanta(quanta + snap) - timeTrack->getTimeForQuanta(quanta));
+    if (!timeTrack)
+        return 0.0f;
+    // A bar there, or the grid's length there.
+    if (snap == -1)
+        return float(timeTrack->getSecondsPerBarAtTime(seconds));
+    if (snap <= 0)
+        return 0.0f;
+    const int32_t quanta = timeTrack->getQuantaForTime(seconds, 1);
+    return float(timeTrack->getTimeForQuanta(quanta + snap) - timeTrack->getTimeForQuanta(quanta));
+}
+
+void SVArrangementView::pressNote(SVArrangementNoteRep* hit, float x, float y, int32_t modifierFlags)
+{
+    RKDisplayRep* row = hit->getParentRep();
+    SVMelodyNote* note = hit->getNote();
+    if (!row || !note)
+        return;
+    _hitNote = hit;
+    if ((modifierFlags & GNKeyFlagShift) && !(modifierFlags & GNKeyFlagAlt)) {
+        if (hit->isSelected()) {
+            row->deselectChildRep(hit);
+            _hitNote = nullptr;
+        } else {
+            row->selectChildRep(hit);
+        }
+    } else if (!hit->isSelected()) {
+        // A selected note keeps the selection, so that it can be dragged.
+        row->deselectAllChildReps();
+        row->selectChildRep(hit);
     }
+    // A selected note of a group takes the whole group.
+    if (selectsNoteGroupsForTool() && note->getMelody()) {
+        GNList* selection = getSelectedNotes();
+        GNList* groups = note->getMelody()->getNotesOfGroups(GNList::createWithList(selection));
+        if (groups && groups->getCount() > selection->getCount())
+            row->selectChildRepsOfItems(getHitRepTypes(), groups);
+    }
+    row->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward | RKDisplayRep::PassDown);
+    _rubberBand = false;
+    _cursorKind = getCursorIndexForTool(getTool(), hit, x, y);
+    refreshInspectors(0);
+    // One snap unit at the note.
+    if (_cursorKind == kTimeTool && isBeatSnapActiveForModifiers(modifierFlags))
+        _melodyDragStep = getSnapStepAtTime(note->getStartTime());
 }
 
 void SVArrangementView::prepareTempoDrag(double seconds, float x, int32_t kind)
@@ -605,8 +956,40 @@ void SVArrangementView::mouseDragged(float x, float y, float previousX, float pr
         setNeedsDisplay();
         return;
     }
-    if (_tracking && getTool() == kTimeTool && getCurrentRowTrack())
+    if (!_tracking || !getCurrentRowTrack())
+        return;
+    if (_cursorKind == kTimeTool) {
         dragMelody(dx / getPixelsPerSecond(), modifierFlags);
+    } else if (_hitNote.get() && _cursorKind == kSelectTool) {
+        dragNoteToNeighbour(y, modifierFlags);
+    } else if (!_hitNote.get() && _rubberBand) {
+        dragSelectionFrame(x, y);
+    }
+    refreshInspectors(0);
+}
+
+void SVArrangementView::dragNoteToNeighbour(float y, int32_t modifierFlags)
+{
+    if (!currentMelodyHasOnlyDetectedSound())
+        return;
+    const float moved = y - _pressPoint.y;
+    if (std::fabs(moved) <= float(_rowHeight) / 2) {
+        setNoteDragOffset(GNPoint { 0.0f, moved });
+        return;
+    }
+    // Tracking ends: the rest of the gesture does nothing.
+    setNoteDragOffset(GNPoint {});
+    _tracking = false;
+    _hitNote = nullptr;
+    const bool copy = (modifierFlags & GNKeyFlagAlt) && (modifierFlags & GNKeyFlagShift);
+    pasteSelectionToParallelTrack(!copy, moved > 0 ? 1 : -1);
+}
+
+void SVArrangementView::dragSelectionFrame(float x, float y)
+{
+    const float left = std::min(x, _pressPoint.x);
+    const float top = std::min(y, _pressPoint.y);
+    setSelectionFrame(GNRect { { left, top }, { std::fabs(x - _pressPoint.x), std::fabs(y - _pressPoint.y) } });
 }
 
 void SVArrangementView::dragMelody(double seconds, int32_t modifierFlags)
@@ -621,6 +1004,8 @@ void SVArrangementView::dragMelody(double seconds, int32_t modifierFlags)
         return;
     }
     _melodyDragAccumulator += seconds;
+    // The pressed note follows the mouse until the melody takes a step.
+    setNoteDragOffset(GNPoint { float(_melodyDragAccumulator) * getPixelsPerSecond(), 0.0f });
     if (std::fabs(_melodyDragAccumulator) <= double(_melodyDragStep))
         return;
     const int32_t steps = int32_t(_melodyDragAccumulator / double(_melodyDragStep));
@@ -634,19 +1019,228 @@ void SVArrangementView::dragMelody(double seconds, int32_t modifierFlags)
     }
     setUndoActionName(title, true);
     _melodyDragAccumulator -= double(steps) * double(_melodyDragStep);
+    setNoteDragOffset(GNPoint {});
+}
+
+GNRect SVArrangementView::getNoteDragRect() const
+{
+    SVArrangementNoteRep* hit = _hitNote.get();
+    if (!hit || (_noteDragOffset.x == 0.0f && _noteDragOffset.y == 0.0f))
+        return GNRect {};
+    GNRect rect = hit->getDisplayRect();
+    rect.origin.x += _noteDragOffset.x;
+    rect.origin.y += _noteDragOffset.y;
+    return rect;
+}
+
+void SVArrangementView::setNoteDragOffset(GNPoint offset)
+{
+    setNeedsDisplayInRect(getNoteDragRect());
+    _noteDragOffset = offset;
+    setNeedsDisplayInRect(getNoteDragRect());
 }
 
 bool SVArrangementView::mouseUp(float x, float, int32_t modifierFlags)
 {
+    setNoteDragOffset(GNPoint {});
+    if (SVArrangementNoteRep* hit = _hitNote.get())
+        if (hit->getParentRep() != getCurrentMelodyRep())
+            _hitNote = nullptr;
     _tempoDragging = false;
+    if (!GNIsEmptyRect(getSelectionFrame())) {
+        applySelectionFrame(false);
+        setSelectionFrame(GNRect {});
+    }
+    setSparedReps(nullptr);
     settleTempoChanges();
-    // FIXME: a release over the row's selected notes moves the position to
-    // the first of them once the rows' note reps keep the selection.
-    if (_tracking && (modifierFlags & GNKeyFlagCommand) == 0)
-        setCurrentPosition((x - getTimeOriginX()) / getPixelsPerSecond());
+    if (_tracking && (modifierFlags & GNKeyFlagCommand) == 0) {
+        // The first selected note of the row, else the mouse.
+        SVMelody* melody = getCurrentMelody();
+        SVMelodyNote* first = nullptr;
+        if (melody && melody->getCurrentDisplayRep() == getCurrentMelodyRep()) {
+            GNList* notes = melody->getNotesToEdit(false);
+            if (notes->getCount() > 0)
+                first = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(0));
+        }
+        setCurrentPosition(first ? float(first->getStartTime()) : (x - getTimeOriginX()) / getPixelsPerSecond());
+    }
     _tracking = false;
     _melodyDragAccumulator = 0.0;
+    refreshInspectors(0);
     return true;
+}
+
+// --- Note clipboard ------------------------------------------------------------------------
+
+bool SVArrangementView::currentMelodyHasOnlyDetectedSound()
+{
+    SVMelody* melody = getCurrentMelody();
+    return melody && melody->hasOnlyDetectedSourceWaves();
+}
+
+void SVArrangementView::alert(const char* title, const char* message)
+{
+    if (GNApplication::getApplication())
+        GNApplication::runAlertPanel(GNGetLocalizedString(title, "ArrangementWindow"),
+            GNGetLocalizedString(message, "ArrangementWindow"), GNGetLocalizedString("OK", "ArrangementWindow"),
+            nullptr, nullptr);
+}
+
+void SVArrangementView::deleteSelectedNotes()
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody)
+        return;
+    SVMelody::deleteSelectedNotes(melody, false);
+    refreshInspectors(0);
+    setNeedsDisplay();
+}
+
+void SVArrangementView::cutSelectedNotes()
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody)
+        return;
+    if (!melody->hasOnlyDetectedSourceWaves()) {
+        alert("Cut", "Please use Backspace key for undetected notes!");
+        return;
+    }
+    SVMelody::deleteSelectedNotes(melody, true);
+    refreshInspectors(0);
+    setNeedsDisplay();
+}
+
+void SVArrangementView::copySelectedNotes()
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody)
+        return;
+    if (melody->hasOnlyDetectedSourceWaves())
+        SVMelody::copyNotesToPasteboard(melody, GNList::createWithList(melody->getNotesToEdit(false)));
+    else
+        alert("Copy", "Undetected notes cannot be copied!");
+    refreshInspectors(0);
+}
+
+void SVArrangementView::pasteNotes(bool replacePitchPositions)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody)
+        return;
+    double position = _arrangement ? getCurrentTime() : 0.0;
+    const bool timeSnap = usesTimeSnap();
+    const int32_t snap = timeSnap || usesBeatSnap() ? getSnapQuanta() : 0;
+    int32_t grid = allowsSnapping() ? getSnapQuanta() : 0;
+    if (grid == -1)
+        grid = kQuantaPerQuarter;
+    int32_t status = -1;
+    SVMelody::pasteNotesFromPasteboard(melody, snap, timeSnap, &position, false, replacePitchPositions, &status, grid,
+        position);
+    switch (status) {
+    case SVMelody::PasteDone:
+        setNeedsDisplay();
+        setCurrentPosition(float(position));
+        scrollToTimeIfNotVisible(position);
+        break;
+    case SVMelody::PasteNothing: alert("Paste", "Nothing to paste!"); break;
+    case SVMelody::PasteTooLong: alert("Paste", "Pasted note is too long to replace selection!"); break;
+    case SVMelody::PasteNoSpaceAfter: alert("Paste", "Not enough space after paste position!"); break;
+    case SVMelody::PasteNoSpace:
+    case SVMelody::PasteNoSpaceSnapped: alert("Paste", "Not enough space to paste!"); break;
+    default: break;
+    }
+    refreshInspectors(0);
+}
+
+void SVArrangementView::pasteSelectionToParallelTrack(bool cut, int32_t direction)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || !_arrangement)
+        return;
+    GNList* selected = GNList::createWithList(melody->getNotesToEdit(false));
+    if (selected->getCount() == 0)
+        return;
+    GNList* moved = _arrangement->moveNotesToNeighbourTrack(selected, cut, direction, true, false);
+    SVMelody* target = moved && moved->getCount() > 0
+        ? static_cast<SVMelodyNote*>(moved->getObjectAtIndex(0))->getMelody()
+        : nullptr;
+    // A track made for the notes gets its row now.
+    if (getRowCount() != _arrangement->getTrackCount() || (target && rowIndexOf(target->getTrack()) < 0))
+        rebuildTrackReps();
+    if (!target)
+        return;
+    selectRowAtIndex(rowIndexOf(target ? target->getTrack() : nullptr));
+    if (RKDisplayRep* row = getCurrentMelodyRep()) {
+        row->updateChildRepsOfAllTypes();
+        row->deselectAllChildReps();
+        row->selectChildRepsOfItems(getHitRepTypes(), moved);
+        row->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward | RKDisplayRep::PassDown);
+    }
+    refreshInspectors(0);
+    setNeedsDisplay();
+}
+
+void SVArrangementView::selectAllNotes()
+{
+    if (RKDisplayRep* row = getCurrentMelodyRep()) {
+        row->selectAllChildReps();
+        row->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward | RKDisplayRep::PassDown);
+    }
+    refreshInspectors(0);
+}
+
+void SVArrangementView::deselectAllNotes()
+{
+    if (RKDisplayRep* row = getCurrentMelodyRep()) {
+        row->deselectAllChildReps();
+        row->invalidate(RKDisplayRep::InvalidRedraw, RKDisplayRep::ReportUpward | RKDisplayRep::PassDown);
+    }
+    refreshInspectors(0);
+}
+
+void SVArrangementView::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    for (const NoteAction& entry : kNoteActions) {
+        if (!isNamed(name, entry.action))
+            continue;
+        if (isNamed(name, "GNDelete"))
+            deleteSelectedNotes();
+        else if (isNamed(name, "GNCut"))
+            cutSelectedNotes();
+        else if (isNamed(name, "GNCopy"))
+            copySelectedNotes();
+        else if (isNamed(name, "GNPaste"))
+            pasteNotes(false);
+        else if (isNamed(name, "SVPasteUsingReplacedPitchPositionsAction"))
+            pasteNotes(true);
+        else if (isNamed(name, "SVCopyAndPasteSelectionToParallelTrackAction"))
+            pasteSelectionToParallelTrack(false, 1);
+        else if (isNamed(name, "SVCutAndPasteSelectionToParallelTrackAction"))
+            pasteSelectionToParallelTrack(true, 1);
+        else
+            selectAllNotes();
+        if (entry.undoName)
+            setUndoActionName(GNGetLocalizedString(entry.undoName, "Melody"), false);
+        return;
+    }
+    SVDazuView::performAction(action);
+}
+
+bool SVArrangementView::validateAction(GNString* actionName)
+{
+    for (const NoteAction& entry : kNoteActions) {
+        if (!isNamed(actionName, entry.action))
+            continue;
+        SVMelody* melody = getCurrentMelody();
+        if (!melody)
+            return false;
+        if (isNamed(actionName, "GNPaste") || isNamed(actionName, "SVPasteUsingReplacedPitchPositionsAction")
+            || isNamed(actionName, "GNSelectAll"))
+            return true;
+        return getSelectedNotes()->getCount() > 0;
+    }
+    return SVDazuView::validateAction(actionName);
 }
 
 // --- Note editor ---------------------------------------------------------------------------

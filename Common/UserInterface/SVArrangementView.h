@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVMidiInfoDictionary.h"
 
 #include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNWeak.h"
@@ -8,9 +9,15 @@
 #include <cstdint>
 #include <vector>
 
+class GNDraggingInfo;
+class GNFilePath;
+class GNImage;
 class GNNotification;
+class GNSoundFile;
 class SVArrangement;
 class SVMelody;
+class SVArrangementMelodyRep;
+class SVArrangementNoteRep;
 class SVMelodyNote;
 class SVTrack;
 
@@ -20,8 +27,9 @@ class SVTrack;
 // geometry the track headers and the time ruler use, zooms within its own
 // limits (10..750 pixels per second, a row unit of 41..200 pixels), sizes
 // itself to the arrangement and switches the document's note adaption off
-// for the tempo tool. Rows are known by their tracks; a row whose track was
-// removed mid-gesture simply is no longer there. User-interface thread only.
+// for the tempo tool. Each row's notes are drawn by the row's melody rep.
+// Rows are known by their tracks; a row whose track was removed mid-gesture
+// simply is no longer there. User-interface thread only.
 class SVArrangementView : public SVDazuView {
     GN_DECLARE_CLASS(SVArrangementView)
 public:
@@ -86,11 +94,64 @@ public:
     // Makes the row's melody current; nothing outside the rows.
     void selectRowAtIndex(int32_t index);
     // Rows follow the arrangement's tracks: rows of removed tracks go, new
-    // tracks get rows of factor 1, factors of kept rows stay.
+    // tracks get rows of factor 1, factors of kept rows stay; every row's
+    // melody gets its rep.
     void rebuildTrackReps();
+    // The rep drawing the row's notes, or null outside the rows.
+    SVArrangementMelodyRep* getRowRep(int32_t row);
+    // The row geometry of the track of a melody (0 for one without a row).
+    float getRowHeightOfMelody(SVMelody* melody) const;
+    int32_t getRowTopOfMelody(SVMelody* melody, bool drag) const;
+    // The common factor of the notes' drawn loudness: the mean loudness of
+    // the melodies with notes drawn at half the envelope's room, the
+    // loudest note at most 1.2 of it. Kept when within a tenth of the last.
+    float getLevelGain() const { return _levelGain; }
+    void updateLevelGain();
+    bool showsScoreNotes() const { return _showsScoreNotes; }
+    void toggleShowsScoreNotes();
 
     // --- Melody view hooks ---------------------------------------------------------
     int32_t getViewKind() override;
+    GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody* melody) override;
+    // Rows show their notes (type 7), and their score notes (24) on top
+    // while those are shown; hits look for notes only.
+    void updateRepresentationTypes() override;
+    bool isDisplayingItem(RKDisplayedItem* item) override;
+    // Two background tiles a beat wide (a second in clock time): the bar's
+    // first beat and the others, in the appearance's arrangement look.
+    void setLayoutValid() override;
+    // The arrangement view plays every track.
+    void updatePlayedTracks() override;
+    // The clipboard of the current row ("GNDelete", "GNCut", "GNCopy",
+    // "GNPaste", "SVPasteUsingReplacedPitchPositionsAction"), moving or
+    // copying the selection to a neighbouring track and selecting all notes
+    // of the row, each one undo step.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    void deleteSelectedNotes();
+    // Refused with an alert for a melody whose sound is not all detected.
+    void cutSelectedNotes();
+    void copySelectedNotes();
+    // At the play position while playing, else at the current position, on
+    // the view's snap grid; refusals are said in an alert.
+    void pasteNotes(bool replacePitchPositions);
+    // Moves (cut) or copies the selected notes of the current row to the
+    // track above (direction -1) or below (1); the row they went to becomes
+    // current with them selected.
+    void pasteSelectionToParallelTrack(bool cut, int32_t direction);
+    void selectAllNotes();
+    void deselectAllNotes();
+    // The cursor kind of a press: with the select tool the left edge of a
+    // note (a quarter of a narrow one, 20 pixels of a wide one) drags the
+    // melody (10), and with the musical grid forced a beat within 4 pixels
+    // changes the tempo (35).
+    int32_t getCursorIndexForTool(int32_t tool, SVArrangementNoteRep* hit, float x, float y);
+    // The note rep the current press hit, or null.
+    SVArrangementNoteRep* getHitNoteRep() const;
+    // Where the pressed note is drawn while it is dragged (up or down with
+    // the select tool, sideways between the steps of a snapped melody
+    // drag); empty while it is not.
+    GNRect getNoteDragRect() const;
     GNList* getExcludedActions() override;
     // The tempo tool (35) switches the document's note adaption to tempo
     // off; every other tool switches it on.
@@ -100,11 +161,18 @@ public:
     // zoom that would make any row lower than 41 pixels is refused whole.
     void zoom(float xFactor, float yFactor, int32_t flags) override;
     void zoomBack();
+    // The rect's width (and, while zooming vertically, its height) fills the
+    // visible area, within the same limits; its left edge goes to the
+    // visible left edge, or with centre the visible centre stays.
+    void zoomToRect(GNRect rect, bool centre) override;
     // Covers the time origin plus the longest of the shown durations and
     // every row (100 pixels without rows), at least the clip view's size;
     // whether the size changed.
     bool updateFrame();
+    // The arrangement's track changes rebuild the rows; a melody renamed
+    // redraws the track headers.
     void handleNotification(GNNotification* notification) override;
+    void redisplayTrackHeaders();
 
     // --- Mouse ---------------------------------------------------------------------------
     // Ctrl scrolls by hand, Ctrl and Alt zoom (horizontal moves scale by
@@ -123,17 +191,53 @@ public:
     // cannot follow is taken back with the alert "This Time Change could not
     // be Performed!".
     bool isDraggingTempo() const { return _tempoDragging; }
+    int32_t getCursorKind() const { return _cursorKind; }
     // Shows the melody's track in a note editor of the document: one that
     // shows it already, else the document's first, else a new one with this
     // view's snap size. Nothing for a melody whose notes' sound is not all
     // detected. The track headers' double click reaches it too.
     void openEditorForMelody(SVMelody* melody, SVMelodyNote* note);
 
+    // --- Sound-file drops ------------------------------------------------------------------
+    // The melody of the row under the point, or null.
+    SVMelody* getDropTargetMelody(GNPoint dropPoint);
+    // Over a row: the row's top and height at the snapped x of the point;
+    // elsewhere the rect as it is.
+    GNRect getInsertionRect(GNRect rect, GNPoint dropPoint);
+    // The image of a sound file dragged to the point (view coordinates), at
+    // most 1000 pixels wide, as high as the row under the point (else 100):
+    // its notes' waveform along their pitches, tempo-adapted with time
+    // snap, or, without notes, the file's waveform (only the region the
+    // time-range text names, when it names one inside the file), with the
+    // texts "Adapting Tempo" or "Using Original Tempo" and "Using Original
+    // Pitch". An empty rect without a file, an arrangement or the file's
+    // definition dictionary.
+    GNRect createDropImage(GNSoundFile* file, SVMidiInfoDictionary* info, GNPoint dropPoint, GNString* regionText);
+    // The last image made, until the next replaces it.
+    GNImage* getDropImage() const { return _dropImage; }
+    bool acceptsSoundFileDrops() const { return true; }
+    bool acceptsUndetectedSoundFileDrops() const { return true; }
+    // A sound file dragged over the view shows its drop image over the row
+    // under the mouse; dropped on a row, its notes go into the row's melody
+    // at the snapped time (only the region the time-range text names, when
+    // it names one), one undo step.
+    int32_t draggingEntered(GNDraggingInfo* info) override;
+    int32_t draggingUpdated(GNDraggingInfo* info) override;
+    void draggingExited(GNDraggingInfo* info) override;
+    bool performDragOperation(GNDraggingInfo* info) override;
+    void drawOverlaysInRect(GNRect rect) override;
+    GNRect getDropImageRect() const { return _dropRect; }
+
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
+    GNFilePath* getDraggedSoundFilePath(GNDraggingInfo* info);
+    GNString* getDraggedRegionText(GNDraggingInfo* info);
+    void clearDropFeedback();
+    void drawDropImage(GNSoundFile* file, GNList* notes, double drawStart, double threshold, double r,
+        double timeOffset, bool adaptsTempo);
     struct Row {
         GNWeak<SVTrack> track;
         float heightFactor = 1.0f;
@@ -153,6 +257,23 @@ private:
     void settleTempoChanges();
     void refuseTimeChange();
     void setRowHeightAt(int32_t row, float height);
+    // The zoom limits applied to the factors; false for a vertical zoom
+    // that would make a row lower than 41 pixels.
+    bool limitZoom(float& xFactor, float& yFactor, bool vertical);
+    // Scales and keeps the time at anchorX anchorOffset pixels right of the
+    // visible left edge.
+    void applyZoom(float xFactor, float yFactor, float anchorX, float anchorOffset);
+    // The note rep of type 7 under the point in the row under it, searched
+    // from the last root rep to the first.
+    SVArrangementNoteRep* findNoteRepAt(float x, float y);
+    // One snap step of a melody drag at the time, in seconds; 0 without snap.
+    float getSnapStepAtTime(double seconds);
+    void pressNote(SVArrangementNoteRep* hit, float x, float y, int32_t modifierFlags);
+    void dragNoteToNeighbour(float y, int32_t modifierFlags);
+    void dragSelectionFrame(float x, float y);
+    void setNoteDragOffset(GNPoint offset);
+    bool currentMelodyHasOnlyDetectedSound();
+    void alert(const char* title, const char* message);
 
     GNRef<SVArrangement> _arrangement;
     std::vector<Row> _rows;
@@ -169,7 +290,16 @@ private:
     bool _tempoDragging = false;
     int32_t _cursorKind = 0;
     GNRef<GNList> _pendingDefinitions;
+    GNWeak<SVArrangementNoteRep> _hitNote;
+    GNPoint _pressPoint {};
+    GNPoint _noteDragOffset {};
+    bool _rubberBand = false;
+    GNRef<GNList> _savedSelection;
     float _previousPixelsPerSecond = 0.0f;
     float _previousRowHeight = 80.0f;
     bool _showsScoreNotes = false;
+    GNRef<GNImage> _dropImage;
+    GNRect _dropRect {};
+    GNRef<GNFilePath> _draggedPath;
+    GNRef<GNSoundFile> _draggedFile;
 };

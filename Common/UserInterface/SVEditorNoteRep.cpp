@@ -103,14 +103,10 @@ const std::vector<float>& SVEditorNoteRep::getEnvelope()
 {
     if (_envelopeBuilt)
         return _envelope;
-    SVMelodyNote* note = getNote();
-    SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
     SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
-    if (!segment || !host)
+    if (!host || !getNote() || !getNote()->getWaveSegment())
         return _envelope;
-    _envelope = buildEnvelope(note, segment, note->getStartInSourceWave(),
-        static_cast<int32_t>(std::trunc(getFrame().size.width)), host->getMelodyViewScales().pixelsPerSecond, 1.0f,
-        _envelopeScale);
+    _envelope = buildFrameEnvelope(host->getMelodyViewScales().pixelsPerSecond, _envelopeScale);
     _envelopeBuilt = true;
     return _envelope;
 }

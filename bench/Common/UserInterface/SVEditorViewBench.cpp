@@ -45,6 +45,8 @@
 #include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/InTurns.h"
+#include "bench/support/RecordedRepaint.h"
+#include "bench/support/SwellingMelody.h"
 #include "bench/support/Timing.h"
 #include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/TestPreferences.h"
@@ -63,80 +65,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kNoteSeconds = 0.08;
-constexpr double kNoteSpacing = 0.1;
-constexpr double kFrameRate = 100.0;
-
-// While set, the next image surface made is a recording surface of the
-// same size instead: the target the editor draws onto once, to write its
-// drawing down.
-bool gRecordNextSurface = false;
-
-} // namespace
-
-extern "C" cairo_surface_t* cairo_image_surface_create(cairo_format_t format, int width, int height)
-{
-    using Create = cairo_surface_t* (*)(cairo_format_t, int, int);
-    static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "cairo_image_surface_create"));
-    if (gRecordNextSurface) {
-        gRecordNextSurface = false;
-        const cairo_rectangle_t extents { 0, 0, double(width), double(height) };
-        return cairo_recording_surface_create(
-            format == CAIRO_FORMAT_RGB24 ? CAIRO_CONTENT_COLOR : CAIRO_CONTENT_COLOR_ALPHA, &extents);
-    }
-    return next(format, width, height);
-}
-
-namespace {
-
-// A context drawing onto a surface of its own of the editor's size.
-struct EditorSurface {
-    EditorSurface(bool recording, int32_t width, int32_t height)
-    {
-        auto* record = new GNGraphicsContextPrivate;
-        gRecordNextSurface = recording;
-        record->surface = PlatformSurface::create(width, height, false);
-        gRecordNextSurface = false;
-        surface = record->surface;
-        context = GNGraphicsContext::createWithPrivate(record);
-    }
-    std::shared_ptr<PlatformSurface> surface;
-    GNRef<GNGraphicsContext> context;
-};
-
-// A run up and down two octaves, 10 notes a second.
-float pitchOfNote(int32_t index)
-{
-    const int32_t step = index % 48;
-    return 4800.0f + 100.0f * float(step < 24 ? step : 48 - step);
-}
-
-// A melody of the notes on one segment of a wave whose loudness swells and
-// fades within every note, so that each blob has an outline of its own; the
-// pitch curve lies at 6000 cents.
-void fillMelody(SVMelody* melody, int32_t notes)
-{
-    const double seconds = 0.5 + notes * kNoteSpacing + 1.0;
-    SVSourceWave* wave = sourceWaveWithFrames(seconds, kFrameRate);
-    const auto frames = static_cast<size_t>(seconds * kFrameRate) + 2;
-    std::vector<float> energy(frames);
-    for (size_t k = 0; k < frames; ++k)
-        energy[k] = 0.15f + 0.15f * float(std::sin(double(k) * 0.7) * 0.5 + 0.5);
-    wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
-    wave->setCurve(SVSourceWave::PitchQualityCurve, floatCurve(std::vector<float>(frames, 1.0f)));
-    wave->setCurve(SVSourceWave::PitchCentsCurve, floatCurve(std::vector<float>(frames, 6000.0f)));
-    std::vector<std::pair<double, double>> spans;
-    for (int32_t i = 0; i < notes; ++i)
-        spans.emplace_back(0.5 + i * kNoteSpacing, 0.5 + i * kNoteSpacing + kNoteSeconds);
-    SVWaveSegment* segment = segmentWithNotes(wave, spans.front().first, spans.back().second - spans.front().first, spans);
-    for (int32_t i = 0; i < notes; ++i)
-        noteAt(segment->getNotes(), i)->_setOrigPitchCenter(pitchOfNote(i));
-    addNotesToMelody(melody, segment->getNotes());
-    segment->_setMelody(melody);
-    melody->_setAllWaveSegments(GNList::createWithObjects(segment));
-    segment->updatePlayData();
-}
 
 // A note editor of the size in a headless window over an arrangement whose
 // one melody holds the notes; torn down with the scene.
@@ -222,142 +150,26 @@ public:
     SVEditorView* view = nullptr;
 };
 
-// The headless display, an application and the representation types, for
-// the benchmark's lifetime; false, with the benchmark failed, without them.
-struct Headless {
-    explicit Headless(benchmark::State& state)
-    {
-        GNThread::getCurrentThread()->setMainThread(true);
-        if (!PlatformDisplay::useBackend("headless")) {
-            failBenchmark(state, "no headless display");
-            return;
-        }
-        application = GNApplication::allocAndInit();
-        useTestPreferences();
-        for (int32_t number = 1; number <= 27; ++number)
-            RKRepresentationTypes::getSharedInstance()->registerType(number);
-        ready = true;
-    }
-    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNOwned<GNApplication> application;
-    bool ready = false;
-};
-
-// The source surface painted over the whole of the context's target: a
-// recording surface is replayed, drawing by drawing.
-void paintSurfaceOnto(cairo_t* cr, cairo_surface_t* source)
-{
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_paint(cr);
-    cairo_surface_flush(cairo_get_target(cr));
-}
-
-// The pixels of two opaque surfaces that differ by more than a step in any
-// channel.
-int64_t differingPixels(PlatformSurface& a, cairo_surface_t* b)
-{
-    cairo_surface_flush(b);
-    const unsigned char* data = cairo_image_surface_get_data(b);
-    const int stride = cairo_image_surface_get_stride(b);
-    std::vector<uint32_t> row(static_cast<size_t>(a.getWidth()));
-    int64_t differing = 0;
-    for (int32_t y = 0; y < a.getHeight(); ++y) {
-        a.getPixelRow(y, row.data());
-        const auto* other = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        for (int32_t x = 0; x < a.getWidth(); ++x)
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int((row[size_t(x)] >> shift) & 0xFF) - int((other[x] >> shift) & 0xFF)) > 1) {
-                    ++differing;
-                    break;
-                }
-    }
-    return differing;
-}
-
 // The repaint of the scene's visible area timed against Cairo replaying
-// its recording, held to the ratio and to 16 ms; `blobs` says how many blobs
-// the visible area must show (between the two).
+// its recording, held to the ratio and to 16 ms; the visible area must show
+// between fewestBlobs and mostBlobs blobs.
 void compareRepaintWithCairo(benchmark::State& state, EditorScene& scene, int32_t fewestBlobs, int32_t mostBlobs,
     double ratioLimit)
 {
-    const int32_t width = scene.width;
-    const int32_t height = scene.height;
-    SVEditorView* view = scene.view;
-    const GNRect visible = view->getVisibleRect();
-    const int32_t blobsInView = scene.blobsMeeting(visible);
-    const auto repaint = [&](GNGraphicsContext* context) {
-        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
-        context->lockFocus();
-        context->saveGraphicsState();
-        context->translateBy(-visible.origin.x, -visible.origin.y);
-        view->drawRect(visible);
-        context->restoreGraphicsState();
-        context->unlockFocus();
-    };
-    EditorSurface ours(false, width, height);
-    EditorSurface recording(true, width, height);
-    ours.surface->fill(0xFFFFFFFFu);
-    repaint(recording.context);
-    repaint(ours.context);
-    auto* recorded = static_cast<cairo_surface_t*>(recording.surface->getNativeSurface());
-    cairo_surface_t* peerSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* peer = cairo_create(peerSurface);
-    const auto replay = [&] { paintSurfaceOnto(peer, recorded); };
-    // Copying the finished picture: what a replay reduced to a copy costs.
-    cairo_surface_t* copySurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* copy = cairo_create(copySurface);
-    const auto copyPicture = [&] { paintSurfaceOnto(copy, peerSurface); };
-    replay();
-    double inkX = 0, inkY = 0, inkWidth = 0, inkHeight = 0;
-    cairo_recording_surface_ink_extents(recorded, &inkX, &inkY, &inkWidth, &inkHeight);
-    const int64_t differing = differingPixels(*ours.surface, peerSurface);
+    const int32_t blobsInView = scene.blobsMeeting(scene.view->getVisibleRect());
     state.counters["blobs_in_view"] = blobsInView;
-    state.counters["differing_pixels"] = static_cast<double>(differing);
-
     if (blobsInView < fewestBlobs || blobsInView > mostBlobs) {
         failBenchmark(state, "the editor does not show the notes asked for in its visible area");
-    } else if (inkWidth < width || inkHeight < height) {
-        failBenchmark(state, "the recording of the repaint does not cover the editor");
-    } else if (differing > int64_t(width) * height / 100) {
-        failBenchmark(state, "Cairo's replay of the paths does not draw the editor's picture");
-    } else {
-        compareCallsInTurns(state, [&] { repaint(ours.context); }, replay, 1, ratioLimit, TurnClock::Processor);
-        // The frame is held on the processor clock too: the time slices other
-        // programs take are not the repaint's; the wall clock is reported.
-        const double oursWallNanoseconds = state.counters["ours_wall_ns_per_buffer"];
-        const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
-        const double peerNanoseconds = state.counters["peer_ns_per_buffer"];
-        std::vector<double> copies;
-        for (int i = 0; i < 31; ++i) {
-            const double start = processorMilliseconds();
-            copyPicture();
-            copies.push_back((processorMilliseconds() - start) * 1e6);
-        }
-        const double copyNanoseconds = medianOf(copies);
-        state.counters["ours_ms"] = oursNanoseconds / 1e6;
-        state.counters["ours_wall_ms"] = oursWallNanoseconds / 1e6;
-        state.counters["cairo_ms"] = peerNanoseconds / 1e6;
-        state.counters["copy_ms"] = copyNanoseconds / 1e6;
-        std::fprintf(stderr,
-            "editor repaint of %d x %d with %d blobs (processor time): ours %.3f ms (wall %.3f ms), Cairo's paths "
-            "%.3f ms, copying the picture %.3f ms, %lld pixels differ\n",
-            width, height, blobsInView, oursNanoseconds / 1e6, oursWallNanoseconds / 1e6, peerNanoseconds / 1e6,
-            copyNanoseconds / 1e6, static_cast<long long>(differing));
-        if (peerNanoseconds < 3 * copyNanoseconds)
-            failBenchmark(state, "Cairo's replay took no longer than a copy of the picture: it drew no paths");
-        else if (!anyRatioLimitExceeded())
-            checkTimeLimit(state, oursNanoseconds / 1e9, 0.016);
+        return;
     }
-    cairo_destroy(copy);
-    cairo_surface_destroy(copySurface);
-    cairo_destroy(peer);
-    cairo_surface_destroy(peerSurface);
+    char what[64];
+    std::snprintf(what, sizeof what, "editor repaint with %d blobs", blobsInView);
+    compareRepaintWithReplay(state, scene.view, scene.width, scene.height, ratioLimit, what);
 }
 
 void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
 {
-    Headless headless(state);
+    HeadlessViews headless(state);
     if (!headless.ready)
         return;
     constexpr int32_t kNotes = 200;
@@ -381,7 +193,7 @@ BENCHMARK(BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths)->Unit(benchmark::kM
 // curves.
 void BM_EditorRepaintOf300Of5000NotesWithCurves_Editor_vs_CairoPaths(benchmark::State& state)
 {
-    Headless headless(state);
+    HeadlessViews headless(state);
     if (!headless.ready)
         return;
     EditorScene scene(1200, 700, 5000);
@@ -401,7 +213,7 @@ BENCHMARK(BM_EditorRepaintOf300Of5000NotesWithCurves_Editor_vs_CairoPaths)
 // 50, in turns; held to 1.2x and to 2 ms.
 void BM_EditorOneNoteUpdate_5000Notes_vs_50Notes(benchmark::State& state)
 {
-    Headless headless(state);
+    HeadlessViews headless(state);
     if (!headless.ready)
         return;
     EditorScene longMelody(1200, 700, 5000);
@@ -434,7 +246,7 @@ BENCHMARK(BM_EditorOneNoteUpdate_5000Notes_vs_50Notes)->Unit(benchmark::kMillise
 // 1 ms.
 void BM_PlayCursorTick_Editor_vs_CairoStrips(benchmark::State& state)
 {
-    Headless headless(state);
+    HeadlessViews headless(state);
     if (!headless.ready)
         return;
     EditorScene scene(1200, 700, 200);

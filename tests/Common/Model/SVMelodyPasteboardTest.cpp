@@ -36,11 +36,9 @@ protected:
     void TearDown() override
     {
         SVNotesPasteboard::clear();
-        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
-        pool->holdSourceWavesForPasteboard(GNList::create());
+        SVSourceWavePool::getSharedInstance()->holdSourceWavesForPasteboard(GNList::create());
         RecordedMelodyTest::TearDown();
-        while (pool->getSourceWaves()->getCount() > 0)
-            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getObjectAtIndex(0)));
+        emptySourceWavePool();
     }
     // The record names the recording; a paste finds its wave in the pool.
     void enterWaveIntoPool()

@@ -228,6 +228,53 @@ TEST_F(ArrangementView, ZoomLimits)
     EXPECT_EQ(view->getRowHeightUnit(), 80);
 }
 
+// Zooming to a rect: its width fills the visible width (and its height the
+// visible height while zooming vertically), within the limits; its left
+// edge becomes the visible left edge, or the visible centre stays.
+TEST_F(ArrangementView, ZoomToARect)
+{
+    withTracks(2);
+    struct Case {
+        const char* what;
+        GNRect rect;  // x in seconds from the time origin, pixels otherwise
+        bool centre;
+        bool vertical;
+        float pixelsPerSecond;
+        int32_t rowHeight;
+        double leftSeconds;  // at the visible left edge after it, -1: the centre stays
+    } const cases[] = {
+        { "200 pixels from 3 s: twice", { { 3, 0 }, { 200, 300 } }, false, false, 200, 80, 3.0 },
+        { "800 pixels, centred: half", { { 3, 0 }, { 800, 300 } }, true, false, 50, 80, -1 },
+        { "4 pixels: at most 750", { { 3, 0 }, { 4, 300 } }, false, false, 750, 80, 3.0 },
+        { "vertically too: rows of 100 into 150", { { 3, 0 }, { 400, 200 } }, false, true, 100, 120, 3.0 },
+        { "vertically below 41: refused", { { 3, 0 }, { 400, 3000 } }, false, true, 100, 80, -2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setPixelsPerSecond(100);
+        view->setRowHeightUnit(80);
+        view->updateFrame();
+        view->scrollRectToVisible(rectOf(view->getTimeOriginX() + 100, 0, 400, 300));
+        view->setZoomsVertically(c.vertical);
+        const GNRect visible = view->getVisibleRect();
+        const double centreBefore = (visible.origin.x + visible.size.width / 2 - view->getTimeOriginX()) / 100.0;
+        GNRect rect = c.rect;
+        rect.origin.x = view->getTimeOriginX() + rect.origin.x * 100;
+        view->zoomToRect(rect, c.centre);
+        EXPECT_FLOAT_EQ(view->getPixelsPerSecond(), c.pixelsPerSecond);
+        EXPECT_EQ(view->getRowHeightUnit(), c.rowHeight);
+        const GNRect after = view->getVisibleRect();
+        const double left = (after.origin.x - view->getTimeOriginX()) / view->getPixelsPerSecond();
+        const double centre
+            = (after.origin.x + after.size.width / 2 - view->getTimeOriginX()) / view->getPixelsPerSecond();
+        if (c.leftSeconds >= 0)
+            EXPECT_NEAR(left, c.leftSeconds, 1.0 / view->getPixelsPerSecond());
+        else if (c.leftSeconds == -1)
+            EXPECT_NEAR(centre, centreBefore, 1.0 / view->getPixelsPerSecond());
+    }
+    view->setZoomsVertically(false);
+}
+
 TEST_F(ArrangementView, TheTempoToolSwitchesNoteAdaptionOff)
 {
     withTracks(1);

@@ -1,0 +1,121 @@
+#include "Common/UserInterface/SVArrangementMelodyRep.h"
+
+#include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/UserInterface/RKRepresentationView.h"
+#include "Common/UserInterface/SVArrangementNoteRep.h"
+#include "Common/UserInterface/SVArrangementView.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+
+#include <algorithm>
+
+GN_DEFINE_CLASS(SVArrangementMelodyRep, SVMelodyDisplayRep) { }
+
+void SVArrangementMelodyRep::initObject()
+{
+    SVMelodyDisplayRep::initObject();
+    setRepresentationType(RKRepresentationTypes::getSharedInstance()->getType(kRepresentationType));
+}
+
+SVMelody* SVArrangementMelodyRep::getMelody()
+{
+    return dynamic_cast<SVMelody*>(getDisplayedItem());
+}
+
+SVArrangementView* SVArrangementMelodyRep::getArrangementView()
+{
+    return dynamic_cast<SVArrangementView*>(RKRepresentationView::getViewOfRep(this));
+}
+
+int32_t SVArrangementMelodyRep::getHeight()
+{
+    SVArrangementView* view = getArrangementView();
+    return view ? int32_t(view->getRowHeightOfMelody(getMelody()) + 0.5f) : 0;
+}
+
+int32_t SVArrangementMelodyRep::getTop()
+{
+    SVArrangementView* view = getArrangementView();
+    return view ? view->getRowTopOfMelody(getMelody(), true) : 0;
+}
+
+void SVArrangementMelodyRep::getLevelStatistics(float& mean, float& peak)
+{
+    mean = 0;
+    peak = 0;
+    SVMelody* melody = getMelody();
+    GNList* notes = melody ? melody->getNotes() : nullptr;
+    if (!notes || notes->getCount() == 0)
+        return;
+    double sum = 0;
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        const float level = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getLoudness();
+        peak = std::max(peak, level);
+        sum += level;
+    }
+    mean = float(sum / notes->getCount());
+}
+
+GNList* SVArrangementMelodyRep::getItemsForRepType(GNNumber* type)
+{
+    if (!type) {
+        GNLog("repType does not exist!!");
+        return nullptr;
+    }
+    SVMelody* melody = getMelody();
+    if (!melody)
+        return GNList::create();
+    if (type->getIntValue() == kNoteType)
+        return melody->getNotes();
+    GNList* items = GNList::create();
+    if (type->getIntValue() == kScoreNoteType) {
+        GNList* notes = melody->getNotes();
+        for (int32_t i = 0; i < notes->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+            if (!note->isSilent() && !note->isMuted())
+                items->addObject(note);
+        }
+    }
+    return items;
+}
+
+GNOwned<RKDisplayRep> SVArrangementMelodyRep::createChildRep(GNNumber* type)
+{
+    if (!type) {
+        GNLog("repType does not exist!!");
+        return nullptr;
+    }
+    // FIXME: type 24 gets an SVArrangementScoreNoteRep once the score
+    // notes are drawn in the rows.
+    if (type->getIntValue() == kNoteType)
+        return SVArrangementNoteRep::allocAndInit();
+    return nullptr;
+}
+
+void SVArrangementMelodyRep::childRepsDidChange()
+{
+    if (SVArrangementView* view = getArrangementView())
+        view->updateLevelGain();
+}
+
+bool SVArrangementMelodyRep::childRepsDependOnNeighbours()
+{
+    return true;
+}
+
+void SVArrangementMelodyRep::drawInRect(GNRect rect)
+{
+    SVMelodyDisplayRep::drawInRect(rect);
+    finishDrawing();
+}
+
+int32_t SVArrangementMelodyRep::drawIfNeeded(GNRect rect)
+{
+    const int32_t drawn = SVMelodyDisplayRep::drawIfNeeded(rect);
+    if (drawn > 0)
+        finishDrawing();
+    return drawn;
+}
