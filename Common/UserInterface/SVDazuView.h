@@ -78,6 +78,11 @@ public:
     // The notes of the current melody whose reps are selected, in melody
     // order (autoreleased; empty without a current melody).
     virtual GNList* getSelectedNotes();
+    // Selects the note after the selection (or before it, backward) with the
+    // silent notes right after it; with extend the old selection stays. With
+    // play the transport plays that span as a cycle. Answers the span's
+    // length in seconds, 0 without a note.
+    double selectAdjacentNote(bool backward, bool play, bool extend);
 
     // --- Tools -----------------------------------------------------------------
     int32_t getTool() const override { return _tool; }
