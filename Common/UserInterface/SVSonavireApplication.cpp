@@ -67,6 +67,7 @@
 #include "GNUserInterface/GNBugReportDocument.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNShortCutHandler.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNTimer.h"
@@ -562,6 +563,9 @@ void SVSonavireApplication::checkHardware()
 void SVSonavireApplication::registerShortcutGroups()
 {
     SVPreferences::getSharedPreferences()->registerShortcutGroups();
+    // The actions' own keys (Space plays and stops) are the defaults too, not
+    // only the menu's.
+    GNShortCutHandler::getSharedShortCutHandler()->addDefaultShortCutsFromActionPool();
 }
 
 void SVSonavireApplication::setupMidi()
