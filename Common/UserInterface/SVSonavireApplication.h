@@ -2,6 +2,7 @@
 
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeManagerDelegate.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNApplication.h"
