@@ -433,12 +433,17 @@ protected:
     // published them.
     std::atomic<double> _currentSongTime { 0.0 };
     std::atomic<double> _currentBeat { 0.0 };
+    // The buffer's system time; negative without one.
+    std::atomic<double> _currentSystemTime { -1.0 };
     int32_t _lastScrubValue = 0;
     std::atomic<double> _runningSongTime { 0.0 };
     std::atomic<bool> _isScrubbing { false };
     // The audio thread's own: scrubbing's follower and the last tempo-map
     // entry it converted through.
     SVTransportArithmetic::ScrubState _scrub;
+    // Set when scrubbing starts on the user-interface thread: the audio
+    // thread then starts its follower afresh.
+    std::atomic<bool> _scrubRestarts { false };
     // Whether the buffer callback has a cursor over the arrangement's time
     // line: set when playback starts, cleared when it stops.
     std::atomic<bool> _hasTimeTrackCursor { false };

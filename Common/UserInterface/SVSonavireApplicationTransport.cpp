@@ -404,6 +404,10 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
         manager->setSongTimeIncrement(increment);
     } else if (mode == GNAudioTimeManager::PlayModeScrubbing) {
         const double target = getRunningSongTime();
+        if (_scrubRestarts.exchange(false, std::memory_order_acq_rel)) {
+            _scrub.velocity = 0.0;
+            _scrub.smoothedTarget = target;
+        }
         double start = target;
         if (hasLast) {
             start = lastSongTime + manager->getSongTimeIncrement();
@@ -456,6 +460,7 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
     _audibleSongTime.store(songTime - latency, std::memory_order_release);
     _currentSongTime.store(songTime, std::memory_order_release);
     _currentBeat.store(stamp->getBeat(), std::memory_order_release);
+    _currentSystemTime.store(stamp->isSystemTimeValid() ? stamp->getSystemTime() : -1.0, std::memory_order_release);
 }
 
 void SVSonavireApplication::audioTimeManagerWillStartPlaying(GNAudioTimeManager* manager)
@@ -500,6 +505,7 @@ void SVSonavireApplication::audioTimeManagerWillStartPlaying(GNAudioTimeManager*
         if (!start->isBeatValid())
             start->setBeat(arrangement->getTimeTrack()->getQuartersForTime(startTime));
     }
+    _currentSystemTime.store(-1.0, std::memory_order_release);
     _scrub = SVTransportArithmetic::ScrubState {};
     _scrub.smoothedTarget = getRunningSongTime();
     _hasTimeTrackCursor.store(true, std::memory_order_release);
@@ -973,13 +979,13 @@ void SVSonavireApplication::setSyncTimeFromDevice(bool on)
         _isScrubbing.store(false, std::memory_order_release);
         return;
     }
+    // The song time the audio thread published last (its stamps are its own).
     double position = 0.0;
-    if (!songTimeOf(manager->getLastPlayedStamp(), &position))
+    if (!manager->getPlayedSongTime(&position))
         songTimeOf(manager->getPlayRangeStart(), &position);
     setRunningSongTime(position);
-    // The audio thread takes the follower over with the flag.
-    _scrub.velocity = 0.0;
-    _scrub.smoothedTarget = position;
+    // The audio thread resets its follower when it takes the flag over.
+    _scrubRestarts.store(true, std::memory_order_release);
     _isScrubbing.store(true, std::memory_order_release);
 }
 
@@ -1035,7 +1041,7 @@ void SVSonavireApplication::handleJogWheel(int32_t ticks, double eventTime, doub
     }
 }
 
-void SVSonavireApplication::recordTempoTap(int32_t quanta, double systemTime)
+void SVSonavireApplication::recordTempoTap(int32_t quanta, double tapSystemTime)
 {
     SVArrangement* arrangement = getCurrentArrangement();
     GNAudioTimeManager* manager = timeManager();
@@ -1048,10 +1054,12 @@ void SVSonavireApplication::recordTempoTap(int32_t quanta, double systemTime)
     const double bufferLength = device && device->getSampleRate() > 0.0
         ? device->getPreferredBufferSize() / device->getSampleRate()
         : 0.0;
-    GNAudioTimeStamp* last = manager->getLastTimeStamp();
+    // The last buffer's times as the audio thread published them (its
+    // stamps are its own while it plays).
+    const double systemTime = _currentSystemTime.load(std::memory_order_acquire);
     double songTime = arrangement->getCurrentPosition();
-    if (last && last->isSystemTimeValid() && last->isSongTimeValid() && bufferLength > 0.0) {
-        songTime = SVTransportArithmetic::getTapSongTime(last->getSongTime(), last->getSystemTime(), systemTime,
+    if (systemTime >= 0.0 && bufferLength > 0.0) {
+        songTime = SVTransportArithmetic::getTapSongTime(getCurrentTimeStampSongTime(), systemTime, tapSystemTime,
             bufferLength, manager->getSongTimeIncrement());
     } else {
         GNLog("handleTempoTapping: no valid time stamp!");
