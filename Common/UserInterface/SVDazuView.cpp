@@ -14,6 +14,7 @@
 
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -176,6 +177,8 @@ void SVDazuView::readNewArrangementPreferences(GNPreferences* preferences)
 
 void SVDazuView::releaseObjects()
 {
+    endKeyPlaying();
+    _stepInputNote.reset();
     // The timers call back with a plain pointer to this view: they stop first.
     invalidateTimer(_followTimer);
     invalidateTimer(_selectionFrameTimer);
@@ -997,6 +1000,7 @@ void SVDazuView::activate()
         GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
         center->addObserver(this, GNAudioTimeManagerGetDidStartPlayingNotification(), nullptr);
         center->addObserver(this, GNAudioTimeManagerGetDidStopPlayingNotification(), nullptr);
+        center->addObserver(this, GNMidiQueueGetDidReceiveEventsNotification(), nullptr);
         _observesPlayback = true;
     }
     _isActive = true;
@@ -1013,6 +1017,7 @@ void SVDazuView::deactivate()
         GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
         center->removeObserver(this, GNAudioTimeManagerGetDidStartPlayingNotification(), nullptr);
         center->removeObserver(this, GNAudioTimeManagerGetDidStopPlayingNotification(), nullptr);
+        center->removeObserver(this, GNMidiQueueGetDidReceiveEventsNotification(), nullptr);
         _observesPlayback = false;
     }
     _isActive = false;
@@ -1075,9 +1080,12 @@ void SVDazuView::handleDazuViewNotification(GNNotification* notification)
     GNString* name = notification->getName();
     if (!name)
         return;
-    if (name->isEqual(GNAudioTimeManagerGetDidStartPlayingNotification())) {
+    if (name->isEqual(GNMidiQueueGetDidReceiveEventsNotification())) {
+        takeQueuedMidiEvents();
+    } else if (name->isEqual(GNAudioTimeManagerGetDidStartPlayingNotification())) {
         startFollowTimer();
     } else if (name->isEqual(GNAudioTimeManagerGetDidStopPlayingNotification())) {
+        endKeyPlaying();
         stopFollowTimer();
         updatePlayCursor();
         updatePlayedTracks();

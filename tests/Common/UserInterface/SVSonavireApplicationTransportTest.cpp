@@ -27,6 +27,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 
+#include "tests/Common/UserInterface/TransportFixture.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
@@ -102,14 +103,10 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        resetEngine();
         preferences = useTestPreferences();
-        manager = GNAudioTimeManager::getSharedTimeManager();
-        device = RecordingDevice::allocAndInit();
-        device->loadDriver();
-        manager->setDevice(device);
-        manager->setCurrentTimeStamp(stamp);
-        app()->connectTimeManager();
+        transport.setUp(app());
+        manager = transport.manager;
+        device = transport.device;
         arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
         app()->makeCurrent(arrangement);
         rate = device->getSampleRate();
@@ -126,6 +123,7 @@ protected:
             mixer->setDevice(nullptr);
         arrangement.reset();
         device.reset();
+        transport.tearDown();
         WindowTest::TearDown();
     }
 
@@ -185,7 +183,8 @@ protected:
     GNAudioTimeManager* manager = nullptr;
     GNRef<RecordingDevice> device;
     GNRef<SVArrangement> arrangement;
-    GNRef<GNAudioTimeStamp> stamp = GNRef<GNAudioTimeStamp>::adopt(GNAudioTimeStamp::allocAndInit().detach());
+    TransportFixture transport;
+    GNAudioTimeStamp* stamp = transport.stamp;
     double rate = 0.0;
     double systemTime = 100.0;
 };

@@ -13,6 +13,7 @@
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNAction.h"
 
+#include "tests/Common/UserInterface/TransportFixture.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 
@@ -52,13 +53,9 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        resetEngine();
-        manager = GNAudioTimeManager::getSharedTimeManager();
-        device = RecordingDevice::allocAndInit();
-        device->loadDriver();
-        manager->setDevice(device);
-        manager->setCurrentTimeStamp(stamp);
-        app()->connectTimeManager();
+        transport.setUp(app());
+        manager = transport.manager;
+        device = transport.device;
         for (auto* arrangement : { &first, &second }) {
             *arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
             (*arrangement)->setPlayRange(false, 0.0, 2.0, 0);
@@ -77,6 +74,7 @@ protected:
         first.reset();
         second.reset();
         device.reset();
+        transport.tearDown();
         WindowTest::TearDown();
     }
 
@@ -86,7 +84,8 @@ protected:
     GNRef<RecordingDevice> device;
     GNRef<SVArrangement> first;
     GNRef<SVArrangement> second;
-    GNRef<GNAudioTimeStamp> stamp = GNRef<GNAudioTimeStamp>::adopt(GNAudioTimeStamp::allocAndInit().detach());
+    TransportFixture transport;
+    GNAudioTimeStamp* stamp = transport.stamp;
 };
 
 } // namespace
