@@ -13,6 +13,11 @@
 #include "GNAudio/GNAudioTimeEnvironment.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNMTCReceiver.h"
+#include "GNAudio/GNMTCSender.h"
+#include "GNAudio/GNMidiClockReceiver.h"
+#include "GNAudio/GNMidiClockSender.h"
+#include "GNAudio/GNMidiPort.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -31,6 +36,7 @@
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +185,8 @@ protected:
         return songTime;
     }
 
+    ScopedEnvironment environment { { "GN_MIDI", "loopback" }, { "GN_AUDIO_DRIVER", "fake" },
+        { "GN_AUDIO_OUTPUT", "fake" } };
     GNPreferences* preferences = nullptr;
     GNAudioTimeManager* manager = nullptr;
     GNRef<RecordingDevice> device;
@@ -469,6 +477,37 @@ TEST_F(SVSonavireApplicationTransportTest, SyncWithoutPortsAttachesNothing)
     ASSERT_EQ(app()->alerts.size(), 2u);
     EXPECT_EQ(app()->alerts[0].title, "Send MIDI Sync");
     EXPECT_EQ(app()->alerts[1].title, "Receive MIDI Sync");
+}
+
+TEST_F(SVSonavireApplicationTransportTest, SyncOnEveryPortAttachesSendersAndReceiversOnlyWhileRunningAlone)
+{
+    ASSERT_GT(GNMidiPort::getDestinationPorts()->getCount(), 0) << "the loop-back backend offers ports";
+    for (const char* key : { "SVMidiClockSlave", "SVMTCSlave", "SVMidiClockMaster", "SVMTCMaster" })
+        preferences->setObjectForKey(text("All"), text(key));
+    // Inside a host the components stay as they are; the change is told.
+    manager->setSyncMode(GNAudioTimeManager::SyncModeBridgeClient);
+    app()->setSyncMaster(true);
+    EXPECT_EQ(manager->getClockSender(), nullptr);
+    app()->setSyncMaster(false);
+    manager->setSyncMode(GNAudioTimeManager::SyncModeStandAlone);
+
+    app()->setSyncMaster(true);
+    EXPECT_NE(dynamic_cast<GNMidiClockSender*>(manager->getClockSender()), nullptr);
+    auto* timeCode = dynamic_cast<GNMTCSender*>(manager->getMtcSender());
+    ASSERT_NE(timeCode, nullptr);
+    EXPECT_EQ(timeCode->getFrameRateType(), app()->getSmpteType());
+    EXPECT_EQ(manager->getClockReceiver(), nullptr);
+    app()->setSyncSlave(true);
+    EXPECT_NE(dynamic_cast<GNMidiClockReceiver*>(manager->getClockReceiver()), nullptr);
+    auto* received = dynamic_cast<GNMTCReceiver*>(manager->getMtcReceiver());
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->ignoresHours(), app()->getSmpteIgnoresHours());
+    app()->setSyncMaster(false);
+    app()->setSyncSlave(false);
+    EXPECT_EQ(manager->getClockSender(), nullptr);
+    EXPECT_EQ(manager->getMtcSender(), nullptr);
+    EXPECT_EQ(manager->getClockReceiver(), nullptr);
+    EXPECT_EQ(manager->getMtcReceiver(), nullptr);
 }
 
 TEST_F(SVSonavireApplicationTransportTest, PortamentoItemsFollowTheActionsTag)
