@@ -21,6 +21,7 @@
 #include "tests/Common/UserInterface/TransportFixture.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/MelodyKeyboardView.h"
 #include "tests/support/MelodyNoteFixtures.h"
 
 #include <gtest/gtest.h>
@@ -46,20 +47,6 @@ public:
 };
 
 GN_DEFINE_CLASS(KeyboardApplication, SVSonavireApplication) { }
-
-// A melody's root rep with no children: the view needs one to make the
-// melody current.
-class PlainRep : public RKDisplayRep {
-protected:
-    GNList* getItemsForRepType(GNNumber*) override { return nullptr; }
-};
-
-class KeyboardView : public SVDazuView {
-public:
-    SVArrangement* getArrangement() override { return arrangement; }
-    GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody*) override { return GNAllocAndInit<PlainRep>(); }
-    SVArrangement* arrangement = nullptr;
-};
 
 // An arrangement of two tracks: the first melody has notes at 0.5-1,
 // 2-2.5 and 4-4.5 s, the second none; the view shows the first.
@@ -89,7 +76,7 @@ protected:
         melody->_setAllWaveSegments(GNList::createWithObjects(segment));
         segment->updatePlayData();
         app()->makeCurrent(arrangement);
-        view = GNAllocAndInit<KeyboardView>();
+        view = GNAllocAndInit<MelodyKeyboardView>();
         view->arrangement = arrangement;
         view->setDisplayedMelodies(GNList::createWithObjects(melody));
         view->setCurrentMelody(melody);
@@ -124,7 +111,7 @@ protected:
     GNRef<SVArrangement> arrangement;
     SVMelody* melody = nullptr;
     SVMelody* empty = nullptr;
-    GNRef<KeyboardView> view;
+    GNRef<MelodyKeyboardView> view;
     TransportFixture transport;
     GNAudioTimeStamp* stamp = transport.stamp;
 };
