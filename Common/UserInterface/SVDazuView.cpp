@@ -11,6 +11,7 @@
 #include "Common/Model/SVTimeTrackClient.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDazuRulerView.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -703,12 +704,17 @@ void SVDazuView::zoomOutHorizontally()
 
 double SVDazuView::getCurrentTime()
 {
-    // The song time the audio thread published for the last buffer played:
-    // the stamps themselves are the audio thread's.
+    // While playing: the song time being heard, as the editor's transport
+    // publishes it; else the song time the audio thread published for the
+    // last buffer played (the stamps themselves are the audio thread's).
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     double played = 0;
-    if (manager && manager->isPlaying() && manager->getPlayedSongTime(&played))
+    if (manager && manager->isPlaying() && manager->getPlayedSongTime(&played)) {
+        auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+        if (application && manager->getDelegate() == static_cast<GNAudioTimeManagerDelegate*>(application))
+            return application->getAudibleSongTime();
         return played;
+    }
     SVArrangement* arrangement = getArrangement();
     return arrangement ? arrangement->getCurrentPosition() : 0.0;
 }

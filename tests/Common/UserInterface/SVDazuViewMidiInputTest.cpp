@@ -201,3 +201,24 @@ TEST_F(SVDazuViewMidiInputTest, ChannelsAddressTracksWithNotesAndReleasesOnlyThe
     view->handleMidiEvent(GNMidiEvent::createWithStatus(0xF8), 1.0);
     EXPECT_FLOAT_EQ(arrangement->getPitch(), 2.0f);
 }
+
+TEST_F(SVDazuViewMidiInputTest, WhilePlayingThePlayCursorShowsTheSongTimeBeingHeard)
+{
+    app()->setCurrentPosition(2.0);
+    app()->handArrangementToTransport();
+    app()->startTimeManagerPlayback();
+    ASSERT_TRUE(manager->isPlaying());
+    for (int32_t buffer = 0; buffer < 3; ++buffer) {
+        stamp->invalidate();
+        manager->willProcessBuffer(256);
+        manager->didProcessBuffer();
+    }
+    double played = 0.0;
+    ASSERT_TRUE(manager->getPlayedSongTime(&played));
+    // The device's latency lies between the buffer's song time and what is heard.
+    EXPECT_GT(device->getInputLatency(), 0.0);
+    EXPECT_DOUBLE_EQ(view->getCurrentTime(), app()->getAudibleSongTime());
+    EXPECT_NEAR(view->getCurrentTime(), played - device->getInputLatency(), 1e-9);
+    manager->stopPlaying();
+    EXPECT_DOUBLE_EQ(view->getCurrentTime(), arrangement->getCurrentPosition());
+}
