@@ -441,6 +441,7 @@ protected:
     // The audio thread's own: scrubbing's follower and the last tempo-map
     // entry it converted through.
     SVTransportArithmetic::ScrubState _scrub;
+    int32_t _lastEntryIndex = 0;
     // Set when scrubbing starts on the user-interface thread: the audio
     // thread then starts its follower afresh.
     std::atomic<bool> _scrubRestarts { false };

@@ -113,6 +113,33 @@ bool songTimeOf(GNAudioTimeStamp* stamp, double* seconds)
     return true;
 }
 
+// The index of the map's entry in force at the time, trying `hint` (the
+// entry of the last buffer) first: consecutive buffers mostly stay in one
+// entry. Else a binary search. Audio thread; allocates nothing.
+int32_t entryIndexAtTime(const SVTimeMap& map, double seconds, int32_t hint) noexcept
+{
+    const int32_t count = map.getCount();
+    const auto holds = [&map, count, seconds](int32_t index) {
+        return (index == 0 || map.getEntry(index).externalTime <= seconds)
+            && (index + 1 >= count || map.getEntry(index + 1).externalTime > seconds);
+    };
+    if (hint >= 0 && hint < count && holds(hint))
+        return hint;
+    if (hint + 1 < count && hint >= 0 && holds(hint + 1))
+        return hint + 1;
+    // The last entry starting at or before the time; the first before them all.
+    int32_t low = 1;
+    int32_t high = count;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (map.getEntry(middle).externalTime <= seconds)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low - 1;
+}
+
 // The buffer's duration in seconds on the device; 0 without a rate.
 double bufferSeconds(GNAudioDevice* device, int32_t frames) noexcept
 {
@@ -372,6 +399,11 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
     GNAudioDevice* device = mixer && mixer->getDevice() ? mixer->getDevice() : manager->getDevice();
     const double t = bufferSeconds(device, frameCount);
     SVTimeMapSnapshots::Reader map(track->getTimeMapSnapshots());
+    // The entry in force, found from the one of the last buffer.
+    const auto entryAt = [this](const SVTimeMap& published, double seconds) -> const SVBarTimeValues& {
+        _lastEntryIndex = entryIndexAtTime(published, seconds, _lastEntryIndex);
+        return published.getEntry(_lastEntryIndex);
+    };
     GNAudioTimeStamp* last = manager->getLastPlayedStamp();
     double lastSongTime = 0.0;
     const bool hasLast = songTimeOf(last, &lastSongTime);
@@ -419,7 +451,7 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
         stamp->setSongTime(start);
         manager->setSongTimeIncrement(increment);
         const int32_t tempo
-            = SVTransportArithmetic::stepScrubTempo(_scrub, increment, t, map->getTempoAtTime(start));
+            = SVTransportArithmetic::stepScrubTempo(_scrub, increment, t, entryAt(map.getMap(), start).getTempoAtTime(start));
         if (tempo > 0)
             manager->setTempo(tempo);
     } else if (mode == GNAudioTimeManager::PlayModeSynchronous) {
@@ -434,7 +466,7 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
             stamp->setSongTime(start);
             manager->setSongTimeIncrement(end - start);
             if (t > 0.0) {
-                const double tempo = map->getTempoAtTime(start) * ((end - start) / t);
+                const double tempo = entryAt(map.getMap(), start).getTempoAtTime(start) * ((end - start) / t);
                 if (std::isfinite(tempo) && tempo > 0.0)
                     manager->setTempo(tempo);
             }
@@ -447,13 +479,13 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
     }
 
     if (stamp->isSongTimeValid() && !stamp->isBeatValid())
-        stamp->setBeat(map->getQuartersForTime(stamp->getSongTime()));
+        stamp->setBeat(entryAt(map.getMap(), stamp->getSongTime()).getQuartersForTime(stamp->getSongTime()));
     else if (stamp->isBeatValid() && !stamp->isSongTimeValid())
         stamp->setSongTime(map->getTimeForQuarters(stamp->getBeat()));
     GN_ASSERT_TEXT(stamp->isSongTimeValid(), "timeStamp->isSongTimeValid()");
     const double songTime = stamp->getSongTime();
     if (GNAudioTimeEnvironment* environment = manager->getTimeEnvironment()) {
-        const SVBarTimeValues& entry = map->getEntryAtTime(songTime);
+        const SVBarTimeValues& entry = entryAt(map.getMap(), songTime);
         environment->setTempo(entry.tempo);
         environment->setSignature(entry.signatureNum, entry.signatureDenom);
     }
@@ -1182,6 +1214,12 @@ bool SVSonavireApplication::performTransportAction(GNAction* action)
     }
     if (isNamed(name, "SVPausePlayingAction"))
         return true;
+    if (isNamed(name, "SVToggleSyncHostTransportAction")) {
+        // No menu item shows it: the time manager's flag is where it starts.
+        if (manager)
+            manager->setFollowsHostTransport(!manager->followsHostTransport());
+        return true;
+    }
     if (isNamed(name, "SVTakeLoopModeAction")) {
         if (SVArrangement* arrangement = getCurrentArrangement())
             setLoopState(!arrangement->getLoopMode());

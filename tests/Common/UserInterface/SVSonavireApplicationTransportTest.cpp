@@ -267,6 +267,43 @@ TEST_F(SVSonavireApplicationTransportTest, SpacePlaysFromThePositionAndCyclesOve
     EXPECT_FALSE(stamp->isSongTimeValid());
 }
 
+TEST_F(SVSonavireApplicationTransportTest, BeatsAndTempoFollowTheTempoMapAcrossItsDefinitionsAndItsEdits)
+{
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    GNList* bars = GNList::create();
+    for (const auto& [tempo, start] : { std::pair { 120.0, 0.0 }, { 60.0, 2.0 }, { 90.0, 6.0 } }) {
+        SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
+        definition->setSignatureTempoAndTime(tempo == 90.0 ? 3 : 4, 4, tempo, start);
+        bars->addObject(definition);
+    }
+    track->_setBarPositions(bars);
+    perform("SVStartPlayingAction");
+    const auto expectOnMap = [&](double songTime) {
+        EXPECT_NEAR(stamp->getBeat(), track->getQuartersForTime(songTime), 1e-9) << songTime;
+        EXPECT_DOUBLE_EQ(manager->getTimeEnvironment()->getTempo(), track->getTempoAtTime(songTime)) << songTime;
+    };
+    for (int32_t i = 0; i < 160; ++i)
+        expectOnMap(runBuffer(framesFor(0.05)));
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+    manager->getTimeEnvironment()->getSignature(&numerator, &denominator);
+    EXPECT_EQ(numerator, 3);
+    // The map shrinks to one definition while playing: the callback's last
+    // entry no longer exists.
+    GNList* one = GNList::create();
+    SVBarTimeDefinition* only = SVBarTimeDefinition::create();
+    only->setSignatureTempoAndTime(4, 4, 100.0, 0.0);
+    one->addObject(only);
+    track->_setBarPositions(one);
+    for (int32_t i = 0; i < 20; ++i)
+        expectOnMap(runBuffer(framesFor(0.05)));
+    // Back before the start: the first definition holds.
+    perform("SVStopPlayingAction");
+    arrangement->_setArrCurrentPos(-1.0);
+    perform("SVStartPlayingAction");
+    expectOnMap(runBuffer(framesFor(0.05)));
+}
+
 TEST_F(SVSonavireApplicationTransportTest, TheBufferCallbackAllocatesNothing)
 {
     arrangement->setPlayRange(false, 1.0, 3.0, 0);
@@ -508,6 +545,15 @@ TEST_F(SVSonavireApplicationTransportTest, SyncOnEveryPortAttachesSendersAndRece
     EXPECT_EQ(manager->getMtcSender(), nullptr);
     EXPECT_EQ(manager->getClockReceiver(), nullptr);
     EXPECT_EQ(manager->getMtcReceiver(), nullptr);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, TheHostTransportSyncTogglesTheTimeManagersFlag)
+{
+    const bool before = manager->followsHostTransport();
+    perform("SVToggleSyncHostTransportAction");
+    EXPECT_EQ(manager->followsHostTransport(), !before);
+    perform("SVToggleSyncHostTransportAction");
+    EXPECT_EQ(manager->followsHostTransport(), before);
 }
 
 TEST_F(SVSonavireApplicationTransportTest, PortamentoItemsFollowTheActionsTag)
