@@ -192,10 +192,15 @@ public:
     bool recordsMidiClock() const { return _recordsMidiClock.load(std::memory_order_acquire); }
     void setRecordedMidiClock(GNList* clock);
     GNList* getRecordedMidiClock() { return _recordedMidiClock; }
-    void setFastForward(bool on) { _fastForward = on; }
-    bool isFastForward() const { return _fastForward; }
-    void setFastRewind(bool on) { _fastRewind = on; }
-    bool isFastRewind() const { return _fastRewind; }
+    // Whether the application's playback timer runs while playing; off while
+    // a render thread plays (the timer runs from start to end instead).
+    void setPlaybackTimerEnabled(bool on) { _playbackTimerEnabled.store(on, std::memory_order_release); }
+    bool isPlaybackTimerEnabled() const { return _playbackTimerEnabled.load(std::memory_order_acquire); }
+    // Any thread: the playback rate reads them on the audio thread.
+    void setFastForward(bool on) { _fastForward.store(on, std::memory_order_release); }
+    bool isFastForward() const { return _fastForward.load(std::memory_order_acquire); }
+    void setFastRewind(bool on) { _fastRewind.store(on, std::memory_order_release); }
+    bool isFastRewind() const { return _fastRewind.load(std::memory_order_acquire); }
     // Set and cleared by a client device's worker thread (a host stop locks
     // the transport until the host's next block); read here.
     void setTransportLocked(bool locked) { _transportLocked.store(locked, std::memory_order_release); }
@@ -286,8 +291,9 @@ private:
     GNRef<GNMidiComponent> _mtcReceiver;
     std::atomic<bool> _reachedPlayRangeStop { false };
     std::atomic<bool> _stopRequestedByHost { false };
-    bool _fastForward = false;
-    bool _fastRewind = false;
+    std::atomic<bool> _playbackTimerEnabled { true };
+    std::atomic<bool> _fastForward { false };
+    std::atomic<bool> _fastRewind { false };
     std::atomic<int32_t> _signatureNumerator { 0 };
     std::atomic<int32_t> _signatureDenominator { 0 };
     std::atomic<double> _tempo { 0.0 };

@@ -872,6 +872,17 @@ public:
     void setOrigDisplayPitchCentreOfNotes(GNList* notes, float cents);
     // Kind 12 over all notes: the ratio changes the notes' timing compensation.
     void setPitchRatioAndUpdateNotes(float ratio);
+
+    // --- Playing and editing from a MIDI keyboard (SVMelodyKeyInput.cpp) ---------
+    // The frequency a MIDI key sounds at through the melody's tone scale (key
+    // 60 is C3, 261.63 Hz in equal temperament).
+    double getFrequencyForKey(int32_t key) const;
+    // While set, the melody plays every note at the key's frequency; -1 ends
+    // it. The play segments read it on the audio thread.
+    void setMidiPlayFrequency(int32_t key);
+    float getMidiPlayFrequency() const { return _playValues.keyPitch.load(std::memory_order_acquire); }
+    // The notes (silent ones keep theirs) take the key's pitch; undoable.
+    void setNotesPitchToKey(GNList* notes, int32_t key);
     // Bakes the melody's pitch and formant ratios (times the global ones when
     // the melody takes global offsets) into the notes, all notes for a range
     // under 0.1 s; the ratios become 1. Announces nothing: the arrangement

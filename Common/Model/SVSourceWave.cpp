@@ -787,16 +787,23 @@ void SVSourceWave::handleNotification(GNNotification* notification)
     GNModelObject::handleNotification(notification);
 }
 
+namespace {
+// The application's current arrangement's undo manager; set at start-up.
+SVSourceWave::CurrentUndoManagerFunction gCurrentUndoManager = nullptr;
+} // namespace
+
 GNUndoManager* SVSourceWave::getUndoManager()
 {
     if (_editedNotes && _editedNotes->getCount() > 0) {
         if (auto* note = dynamic_cast<GNModelObject*>(_editedNotes->getLastObject()))
             return note->getUndoManager();
     }
-    // FIXME: the current arrangement of the application gives the manager
-    // once the arrangement window (SVArrangementWindowController) makes its
-    // arrangement the application's current one.
-    return nullptr;
+    return gCurrentUndoManager ? gCurrentUndoManager() : nullptr;
+}
+
+void SVSourceWave::setCurrentUndoManagerFunction(CurrentUndoManagerFunction function)
+{
+    gCurrentUndoManager = function;
 }
 
 // --- Settings -----------------------------------------------------------------------------------------------

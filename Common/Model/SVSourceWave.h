@@ -368,7 +368,11 @@ public:
     void encodeWithCoder(GNCoder* coder) override;
     void awakeFromCoder(GNObject* coder) override;
     void handleNotification(GNNotification* notification) override;
+    // The manager of the notes edited last; else the current arrangement's,
+    // which the application's hook answers (null without one).
     GNUndoManager* getUndoManager() override;
+    using CurrentUndoManagerFunction = GNUndoManager* (*)();
+    static void setCurrentUndoManagerFunction(CurrentUndoManagerFunction function);
 
     static GNString* getWaveSegmentDidBecomeUnusedNotificationName();  // "SVWaveSegmentDidBecomeUnusedNotification"
 

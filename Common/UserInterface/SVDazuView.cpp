@@ -11,9 +11,11 @@
 #include "Common/Model/SVTimeTrackClient.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDazuRulerView.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -176,6 +178,8 @@ void SVDazuView::readNewArrangementPreferences(GNPreferences* preferences)
 
 void SVDazuView::releaseObjects()
 {
+    endKeyPlaying();
+    _stepInputNote.reset();
     // The timers call back with a plain pointer to this view: they stop first.
     invalidateTimer(_followTimer);
     invalidateTimer(_selectionFrameTimer);
@@ -700,12 +704,17 @@ void SVDazuView::zoomOutHorizontally()
 
 double SVDazuView::getCurrentTime()
 {
-    // The song time the audio thread published for the last buffer played:
-    // the stamps themselves are the audio thread's.
+    // While playing: the song time being heard, as the editor's transport
+    // publishes it; else the song time the audio thread published for the
+    // last buffer played (the stamps themselves are the audio thread's).
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     double played = 0;
-    if (manager && manager->isPlaying() && manager->getPlayedSongTime(&played))
+    if (manager && manager->isPlaying() && manager->getPlayedSongTime(&played)) {
+        auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+        if (application && manager->getDelegate() == static_cast<GNAudioTimeManagerDelegate*>(application))
+            return application->getAudibleSongTime();
         return played;
+    }
     SVArrangement* arrangement = getArrangement();
     return arrangement ? arrangement->getCurrentPosition() : 0.0;
 }
@@ -1043,6 +1052,7 @@ void SVDazuView::activate()
         GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
         center->addObserver(this, GNAudioTimeManagerGetDidStartPlayingNotification(), nullptr);
         center->addObserver(this, GNAudioTimeManagerGetDidStopPlayingNotification(), nullptr);
+        center->addObserver(this, GNMidiQueueGetDidReceiveEventsNotification(), nullptr);
         _observesPlayback = true;
     }
     _isActive = true;
@@ -1059,6 +1069,7 @@ void SVDazuView::deactivate()
         GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
         center->removeObserver(this, GNAudioTimeManagerGetDidStartPlayingNotification(), nullptr);
         center->removeObserver(this, GNAudioTimeManagerGetDidStopPlayingNotification(), nullptr);
+        center->removeObserver(this, GNMidiQueueGetDidReceiveEventsNotification(), nullptr);
         _observesPlayback = false;
     }
     _isActive = false;
@@ -1121,9 +1132,12 @@ void SVDazuView::handleDazuViewNotification(GNNotification* notification)
     GNString* name = notification->getName();
     if (!name)
         return;
-    if (name->isEqual(GNAudioTimeManagerGetDidStartPlayingNotification())) {
+    if (name->isEqual(GNMidiQueueGetDidReceiveEventsNotification())) {
+        takeQueuedMidiEvents();
+    } else if (name->isEqual(GNAudioTimeManagerGetDidStartPlayingNotification())) {
         startFollowTimer();
     } else if (name->isEqual(GNAudioTimeManagerGetDidStopPlayingNotification())) {
+        endKeyPlaying();
         stopFollowTimer();
         updatePlayCursor();
         updatePlayedTracks();

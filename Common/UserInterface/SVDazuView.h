@@ -12,6 +12,8 @@
 
 class GNAction;
 class GNColor;
+class GNMidiEvent;
+class SVMelodyNote;
 class GNDocument;
 class GNEvent;
 class GNGraphicsContext;
@@ -78,6 +80,11 @@ public:
     // The notes of the current melody whose reps are selected, in melody
     // order (autoreleased; empty without a current melody).
     virtual GNList* getSelectedNotes();
+    // Selects the note after the selection (or before it, backward) with the
+    // silent notes right after it; with extend the old selection stays. With
+    // play the transport plays that span as a cycle. Answers the span's
+    // length in seconds, 0 without a note.
+    double selectAdjacentNote(bool backward, bool play, bool extend);
 
     // --- Tools -----------------------------------------------------------------
     int32_t getTool() const override { return _tool; }
@@ -329,6 +336,25 @@ public:
     virtual bool isDisplayingItem(RKDisplayedItem* item);
     virtual void redisplayAll(bool flag);
 
+    // --- MIDI keyboard input (SVDazuViewMidiInput.cpp) ------------------------
+    // One event of the application's MIDI queue with its time stamp
+    // (seconds), acted on in the application's MIDI-in and channel modes.
+    virtual void handleMidiEvent(GNMidiEvent* event, double timeStamp);
+    // Every event the application's queue holds, in order.
+    void takeQueuedMidiEvents();
+    // Entry 16 is the current melody; 0 to 15 the melodies of the tracks of
+    // those indexes that have notes.
+    SVMelody* getMelodyForMidiEntry(int32_t entry);
+    // A key while stopped (or while a key's playback runs): the next note at
+    // the key's pitch, played (editing: taking the key's pitch first).
+    void stepToNextNote(int32_t entry, int32_t key, bool editing);
+    int32_t getHeldKey(int32_t entry) const { return entry >= 0 && entry < kMidiEntries ? _heldKeys[entry] : -1; }
+    SVMelodyNote* getStepInputNote() const { return _stepInputNote; }
+    // The melodies a key made play at its frequency play their own pitches
+    // again (playback stopped).
+    void endKeyPlaying();
+    static constexpr int32_t kMidiEntries = 17;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -372,6 +398,12 @@ private:
     double _selectionFrameInterval = 0.07;
     bool _isActive = false;
     bool _observesPlayback = false;
+    // MIDI keyboard state: keys held per channel (16: the current melody).
+    int32_t _heldKeys[kMidiEntries] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    double _keyReleaseTimes[kMidiEntries] = {};
+    GNRef<SVMelodyNote> _stepInputNote;
+    // The melodies a key plays at its frequency, until playback stops.
+    GNRef<GNList> _keyedMelodies;
     bool _showsPlayCursor = false;
     float _playCursorX = kNoCursor;
     GNRect _cursorStripRect {};

@@ -16,6 +16,9 @@
 #include "Common/UserInterface/SVCentFormatter.h"
 #include "Common/UserInterface/SVDazuHorizRulerView.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVDazuViewController.h"
+#include "Common/Model/SVArrangement.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
@@ -102,6 +105,10 @@ constexpr const char* kDeviceNotificationNames[] = { "GNAudioDeviceProcessingExc
 constexpr std::pair<const char*, const char*> kEnglishTranslations[] = {
     { "To use the SonavireBridge you have to set the this folder.",
         "To use the SonavireBridge you have to set this folder." },
+    { "A buffer underun occured. Please increase the buffer size to avoid underruns.",
+        "A buffer underrun occurred. Please increase the buffer size to avoid underruns." },
+    { "SonavreBridge version conflict", "SonavireBridge version conflict" },
+    { "SonavreReWireDevice version conflict", "SonavireReWireDevice version conflict" },
 };
 
 // The tracks of the mixer used while no arrangement is current.
@@ -360,6 +367,8 @@ void SVSonavireApplication::performAction(GNAction* action)
         GNSystemLoadPanel::getSharedPanel()->show();
         return;
     }
+    if (performTransportAction(action))
+        return;
     GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -373,6 +382,9 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
 {
     if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName))
         return true;
+    bool valid = false;
+    if (validateTransportAction(actionName, &valid))
+        return valid;
     if (isWindowlessDocumentAction(actionName)) {
         GNDocument* document = getWindowlessArrangementDocument();
         return document && document->validateAction(actionName);
@@ -484,6 +496,7 @@ GNDictionary* SVSonavireApplication::getDefaultLocale()
 void SVSonavireApplication::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    releaseTransportObjects();
     if (_hideInfoPanelTimer)
         _hideInfoPanelTimer->invalidate();
     _hideInfoPanelTimer.reset();
@@ -553,6 +566,9 @@ void SVSonavireApplication::checkHardware()
 void SVSonavireApplication::registerShortcutGroups()
 {
     SVPreferences::getSharedPreferences()->registerShortcutGroups();
+    // The actions' own keys (Space plays and stops) are the defaults too, not
+    // only the menu's.
+    GNShortCutHandler::getSharedShortCutHandler()->addDefaultShortCutsFromActionPool();
 }
 
 void SVSonavireApplication::setupMidi()
@@ -605,8 +621,7 @@ void SVSonavireApplication::setupAudioHardware()
             return;
         }
     }
-    // FIXME: the sync settings (SVSonavireApplication::applySyncSettings)
-    // join with the transport.
+    applySyncSettings();
 }
 
 void SVSonavireApplication::registerAppearances()
@@ -668,9 +683,8 @@ void SVSonavireApplication::createMidiQueue()
         _midiQueue->removeAllConnections();
     _midiQueue = GNMidiQueue::allocAndInit();
     _midiQueue->setPostsNotifications(true);
-    GNList* inputs = GNMidiPort::getDefaultSourcePorts();
-    for (int32_t i = 0; inputs && i < inputs->getCount(); ++i)
-        GNMidiConnect(static_cast<GNMidiComponent*>(inputs->getObjectAtIndex(i)), _midiQueue.get());
+    connectMidiQueueToDefaultInputs();
+    applySyncSettings();
 }
 
 void SVSonavireApplication::checkLastVersion()
@@ -781,7 +795,67 @@ void SVSonavireApplication::setCurrentMixer(GNAudioMixer* mixer)
 
 void SVSonavireApplication::setCurrentController(GNWindowController* controller)
 {
+    if (controller == _currentController) {
+        updateVariableTempoEditingItem();
+        return;
+    }
+    SVArrangement* old = getCurrentArrangement();
+    auto* viewController = dynamic_cast<SVDazuViewController*>(controller);
+    SVDazuView* view = viewController ? viewController->getDazuView() : nullptr;
+    SVArrangement* shown = view ? view->getArrangement() : nullptr;
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    // The audio thread never renders a mixer that is being disconnected:
+    // playback stops before the arrangements change.
+    if (manager && manager->isPlaying() && old && shown != old)
+        manager->stop();
     _currentController = controller;
+    auto* document = controller ? dynamic_cast<SVArrangementDocument*>(controller->getDocument()) : nullptr;
+    SVArrangement* arrangement = document ? document->getArrangement() : nullptr;
+    GNUndoManager::setSharedUndoManager(document ? document->getUndoManager() : nullptr);
+    if (arrangement != old && isRecordingExternalTempo())
+        stopRecordingExternalTempo();
+    if (arrangement && arrangement != old) {
+        if (manager && manager->isPlaying())
+            manager->stop();
+        if (old)
+            old->createMixer()->setDevice(nullptr);
+        // Made here, on the user-interface thread, before the audio thread
+        // can see the arrangement.
+        setCurrentMixer(arrangement->createMixer());
+        _currentArrangement.store(arrangement, std::memory_order_release);
+        if (manager && manager->getSyncMode() == GNAudioTimeManager::SyncModeReWire2Client) {
+            audioTimeManagerDidChangeCycleRange(manager);
+            audioTimeManagerDidChangeCycleMode(manager);
+            audioTimeManagerDidChangePlayRange(manager);
+        } else {
+            handArrangementToTransport();
+        }
+        GNNotificationCenter::getDefaultCenter()->postNotification(str("SVCurrentArrangmentChangedNotification"),
+            this, nullptr, GNPostNow, 0);
+        const int32_t item = SVTransportArithmetic::getPortamentoItemIndex(arrangement->getPortamentoTime());
+        for (int32_t i = 0; _portamentoMenu && i < _portamentoMenu->getNumberOfItems(); ++i)
+            _portamentoMenu->getItemAtIndex(i)->setIsChecked(i == item);
+    }
+    updateMarkerMenu();
+    if (!arrangement) {
+        _currentArrangement.store(nullptr, std::memory_order_release);
+        if (old)
+            old->createMixer()->setDevice(nullptr);
+        if (old)
+            GNNotificationCenter::getDefaultCenter()->postNotification(
+                str("SVCurrentArrangmentChangedNotification"), this, nullptr, GNPostNow, 0);
+        if (_defaultMixer)
+            setCurrentMixer(_defaultMixer);
+    }
+    updateVariableTempoEditingItem();
+}
+
+void SVSonavireApplication::updateVariableTempoEditingItem()
+{
+    if (!_variableTempoEditingItem)
+        return;
+    SVDazuView* view = getCurrentDazuView();
+    _variableTempoEditingItem->setIsChecked(view && view->forcesMusicalGrid());
 }
 
 bool SVSonavireApplication::askOpenNewerDefinition(GNFilePath*)

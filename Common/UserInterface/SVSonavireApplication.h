@@ -2,23 +2,30 @@
 
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeManagerDelegate.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTimer.h"
+#include "Common/UserInterface/SVTransportArithmetic.h"
 
+#include <atomic>
 #include <cstdint>
 
 class GNAction;
+class GNAudioTimeStamp;
 class GNDictionary;
+class GNException;
 class GNFilePath;
 class GNFileType;
 class GNNotification;
 class GNString;
 class GNWindowController;
 class SVArrangement;
+class SVDazuView;
+class GNDocument;
 
 // The engine's application: the one GNApplication of the process,
 // specialised for melodies and arrangements, and the delegate of the shared
@@ -203,8 +210,166 @@ public:
     // not negative) "progress"; a null message posts an empty user info.
     void reportLaunching(GNString* message, float progress);
 
+    // --- Transport and synchronisation (SVSonavireApplicationTransport.cpp) ---------
+    // Stops a playing transport first; the flag lasts for one playback.
+    virtual void setPlayOriginal(bool playOriginal);
+    virtual void setPlayDetectedPitch();
+    // Audio thread too: read once a buffer.
+    bool isPlayingOriginal() const noexcept { return _playOriginal.load(std::memory_order_acquire); }
+    bool isPlayingDetectedPitch() const noexcept { return _playDetectedPitch.load(std::memory_order_acquire); }
+    // A MIDI key that plays notes: marks the playback as the key's, then play.
+    virtual void startPlaybackFromMidiInput();
+    bool isPlaybackFromMidiInput() const { return _playbackFromMidiInput.load(std::memory_order_acquire); }
+    virtual int32_t getMidiChannelMode() const { return _midiChannelMode; }
+    // Renews the MIDI-in mode's check marks and stored value.
+    virtual void setMidiChannelMode(int32_t mode);
+    // Every default MIDI input feeds the application's queue.
+    virtual void connectMidiQueueToDefaultInputs();
+    // The current arrangement's play tempo, x3 while winding, times the
+    // speed factor; 1 for the original. Audio thread: allocates nothing.
+    double getPlaybackRate() const noexcept;
+    double getSpeedFactor() const { return _speedFactor.load(std::memory_order_acquire); }
+    void setSpeedFactor(double factor) { _speedFactor.store(factor, std::memory_order_release); }
+    // The time manager's play range, when it lets the application set it;
+    // logged otherwise.
+    virtual void setPlayRangeFromHost(GNAudioTimeStamp* start, GNAudioTimeStamp* stop);
+    // MIDI clock and time code, received and sent, on the ports the
+    // preferences name; only while the application runs on its own.
+    virtual void applySyncSettings();
+    virtual void setSyncMaster(bool master);
+    bool isSyncMaster() const { return _isSyncMaster; }
+    virtual void setSyncSlave(bool slave);
+    bool isSyncSlave() const { return _isSyncSlave; }
+    // A changed sync flag rebuilds the sync components and posts the name.
+    void setSyncFlag(bool* flag, bool on, const char* notificationName);
+    // Before a document replaces audio: false while a playback that cannot
+    // be stopped runs (after saying so).
+    static bool stopPlaybackAndAudioDevice();
+    static void restartAudioDevice();
+    // The 0.25 s playback timer's tick: the play segments around the time.
+    static void playbackTimerFired(void* application);
+
+    // --- Time-manager delegate ------------------------------------------------------
+    GNObject* audioTimeManagerGetRecordingDirectory(GNAudioTimeManager* manager) override;
+    // Audio thread too; allocate nothing.
+    double audioTimeManagerGetSongTimeForBeat(GNAudioTimeManager* manager, double beat) override;
+    double audioTimeManagerGetBeatForSongTime(GNAudioTimeManager* manager, double seconds) override;
+    double audioTimeManagerGetSyncOffset(GNAudioTimeManager* manager) override;
+    // Audio thread, once a buffer: this buffer's song time and increment
+    // (cycle, scrubbing, outside clocks), the environment's tempo, the
+    // audible song time. Allocates nothing, takes no lock, no system call.
+    void audioTimeManagerWillProcessBuffer(GNAudioTimeManager* manager, int32_t frameCount) override;
+    // The thread that starts or stops playback (a client device's own).
+    void audioTimeManagerWillStartPlaying(GNAudioTimeManager* manager) override;
+    void audioTimeManagerDidStopPlaying(GNAudioTimeManager* manager) override;
+    // User-interface thread: the time manager's changes go to the arrangement.
+    void audioTimeManagerDidChangeCycleRange(GNAudioTimeManager* manager) override;
+    void audioTimeManagerDidChangeCycleMode(GNAudioTimeManager* manager) override;
+    void audioTimeManagerDidChangePlayRange(GNAudioTimeManager* manager) override;
+    virtual void updatePlaySegmentsForTime(GNAudioTimeStamp* stamp);
+    // The stamp of the buffer in progress while playing, else null.
+    GNAudioTimeStamp* getCurrentTimeStamp();
+    double getCurrentTimeStampSongTime();
+    // The song time being heard: the play cursors read it. Any thread.
+    double getAudibleSongTime() const { return _audibleSongTime.load(std::memory_order_acquire); }
+
+    // --- Transport steps ----------------------------------------------------------------
+    virtual void startPlayback(bool play);
+    virtual void startPlayingWithMode(int32_t mode);
+    // A single-note step in step mode, else the time manager plays.
+    virtual void play();
+    // Selects and plays the note after the selection; again after its length.
+    virtual void playSingleNoteStep();
+    virtual void startTimeManagerPlayback();
+    // While stopped: the arrangement's position, play range and loop flag
+    // become the transport's.
+    void handArrangementToTransport();
+    // "Variable Tempo Editing Mode" checked with the current melody view's
+    // tempo-editing mode.
+    void updateVariableTempoEditingItem();
+    // Playing: stops. Stopped: back to the play-range start, or the first note.
+    virtual void stopPlayback();
+    virtual void setFastForward(bool on);
+    virtual void setFastRewind(bool on);
+    virtual void gotoNextBar();
+    virtual void gotoPreviousBar();
+    void setRunningSongTime(double seconds) { _runningSongTime.store(seconds, std::memory_order_release); }
+    void advanceRunningSongTime(double seconds);
+    double getRunningSongTime() const { return _runningSongTime.load(std::memory_order_acquire); }
+    virtual bool isArrangementRecording();
+    virtual bool canStartRecording();
+    // FIXME: the export panel's busy flag once the export panel exists.
+    virtual bool isExporting() { return false; }
+    bool isSingleNoteStepMode() const { return _singleNoteStepMode; }
+    void setSingleNoteStepMode(bool on) { _singleNoteStepMode = on; }
+
+    // --- Current controller and its arrangement ------------------------------------------
+    GNDocument* getCurrentDocument();
+    SVDazuView* getCurrentDazuView() const;
+    // The current arrangement's mixer, else the default mixer.
+    GNAudioMixer* getCurrentMixer();
+    void setCurrentPosition(double seconds);
+    void setCurrentPositionWithFlag(double seconds, bool scroll);
+    void moveCurrentPositionBy(double seconds);
+    void moveCurrentPositionByOffset(double seconds);
+    void setPlayRange(double start, double end, int32_t grid);
+    void setCycleRange(double start, double end);
+    // The arrangement's loop flag, handed to the time manager's cycle.
+    void setLoopState(bool on);
+    bool getLoopState() const;
+    // The arrangement's position and play range, handed to the time manager
+    // while it stands.
+    void currentPositionDidChange();
+    void playRangeDidChange();
+    bool stopCurrentPlaySegments();
+
+    // --- Jog scrubbing and tempo tapping --------------------------------------------------
+    virtual void setSyncTimeFromDevice(bool on);
+    // Audio thread too.
+    bool isScrubbing() const noexcept { return _isScrubbing.load(std::memory_order_acquire); }
+    void setExternalTempoStretchMode(int32_t mode) { _externalTempoStretchMode = mode; }
+    int32_t getExternalTempoStretchMode() const { return _externalTempoStretchMode; }
+    // The jog timer's tick: scrubbing ends 0.2 s after the last event.
+    virtual void stopTimer();
+    static void jogTimerFired(void* application);
+    // One jog event; a scale of 0 or less or a time that is no number is
+    // ignored and said once.
+    virtual void handleJogWheel(int32_t ticks, double eventTime, double scale);
+    // A tap worth `quanta` at `systemTime` while tapping plays.
+    virtual void recordTempoTap(int32_t quanta, double systemTime);
+    virtual bool isRecordingExternalTempo();
+    bool getRecordingExternalTempoFlag() const { return _isTempoTapping; }
+    void setTempoTapping(bool on) { _isTempoTapping = on; }
+    virtual void stopRecordingExternalTempo();
+    GNList* getTempoTaps() const { return _tempoTaps; }
+    GNList* getLastTempoTaps() const { return _lastTempoTaps; }
+    // The taps of a finished run become the arrangement's tempo map.
+    void applyTempoTaps();
+    // Tapping off, its taps gone, the cycle mode as before the run.
+    void endTappingRun();
+
+    // --- Failures ------------------------------------------------------------------------
+    // "Internal Error": "Ignore" goes on; "Save & Quit" ends the program once
+    // the document is saved (the question returns otherwise); "Quit" ends it.
+    void handleRunLoopException(GNException* exception) override;
+    // Stores "GNAssertionDescription" first, then ends the process.
+    void handleFatalError(GNString* message) override;
+    // Ends the process after a fatal error (tests replace it).
+    virtual void terminateAfterFatalError();
+    // The save panel for the current document and the write; false when
+    // cancelled or failed.
+    virtual bool saveCurrentDocumentAs();
+    // The audio device raised: "Reload device driver" runs it again, "Save As
+    // & Quit" ends the program once saved.
+    void handleDeviceFailure(GNNotification* notification);
+    // The time manager stopped: recorded clock and taps become tempo maps.
+    void handlePlaybackStopped();
+    // The transport's notifications; false for other names.
+    bool handleTransportNotification(GNNotification* notification);
+
     // --- State ---------------------------------------------------------------------
-    SVArrangement* getCurrentArrangement() const { return _currentArrangement; }
+    // Any thread: the audio thread reads the arrangement published last.
+    SVArrangement* getCurrentArrangement() const { return _currentArrangement.load(std::memory_order_acquire); }
     GNWindowController* getCurrentController() const { return _currentController; }
     GNMidiQueue* getMidiQueue() const { return _midiQueue; }
     bool isAlwaysShowingPitchCurve() const { return _alwaysShowPitchCurve; }
@@ -233,14 +398,70 @@ public:
     GNDocument* getWindowlessArrangementDocument();
 
 protected:
+    void initObject() override;
     void releaseObjects() override;
+    // The transport's own objects go (timers, stamps, taps).
+    void releaseTransportObjects();
+    // The transport, cycle and MIDI-mode actions; false for other names.
+    bool performTransportAction(GNAction* action);
+    bool validateTransportAction(GNString* actionName, bool* valid);
     // The item with its title localised in the table "Application".
     static GNMenuItem* addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key);
     // A top-level menu of the main menu.
     GNMenu* addMainMenu(const char* title);
 
-    SVArrangement* _currentArrangement = nullptr;        // weak
+    // Weak; published for the audio thread. Its mixer exists before it is
+    // published: the audio thread never makes one.
+    std::atomic<SVArrangement*> _currentArrangement { nullptr };
     GNWindowController* _currentController = nullptr;    // weak
+    // --- Transport state: the atomics are read by the audio thread ----------
+    int32_t _midiChannelMode = 0;
+    std::atomic<double> _speedFactor { 1.0 };
+    std::atomic<bool> _playOriginal { false };
+    std::atomic<bool> _playDetectedPitch { false };
+    std::atomic<bool> _playbackFromMidiInput { false };
+    bool _isSyncMaster = false;
+    bool _isSyncSlave = false;
+    std::atomic<bool> _isSettingPlayRange { false };
+    bool _isSettingCycleMode = false;
+    bool _isApplyingCycleRange = false;
+    bool _cycleSuspendedForRecording = false;
+    GNRef<GNTimer> _playbackTimer;
+    GNRef<GNAudioTimeStamp> _currentTimeStamp;  // the audio thread's copy of each buffer's stamp
+    std::atomic<double> _audibleSongTime { 0.0 };
+    // The song time and beat of the buffer in progress, as the audio thread
+    // published them.
+    std::atomic<double> _currentSongTime { 0.0 };
+    std::atomic<double> _currentBeat { 0.0 };
+    // The buffer's system time; negative without one.
+    std::atomic<double> _currentSystemTime { -1.0 };
+    int32_t _lastScrubValue = 0;
+    std::atomic<double> _runningSongTime { 0.0 };
+    std::atomic<bool> _isScrubbing { false };
+    // The audio thread's own: scrubbing's follower and the last tempo-map
+    // entry it converted through.
+    SVTransportArithmetic::ScrubState _scrub;
+    int32_t _lastEntryIndex = 0;
+    // Set when scrubbing starts on the user-interface thread: the audio
+    // thread then starts its follower afresh.
+    std::atomic<bool> _scrubRestarts { false };
+    // Whether the buffer callback has a cursor over the arrangement's time
+    // line: set when playback starts, cleared when it stops.
+    std::atomic<bool> _hasTimeTrackCursor { false };
+    bool _singleNoteStepMode = false;
+    double _stepFactor = 4.0;
+    GNRef<GNTimer> _stepTimer;
+    bool _wasPlayingBeforeWinding = false;
+    // Jog wheel and tapping.
+    SVTransportArithmetic::JogState _jog;
+    bool _reportedBadJog = false;
+    GNRef<GNTimer> _jogTimer;
+    int32_t _externalTempoStretchMode = 0;
+    bool _isTempoTapping = false;
+    GNRef<GNList> _tempoTaps;
+    GNRef<GNList> _lastTempoTaps;
+    int32_t _tempoTapPosition = 0;
+    int32_t _savedCycleMode = 0;
     GNRef<GNMidiQueue> _midiQueue;
     GNRef<GNAudioMixer> _defaultMixer;  // left on its device until the application goes
     bool _alwaysShowPitchCurve = false;

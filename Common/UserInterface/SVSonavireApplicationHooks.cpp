@@ -3,6 +3,8 @@
 // engine.
 #include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "Common/Model/SVSourceWave.h"
+
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -331,6 +333,13 @@ void SVSonavireApplication::installMidiDevices()
 
 void SVSonavireApplication::installModelHooks()
 {
+    // A source wave without edited notes records its undo steps in the
+    // current arrangement's manager.
+    SVSourceWave::setCurrentUndoManagerFunction([]() -> GNUndoManager* {
+        auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+        SVArrangement* arrangement = application ? application->getCurrentArrangement() : nullptr;
+        return arrangement ? arrangement->getUndoManager() : nullptr;
+    });
     SVSourceWavePool::setAlertFunction(&showPoolAlert);
     SVPreferences::setAlertFunction(&showPreferencesAlert);
     SVArrangement::setAlertFunction(&showArrangementAlert);

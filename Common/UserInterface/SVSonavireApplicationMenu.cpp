@@ -323,9 +323,18 @@ void SVSonavireApplication::buildViewMenu()
 
 void SVSonavireApplication::setMidiInMode(int32_t mode)
 {
-    // FIXME: the MIDI-in modes take effect on the tracks with the transport
-    // settings; until then the mode is kept.
     _midiInMode = mode >= 0 && mode <= 4 ? mode : 1;
+    // Items 0 to 4 are the modes, 6 and 7 the channel modes; editing notes
+    // takes every channel.
+    for (int32_t i = 0; _midiMenu && i <= 4 && i < _midiMenu->getNumberOfItems(); ++i)
+        _midiMenu->getItemAtIndex(i)->setIsChecked(i == _midiInMode);
+    if (_midiMenu && _midiMenu->getNumberOfItems() > 7) {
+        const bool channels = _midiInMode == 1 || _midiInMode == 4;
+        _midiMenu->getItemAtIndex(6)->setIsChecked(_midiInMode == 2 || (channels && _midiChannelMode == 0));
+        _midiMenu->getItemAtIndex(7)->setIsChecked(channels && _midiChannelMode == 1);
+    }
+    if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
+        preferences->setObjectForKeyIfChanged(GNNumber::createWithInt(_midiInMode), str("SVMidiInMode"));
 }
 
 void SVSonavireApplication::buildNavigationMenu()
@@ -352,6 +361,8 @@ void SVSonavireApplication::buildMidiMenu()
                             { "All MIDI Channels to Selected Track", "SVSetMidiChannelMode0Action", nullptr },
                             { "MIDI Channels to Track Numbers", "SVSetMidiChannelMode1Action", nullptr },
                             { nullptr, nullptr, nullptr } });
+    // The mode the View menu restored checks its items.
+    setMidiInMode(_midiInMode);
     _portamentoMenu = addSubmenu(_midiMenu, "MIDI Portamento Time", {});
     int32_t tag = 0;
     for (const char* title : { "Fast", "Medium", "Slow" })
@@ -422,9 +433,10 @@ void SVSonavireApplication::updateFollowCursorItem()
 
 void SVSonavireApplication::updateMarkerMenu()
 {
-    if (!_currentArrangement)
+    SVArrangement* arrangement = getCurrentArrangement();
+    if (!arrangement)
         return;
-    SVTimeTrack* timeTrack = _currentArrangement->getTimeTrack();
+    SVTimeTrack* timeTrack = arrangement->getTimeTrack();
     GNList* markers = timeTrack ? timeTrack->getTimeMarkers() : nullptr;
     const struct {
         GNMenuItem* item;

@@ -318,6 +318,8 @@ void SVSonavireApplication::updateSampleFormats()
 
 void SVSonavireApplication::handleNotification(GNNotification* notification)
 {
+    if (handleTransportNotification(notification))
+        return;
     if (notification->getName()->isEqual(GNPreferences::getDidChangeNotificationName())) {
         GNDictionary* info = notification->getUserInfo();
         auto* key = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("key"))) : nullptr;

@@ -12,6 +12,7 @@
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/Model/SVArrangementPlayer.h"
@@ -296,6 +297,7 @@ protected:
         GNMidiControllerDevice::setApplicationHooks({});
         SVArrangement::setImportHooks({});
         SVNotesPasteboard::setHook(nullptr);
+        SVSourceWave::setCurrentUndoManagerFunction(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
         SVAppearance::removeAllStyles();
         SVPreferences::setAlertFunction(nullptr);
@@ -399,6 +401,16 @@ TEST_F(SVSonavireApplicationTest, TheStartUpInstallsTheHooksOfItsLayers)
     GNObject* timer = GNSoundFile::startRepeatingTimer([](void*) { }, nullptr, 60.0);
     EXPECT_NE(timer, nullptr);
     GNSoundFile::stopRepeatingTimer(timer);
+    // A source wave without edited notes records into the current
+    // arrangement's undo manager; none without a current arrangement.
+    GNOwned<SVSourceWave> wave = SVSourceWave::allocAndInit();
+    EXPECT_EQ(wave->getUndoManager(), nullptr);
+    GNRef<SVArrangement> arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+    arrangement->createUndoManager();
+    editor()->setCurrentArrangementForTest(arrangement);
+    EXPECT_NE(wave->getUndoManager(), nullptr);
+    EXPECT_EQ(wave->getUndoManager(), arrangement->getUndoManager());
+    editor()->setCurrentArrangementForTest(nullptr);
 }
 
 TEST_F(SVSonavireApplicationTest, AnXmlFileRunsAsAScriptOnlyWhileScriptingIsOn)

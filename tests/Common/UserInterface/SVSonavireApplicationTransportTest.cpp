@@ -1,0 +1,625 @@
+// The editor application's transport as the time manager's delegate: the
+// song time of every buffer (cycle wrap, scrubbing, winding), the play flags
+// that last one playback, the actions that start and stop it, tempo tapping,
+// jog events, and the failures of the device and the run loop. Buffers are
+// driven by the test on the shared transport with a fake device.
+#include "Common/UserInterface/SVSonavireApplication.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVTimeTrack.h"
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioTimeEnvironment.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNMTCReceiver.h"
+#include "GNAudio/GNMTCSender.h"
+#include "GNAudio/GNMidiClockReceiver.h"
+#include "GNAudio/GNMidiClockSender.h"
+#include "GNAudio/GNMidiPort.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNOwned.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+
+#include "tests/Common/UserInterface/TransportFixture.h"
+#include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+GNString* text(const char* value)
+{
+    return GNString::createWithCString(value);
+}
+
+struct Alert {
+    std::string title;
+    std::string message;
+};
+
+class TransportApplication : public SVSonavireApplication {
+    GN_DECLARE_CLASS(TransportApplication)
+public:
+    std::vector<Alert> alerts;
+    // The answers of the next alerts in turn; then 0.
+    std::vector<int32_t> answers;
+    // The results of the next saves in turn; then true.
+    std::vector<bool> saveResults;
+    int32_t saves = 0;
+    int32_t terminations = 0;
+    int32_t fatalEnds = 0;
+
+    int32_t showAlert(GNString* title, GNString* message, GNString*, GNString*, GNString*) override
+    {
+        alerts.push_back({ title ? title->getUTF8String() : "", message ? message->getUTF8String() : "" });
+        if (answers.empty())
+            return 0;
+        const int32_t answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void terminate() override { ++terminations; }
+    void terminateAfterFatalError() override { ++fatalEnds; }
+    bool saveCurrentDocumentAs() override
+    {
+        ++saves;
+        if (saveResults.empty())
+            return true;
+        const bool result = saveResults.front();
+        saveResults.erase(saveResults.begin());
+        return result;
+    }
+
+    // The arrangement becomes current as a window's would: its mixer first.
+    void makeCurrent(SVArrangement* arrangement)
+    {
+        if (arrangement)
+            arrangement->createMixer();
+        _currentArrangement.store(arrangement);
+    }
+};
+
+GN_DEFINE_CLASS(TransportApplication, SVSonavireApplication) { }
+
+class SVSonavireApplicationTransportTest : public WindowTest {
+protected:
+    GNApplication* makeApplication() override { return TransportApplication::allocAndInit().detach(); }
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        preferences = useTestPreferences();
+        transport.setUp(app());
+        manager = transport.manager;
+        device = transport.device;
+        arrangement = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        app()->makeCurrent(arrangement);
+        rate = device->getSampleRate();
+        ASSERT_GT(rate, 0.0);
+    }
+
+    void TearDown() override
+    {
+        if (manager->isPlaying())
+            manager->stopPlaying();
+        app()->makeCurrent(nullptr);
+        resetEngine();
+        if (GNAudioMixer* mixer = arrangement->getMixerIfAny())
+            mixer->setDevice(nullptr);
+        arrangement.reset();
+        device.reset();
+        transport.tearDown();
+        WindowTest::TearDown();
+    }
+
+    TransportApplication* app() { return static_cast<TransportApplication*>(application); }
+
+    void perform(const char* name) { app()->performAction(GNAction::createWithName(text(name))); }
+
+    // A tap action timed by the system time.
+    void tap(const char* name, double time)
+    {
+        GNAction* action = GNAction::createWithName(text(name));
+        action->getArguments()->setObjectForKey(GNNumber::createWithDouble(time), text("GNAudioSystemTimeKey"));
+        app()->performAction(action);
+    }
+
+    GNNotification* deviceFailure(const char* reason)
+    {
+        GNNotification* notification = GNNotification::create();
+        notification->setName(text("GNAudioDeviceProcessingExceptionNotification"));
+        notification->setSender(device);
+        GNDictionary* info = GNDictionary::create();
+        info->setObjectForKey(text(reason), text("exception"));
+        notification->setUserInfo(info);
+        return notification;
+    }
+
+    // The frames of a buffer of the seconds.
+    int32_t framesFor(double seconds) const { return static_cast<int32_t>(std::lround(seconds * rate)); }
+
+    // One buffer as the device runs it; answers its song time.
+    double runBuffer(int32_t frames)
+    {
+        stamp->invalidate();
+        stamp->setSystemTime(systemTime);
+        systemTime += frames / rate;
+        manager->willProcessBuffer(frames);
+        const double songTime = stamp->isSongTimeValid() ? stamp->getSongTime() : std::nan("");
+        manager->didProcessBuffer();
+        return songTime;
+    }
+
+    // Starts from the song time with the cycle given and answers the first
+    // buffer's song time.
+    double firstBuffer(double start, double cycleStart, double cycleStop, double increment)
+    {
+        manager->_setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(cycleStart),
+            GNAudioTimeStamp::timeStampWithSongTime(cycleStop));
+        manager->_setCycleMode(1);
+        manager->_setPlayRange(GNAudioTimeStamp::timeStampWithSongTime(start), nullptr);
+        manager->startPlayback();
+        const double songTime = runBuffer(framesFor(increment));
+        manager->stopPlaying();
+        return songTime;
+    }
+
+    ScopedEnvironment environment { { "GN_MIDI", "loopback" }, { "GN_AUDIO_DRIVER", "fake" },
+        { "GN_AUDIO_OUTPUT", "fake" } };
+    GNPreferences* preferences = nullptr;
+    GNAudioTimeManager* manager = nullptr;
+    GNRef<RecordingDevice> device;
+    GNRef<SVArrangement> arrangement;
+    TransportFixture transport;
+    GNAudioTimeStamp* stamp = transport.stamp;
+    double rate = 0.0;
+    double systemTime = 100.0;
+};
+
+TEST_F(SVSonavireApplicationTransportTest, ABufferCrossingTheCycleEndStartsACycleEarlier)
+{
+    const struct {
+        const char* what;
+        double start, cycleStart, cycleStop, increment, expected;
+    } cases[] = {
+        { "7.95 crosses 8: restarts at 3.95", 7.95, 4.0, 8.0, 0.1, 3.95 },
+        { "8.05 is half a buffer past: not wrapped", 8.05, 4.0, 8.0, 0.1, 8.05 },
+        { "a cycle of 0.01 s never wraps", 4.005, 4.0, 4.01, 0.1, 4.005 },
+        { "inside the cycle", 5.0, 4.0, 8.0, 0.1, 5.0 },
+        { "a bar at 100 bpm, shorter buffers", 4.79, 2.4, 4.8, 0.02, 2.39 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(firstBuffer(c.start, c.cycleStart, c.cycleStop, c.increment), c.expected, 1e-4);
+    }
+    // With a play-range end the cycle does not wrap.
+    manager->_setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(4.0), GNAudioTimeStamp::timeStampWithSongTime(8.0));
+    manager->_setCycleMode(1);
+    manager->_setPlayRange(GNAudioTimeStamp::timeStampWithSongTime(7.95), GNAudioTimeStamp::timeStampWithSongTime(9.0));
+    manager->startPlayback();
+    EXPECT_NEAR(runBuffer(framesFor(0.1)), 7.95, 1e-9);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, SpacePlaysFromThePositionAndCyclesOverThePlayRange)
+{
+    // 100 bpm, so the play range of one bar lasts 2.4 s.
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(track->getFirstBarTimeDefinition(), 100.0, false);
+    arrangement->setPlayRange(false, 2.4, 4.8, 0);
+    arrangement->setLoopState(true);
+    arrangement->_setArrCurrentPos(3.0);
+    perform("SVTogglePlayingAction");
+    ASSERT_TRUE(manager->isPlaying());
+    const int32_t frames = framesFor(0.05);
+    const double increment = frames / rate;
+    std::vector<double> times;
+    for (int32_t i = 0; i < 80; ++i)
+        times.push_back(runBuffer(frames));
+    EXPECT_NEAR(times.front(), 3.0, 1e-9);
+    int32_t wraps = 0;
+    for (size_t i = 1; i < times.size(); ++i) {
+        const double step = times[i] - times[i - 1];
+        if (step < 0) {
+            ++wraps;
+            EXPECT_NEAR(step, increment - 2.4, 1e-9) << "wraps by the play range's length";
+        } else {
+            EXPECT_NEAR(step, increment, 1e-9);
+        }
+        EXPECT_GE(times[i], 2.4 - 1e-9);
+        EXPECT_LT(times[i], 4.8 + increment / 2);
+    }
+    EXPECT_EQ(wraps, 1);
+    // The environment carries the arrangement's tempo and signature; the
+    // beats follow the tempo map.
+    GNAudioTimeEnvironment* environment = manager->getTimeEnvironment();
+    ASSERT_NE(environment, nullptr);
+    EXPECT_DOUBLE_EQ(environment->getTempo(), 100.0);
+    EXPECT_NEAR(stamp->getBeat(), stamp->getSongTime() * 100.0 / 60.0, 1e-6);
+    EXPECT_NEAR(app()->getAudibleSongTime(), stamp->getSongTime() - device->getInputLatency(), 1e-9);
+
+    perform("SVTogglePlayingAction");
+    EXPECT_FALSE(manager->isPlaying());
+    // Stopped: the next buffer converts nothing.
+    stamp->invalidate();
+    manager->willProcessBuffer(frames);
+    manager->didProcessBuffer();
+    EXPECT_FALSE(stamp->isSongTimeValid());
+}
+
+TEST_F(SVSonavireApplicationTransportTest, BeatsAndTempoFollowTheTempoMapAcrossItsDefinitionsAndItsEdits)
+{
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    GNList* bars = GNList::create();
+    for (const auto& [tempo, start] : { std::pair { 120.0, 0.0 }, { 60.0, 2.0 }, { 90.0, 6.0 } }) {
+        SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
+        definition->setSignatureTempoAndTime(tempo == 90.0 ? 3 : 4, 4, tempo, start);
+        bars->addObject(definition);
+    }
+    track->_setBarPositions(bars);
+    perform("SVStartPlayingAction");
+    const auto expectOnMap = [&](double songTime) {
+        EXPECT_NEAR(stamp->getBeat(), track->getQuartersForTime(songTime), 1e-9) << songTime;
+        EXPECT_DOUBLE_EQ(manager->getTimeEnvironment()->getTempo(), track->getTempoAtTime(songTime)) << songTime;
+    };
+    for (int32_t i = 0; i < 160; ++i)
+        expectOnMap(runBuffer(framesFor(0.05)));
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+    manager->getTimeEnvironment()->getSignature(&numerator, &denominator);
+    EXPECT_EQ(numerator, 3);
+    // The map shrinks to one definition while playing: the callback's last
+    // entry no longer exists.
+    GNList* one = GNList::create();
+    SVBarTimeDefinition* only = SVBarTimeDefinition::create();
+    only->setSignatureTempoAndTime(4, 4, 100.0, 0.0);
+    one->addObject(only);
+    track->_setBarPositions(one);
+    for (int32_t i = 0; i < 20; ++i)
+        expectOnMap(runBuffer(framesFor(0.05)));
+    // Back before the start: the first definition holds.
+    perform("SVStopPlayingAction");
+    arrangement->_setArrCurrentPos(-1.0);
+    perform("SVStartPlayingAction");
+    expectOnMap(runBuffer(framesFor(0.05)));
+}
+
+TEST_F(SVSonavireApplicationTransportTest, TheBufferCallbackAllocatesNothing)
+{
+    arrangement->setPlayRange(false, 1.0, 3.0, 0);
+    arrangement->setLoopState(true);
+    perform("SVStartPlayingAction");
+    ASSERT_TRUE(manager->isPlaying());
+    const int32_t frames = framesFor(0.02);
+    runBuffer(frames);
+    {
+        GNNoAllocationScope tripwire;
+        for (int32_t i = 0; i < 300; ++i)
+            runBuffer(frames);
+        // Scrubbing and winding on the same path.
+        app()->setSyncTimeFromDevice(true);
+        app()->setRunningSongTime(2.5);
+        for (int32_t i = 0; i < 50; ++i)
+            runBuffer(frames);
+    }
+    app()->setSyncTimeFromDevice(false);
+    SUCCEED();
+}
+
+TEST_F(SVSonavireApplicationTransportTest, ThePlaybackRateIsOneForTheOriginalDespiteWindingAndSpeed)
+{
+    arrangement->setPlayTempoDirectly(1.5);
+    app()->setSpeedFactor(2.0);
+    EXPECT_DOUBLE_EQ(app()->getPlaybackRate(), 3.0);
+    manager->setFastForward(true);
+    EXPECT_DOUBLE_EQ(app()->getPlaybackRate(), 9.0);
+    manager->setFastRewind(true);
+    EXPECT_DOUBLE_EQ(app()->getPlaybackRate(), 9.0) << "fast forward counts before rewind";
+    app()->setPlayOriginal(true);
+    EXPECT_DOUBLE_EQ(app()->getPlaybackRate(), 1.0);
+    app()->makeCurrent(nullptr);
+    app()->setPlayOriginal(false);
+    EXPECT_DOUBLE_EQ(app()->getPlaybackRate(), 1.0);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, PlayFlagsLastOnePlaybackAndTheCursorEndsWithIt)
+{
+    app()->setPlayOriginal(true);
+    app()->setPlayDetectedPitch();
+    perform("SVStartPlayingAction");
+    manager->setFastForward(true);
+    runBuffer(framesFor(0.05));
+    EXPECT_TRUE(app()->isPlayingOriginal());
+    // The delegate keeps no cursor over the arrangement once it heard of the
+    // stop: a buffer that still comes converts nothing.
+    app()->audioTimeManagerDidStopPlaying(manager);
+    stamp->invalidate();
+    manager->willProcessBuffer(framesFor(0.05));
+    manager->didProcessBuffer();
+    EXPECT_FALSE(stamp->isSongTimeValid());
+    EXPECT_FALSE(app()->isPlayingOriginal());
+    EXPECT_FALSE(app()->isPlayingDetectedPitch());
+    EXPECT_FALSE(app()->isPlaybackFromMidiInput());
+    EXPECT_FALSE(manager->isFastForward());
+    perform("SVStopPlayingAction");
+    EXPECT_FALSE(manager->isPlaying());
+}
+
+TEST_F(SVSonavireApplicationTransportTest, StopWhileStoppedGoesToThePlayRangeStartThenTheFirstNote)
+{
+    arrangement->setPlayRange(false, 2.0, 6.0, 0);
+    arrangement->_setArrCurrentPos(4.0);
+    perform("SVStopPlayingAction");
+    EXPECT_DOUBLE_EQ(arrangement->getCurrentPosition(), 2.0);
+    // Already at the start: the earliest note (none: the arrangement's answer).
+    perform("SVStopPlayingAction");
+    EXPECT_DOUBLE_EQ(arrangement->getCurrentPosition(), arrangement->getEarliestNoteStartTime());
+    // The transport stands where the arrangement does.
+    ASSERT_NE(manager->getPlayRangeStart(), nullptr);
+    EXPECT_DOUBLE_EQ(manager->getPlayRangeStart()->getSongTime(), arrangement->getCurrentPosition());
+}
+
+TEST_F(SVSonavireApplicationTransportTest, BarStepsGoToBarStartsAndBeforeTheFirstBarToBarMinusOne)
+{
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    const double bar = track->getSecondsPerBarAtTime(0.0);
+    arrangement->_setArrCurrentPos(bar * 1.5);
+    perform("SVGotoNextBarAction");
+    EXPECT_NEAR(arrangement->getCurrentPosition(), bar * 2, 1e-9);
+    perform("SVGotoPreviousBarAction");
+    EXPECT_NEAR(arrangement->getCurrentPosition(), bar, 1e-9);
+    arrangement->_setArrCurrentPos(bar * 0.5);
+    perform("SVGotoPreviousBarAction");
+    EXPECT_NEAR(arrangement->getCurrentPosition(), track->getTimeForBarBeatTick(-1, 1, 1, 0), 1e-9);
+    EXPECT_LT(arrangement->getCurrentPosition(), 0.0);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, WithoutAnArrangementBeatsConvertAtTheEnvironmentsTempoOr120)
+{
+    app()->makeCurrent(nullptr);
+    manager->setTimeEnvironment(nullptr);
+    EXPECT_DOUBLE_EQ(app()->audioTimeManagerGetSongTimeForBeat(manager, 2.0), 1.0);
+    app()->makeCurrent(arrangement);
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(track->getFirstBarTimeDefinition(), 100.0, false);
+    EXPECT_NEAR(app()->audioTimeManagerGetSongTimeForBeat(manager, 2.0), 1.2, 1e-9);
+    EXPECT_NEAR(app()->audioTimeManagerGetBeatForSongTime(manager, 1.2), 2.0, 1e-9);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, ScrubbingFollowsTheRunningSongTimeWithoutOvershoot)
+{
+    arrangement->_setArrCurrentPos(1.0);
+    perform("SVStartPlayingAction");
+    runBuffer(framesFor(0.01));
+    app()->setSyncTimeFromDevice(true);
+    ASSERT_TRUE(app()->isScrubbing());
+    app()->setRunningSongTime(2.0);
+    double last = 0.0;
+    for (int32_t i = 0; i < 2000; ++i) {
+        last = runBuffer(framesFor(0.01));
+        EXPECT_LE(last, 2.0 + 1e-12);
+    }
+    EXPECT_NEAR(last, 2.0, 0.01);
+    perform("SVStopPlayingAction");
+    EXPECT_FALSE(app()->isScrubbing());
+}
+
+TEST_F(SVSonavireApplicationTransportTest, AJogEventWhilePlayingFirstOnlySwitchesToScrubbing)
+{
+    arrangement->_setArrCurrentPos(1.0);
+    perform("SVStartPlayingAction");
+    runBuffer(framesFor(0.01));
+    app()->handleJogWheel(1, 10.0, 24.0);
+    EXPECT_TRUE(app()->isScrubbing());
+    const double running = app()->getRunningSongTime();
+    app()->handleJogWheel(1, 10.25, 4.0);
+    EXPECT_GT(app()->getRunningSongTime(), running);
+    perform("SVStopPlayingAction");
+
+    // Stopped, a jog event moves the position itself.
+    arrangement->_setArrCurrentPos(1.0);
+    app()->handleJogWheel(-1, 20.0, 4.0);
+    EXPECT_LT(arrangement->getCurrentPosition(), 1.0);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, AJogWithoutPositiveScaleOrRealTimeIsIgnoredAndSaidOnce)
+{
+    LogCapture log;
+    arrangement->_setArrCurrentPos(1.0);
+    app()->handleJogWheel(3, 5.0, 0.0);
+    app()->handleJogWheel(3, std::numeric_limits<double>::quiet_NaN(), 24.0);
+    app()->handleJogWheel(3, 6.0, -1.0);
+    EXPECT_DOUBLE_EQ(arrangement->getCurrentPosition(), 1.0);
+    EXPECT_EQ(log.count("handleJogWheel"), 1);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, QuarterTapsEveryPointSixSecondsGiveOneHundredBpm)
+{
+    // Tapping corrects a map near the taps: it starts at 102 bpm.
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(track->getFirstBarTimeDefinition(), 102.0, false);
+    perform("SVTakeTimeFromTempoTappingAction");
+    ASSERT_TRUE(app()->getRecordingExternalTempoFlag());
+    perform("SVStartPlayingAction");
+    const int32_t frames = framesFor(0.01);
+    // Taps on the virtual clock: one every 0.6 s, timed by system time.
+    double nextTap = systemTime + 0.3;
+    for (int32_t buffer = 0; buffer < 500; ++buffer) {
+        runBuffer(frames);
+        while (nextTap <= systemTime) {
+            tap("SVTempoTappingQuarterBeatAction", nextTap);
+            nextTap += 0.6;
+        }
+    }
+    ASSERT_NE(app()->getTempoTaps(), nullptr);
+    EXPECT_GE(app()->getTempoTaps()->getCount(), 7);
+    perform("SVStopPlayingAction");
+    app()->handlePlaybackStopped();
+    EXPECT_NEAR(track->getTempoAtTime(2.0), 100.0, 0.5);
+    EXPECT_NEAR(track->getTempoAtTime(4.0), 100.0, 0.5);
+    EXPECT_FALSE(app()->getRecordingExternalTempoFlag());
+    EXPECT_NE(app()->getLastTempoTaps(), nullptr);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, ACancelledTappingRunLeavesTheTempoMap)
+{
+    perform("SVTakeTimeFromTempoTappingAction");
+    perform("SVStartPlayingAction");
+    for (int32_t i = 0; i < 4; ++i) {
+        runBuffer(framesFor(0.3));
+        tap("SVTempoTappingQuarterBeatAction", systemTime);
+    }
+    app()->stopRecordingExternalTempo();
+    perform("SVStopPlayingAction");
+    app()->handlePlaybackStopped();
+    EXPECT_DOUBLE_EQ(arrangement->getTimeTrack()->getTempoAtTime(1.0), 120.0);
+    EXPECT_EQ(app()->getLastTempoTaps(), nullptr);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, SyncWithoutPortsAttachesNothing)
+{
+    preferences->setObjectForKey(text("None"), text("SVMidiClockSlave"));
+    preferences->setObjectForKey(text("None"), text("SVMTCSlave"));
+    preferences->setObjectForKey(text("None"), text("SVMidiClockMaster"));
+    preferences->setObjectForKey(text("None"), text("SVMTCMaster"));
+    app()->answers = { 1, 1 };
+    perform("SVToggleSyncMasterAction");
+    perform("SVToggleSyncSlaveAction");
+    EXPECT_TRUE(app()->isSyncMaster());
+    EXPECT_TRUE(app()->isSyncSlave());
+    EXPECT_EQ(manager->getClockSender(), nullptr);
+    EXPECT_EQ(manager->getMtcSender(), nullptr);
+    EXPECT_EQ(manager->getClockReceiver(), nullptr);
+    EXPECT_EQ(manager->getMtcReceiver(), nullptr);
+    ASSERT_EQ(app()->alerts.size(), 2u);
+    EXPECT_EQ(app()->alerts[0].title, "Send MIDI Sync");
+    EXPECT_EQ(app()->alerts[1].title, "Receive MIDI Sync");
+}
+
+TEST_F(SVSonavireApplicationTransportTest, SyncOnEveryPortAttachesSendersAndReceiversOnlyWhileRunningAlone)
+{
+    ASSERT_GT(GNMidiPort::getDestinationPorts()->getCount(), 0) << "the loop-back backend offers ports";
+    for (const char* key : { "SVMidiClockSlave", "SVMTCSlave", "SVMidiClockMaster", "SVMTCMaster" })
+        preferences->setObjectForKey(text("All"), text(key));
+    // Inside a host the components stay as they are; the change is told.
+    manager->setSyncMode(GNAudioTimeManager::SyncModeBridgeClient);
+    app()->setSyncMaster(true);
+    EXPECT_EQ(manager->getClockSender(), nullptr);
+    app()->setSyncMaster(false);
+    manager->setSyncMode(GNAudioTimeManager::SyncModeStandAlone);
+
+    app()->setSyncMaster(true);
+    EXPECT_NE(dynamic_cast<GNMidiClockSender*>(manager->getClockSender()), nullptr);
+    auto* timeCode = dynamic_cast<GNMTCSender*>(manager->getMtcSender());
+    ASSERT_NE(timeCode, nullptr);
+    EXPECT_EQ(timeCode->getFrameRateType(), app()->getSmpteType());
+    EXPECT_EQ(manager->getClockReceiver(), nullptr);
+    app()->setSyncSlave(true);
+    EXPECT_NE(dynamic_cast<GNMidiClockReceiver*>(manager->getClockReceiver()), nullptr);
+    auto* received = dynamic_cast<GNMTCReceiver*>(manager->getMtcReceiver());
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->ignoresHours(), app()->getSmpteIgnoresHours());
+    app()->setSyncMaster(false);
+    app()->setSyncSlave(false);
+    EXPECT_EQ(manager->getClockSender(), nullptr);
+    EXPECT_EQ(manager->getMtcSender(), nullptr);
+    EXPECT_EQ(manager->getClockReceiver(), nullptr);
+    EXPECT_EQ(manager->getMtcReceiver(), nullptr);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, TheHostTransportSyncTogglesTheTimeManagersFlag)
+{
+    const bool before = manager->followsHostTransport();
+    perform("SVToggleSyncHostTransportAction");
+    EXPECT_EQ(manager->followsHostTransport(), !before);
+    perform("SVToggleSyncHostTransportAction");
+    EXPECT_EQ(manager->followsHostTransport(), before);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, PortamentoItemsFollowTheActionsTag)
+{
+    const struct {
+        int32_t tag;
+        float seconds;
+    } cases[] = { { 0, 0.001f }, { 1, 0.03f }, { 2, 0.1f }, { 5, 0.03f } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        GNOwned<GNMenuItem> item = GNMenuItem::allocAndInit();
+        item->setTag(c.tag);
+        GNAction* action = GNAction::createWithName(text("SVTakeArrangementPortamentoAction"));
+        action->setMenuItem(item);
+        app()->performAction(action);
+        EXPECT_FLOAT_EQ(arrangement->getPortamentoTime(), c.seconds);
+    }
+}
+
+TEST_F(SVSonavireApplicationTransportTest, ACancelledSaveAsAndQuitKeepsTheProgramAndReloadRunsTheDevice)
+{
+    // "Save As & Quit", the save cancelled: the question returns; then
+    // "Reload device driver" runs the device again.
+    app()->answers = { 1, 0 };
+    app()->saveResults = { false };
+    app()->handleNotification(deviceFailure("the driver fell over"));
+    EXPECT_EQ(app()->terminations, 0);
+    EXPECT_EQ(app()->saves, 1);
+    ASSERT_GE(app()->alerts.size(), 2u);
+    EXPECT_EQ(app()->alerts[0].message, "Processing audio caused a fatal error. the driver fell over");
+
+    // Saved: the program ends.
+    app()->alerts.clear();
+    app()->answers = { 1 };
+    app()->saveResults = { true };
+    app()->handleNotification(deviceFailure("the driver fell over"));
+    EXPECT_EQ(app()->terminations, 1);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, ARunLoopExceptionQuitsAfterSaveAndQuitOnlyOnceSaved)
+{
+    GNException* exception = GNException::createWithNameReasonAndUserInfo(
+        text("GNInternalInconsistencyException"), text("broken"), nullptr);
+    app()->answers = { 1, 1, 0 };
+    app()->saveResults = { false, false };
+    app()->handleRunLoopException(exception);
+    EXPECT_EQ(app()->fatalEnds, 0) << "two failed saves, then Ignore";
+    EXPECT_EQ(app()->saves, 2);
+    ASSERT_EQ(app()->alerts.size(), 3u);
+    EXPECT_EQ(app()->alerts[0].title, "Internal Error");
+    EXPECT_EQ(app()->alerts[0].message, "Runloop exception GNInternalInconsistencyException, reason: broken");
+    app()->answers = { 1 };
+    app()->handleRunLoopException(exception);
+    EXPECT_EQ(app()->fatalEnds, 1);
+    app()->answers = { 2 };
+    app()->handleRunLoopException(exception);
+    EXPECT_EQ(app()->fatalEnds, 2);
+}
+
+TEST_F(SVSonavireApplicationTransportTest, AFatalErrorStoresItsDescriptionBeforeEnding)
+{
+    app()->handleFatalError(text("the list lost a note"));
+    GNObject* stored = preferences->getObjectForKey(text("GNAssertionDescription"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(static_cast<GNString*>(stored)->getUTF8String(), "Error: the list lost a note\n");
+    EXPECT_EQ(app()->fatalEnds, 1);
+}
+
+} // namespace
