@@ -55,6 +55,8 @@ double meanOfLevelPeaks(int32_t n, const float* curve, float floor, GNList* peak
 
 namespace {
 
+// Read(start, count, out) copies `count` samples from `start` on into out;
+// a frame's samples are read a block at a time and summed in order.
 template <typename Read>
 void computeLevelCurveFrom(Read read, int32_t sampleCount, float* levelOut, int32_t n, float smoothingLength,
     double sampleRate, double frameRate)
@@ -73,21 +75,27 @@ void computeLevelCurveFrom(Read read, int32_t sampleCount, float* levelOut, int3
         const int64_t firstBoundary = sampleAt(hop * 0.5);
         int64_t boundary = firstBoundary;
         int64_t frame = 0;
-        double sum = 0.0;
-        // Boundary v ends the frame v - 1; the samples from the last boundary
-        // on make no frame of their own.
-        for (int64_t i = 0; i <= sampleCount && written < n; ++i) {
-            while (i == boundary && written < n) {
-                levelOut[written++] = static_cast<float>(std::sqrt(sum / hop));
-                sum = 0.0;
-                ++frame;
-                boundary = std::min(firstBoundary + sampleAt(hop * static_cast<double>(frame)),
-                    static_cast<int64_t>(sampleCount) + 1);
+        int64_t next = 0;
+        constexpr int32_t kBlock = 1024;
+        float block[kBlock];
+        // Boundary v ends the frame v - 1, made of the samples from the
+        // boundary before it; the samples from the last boundary on make no
+        // frame of their own.
+        while (written < n && boundary <= sampleCount) {
+            double sum = 0.0;
+            while (next < boundary) {
+                const auto count = static_cast<int32_t>(std::min<int64_t>(kBlock, boundary - next));
+                read(next, count, block);
+                for (int32_t k = 0; k < count; ++k) {
+                    const double sample = block[k];
+                    sum += sample * sample;
+                }
+                next += count;
             }
-            if (i < sampleCount) {
-                const double sample = read(i);
-                sum += sample * sample;
-            }
+            levelOut[written++] = static_cast<float>(std::sqrt(sum / hop));
+            ++frame;
+            boundary = std::min(firstBoundary + sampleAt(hop * static_cast<double>(frame)),
+                static_cast<int64_t>(sampleCount) + 1);
         }
     }
     const float last = written > 0 ? levelOut[written - 1] : 0.0f;
@@ -103,8 +111,8 @@ void computeLevelCurveFrom(Read read, int32_t sampleCount, float* levelOut, int3
 void SVDetection_computeLevelCurve(const float* samples, int32_t sampleCount, float* levelOut, int32_t n,
     float smoothingLength, double sampleRate, double frameRate)
 {
-    computeLevelCurveFrom([samples](int64_t i) { return samples[i]; }, sampleCount, levelOut, n, smoothingLength,
-        sampleRate, frameRate);
+    const auto copy = [samples](int64_t start, int32_t count, float* out) { std::copy_n(samples + start, count, out); };
+    computeLevelCurveFrom(copy, sampleCount, levelOut, n, smoothingLength, sampleRate, frameRate);
 }
 
 void SVDetection_computeLevelCurve(SVSourceWave* wave, const float* samples, int32_t sampleCount, float* levelOut,
@@ -115,8 +123,8 @@ void SVDetection_computeLevelCurve(SVSourceWave* wave, const float* samples, int
             frameRate);
         return;
     }
-    computeLevelCurveFrom([wave](int64_t i) { return wave->readSample(0, i); }, sampleCount, levelOut, n,
-        smoothingLength, sampleRate, frameRate);
+    const auto read = [wave](int64_t start, int32_t count, float* out) { wave->readSamples(0, start, count, out); };
+    computeLevelCurveFrom(read, sampleCount, levelOut, n, smoothingLength, sampleRate, frameRate);
 }
 
 float SVDetection_findLevelPeaks(int32_t n, GNList* peakList, double frameRate, const float* curve)

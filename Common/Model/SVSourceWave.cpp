@@ -595,6 +595,27 @@ float SVSourceWave::readSample(int32_t channel, int64_t index)
     return ring->samples[index & ring->mask];
 }
 
+void SVSourceWave::readSamples(int32_t channel, int64_t start, int32_t count, float* out)
+{
+    int32_t done = 0;
+    while (done < count) {
+        // The first sample of a stretch may refill the ring; the ones after
+        // it that the ring holds are copied as readSample would answer them.
+        out[done] = readSample(channel, start + done);
+        ++done;
+        if (!_soundFile)
+            continue;
+        const GNAudioRingBuffer* ring = channel == 0 ? _ringBuffers[0] : _ringBuffers[1];
+        const int64_t next = start + done;
+        if (!ring || ring->position < 0 || next < ring->position)
+            continue;
+        const int64_t end = std::min<int64_t>({ static_cast<int64_t>(ring->position) + ring->size,
+            _soundFile->getSampleCount(), start + count });
+        for (int64_t index = next; index < end; ++index)
+            out[done++] = ring->samples[index & ring->mask];
+    }
+}
+
 void SVSourceWave::getSampleValuesAtTime(double time, float* first, float* second)
 {
     *first = 0.0f;

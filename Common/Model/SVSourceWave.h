@@ -137,6 +137,9 @@ public:
     // Reads sample `index` of the channel through its ring buffer, refilling
     // it from that index when the index lies outside; 0 outside the file.
     float readSample(int32_t channel, int64_t index);
+    // The `count` samples from `start` on that readSample answers one by one,
+    // copied a ring buffer's stretch at a time.
+    void readSamples(int32_t channel, int64_t start, int32_t count, float* out);
 
     // --- Note detection ----------------------------------------------------------------------
     // Analyses the samples of the open sound file: fills the five frame

@@ -338,6 +338,46 @@ TEST_F(SourceWave, TheLevelCurveAndTheResampledInputMatchTheArrayForms)
     }
 }
 
+// The level curve reads the sound file a ring buffer's stretch at a time:
+// what it reads is what sample-by-sample reading answers, across refills of
+// the ring, before the first sample and past the last.
+TEST_F(SourceWave, ReadingSamplesInStretchesAnswersAsOneByOne)
+{
+    std::vector<float> longSamples = sineSamples(330.0, 2.0);
+    const auto longPath = folder / "long.wav";
+    writeFloatWave(longPath, { longSamples }, 44100.0);
+    SVSourceWave* wave = detectedWaveOfFile(posixFilePath(longPath), 0);
+    ASSERT_NE(wave, nullptr);
+    const auto last = static_cast<int64_t>(longSamples.size());
+    struct Case {
+        int64_t start;
+        int32_t count;
+    };
+    const Case cases[] = {
+        { 0, 1000 },             // inside the first fill
+        { 32700, 500 },          // across the ring's end
+        { 100, 70000 },          // more than two rings
+        { -300, 700 },           // from before the first sample
+        { last - 200, 600 },     // past the last sample
+        { last + 10, 50 },       // wholly past it
+        { 5, 0 },                // nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        std::vector<float> stretch(static_cast<size_t>(c.count) + 1, -9.0f);
+        wave->readSamples(0, c.start, c.count, stretch.data());
+        std::vector<float> oneByOne(static_cast<size_t>(c.count) + 1, -9.0f);
+        for (int32_t i = 0; i < c.count; ++i)
+            oneByOne[static_cast<size_t>(i)] = wave->readSample(0, c.start + i);
+        EXPECT_EQ(stretch, oneByOne);
+    }
+    const int32_t n = wave->getFrameCount() + 1;
+    std::vector<float> expected(static_cast<size_t>(n));
+    SVDetection_computeLevelCurve(longSamples.data(), static_cast<int32_t>(longSamples.size()), expected.data(), n,
+        5.0f, 44100.0, 441.0);
+    EXPECT_EQ(floatsOf(wave->getLevelCurve()), expected);
+}
+
 TEST_F(SourceWave, ThePitchModulationCurveIsZeroThroughPauses)
 {
     SVSourceWave* wave = detectedWaveOfFile(posixFilePath(soundPath), 0);
