@@ -252,9 +252,6 @@ void SVSonavireApplication::applicationWillFinishLaunching()
     setupTransport();
     checkHardware();
     registerShortcutGroups();
-    // The groups' keys (F2 the pitch tool, keypad 9 a horizontal zoom ...)
-    // become the defaults the handler performs; the user's own replace them.
-    GNShortCutHandler::getSharedShortCutHandler()->addDefaultShortCutsFromActionPool();
     runSetupAssistant();
     loadAudioPlugins();
     createDefaultMixer();
@@ -566,8 +563,9 @@ void SVSonavireApplication::checkHardware()
 void SVSonavireApplication::registerShortcutGroups()
 {
     SVPreferences::getSharedPreferences()->registerShortcutGroups();
-    // The actions' own keys (Space plays and stops) are the defaults too, not
-    // only the menu's.
+    // The groups' keys (Space plays and stops, F2 the pitch tool, keypad 9 a
+    // horizontal zoom ...) become the defaults the handler performs; the
+    // user's own replace them.
     GNShortCutHandler::getSharedShortCutHandler()->addDefaultShortCutsFromActionPool();
 }
 
