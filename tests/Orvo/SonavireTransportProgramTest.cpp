@@ -100,6 +100,15 @@ protected:
     ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
         { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
     ShownProgram started;
+
+    // Whether the frame's note editor area comes to differ from `empty`, the
+    // frame before a document opened (waited for, about 15 s at most).
+    bool opened(PlatformSurface& empty)
+    {
+        constexpr PixelArea kEditorArea { 51, 89, 893, 553 };
+        std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("opened.png", kEditorArea, empty);
+        return shown && pixelsOf(*shown, kEditorArea) != pixelsOf(empty, kEditorArea);
+    }
 };
 
 } // namespace
@@ -111,6 +120,8 @@ TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesI
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase + ".svd", wave + ".svd");
     ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
+    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+    ASSERT_TRUE(empty);
 
     started.choose(kFileMenuX, kOpenItemY);
     ShownProgram::waitUntilNoMenuShows();
@@ -121,6 +132,10 @@ TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesI
     EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
         << started.program->getOutput();
 
+    // Space plays the active note editor's melody: on a loaded machine the
+    // editor that shows the phrase comes a while after the chooser has gone,
+    // and a key before it finds no melody to play.
+    ASSERT_TRUE(opened(*empty)) << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     const double playBefore = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
