@@ -1,0 +1,645 @@
+#include "GNAudio/UserInterface/GNAudioMixerController.h"
+
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioProcessor.h"
+#include "GNAudio/UserInterface/GNAudioMeterView.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDecibelFormatter.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNScroller.h"
+#include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNWindow.h"
+
+#include <algorithm>
+
+GN_DEFINE_CLASS(GNAudioMixerController, GNWindowController)
+{
+    declaration.toOneRelationship("_scrollView", &GNAudioMixerController::_scrollView, "GNScrollView")
+        .toOneRelationship("_masterView", &GNAudioMixerController::_masterView, "GNView")
+        .toOneRelationship("_configurePullDown", &GNAudioMixerController::_configurePullDown, "GNPullDownButton");
+}
+
+namespace {
+
+constexpr double kRefreshInterval = 0.05;
+constexpr float kMinimumWindowWidth = 200.0f;
+constexpr int32_t kGroupTrackType = 1;
+constexpr int32_t kInstrumentTrackType = 2;
+
+// Items of the configure menu that the toggles retitle.
+constexpr int32_t kEqualizersItem = 0;
+constexpr int32_t kInsertsItem = 1;
+constexpr int32_t kAuxSendsItem = 2;
+
+GNString* str(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+GNString* localized(const char* text)
+{
+    return GNGetLocalizedString(text, "AudioMixer");
+}
+
+bool isNamed(GNString* name, const char* text)
+{
+    return name && name->isEqualToCString(text);
+}
+
+GNString* instrumentTracksNotificationName()
+{
+    return GNString::createStaticWithConstCString("GNAudioMixerInstrumentTracksDidChangedNotification");
+}
+
+GNAudioMixerController* sharedController = nullptr;
+
+// Windows decoded while the strips are refilled make no native window:
+// the components only take the views out of them. Native windows are on
+// again afterwards, also when a definition fails to load.
+class NoNativeWindowsWhileRefilling {
+public:
+    NoNativeWindowsWhileRefilling() { GNWindow::setCreatesNativeWindowsOnDecode(false); }
+    ~NoNativeWindowsWhileRefilling() { GNWindow::setCreatesNativeWindowsOnDecode(true); }
+    NoNativeWindowsWhileRefilling(const NoNativeWindowsWhileRefilling&) = delete;
+    NoNativeWindowsWhileRefilling& operator=(const NoNativeWindowsWhileRefilling&) = delete;
+};
+
+GNMenu* newMenuOfTitles(GNList* titles, GNResponder* responder)
+{
+    GNMenu* menu = GNMenu::allocAndInit().detach();
+    for (int32_t i = 0; titles && i < titles->getCount(); ++i)
+        menu->addItemWithTitle(static_cast<GNString*>(titles->getObjectAtIndex(i)),
+            GNAudioMixerControllerComponent::getComponentActionName(), nullptr, responder);
+    return menu;
+}
+
+}  // namespace
+
+GNAudioMixerController::GNAudioMixerController() = default;
+
+GNAudioMixerController::~GNAudioMixerController() = default;
+
+GNAudioMixerController* GNAudioMixerController::getSharedController()
+{
+    if (!sharedController)
+        sharedController = GNAudioMixerController::allocAndInit().detach();
+    return sharedController;
+}
+
+double GNAudioMixerController::getRefreshInterval()
+{
+    return kRefreshInterval;
+}
+
+GNDecibelFormatter* GNAudioMixerController::getDecibelFormatter()
+{
+    static GNDecibelFormatter* formatter = [] {
+        GNDecibelFormatter* made = GNDecibelFormatter::allocAndInit().detach();
+        made->setPrecision(2);
+        made->setUnit(str(""));
+        made->setPositivePrefix(str("+"));
+        made->setShouldRemoveTrailingZeros(true);
+        made->setPrecisionRelatesToAllDigits(true);
+        return made;
+    }();
+    return formatter;
+}
+
+void GNAudioMixerController::registerAudioMixerClasses()
+{
+    // The window's classes, and the meter that definitions name.
+    GNAudioMixerController::classDescription();
+    GNAudioMixerControllerComponent::classDescription();
+    GNAudioMixerTrackController::classDescription();
+    GNAudioMixerTrackIOController::classDescription();
+    GNAudioMixerMasterController::classDescription();
+    GNAudioMixerMasterIOController::classDescription();
+    GNAudioMeterView::classDescription();
+    for (const char* name : { "GNAudioMeterView", "GNAudioMixerController", "GNAudioMixerTrackIOController",
+             "GNAudioMixerMasterIOController" })
+        GNUIDLoader::allowClassname(name);
+}
+
+void GNAudioMixerController::initObject()
+{
+    GNWindowController::initObject();
+    _trackControllers = GNRef<GNList>::adopt(GNList::allocAndInit().detach());
+    _masterControllers = GNRef<GNList>::adopt(GNList::allocAndInit().detach());
+    _editorPanels = GNRef<GNList>::adopt(GNList::allocAndInit().detach());
+    _x0 = 6.0f;
+    _y0 = 6.0f;
+    getDecibelFormatter();
+}
+
+void GNAudioMixerController::close()
+{
+    GNRef<GNAudioMixerController> keep(this);
+    setMixer(nullptr);
+    closeAllProcessorEditors();
+    if (_refreshTimer) {
+        _refreshTimer->invalidate();
+        _refreshTimer.reset();
+    }
+    for (int32_t i = 0; i < _trackControllers->getCount(); ++i)
+        getTrackStripAtIndex(i)->disconnectStrip();
+    for (int32_t i = 0; i < _masterControllers->getCount(); ++i)
+        getMasterControllerAtIndex(i)->disconnectMasterSection();
+    _trackControllers->removeAllObjects();
+    _masterControllers->removeAllObjects();
+    _inputMenu.reset();
+    _outputMenu.reset();
+    _mainOutMenu.reset();
+    _formatMenu.reset();
+    _equalizerTypeMenu.reset();
+    if (_configurePullDown)
+        _configurePullDown->disconnect();
+    _configurePullDown.reset();
+    _scrollView.reset();
+    _stripsView.reset();
+    _masterView.reset();
+    GNWindowController::close();
+}
+
+void GNAudioMixerController::releaseObjects()
+{
+    if (_editorPanels)
+        closeAllProcessorEditors();
+    GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    if (_mixer)
+        _mixer->removeChangeObserver(this);
+    if (_refreshTimer) {
+        _refreshTimer->invalidate();
+        _refreshTimer.reset();
+    }
+    _editorPanels.reset();
+    _scrollView.reset();
+    _mixer.reset();
+    _stripsView.reset();
+    _trackControllers.reset();
+    _masterControllers.reset();
+    _masterView.reset();
+    _configurePullDown.reset();
+    _inputMenu.reset();
+    _outputMenu.reset();
+    _mainOutMenu.reset();
+    _formatMenu.reset();
+    _equalizerTypeMenu.reset();
+    GNWindowController::releaseObjects();
+}
+
+// --- Window ----------------------------------------------------------------------------------------
+
+void GNAudioMixerController::createWindow()
+{
+    loadWindow(GNString::createStaticWithConstCString("AudioMixer"));
+    if (!_scrollView)
+        GNException::raiseWithFormat("GNResourceException", "%s", "AudioMixer: clipView not connected.");
+    if (!_masterView)
+        GNException::raiseWithFormat("GNResourceException", "%s", "AudioMixer: masterView not connected.");
+    GNWindow* window = getWindow();
+    window->setTitle(GNString::createStaticWithConstCString("Mixer"));
+    _scrollView->setHasHorizontalScroller(true);
+    _scrollView->setHasVerticalScroller(false);
+    _stripsView = GNRef<GNView>::adopt(GNView::allocAndInit().detach());
+    _stripsView->setFrame(0, 0, 1000, 1000);
+    _scrollView->setDocumentView(_stripsView);
+
+    if (GNPullDownButton* pullDown = _configurePullDown) {
+        GNOwned<GNMenu> menu = GNMenu::allocAndInit();
+        menu->setAutoenablesItems(false);
+        auto add = [this](GNMenu* into, const char* title, const char* action) {
+            into->addItemWithTitle(localized(title), str(action), nullptr, this);
+        };
+        add(menu.get(), "Hide EQs", "GNAudioMixerToggleEQs");
+        add(menu.get(), "Hide Inserts", "GNAudioMixerToggleInserts");
+        add(menu.get(), "Hide Aux Sends", "GNAudioMixerToggleAuxs");
+        menu->addSeparatorItem();
+        struct Sub {
+            const char* title;
+            const char* addTitle;
+            const char* addAction;
+            const char* deleteTitle;
+            const char* deleteAction;
+        };
+        const Sub subs[] = {
+            { "Group Tracks", "Add Group Track", "GNAudioMixerAddGroupTrackAction", "Delete Last Group Track",
+                "GNAudioMixerDeleteGroupTrackAction" },
+            { "Instrument Tracks", "Add Instrument Track", "GNAudioMixerAddInstrumentTrack",
+                "Delete Last Instrument Track", "GNAudioMixerDeleteInstrumentTrack" },
+        };
+        for (const Sub& sub : subs) {
+            GNOwned<GNMenu> submenu = GNMenu::allocAndInit();
+            add(submenu.get(), sub.addTitle, sub.addAction);
+            add(submenu.get(), sub.deleteTitle, sub.deleteAction);
+            menu->addItemWithTitle(localized(sub.title), nullptr, nullptr, this);
+            menu->getItemAtIndex(menu->getNumberOfItems() - 1)->setSubmenu(submenu.get());
+        }
+        menu->addSeparatorItem();
+        add(menu.get(), "Show EQ Graph", "GNAudioMixerShowEQGraphAction");
+        pullDown->setMenu(menu.get());
+    }
+}
+
+bool GNAudioMixerController::isWindowVisible()
+{
+    GNWindow* window = getWindow();
+    return window && window->isVisible();
+}
+
+float GNAudioMixerController::getPinnedContentHeight()
+{
+    GNWindow* window = getWindow();
+    GNScroller* scroller = _scrollView->getHorizontalScroller();
+    const float scrollerHeight = scroller ? scroller->getFrame().size.height : 0.0f;
+    const GNSize strip = getTrackStripSize();
+    return window->getContentSize().height
+        + (scrollerHeight + 2.0f * _y0 + strip.height - _scrollView->getFrame().size.height);
+}
+
+GNSize GNAudioMixerController::windowWillResize(GNSize proposedSize)
+{
+    GNSize size = _trackControllers->getCount() > 0 || !getWindow() ? proposedSize
+                                                                    : GNWindowController::windowWillResize(proposedSize);
+    size.width = std::max(size.width, kMinimumWindowWidth);
+    if (_trackControllers->getCount() > 0 && getWindow() && _scrollView)
+        size.height = getPinnedContentHeight();
+    return size;
+}
+
+void GNAudioMixerController::showMixerWindow()
+{
+    reloadStrips();
+    if (!getWindow())
+        createWindow();
+    if (GNWindow* window = getWindow())
+        window->makeKeyAndOrderFront();
+    if (!_refreshTimer)
+        _refreshTimer = GNTimer::scheduledTimerWithFunction(&GNAudioMixerController::refreshTimerFired, this,
+            kRefreshInterval, true);
+}
+
+void GNAudioMixerController::windowDidHide()
+{
+    GNWindowController::windowDidHide();
+    if (_refreshTimer) {
+        _refreshTimer->invalidate();
+        _refreshTimer.reset();
+    }
+}
+
+void GNAudioMixerController::refreshTimerFired(void* controller)
+{
+    auto* self = static_cast<GNAudioMixerController*>(controller);
+    self->updateMeters();
+    self->checkEqualizerFlags();
+}
+
+// --- Menus -----------------------------------------------------------------------------------------
+
+void GNAudioMixerController::rebuildInputMenu()
+{
+    GNList* titles = _mixer ? _mixer->getInputChannelStrings() : GNList::createWithObjects(str("1"));
+    _inputMenu = GNRef<GNMenu>::adopt(newMenuOfTitles(titles, this));
+}
+
+void GNAudioMixerController::rebuildOutputMenus()
+{
+    GNList* outputs = _mixer ? _mixer->getOutputChannelStrings() : GNList::createWithObjects(str("1-2"));
+    GNList* mainOuts = _mixer ? _mixer->getStereoOutputChannelStrings() : GNList::createWithObjects(str("1-2"));
+    _outputMenu = GNRef<GNMenu>::adopt(newMenuOfTitles(outputs, this));
+    _mainOutMenu = GNRef<GNMenu>::adopt(newMenuOfTitles(mainOuts, this));
+}
+
+void GNAudioMixerController::rebuildEqualizerTypeMenu()
+{
+    GNList* titles = GNList::createWithObjects(str(" "), localized("High Shelf"), localized("Peak"),
+        localized("Low Shelf"));
+    _equalizerTypeMenu = GNRef<GNMenu>::adopt(newMenuOfTitles(titles, this));
+}
+
+void GNAudioMixerController::rebuildFormatMenu()
+{
+    GNList* titles = GNList::createWithObjects(localized("Mono"), localized("Stereo"));
+    _formatMenu = GNRef<GNMenu>::adopt(newMenuOfTitles(titles, this));
+}
+
+// --- Mixer and strips ------------------------------------------------------------------------------
+
+void GNAudioMixerController::setMixer(GNAudioMixer* mixer)
+{
+    if (_mixer.get() == mixer)
+        return;
+    if (_mixer)
+        _mixer->removeChangeObserver(this);
+    closeAllProcessorEditors();
+    _mixer = mixer;
+    if (!mixer) {
+        reloadStrips();
+        return;
+    }
+    if (_keepsSpareSlots)
+        mixer->updateSpareSlots();
+    mixer->addChangeObserver(this);
+    rebuildInputMenu();
+    rebuildOutputMenus();
+    rebuildEqualizerTypeMenu();
+    rebuildFormatMenu();
+    reloadStrips();
+}
+
+void GNAudioMixerController::setUndoActionName(GNString* title)
+{
+    GNUndoManager* manager = _mixer ? _mixer->getUndoManager() : nullptr;
+    if (manager)
+        manager->setActionName(title);
+}
+
+void GNAudioMixerController::openProcessorEditor(GNAudioProcessor* processor)
+{
+    if (!processor)
+        return;
+    GNAudioProcessorPanel::openPanelForProcessor(processor);
+    GNAudioProcessorPanel* panel = GNAudioProcessorPanel::getPanelForProcessor(processor);
+    if (panel && _editorPanels->getIndexOfObjectIdenticalTo(panel) < 0)
+        _editorPanels->addObject(panel);
+}
+
+void GNAudioMixerController::closeProcessorEditor(GNAudioProcessor* processor)
+{
+    GNAudioProcessorPanel* panel = processor ? GNAudioProcessorPanel::getPanelForProcessor(processor) : nullptr;
+    if (!panel)
+        return;
+    GNRef<GNAudioProcessorPanel> keep(panel);
+    panel->close();
+    const int32_t index = _editorPanels->getIndexOfObjectIdenticalTo(panel);
+    if (index >= 0)
+        _editorPanels->removeObjectAtIndex(index);
+}
+
+void GNAudioMixerController::closeAllProcessorEditors()
+{
+    while (_editorPanels->getCount() > 0) {
+        GNRef<GNAudioProcessorPanel> panel
+            = static_cast<GNAudioProcessorPanel*>(_editorPanels->getObjectAtIndex(_editorPanels->getCount() - 1));
+        panel->close();
+        const int32_t index = _editorPanels->getIndexOfObjectIdenticalTo(panel.get());
+        if (index >= 0)
+            _editorPanels->removeObjectAtIndex(index);
+    }
+}
+
+GNSize GNAudioMixerController::getTrackStripSize()
+{
+    // No strip, no size: the strips view is then empty.
+    if (_trackControllers->getCount() == 0)
+        return GNSize { 0, 0 };
+    return getTrackStripAtIndex(0)->getStripSize();
+}
+
+GNRect GNAudioMixerController::getStripFrameAtIndex(int32_t index)
+{
+    const GNSize size = getTrackStripSize();
+    return GNRect { { _x0 + float(index) * size.width, _y0 }, size };
+}
+
+GNAudioMixerTrackController* GNAudioMixerController::getTrackStripAtIndex(int32_t index)
+{
+    GN_ASSERT_TEXT(_trackControllers, "_trackControllers");
+    return static_cast<GNAudioMixerTrackController*>(_trackControllers->getObjectAtIndex(index));
+}
+
+int32_t GNAudioMixerController::getNumberOfTrackStrips()
+{
+    return _trackControllers ? _trackControllers->getCount() : 0;
+}
+
+int32_t GNAudioMixerController::getIndexOfTrackStrip(GNAudioMixerTrackController* strip)
+{
+    return _trackControllers->getIndexOfObjectIdenticalTo(strip);
+}
+
+GNAudioMixerMasterController* GNAudioMixerController::getMasterControllerAtIndex(int32_t index)
+{
+    GN_ASSERT_TEXT(_masterControllers, "_masterControllers");
+    return static_cast<GNAudioMixerMasterController*>(_masterControllers->getObjectAtIndex(index));
+}
+
+int32_t GNAudioMixerController::getNumberOfMasterControllers()
+{
+    return _masterControllers ? _masterControllers->getCount() : 0;
+}
+
+GNAudioMixerTrackController* GNAudioMixerController::getStripForTrack(GNAudioMixerTrack* track)
+{
+    for (int32_t i = 0; track && i < _trackControllers->getCount(); ++i)
+        if (getTrackStripAtIndex(i)->getTrack() == track)
+            return getTrackStripAtIndex(i);
+    return nullptr;
+}
+
+void GNAudioMixerController::scrollToTrack(GNAudioMixerTrack* track)
+{
+    if (GNAudioMixerTrackController* strip = getStripForTrack(track))
+        strip->scrollStripToVisible();
+}
+
+void GNAudioMixerController::reloadStrips()
+{
+    GN_ASSERT_TEXT(_trackControllers, "_trackControllers");
+    if (!_mixer) {
+        for (int32_t i = 0; i < _trackControllers->getCount(); ++i) {
+            GNAudioMixerTrackController* strip = getTrackStripAtIndex(i);
+            strip->setTrack(nullptr);
+            strip->updateStrip();
+            if (strip->isStripViewAttached())
+                strip->detachStripView();
+        }
+        if (_stripsView)
+            _stripsView->setFrameSize(2 * _x0 - 1, 2 * _y0 - 1);
+        return;
+    }
+    if (!getWindow())
+        createWindow();
+    NoNativeWindowsWhileRefilling noNativeWindows;
+    const int32_t count = _mixer->getNumberOfVisibleTracks();
+    while (_trackControllers->getCount() < count) {
+        GNOwned<GNAudioMixerTrackController> strip = GNAudioMixerTrackController::allocAndInit();
+        strip->setMixerController(this);
+        _trackControllers->addObject(strip.get());
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        GNAudioMixerTrackController* strip = getTrackStripAtIndex(k);
+        if (!strip->isStripViewAttached())
+            strip->attachStripView(_stripsView);
+        strip->setTrack(_mixer->getVisibleTrackAtIndex(k));
+        strip->updateStrip();
+    }
+    const GNSize size = getTrackStripSize();
+    _stripsView->setFrameSize(2 * _x0 + float(count) * size.width - 1, 2 * _y0 + size.height - 1);
+    for (int32_t k = count; k < _trackControllers->getCount(); ++k) {
+        GNAudioMixerTrackController* strip = getTrackStripAtIndex(k);
+        if (strip->isStripViewAttached())
+            strip->detachStripView();
+    }
+    if (GNWindow* window = getWindow(); window && _trackControllers->getCount() > 0)
+        window->setContentSizeFloat(window->getContentSize().width, getPinnedContentHeight());
+    if (_masterView->getSubviews() == nullptr || _masterView->getSubviews()->getCount() == 0) {
+        GNOwned<GNAudioMixerMasterController> master = GNAudioMixerMasterController::allocAndInit();
+        master->setMixerController(this);
+        _masterControllers->addObject(master.get());
+        master->attachMasterView(_masterView);
+    }
+    for (int32_t i = 0; i < _masterControllers->getCount(); ++i)
+        getMasterControllerAtIndex(i)->updateMasterSection();
+}
+
+void GNAudioMixerController::updateMeters()
+{
+    GNWindow* window = getWindow();
+    if (!_mixer || !window || !window->isVisible())
+        return;
+    for (int32_t i = 0; i < _trackControllers->getCount(); ++i) {
+        GNAudioMixerTrackController* strip = getTrackStripAtIndex(i);
+        if (strip->isStripViewAttached())
+            strip->getInputOutputComponent()->updateMeter();
+    }
+    for (int32_t i = 0; i < _masterControllers->getCount(); ++i)
+        getMasterControllerAtIndex(i)->getInputOutputComponent()->updateMeters();
+}
+
+void GNAudioMixerController::checkEqualizerFlags()
+{
+    // FIXME: every strip's equalizer components read their parameter flags
+    // here (GNAudioMixerTrackEQController::checkParameterFlags) once they exist.
+}
+
+// --- Notifications and actions ---------------------------------------------------------------------
+
+void GNAudioMixerController::handleNotification(GNNotification* notification)
+{
+    if (!notification || !notification->getName()->isEqual(GNModelObject::getDidChangeNotificationName())) {
+        GNWindowController::handleNotification(notification);
+        return;
+    }
+    GNDictionary* info = notification->getUserInfo();
+    GN_ASSERT_TEXT(info, "noti->getUserInfo()");
+    auto* kind = dynamic_cast<GNModelObjectChangeKind*>(info->getObjectForKey(GNModelObject::getChangeKindKey()));
+    if (kind == GNAudioMixer::getAudioDeviceChangeKind()) {
+        rebuildInputMenu();
+        rebuildOutputMenus();
+        reloadStrips();
+    } else if (kind == GNAudioMixer::getInputChannelCountChangeKind()) {
+        rebuildInputMenu();
+        reloadStrips();
+    } else if (kind == GNAudioMixer::getOutputChannelCountChangeKind() || kind == GNAudioMixer::getTracksChangeKind()
+        || kind == GNAudioMixerTrack::getTitleChangeKind()) {
+        rebuildOutputMenus();
+        reloadStrips();
+    } else if (kind == GNAudioMixer::getInsertsChangeKind() || kind == GNAudioMixer::getEqualizersChangeKind()
+        || kind == GNAudioMixer::getGainChangeKind() || kind == GNAudioMixer::getMainOutChangeKind()
+        || kind == GNAudioMixer::getAuxsChangeKind() || kind == GNAudioMixerTrack::getGainChangeKind()
+        || kind == GNAudioMixerTrack::getPanoramaChangeKind() || kind == GNAudioMixerTrack::getAuxBypassChangeKind()
+        || kind == GNAudioMixerTrack::getAuxGainChangeKind() || kind == GNAudioMixerTrack::getSoloChangeKind()
+        || kind == GNAudioMixerTrack::getMuteChangeKind() || kind == GNAudioMixerTrack::getRecordingChangeKind()
+        || kind == GNAudioMixerTrack::getInChangeKind() || kind == GNAudioMixerTrack::getOutChangeKind()
+        || kind == GNAudioMixerTrack::getChannelFormatChangeKind()) {
+        reloadStrips();
+    }
+}
+
+void GNAudioMixerController::toggleSection(bool& flag, int32_t item, const char* showTitle, const char* hideTitle)
+{
+    flag = !flag;
+    if (GNPullDownButton* pullDown = _configurePullDown; pullDown && pullDown->getMenu()
+        && item < pullDown->getMenu()->getNumberOfItems())
+        pullDown->getMenu()->getItemAtIndex(item)->setTitle(localized(flag ? hideTitle : showTitle));
+    reloadStrips();
+}
+
+void GNAudioMixerController::addTrackOfType(int32_t type, const char* titleFormat, int32_t number)
+{
+    GNOwned<GNAudioMixerTrack> track = GNAudioMixerTrack::allocAndInit();
+    track->setType(type);
+    track->setChannelFormat(GNAudioStereo);
+    track->setTitle(GNString::createWithFormatString(localized(titleFormat), number));
+    _mixer->addTrack(track.get());
+    scrollToTrack(track.get());
+}
+
+void GNAudioMixerController::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    GNRef<GNAudioMixerController> keep(this);
+    if (isNamed(name, "GNAudioMixerAddGroupTrackAction")) {
+        if (_mixer) {
+            addTrackOfType(kGroupTrackType, "G%i", _mixer->getNumberOfGroupTracks() + 1);
+            setUndoActionName(localized("Add Group Track"));
+        }
+    } else if (isNamed(name, "GNAudioMixerDeleteGroupTrackAction")) {
+        if (_mixer && _mixer->getNumberOfGroupTracks() > 0) {
+            GNList* groups = _mixer->getGroupTracks();
+            _mixer->removeTrack(static_cast<GNAudioMixerTrack*>(groups->getObjectAtIndex(groups->getCount() - 1)));
+            setUndoActionName(localized("Delete Last Group Track"));
+        }
+    } else if (isNamed(name, "GNAudioMixerAddInstrumentTrack")) {
+        if (_mixer) {
+            addTrackOfType(kInstrumentTrackType, "Inst %d", _mixer->getNumberOfInstrumentTracks() + 1);
+            setUndoActionName(localized("Add Instrument Track"));
+            GNNotificationCenter::getDefaultCenter()->postNotification(instrumentTracksNotificationName(), this,
+                nullptr, GNPostWhenIdle, 0);
+        }
+    } else if (isNamed(name, "GNAudioMixerDeleteInstrumentTrack")) {
+        if (_mixer && _mixer->getNumberOfInstrumentTracks() > 0) {
+            GNList* instruments = _mixer->getInstrumentTracks();
+            _mixer->removeTrack(
+                static_cast<GNAudioMixerTrack*>(instruments->getObjectAtIndex(instruments->getCount() - 1)));
+            setUndoActionName(localized("Delete Last Instrument Track"));
+        }
+        GNNotificationCenter::getDefaultCenter()->postNotification(instrumentTracksNotificationName(), this, nullptr,
+            GNPostWhenIdle, 0);
+    } else if (isNamed(name, "GNAudioMixerToggleEQs")) {
+        toggleSection(_showsEqualizers, kEqualizersItem, "Show EQs", "Hide EQs");
+    } else if (isNamed(name, "GNAudioMixerToggleInserts")) {
+        toggleSection(_showsInserts, kInsertsItem, "Show Inserts", "Hide Inserts");
+    } else if (isNamed(name, "GNAudioMixerToggleAuxs")) {
+        toggleSection(_showsAuxSends, kAuxSendsItem, "Show Auxs", "Hide Auxs");
+    } else if (isNamed(name, "GNAudioMixerShowEQGraphAction")) {
+        // FIXME: shows the shared equalizer graph window (GNAudioEqualizerGraphController)
+        // once it exists.
+    } else {
+        GNWindowController::performAction(action);
+    }
+}
+
+bool GNAudioMixerController::validateAction(GNString* actionName)
+{
+    if (isNamed(actionName, "GNAudioMixerAddGroupTrackAction") || isNamed(actionName, "GNAudioMixerAddInstrumentTrack"))
+        return true;
+    if (isNamed(actionName, "GNAudioMixerDeleteGroupTrackAction"))
+        return _mixer && _mixer->getNumberOfGroupTracks() > 0;
+    if (isNamed(actionName, "GNAudioMixerDeleteInstrumentTrack"))
+        return _mixer && _mixer->getNumberOfInstrumentTracks() > 0;
+    return GNWindowController::validateAction(actionName);
+}

@@ -1,0 +1,371 @@
+// The mixer window on the headless display: strips laid out side by side
+// for the visible tracks, the window's size rules, the configure menu's
+// toggles and track actions, the refresh timer with the window shown and
+// hidden, and the strips' input/output sections turning their controls
+// into named undo steps of the track.
+#include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/UserInterface/GNAudioMeterView.h"
+#include "GNAudio/UserInterface/GNAudioMixerController.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNLabel.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNScroller.h"
+#include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformProcess.h"
+#include "tests/GNAudio/support/MixerFixtures.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/UndoTreeHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+GNString* s(const char* text)
+{
+    return GNString::createWithCString(text);
+}
+
+// A mixer rooted in an undo manager of the test, with tracks titled 1 ... n,
+// shown by a window controller of its own.
+class GNAudioMixerControllerTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        static bool searched = [] {
+            const std::string program = PlatformProcess::getProgramPath();
+            const std::string resources = program.substr(0, program.rfind('/')) + "/Resources";
+            GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(s(resources.c_str())));
+            return true;
+        }();
+        (void)searched;
+        GNAudioMixerController::registerAudioMixerClasses();
+        undo = GNUndoManager::allocAndInit().detach();
+        mixer = InUndoTree<GNAudioMixer>::allocAndInitInTree(undo);
+        controller = GNAudioMixerController::allocAndInit().detach();
+    }
+
+    void TearDown() override
+    {
+        controller->close();
+        controller->release();
+        undo->removeAllActions();
+        mixer->release();
+        undo->release();
+        WindowTest::TearDown();
+    }
+
+    void addTracks(int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            GNOwned<GNAudioMixerTrack> track = GNAudioMixerTrack::allocAndInit();
+            track->setTitle(GNString::createWithFormat("%i", mixer->getTrackCount() + 1));
+            mixer->addTrack(track.get());
+        }
+        undo->closeCurrentFrame();
+        undo->removeAllActions();
+    }
+
+    GNAudioMixerTrackIOController* ioOfStrip(int32_t index)
+    {
+        return controller->getTrackStripAtIndex(index)->getInputOutputComponent();
+    }
+
+    // Sends the component action from the control, as a click would.
+    void click(GNControl* control)
+    {
+        GNAction* action = GNAction::createWithName(s("GNAudioMixerControllerComponentAction"));
+        action->setSender(control);
+        control->getResponder()->performAction(action);
+    }
+
+    std::string lastUndoTitle()
+    {
+        undo->closeCurrentFrame();
+        return textOf(undo->getUndoMenuItemTitle());
+    }
+
+    GNUndoManager* undo = nullptr;
+    InUndoTree<GNAudioMixer>* mixer = nullptr;
+    GNAudioMixerController* controller = nullptr;
+};
+
+TEST_F(GNAudioMixerControllerTest, StripsStandSideBySideAndAHiddenTrackNarrowsTheView)
+{
+    addTracks(3);
+    controller->setMixer(mixer);
+    ASSERT_EQ(controller->getNumberOfTrackStrips(), 3);
+    const GNSize size = controller->getTrackStripSize();
+    ASSERT_GT(size.width, 0);
+    ASSERT_GT(size.height, 0);
+    for (int32_t k = 0; k < 3; ++k) {
+        GNAudioMixerTrackController* strip = controller->getTrackStripAtIndex(k);
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(strip->isStripViewAttached());
+        EXPECT_EQ(strip->getTrack(), mixer->getVisibleTrackAtIndex(k));
+        EXPECT_FLOAT_EQ(strip->getStripView()->getFrame().origin.x, 6 + float(k) * size.width);
+        EXPECT_FLOAT_EQ(strip->getStripView()->getFrame().origin.y, 6);
+        EXPECT_EQ(textOf(ioOfStrip(k)->getTitleField()->getStringValue()), std::to_string(k + 1));
+    }
+    const float wide = controller->getStripsView()->getFrame().size.width;
+    EXPECT_FLOAT_EQ(wide, 12 + 3 * size.width - 1);
+
+    mixer->getTrackAtIndex(1)->setIsInvisible(true);
+    mixer->updateVisibleTracks();
+    controller->reloadStrips();
+    EXPECT_TRUE(controller->getTrackStripAtIndex(1)->isStripViewAttached());
+    EXPECT_EQ(controller->getTrackStripAtIndex(1)->getTrack(), mixer->getTrackAtIndex(2));
+    EXPECT_FALSE(controller->getTrackStripAtIndex(2)->isStripViewAttached());
+    EXPECT_EQ(controller->getNumberOfTrackStrips(), 3);
+    EXPECT_FLOAT_EQ(controller->getStripsView()->getFrame().size.width, wide - size.width);
+}
+
+TEST_F(GNAudioMixerControllerTest, NoMixerOrNoTrackShowsAnEmptyStripsView)
+{
+    controller->showMixerWindow();
+    EXPECT_EQ(controller->getNumberOfTrackStrips(), 0);
+    controller->setMixer(mixer);
+    ASSERT_NE(controller->getWindow(), nullptr);
+    EXPECT_EQ(controller->getNumberOfTrackStrips(), 0);
+    EXPECT_EQ(controller->getTrackStripSize().width, 0);
+    EXPECT_EQ(textOf(controller->getWindow()->getTitle()), "Mixer");
+    addTracks(2);
+    controller->reloadStrips();
+    EXPECT_EQ(controller->getNumberOfTrackStrips(), 2);
+    controller->setMixer(nullptr);
+    EXPECT_FALSE(controller->getTrackStripAtIndex(0)->isStripViewAttached());
+    EXPECT_EQ(controller->getTrackStripAtIndex(0)->getTrack(), nullptr);
+}
+
+TEST_F(GNAudioMixerControllerTest, TheWidthStaysAtLeast200AndTheHeightFitsOneStrip)
+{
+    addTracks(2);
+    controller->setMixer(mixer);
+    GNWindow* window = controller->getWindow();
+    ASSERT_NE(window, nullptr);
+    const float height = window->getContentSize().height;
+    // The scroll view is as high as a strip with its margins and scroller.
+    GNScrollView* scroll = controller->getScrollView();
+    const float scroller = scroll->getHorizontalScroller()->getFrame().size.height;
+    EXPECT_FLOAT_EQ(scroll->getFrame().size.height, scroller + 12 + controller->getTrackStripSize().height);
+    struct Case {
+        float width, height;
+        float expectedWidth;
+    };
+    for (const Case& c : { Case { 100, 900, 200 }, Case { 199, 10, 200 }, Case { 640, 300, 640 } }) {
+        const GNSize size = controller->windowWillResize(GNSize { c.width, c.height });
+        EXPECT_FLOAT_EQ(size.width, c.expectedWidth);
+        EXPECT_FLOAT_EQ(size.height, height);
+    }
+}
+
+TEST_F(GNAudioMixerControllerTest, TheConfigureMenuTogglesSectionsAndAddsGroupTracks)
+{
+    addTracks(1);
+    controller->setMixer(mixer);
+    GNPullDownButton* configure = controller->getConfigurePullDown();
+    ASSERT_NE(configure, nullptr);
+    GNMenu* menu = configure->getMenu();
+    ASSERT_NE(menu, nullptr);
+    struct Toggle {
+        const char* action;
+        int32_t item;
+        const char* shownTitle;
+        const char* hiddenTitle;
+        bool (GNAudioMixerController::*flag)() const;
+    };
+    const Toggle toggles[] = {
+        { "GNAudioMixerToggleEQs", 0, "Hide EQs", "Show EQs", &GNAudioMixerController::showsEqualizers },
+        { "GNAudioMixerToggleInserts", 1, "Hide Inserts", "Show Inserts", &GNAudioMixerController::showsInserts },
+        { "GNAudioMixerToggleAuxs", 2, "Hide Aux Sends", "Show Auxs", &GNAudioMixerController::showsAuxSends },
+    };
+    for (const Toggle& t : toggles) {
+        SCOPED_TRACE(t.action);
+        EXPECT_EQ(textOf(menu->getItemAtIndex(t.item)->getTitle()), t.shownTitle);
+        controller->performAction(GNAction::createWithName(s(t.action)));
+        EXPECT_FALSE((controller->*t.flag)());
+        EXPECT_EQ(textOf(menu->getItemAtIndex(t.item)->getTitle()), t.hiddenTitle);
+        controller->performAction(GNAction::createWithName(s(t.action)));
+        EXPECT_TRUE((controller->*t.flag)());
+    }
+
+    EXPECT_FALSE(controller->validateAction(s("GNAudioMixerDeleteGroupTrackAction")));
+    for (int32_t i = 0; i < 2; ++i)
+        controller->performAction(GNAction::createWithName(s("GNAudioMixerAddGroupTrackAction")));
+    EXPECT_EQ(lastUndoTitle(), "Undo Add Group Track");
+    GNList* groups = mixer->getGroupTracks();
+    ASSERT_EQ(groups->getCount(), 2);
+    EXPECT_EQ(textOf(static_cast<GNAudioMixerTrack*>(groups->getObjectAtIndex(0))->getTitle()), "G1");
+    EXPECT_EQ(textOf(static_cast<GNAudioMixerTrack*>(groups->getObjectAtIndex(1))->getTitle()), "G2");
+    EXPECT_EQ(static_cast<GNAudioMixerTrack*>(groups->getObjectAtIndex(1))->getChannelFormat(), GNAudioStereo);
+    // The refill follows the mixer's change: one strip per visible track.
+    EXPECT_EQ(controller->getNumberOfTrackStrips(), mixer->getNumberOfVisibleTracks());
+    EXPECT_TRUE(controller->validateAction(s("GNAudioMixerDeleteGroupTrackAction")));
+    controller->performAction(GNAction::createWithName(s("GNAudioMixerDeleteGroupTrackAction")));
+    ASSERT_EQ(mixer->getNumberOfGroupTracks(), 1);
+    EXPECT_EQ(textOf(static_cast<GNAudioMixerTrack*>(mixer->getGroupTracks()->getObjectAtIndex(0))->getTitle()), "G1");
+    controller->performAction(GNAction::createWithName(s("GNAudioMixerDeleteGroupTrackAction")));
+    EXPECT_FALSE(controller->validateAction(s("GNAudioMixerDeleteGroupTrackAction")));
+    EXPECT_EQ(lastUndoTitle(), "Undo Delete Last Group Track");
+}
+
+TEST_F(GNAudioMixerControllerTest, TheRefreshTimerRunsOnlyWhileTheWindowIsShown)
+{
+    addTracks(1);
+    controller->setMixer(mixer);
+    EXPECT_FALSE(controller->isRefreshing());
+    controller->showMixerWindow();
+    EXPECT_TRUE(controller->isRefreshing());
+    EXPECT_TRUE(controller->isWindowVisible());
+    controller->getWindow()->orderOut();
+    EXPECT_FALSE(controller->isWindowVisible());
+    EXPECT_FALSE(controller->isRefreshing());
+    controller->showMixerWindow();
+    EXPECT_TRUE(controller->isRefreshing());
+}
+
+TEST_F(GNAudioMixerControllerTest, PanAndGainTextsOfTheStrip)
+{
+    const std::pair<float, const char*> pans[] = { { 0.0f, "<0>" }, { -0.5f, "<50" }, { 0.5f, "50>" },
+        { -1.0f, "<100" }, { 0.25f, "25>" }, { 0.004f, "0>" } };
+    for (const auto& [pan, text] : pans)
+        EXPECT_EQ(textOf(GNAudioMixerTrackIOController::getPanoramaText(pan)), text) << pan;
+    EXPECT_EQ(textOf(GNAudioMixerTrackIOController::getGainText(1.0f)), "0 db");
+    EXPECT_EQ(textOf(GNAudioMixerTrackIOController::getGainText(1.00001f)), "0 db");
+    // Two digits in all, trailing zeros dropped, a sign before gains.
+    EXPECT_EQ(textOf(GNAudioMixerTrackIOController::getGainText(0.5f)), "-6");
+    EXPECT_EQ(textOf(GNAudioMixerTrackIOController::getGainText(2.0f)), "+6");
+    EXPECT_EQ(textOf(GNAudioMixerTrackIOController::getGainText(0.9f)), "-0.9");
+
+    addTracks(1);
+    mixer->getTrackAtIndex(0)->setPanFloatValue(-0.5f);
+    controller->setMixer(mixer);
+    EXPECT_EQ(textOf(ioOfStrip(0)->getPanoramaLabel()->getStringValue()), "<50");
+    EXPECT_EQ(textOf(ioOfStrip(0)->getGainLabel()->getStringValue()), "0 db");
+}
+
+TEST_F(GNAudioMixerControllerTest, TheStripsControlsAreNamedUndoStepsOfTheTrack)
+{
+    addTracks(3);
+    controller->setMixer(mixer);
+    GNAudioMixerTrack* track = mixer->getTrackAtIndex(0);
+    GNAudioMixerTrackIOController* io = ioOfStrip(0);
+
+    io->getGainControl()->setFloatValue(0.5f);
+    click(io->getGainControl());
+    EXPECT_FLOAT_EQ(track->getGainFloatValue(), GNAudioGainFromFaderPosition(0.5f));
+    EXPECT_EQ(lastUndoTitle(), "Undo Edit Track Level");
+    // The refill shows the model's value in the text.
+    EXPECT_NE(textOf(io->getGainLabel()->getStringValue()), "0 db");
+    undo->undo();
+    EXPECT_FLOAT_EQ(track->getGainFloatValue(), 1.0f);
+
+    io->getPanoramaControl()->setFloatValue(0.5f);
+    click(io->getPanoramaControl());
+    EXPECT_FLOAT_EQ(track->getPanFloatValue(), 0.5f);
+    EXPECT_EQ(textOf(ioOfStrip(0)->getPanoramaLabel()->getStringValue()), "50>");
+    EXPECT_EQ(lastUndoTitle(), "Undo Edit Track Panorama");
+
+    io->getMuteButton()->setIntValue(1);
+    click(io->getMuteButton());
+    EXPECT_TRUE(track->isMuted());
+    EXPECT_EQ(lastUndoTitle(), "Undo Mute Track");
+    io->getMuteButton()->setIntValue(0);
+    click(io->getMuteButton());
+    EXPECT_FALSE(track->isMuted());
+    EXPECT_EQ(lastUndoTitle(), "Undo Unmute Track");
+
+    io->getRecordButton()->setIntValue(1);
+    click(io->getRecordButton());
+    EXPECT_TRUE(track->isRecording());
+    EXPECT_EQ(lastUndoTitle(), "Undo Enable Track Recording");
+}
+
+TEST_F(GNAudioMixerControllerTest, SoloIsExclusiveUnlessShiftIsHeld)
+{
+    addTracks(3);
+    controller->setMixer(mixer);
+    GNAudioMixerTrack* first = mixer->getTrackAtIndex(0);
+    GNAudioMixerTrack* second = mixer->getTrackAtIndex(1);
+    GNAudioMixerTrack* third = mixer->getTrackAtIndex(2);
+    auto soloClick = [&](int32_t strip, int32_t flags) {
+        GNEvent::setCurrentEvent(GNEvent::createMouseEvent(GNEventTypeMouseDown, 0, 0, 1, 1, flags));
+        click(ioOfStrip(strip)->getSoloButton());
+        GNEvent::setCurrentEvent(nullptr);
+    };
+    second->setSoloWithGroup(true);
+    third->setSoloWithGroup(true);
+    soloClick(0, 0);
+    EXPECT_TRUE(first->isSolo());
+    EXPECT_FALSE(second->isSolo());
+    EXPECT_FALSE(third->isSolo());
+    EXPECT_EQ(lastUndoTitle(), "Undo Switch Solo On");
+    // With Shift only the clicked track toggles.
+    soloClick(1, 4);
+    EXPECT_TRUE(first->isSolo());
+    EXPECT_TRUE(second->isSolo());
+    // Without Shift a soloed track's click switches every solo off.
+    soloClick(1, 0);
+    EXPECT_FALSE(first->isSolo());
+    EXPECT_FALSE(second->isSolo());
+    EXPECT_EQ(lastUndoTitle(), "Undo Switch Solo Off");
+}
+
+TEST_F(GNAudioMixerControllerTest, AGroupTrackIsNotOfferedTheGroupsThatFeedIt)
+{
+    addTracks(1);
+    controller->setMixer(mixer);
+    for (int32_t i = 0; i < 3; ++i)
+        controller->performAction(GNAction::createWithName(s("GNAudioMixerAddGroupTrackAction")));
+    GNAudioMixerTrack* g1 = mixer->getGroupTrackWithTitle(s("G1"));
+    GNAudioMixerTrack* g2 = mixer->getGroupTrackWithTitle(s("G2"));
+    GNAudioMixerTrack* g3 = mixer->getGroupTrackWithTitle(s("G3"));
+    ASSERT_TRUE(g1 && g2 && g3);
+    // G1 feeds G2, which feeds G3.
+    g1->setOutChannelStringValue(s("G2"));
+    g2->setOutChannelStringValue(s("G3"));
+    controller->reloadStrips();
+    auto offered = [&](GNAudioMixerTrack* group) {
+        std::vector<std::string> titles;
+        GNMenu* menu = controller->getStripForTrack(group)->getInputOutputComponent()->getOutputPopUp()->getMenu();
+        for (int32_t i = 0; menu && i < menu->getNumberOfItems(); ++i)
+            titles.push_back(textOf(menu->getItemAtIndex(i)->getTitle()));
+        return titles;
+    };
+    auto has = [](const std::vector<std::string>& titles, const char* title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    const std::vector<std::string> ofG3 = offered(g3);
+    EXPECT_TRUE(has(ofG3, "Main"));
+    EXPECT_FALSE(has(ofG3, "G1"));
+    EXPECT_FALSE(has(ofG3, "G2"));
+    EXPECT_FALSE(has(ofG3, "G3"));
+    const std::vector<std::string> ofG1 = offered(g1);
+    EXPECT_TRUE(has(ofG1, "G2"));
+    EXPECT_TRUE(has(ofG1, "G3"));
+    EXPECT_FALSE(has(ofG1, "G1"));
+}
+
+}  // namespace
