@@ -108,6 +108,12 @@ GNAudioMixerController* GNAudioMixerController::getSharedController()
     return sharedController;
 }
 
+void GNAudioMixerController::closeSharedController()
+{
+    if (sharedController)
+        sharedController->close();
+}
+
 double GNAudioMixerController::getRefreshInterval()
 {
     return kRefreshInterval;

@@ -31,6 +31,8 @@ public:
 
     // Made on first use and kept for the life of the program.
     static GNAudioMixerController* getSharedController();
+    // Closes the shared controller when it exists (the program's end).
+    static void closeSharedController();
     // Registers the classes of the window and lets interface definitions
     // make meters; the application's start-up runs it.
     static void registerAudioMixerClasses();
