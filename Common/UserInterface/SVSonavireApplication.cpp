@@ -53,6 +53,7 @@
 #include "GNAudio/GNReWireAudioDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNVstPipeAudioDevice.h"
+#include "GNAudio/UserInterface/GNAudioEqualizerGraphCtrl.h"
 #include "GNAudio/UserInterface/GNAudioMixerController.h"
 #include "GNAudio/UserInterface/GNSoundFileRegionPanel.h"
 #include "GNAudio/UserInterface/GNSystemLoadPanel.h"
@@ -506,6 +507,7 @@ void SVSonavireApplication::releaseObjects()
     _midiQueue.reset();
     // The mixer window lets go of the mixer and of its window on this display.
     GNAudioMixerController::closeSharedController();
+    GNAudioEqualizerGraphCtrl::closeSharedController();
     // The device holds the mixer it plays: the link goes before the mixer.
     if (_defaultMixer)
         _defaultMixer->setDevice(nullptr);

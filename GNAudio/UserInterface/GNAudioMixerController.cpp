@@ -3,6 +3,8 @@
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioProcessor.h"
+#include "GNAudio/UserInterface/GNAudioEqualizerGraphCtrl.h"
+#include "GNAudio/UserInterface/GNAudioEqualizerGraphView.h"
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
@@ -143,6 +145,8 @@ void GNAudioMixerController::registerAudioMixerClasses()
     GNAudioMixerMasterController::classDescription();
     GNAudioMixerMasterIOController::classDescription();
     GNAudioMeterView::classDescription();
+    GNAudioEqualizerGraphCtrl::classDescription();
+    GNAudioEqualizerGraphView::classDescription();
     for (const char* name : { "GNAudioMeterView", "GNAudioMixerController", "GNAudioMixerTrackIOController",
              "GNAudioMixerMasterIOController" })
         GNUIDLoader::allowClassname(name);
@@ -632,8 +636,7 @@ void GNAudioMixerController::performAction(GNAction* action)
     } else if (isNamed(name, "GNAudioMixerToggleAuxs")) {
         toggleSection(_showsAuxSends, kAuxSendsItem, "Show Auxs", "Hide Auxs");
     } else if (isNamed(name, "GNAudioMixerShowEQGraphAction")) {
-        // FIXME: shows the shared equalizer graph window (GNAudioEqualizerGraphController)
-        // once it exists.
+        GNAudioEqualizerGraphCtrl::getSharedController()->showGraphWindow();
     } else {
         GNWindowController::performAction(action);
     }

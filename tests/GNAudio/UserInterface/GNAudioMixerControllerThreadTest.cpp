@@ -1,0 +1,102 @@
+// The mixer window's meter refresh on the user-interface thread while a
+// real-time thread renders the mixer without pause: the levels the audio
+// thread raises are read and cleared without a lock, the meters rise while
+// it plays and fall once it stops, and rendering allocates nothing. Run
+// under ThreadSanitizer too.
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/UserInterface/GNAudioMeterView.h"
+#include "GNAudio/UserInterface/GNAudioMixerController.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNNoAllocationScope.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "Platform/PlatformProcess.h"
+#include "tests/GNAudio/support/MixerFixtures.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int32_t kBuffers = 20000;
+constexpr int32_t kFrames = 64;
+
+class GNAudioMixerControllerThreadTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        const std::string program = PlatformProcess::getProgramPath();
+        const std::string resources = program.substr(0, program.rfind('/')) + "/Resources";
+        GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(GNString::createWithCString(resources.c_str())));
+        GNAudioMixerController::registerAudioMixerClasses();
+        controller = GNAudioMixerController::allocAndInit().detach();
+    }
+
+    void TearDown() override
+    {
+        controller->close();
+        controller->release();
+        WindowTest::TearDown();
+    }
+
+    GNAudioMixerController* controller = nullptr;
+};
+
+TEST_F(GNAudioMixerControllerThreadTest, MeterTicksReadTheLevelsARenderingThreadRaises)
+{
+    MixerRig rig(2, kFrames);
+    rig.addTrack(GNAllocAndInit<SignalSource>().get(), GNAudioStereo);
+    rig.addTrack(GNAllocAndInit<SignalSource>().get(), GNAudioStereo);
+    controller->setMixer(rig.mixer);
+    controller->showMixerWindow();
+    ASSERT_EQ(controller->getNumberOfTrackStrips(), 2);
+    ASSERT_EQ(controller->getNumberOfMasterControllers(), 1);
+    GNAudioMeterView* strip = controller->getTrackStripAtIndex(0)->getInputOutputComponent()->getMeterView();
+    GNAudioMeterView* left = controller->getMasterControllerAtIndex(0)->getInputOutputComponent()->getLeftMeterView();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(left, nullptr);
+
+    std::atomic<bool> done { false };
+    std::thread audio([&] {
+        GNThread::registerRealTimeThread(256);
+        for (int32_t buffer = 0; buffer < kBuffers; ++buffer) {
+            GNNoAllocationScope tripwire;
+            rig.device->renderNextBuffer();
+        }
+        GNThread::unregisterRealTimeThread();
+        done.store(true, std::memory_order_release);
+    });
+    int32_t ticks = 0;
+    int32_t highestStripBar = 0;
+    int32_t highestMasterBar = 0;
+    while (!done.load(std::memory_order_acquire)) {
+        controller->updateMeters();
+        highestStripBar = std::max(highestStripBar, strip->getBarLengthOfChannel(0));
+        highestMasterBar = std::max(highestMasterBar, left->getBarLengthOfChannel(0));
+        ++ticks;
+    }
+    audio.join();
+    EXPECT_GT(ticks, 0);
+    EXPECT_GT(highestStripBar, 0);
+    EXPECT_GT(highestMasterBar, 0);
+
+    // Stopped: nothing raises the levels, and the bars sink to nothing.
+    for (int32_t i = 0; i < 60; ++i)
+        controller->updateMeters();
+    EXPECT_EQ(strip->getBarLengthOfChannel(0), 0);
+    EXPECT_EQ(left->getBarLengthOfChannel(0), 0);
+}
+
+}  // namespace
