@@ -58,6 +58,10 @@ GNString* GNAudioEqualizerGraphCtrl::getSelectedEqualizerNotificationName()
 void GNAudioEqualizerGraphCtrl::initObject()
 {
     GNWindowController::initObject();
+    // The graph follows the mixer from the start, before its window exists.
+    _graphView = GNRef<GNAudioEqualizerGraphView>::adopt(GNAudioEqualizerGraphView::allocAndInit().detach());
+    _graphView->setFrame(0, 0, kGraphWidth, kGraphHeight);
+    _graphView->setAutoresizingMask(GNViewWidthSizable | GNViewHeightSizable);
     GNNotificationCenter::getDefaultCenter()->addObserver(this, getSelectedEqualizerNotificationName(), nullptr);
 }
 
@@ -79,8 +83,9 @@ void GNAudioEqualizerGraphCtrl::close()
         _graphView->stopRedrawTimer();
         _graphView->removeAllEqualizers();
         _graphView->setSelectedEqualizer(nullptr);
+        if (_graphView->getSuperview())
+            _graphView->removeFromSuperview();
     }
-    _graphView.reset();
     GNWindowController::close();
 }
 
@@ -91,9 +96,11 @@ void GNAudioEqualizerGraphCtrl::createWindow()
     window->setContentSizeFloat(kGraphWidth, kGraphHeight);
     window->setIsWidthSizable(true);
     window->setIsHeightSizable(true);
-    _graphView = GNRef<GNAudioEqualizerGraphView>::adopt(GNAudioEqualizerGraphView::allocAndInit().detach());
+    if (!_graphView)
+        return;
+    if (_graphView->getSuperview())
+        _graphView->removeFromSuperview();
     _graphView->setFrame(0, 0, kGraphWidth, kGraphHeight);
-    _graphView->setAutoresizingMask(GNViewWidthSizable | GNViewHeightSizable);
     window->getRootView()->addSubview(_graphView);
 }
 
@@ -102,7 +109,8 @@ void GNAudioEqualizerGraphCtrl::showGraphWindow()
     if (!getWindow())
         createWindow();
     getWindow()->makeKeyAndOrderFront();
-    _graphView->startRedrawTimer();
+    if (_graphView)
+        _graphView->startRedrawTimer();
 }
 
 void GNAudioEqualizerGraphCtrl::windowDidHide()

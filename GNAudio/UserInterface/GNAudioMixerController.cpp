@@ -9,8 +9,17 @@
 #include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackAuxController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackEQController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackInsertController.h"
+#include "GNAudio/GNAudioMixerAux.h"
+#include "GNAudio/GNAudioMixerInsert.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
+#include "GNAudio/UserInterface/GNMixerControllerEffectMenuItem.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNUserInterface/GNApplication.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
@@ -147,8 +156,14 @@ void GNAudioMixerController::registerAudioMixerClasses()
     GNAudioMeterView::classDescription();
     GNAudioEqualizerGraphCtrl::classDescription();
     GNAudioEqualizerGraphView::classDescription();
+    GNAudioMixerTrackEQController::classDescription();
+    GNAudioMixerTrackInsertController::classDescription();
+    GNAudioMixerTrackAuxController::classDescription();
+    // The graph follows the equalizer chosen in the strips from the start.
+    GNAudioEqualizerGraphCtrl::getSharedController();
     for (const char* name : { "GNAudioMeterView", "GNAudioMixerController", "GNAudioMixerTrackIOController",
-             "GNAudioMixerMasterIOController" })
+             "GNAudioMixerMasterIOController", "GNAudioMixerTrackEQController", "GNAudioMixerTrackInsertController",
+             "GNAudioMixerTrackAuxController" })
         GNUIDLoader::allowClassname(name);
 }
 
@@ -161,6 +176,10 @@ void GNAudioMixerController::initObject()
     _x0 = 6.0f;
     _y0 = 6.0f;
     getDecibelFormatter();
+    // The plug-in menus follow the known plug-ins and their switches.
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    center->addObserver(this, str("GNPreferencesDidChangeNotification"), nullptr);
+    center->addObserver(this, str("GNAudioPlugInEnabledNotification"), nullptr);
 }
 
 void GNAudioMixerController::close()
@@ -183,6 +202,9 @@ void GNAudioMixerController::close()
     _mainOutMenu.reset();
     _formatMenu.reset();
     _equalizerTypeMenu.reset();
+    _stereoInsertEffectMenu.reset();
+    _monoInsertEffectMenu.reset();
+    _auxEffectMenu.reset();
     if (_configurePullDown)
         _configurePullDown->disconnect();
     _configurePullDown.reset();
@@ -223,6 +245,7 @@ void GNAudioMixerController::releaseObjects()
 
 void GNAudioMixerController::createWindow()
 {
+    rebuildEffectMenus();
     loadWindow(GNString::createStaticWithConstCString("AudioMixer"));
     if (!_scrollView)
         GNException::raiseWithFormat("GNResourceException", "%s", "AudioMixer: clipView not connected.");
@@ -353,6 +376,147 @@ void GNAudioMixerController::rebuildFormatMenu()
 {
     GNList* titles = GNList::createWithObjects(localized("Mono"), localized("Stereo"));
     _formatMenu = GNRef<GNMenu>::adopt(newMenuOfTitles(titles, this));
+}
+
+// --- Plug-in menus ---------------------------------------------------------------------------------
+
+namespace {
+
+bool isEnabledSupporting(GNAudioPlugInDescription* description, int32_t input, int32_t output)
+{
+    return description->isEnabled() && description->supportsChannelFormat(input, output);
+}
+
+bool stereoInsertFilter(GNAudioPlugInDescription* description)
+{
+    return isEnabledSupporting(description, 2, 2);
+}
+
+bool monoInsertFilter(GNAudioPlugInDescription* description)
+{
+    return isEnabledSupporting(description, 1, 1);
+}
+
+bool auxEffectFilter(GNAudioPlugInDescription* description)
+{
+    return isEnabledSupporting(description, 1, 2) || isEnabledSupporting(description, 2, 2);
+}
+
+GNString* choosePlugInActionName()
+{
+    return GNString::createStaticWithConstCString("GNAudioMixerChoosePlugIn");
+}
+
+// Set while a chosen plug-in item is forwarded to the component that opened
+// the menu.
+bool forwardingChosenPlugIn = false;
+
+}  // namespace
+
+GNString* GNAudioMixerController::getLastActivatedPlugInKey()
+{
+    return GNString::createStaticWithConstCString("GNAudioLastActivatedPlugInIdentifer");
+}
+
+GNMenu* GNAudioMixerController::getStereoInsertEffectMenu()
+{
+    if (!_stereoInsertEffectMenu)
+        rebuildEffectMenus();
+    return _stereoInsertEffectMenu;
+}
+
+GNMenu* GNAudioMixerController::getMonoInsertEffectMenu()
+{
+    if (!_monoInsertEffectMenu)
+        rebuildEffectMenus();
+    return _monoInsertEffectMenu;
+}
+
+GNMenu* GNAudioMixerController::getAuxEffectMenu()
+{
+    if (!_auxEffectMenu)
+        rebuildEffectMenus();
+    return _auxEffectMenu;
+}
+
+void GNAudioMixerController::fillPlugInMenu(GNMenu* menu, GNDictionary* tree, PlugInFilter filter,
+    GNString* actionName)
+{
+    GNList* keys = tree ? tree->getKeys() : nullptr;
+    for (int32_t i = 0; keys && i < keys->getCount(); ++i) {
+        auto* key = static_cast<GNString*>(keys->getObjectAtIndex(i));
+        GNObject* value = tree->getObjectForKey(key);
+        if (auto* level = dynamic_cast<GNDictionary*>(value)) {
+            GNOwned<GNMenu> submenu = GNMenu::allocAndInit();
+            submenu->setAutoenablesItems(false);
+            fillPlugInMenu(submenu.get(), level, filter, actionName);
+            GNOwned<GNMenuItem> item = GNMenuItem::allocAndInit();
+            item->setTitle(key);
+            item->setSubmenu(submenu.get());
+            menu->addItem(item.get());
+        } else if (auto* description = dynamic_cast<GNAudioPlugInDescription*>(value);
+                   description && (!filter || filter(description))) {
+            GNOwned<GNMixerControllerEffectMenuItem> item = GNMixerControllerEffectMenuItem::allocAndInit();
+            item->setTitle(key);
+            item->setPlugInDescription(description);
+            item->setActionName(actionName);
+            item->setResponder(this);
+            menu->addItem(item.get());
+        }
+    }
+}
+
+void GNAudioMixerController::removeEmptySubmenus(GNMenu* menu)
+{
+    for (int32_t i = 0; i < menu->getNumberOfItems(); ++i)
+        if (GNMenu* submenu = menu->getItemAtIndex(i)->getSubmenu())
+            removeEmptySubmenus(submenu);
+    for (int32_t i = menu->getNumberOfItems() - 1; i >= 0; --i) {
+        GNMenuItem* item = menu->getItemAtIndex(i);
+        if (item->hasSubmenu() && item->getSubmenu()->getNumberOfItems() == 0)
+            menu->removeItem(item);
+    }
+}
+
+void GNAudioMixerController::rebuildEffectMenus()
+{
+    // A plug-in that was being switched on when the program last ended is
+    // disabled once; the key is cleared, so that the user can switch it on
+    // again and it stays on.
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    auto* identifier
+        = preferences ? dynamic_cast<GNString*>(preferences->getObjectForKey(getLastActivatedPlugInKey())) : nullptr;
+    if (identifier) {
+        GNAudioPlugInDescription* crashed = GNAudioPlugInDescription::findDescriptionWithIdentifier(identifier);
+        preferences->setObjectForKey(nullptr, getLastActivatedPlugInKey());
+        if (crashed && crashed->isEnabled()) {
+            crashed->setEnabled(false);
+            GNApplication::runAlertPanel(nullptr,
+                GNString::createWithFormatString(localized("PlugIn %@ was disabled due to crashing on last lauch."),
+                    identifier),
+                nullptr, nullptr, nullptr);
+        }
+    }
+    GNRef<GNMenu>* menus[] = { &_stereoInsertEffectMenu, &_monoInsertEffectMenu, &_auxEffectMenu };
+    for (GNRef<GNMenu>* menu : menus) {
+        if (!*menu)
+            *menu = GNRef<GNMenu>::adopt(GNMenu::allocAndInit().detach());
+        (*menu)->setAutoenablesItems(false);
+        (*menu)->removeAllItems();
+        // The empty first item empties the slot.
+        GNOwned<GNMixerControllerEffectMenuItem> empty = GNMixerControllerEffectMenuItem::allocAndInit();
+        empty->setTitle(str(""));
+        empty->setActionName(choosePlugInActionName());
+        empty->setResponder(this);
+        (*menu)->addItem(empty.get());
+    }
+    GNDictionary* tree = GNAudioPlugInDescription::getEffectMenuTree();
+    const std::pair<GNMenu*, PlugInFilter> fills[] = { { _monoInsertEffectMenu, &monoInsertFilter },
+        { _stereoInsertEffectMenu, &stereoInsertFilter }, { _auxEffectMenu, &auxEffectFilter } };
+    for (const auto& [menu, filter] : fills) {
+        fillPlugInMenu(menu, tree, filter, choosePlugInActionName());
+        removeEmptySubmenus(menu);
+    }
 }
 
 // --- Mixer and strips ------------------------------------------------------------------------------
@@ -541,15 +705,28 @@ void GNAudioMixerController::updateMeters()
 
 void GNAudioMixerController::checkEqualizerFlags()
 {
-    // FIXME: every strip's equalizer components read their parameter flags
-    // here (GNAudioMixerTrackEQController::checkParameterFlags) once they exist.
+    for (int32_t i = 0; i < _trackControllers->getCount(); ++i) {
+        GNList* equalizers = getTrackStripAtIndex(i)->getEqualizerComponents();
+        for (int32_t k = 0; k < equalizers->getCount(); ++k)
+            static_cast<GNAudioMixerTrackEQController*>(equalizers->getObjectAtIndex(k))->checkParameterFlags();
+    }
 }
 
 // --- Notifications and actions ---------------------------------------------------------------------
 
 void GNAudioMixerController::handleNotification(GNNotification* notification)
 {
-    if (!notification || !notification->getName()->isEqual(GNModelObject::getDidChangeNotificationName())) {
+    GNString* name = notification ? notification->getName() : nullptr;
+    GNDictionary* changed = notification ? notification->getUserInfo() : nullptr;
+    const bool knownPlugInsChanged = isNamed(name, "GNPreferencesDidChangeNotification") && changed
+        && isNamed(dynamic_cast<GNString*>(changed->getObjectForKey(str("key"))), "GNAudioKnownPlugIns2");
+    if (knownPlugInsChanged || isNamed(name, "GNAudioPlugInEnabledNotification")) {
+        if (_stereoInsertEffectMenu)
+            rebuildEffectMenus();
+        GNWindowController::handleNotification(notification);
+        return;
+    }
+    if (!name || !name->isEqual(GNModelObject::getDidChangeNotificationName())) {
         GNWindowController::handleNotification(notification);
         return;
     }
@@ -574,7 +751,8 @@ void GNAudioMixerController::handleNotification(GNNotification* notification)
         || kind == GNAudioMixerTrack::getAuxGainChangeKind() || kind == GNAudioMixerTrack::getSoloChangeKind()
         || kind == GNAudioMixerTrack::getMuteChangeKind() || kind == GNAudioMixerTrack::getRecordingChangeKind()
         || kind == GNAudioMixerTrack::getInChangeKind() || kind == GNAudioMixerTrack::getOutChangeKind()
-        || kind == GNAudioMixerTrack::getChannelFormatChangeKind()) {
+        || kind == GNAudioMixerTrack::getChannelFormatChangeKind() || kind == GNAudioMixerAux::getProcessorChangeKind()
+        || kind == GNAudioMixerInsert::getProcessorChangeKind() || kind == GNAudioMixerInsert::getBypassChangeKind()) {
         reloadStrips();
     }
 }
@@ -602,7 +780,18 @@ void GNAudioMixerController::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
     GNRef<GNAudioMixerController> keep(this);
-    if (isNamed(name, "GNAudioMixerAddGroupTrackAction")) {
+    if (isNamed(name, "GNAudioMixerChoosePlugIn") || isNamed(name, "GNAudioMixerChooseInstrumentPlugIn")) {
+        // One menu serves every strip: the item goes to the component whose
+        // pull-down opened it.
+        GNPullDownButton* pullDown = GNPullDownButton::getCurrentPullDownButton();
+        GNResponder* component = pullDown ? pullDown->getResponder() : nullptr;
+        if (forwardingChosenPlugIn || !component || component == this)
+            return;
+        forwardingChosenPlugIn = true;
+        GNRef<GNResponder> keepComponent(component);
+        component->performAction(action);
+        forwardingChosenPlugIn = false;
+    } else if (isNamed(name, "GNAudioMixerAddGroupTrackAction")) {
         if (_mixer) {
             addTrackOfType(kGroupTrackType, "G%i", _mixer->getNumberOfGroupTracks() + 1);
             setUndoActionName(localized("Add Group Track"));

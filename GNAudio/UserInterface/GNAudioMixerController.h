@@ -8,7 +8,9 @@ class GNAudioMixer;
 class GNAudioMixerMasterController;
 class GNAudioMixerTrack;
 class GNAudioMixerTrackController;
+class GNAudioPlugInDescription;
 class GNAudioProcessor;
+class GNDictionary;
 class GNDecibelFormatter;
 class GNList;
 class GNMenu;
@@ -89,6 +91,21 @@ public:
     GNMenu* getEqualizerTypeMenu() const { return _equalizerTypeMenu; }
     static GNDecibelFormatter* getDecibelFormatter();
 
+    // The plug-in menus of the insert slots and aux returns, made on first use.
+    GNMenu* getStereoInsertEffectMenu();
+    GNMenu* getMonoInsertEffectMenu();
+    GNMenu* getAuxEffectMenu();
+    // Disables a plug-in that crashed the program (once, with an alert) and
+    // refills the three effect menus from the registry's tree.
+    void rebuildEffectMenus();
+    using PlugInFilter = bool (*)(GNAudioPlugInDescription* description);
+    // Adds one level of the registry's tree (kind, manufacturer, title) to
+    // the menu, recursively, keeping the plug-ins the filter accepts.
+    void fillPlugInMenu(GNMenu* menu, GNDictionary* tree, PlugInFilter filter, GNString* actionName);
+    // Removes the items whose submenus are (or became) empty, depth first.
+    static void removeEmptySubmenus(GNMenu* menu);
+    static GNString* getLastActivatedPlugInKey();
+
     void rebuildInputMenu();
     void rebuildOutputMenus();
     void rebuildEqualizerTypeMenu();
@@ -129,6 +146,9 @@ private:
     GNRef<GNMenu> _inputMenu;
     GNRef<GNMenu> _equalizerTypeMenu;
     GNRef<GNMenu> _formatMenu;
+    GNRef<GNMenu> _stereoInsertEffectMenu;
+    GNRef<GNMenu> _monoInsertEffectMenu;
+    GNRef<GNMenu> _auxEffectMenu;
     bool _showsInputOutput = true;
     bool _showsEqualizers = true;
     bool _showsInserts = true;

@@ -171,13 +171,15 @@ void GNAudioMixerMasterIOController::performAction(GNAction* action)
     if (_outputPopUp && sender == _outputPopUp.get()) {
         mixer->setMainOutChannelStringValue(_outputPopUp->getStringValue());
         nameUndoStep("Select Main Output");
-        preferences->setObjectForKey(GNNumber::createWithInt(mixer->getMainOutChannel()),
+        if (preferences)
+            preferences->setObjectForKey(GNNumber::createWithInt(mixer->getMainOutChannel()),
             GNString::createStaticWithConstCString("GNAudioMixerDefaultMainOut"));
     } else if (_playThoughButton && sender == _playThoughButton.get()) {
         const bool through = _playThoughButton->getIntValue() != 0;
         mixer->setIsPlayingThrough(through);
         nameUndoStep("Toggle Rec Monitor");
-        preferences->setObjectForKey(GNNumber::createWithBool(through),
+        if (preferences)
+            preferences->setObjectForKey(GNNumber::createWithBool(through),
             GNString::createStaticWithConstCString("GNAudioMixerIsPlayingThrough"));
     } else if (_rightGainControl && sender == _rightGainControl.get()) {
         moveFader(_rightGainControl, _leftGainControl, 1);

@@ -3,7 +3,13 @@
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/UserInterface/GNAudioMixerController.h"
+#include "GNAudio/GNAudioMixerAux.h"
+#include "GNAudio/GNAudioMixerEqualizer.h"
+#include "GNAudio/GNAudioMixerInsert.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackAuxController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackEQController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackInsertController.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -30,7 +36,36 @@ void GNAudioMixerTrackController::initObject()
     _ioController = GNRef<GNAudioMixerTrackIOController>::adopt(GNAudioMixerTrackIOController::allocAndInit().detach());
     _ioController->setStrip(this);
     _ioController->loadComponentView();
+    addComponent(_equalizerComponents, GNAudioMixerTrackEQController::allocAndInit().get());
+    addComponent(_insertComponents, GNAudioMixerTrackInsertController::allocAndInit().get());
+    addComponent(_auxComponents, GNAudioMixerTrackAuxController::allocAndInit().get());
 }
+
+void GNAudioMixerTrackController::addComponent(GNList* components, GNAudioMixerTrackControllerComponent* component)
+{
+    component->setStrip(this);
+    component->loadComponentView();
+    components->addObject(component);
+}
+
+namespace {
+
+// Gives the component its slot (null drops it).
+void assignSlot(GNAudioMixerTrackControllerComponent* component, GNAudioMixerTrack* track, GNAudioMixer* mixer,
+    int32_t index, bool keep)
+{
+    if (auto* equalizer = dynamic_cast<GNAudioMixerTrackEQController*>(component)) {
+        GNAudioMixerEqualizer* slot = keep && track ? track->getEqualizerAtIndex(index) : nullptr;
+        equalizer->setEqualizer(slot);
+        equalizer->setEqualizerProcessor(slot ? slot->getProcessor() : nullptr);
+    } else if (auto* insert = dynamic_cast<GNAudioMixerTrackInsertController*>(component)) {
+        insert->setInsert(keep && track ? track->getInsertAtIndex(index) : nullptr);
+    } else if (auto* aux = dynamic_cast<GNAudioMixerTrackAuxController*>(component)) {
+        aux->setAux(keep && mixer ? mixer->getAuxAtIndex(index) : nullptr);
+    }
+}
+
+}  // namespace
 
 void GNAudioMixerTrackController::releaseObjects()
 {
@@ -113,8 +148,42 @@ void GNAudioMixerTrackController::updateStrip()
 {
     GNAudioMixerController* window = getMixerController();
     GNAudioMixer* mixer = window ? window->getMixer() : nullptr;
-    if (!mixer)
+    GNList* kinds[] = { _equalizerComponents, _insertComponents, _auxComponents };
+    if (!mixer) {
+        for (GNList* components : kinds)
+            for (int32_t i = 0; i < components->getCount(); ++i)
+                assignSlot(static_cast<GNAudioMixerTrackControllerComponent*>(components->getObjectAtIndex(i)),
+                    nullptr, nullptr, i, false);
         return;
+    }
+    struct Kind {
+        GNList* components;
+        int32_t count;
+        bool shown;
+        GNAudioMixerTrackControllerComponent* (*make)();
+    };
+    const Kind slotKinds[] = {
+        { _equalizerComponents, mixer->getNumberOfEqualizers(), window->showsEqualizers(),
+            [] { return static_cast<GNAudioMixerTrackControllerComponent*>(GNAudioMixerTrackEQController::create()); } },
+        { _insertComponents, mixer->getNumberOfInserts(), window->showsInserts(),
+            [] { return static_cast<GNAudioMixerTrackControllerComponent*>(GNAudioMixerTrackInsertController::create()); } },
+        { _auxComponents, mixer->getNumberOfAuxs(), window->showsAuxSends(),
+            [] { return static_cast<GNAudioMixerTrackControllerComponent*>(GNAudioMixerTrackAuxController::create()); } },
+    };
+    for (const Kind& kind : slotKinds) {
+        // Components are never removed: the surplus is only detached.
+        while (kind.components->getCount() < kind.count)
+            addComponent(kind.components, kind.make());
+        for (int32_t i = 0; i < kind.components->getCount(); ++i) {
+            auto* component = static_cast<GNAudioMixerTrackControllerComponent*>(kind.components->getObjectAtIndex(i));
+            const bool used = kind.shown && i < kind.count;
+            if (used && !component->isComponentViewAttached())
+                component->attachComponentView(_trackView);
+            else if (!used && component->isComponentViewAttached())
+                component->detachComponentView();
+            assignSlot(component, _track, mixer, i, used);
+        }
+    }
     if (window->showsInputOutputSection()) {
         if (!_ioController->isComponentViewAttached())
             _ioController->attachComponentView(_trackView);

@@ -7,6 +7,7 @@
 
 class GNAudioMixerController;
 class GNAudioMixerTrack;
+class GNAudioMixerTrackControllerComponent;
 class GNAudioMixerTrackIOController;
 class GNList;
 class GNView;
@@ -41,12 +42,17 @@ public:
     void scrollStripToVisible();
     // Every component's controls let go of it.
     void disconnectStrip();
+    GNList* getEqualizerComponents() const { return _equalizerComponents; }
+    GNList* getInsertComponents() const { return _insertComponents; }
+    GNList* getAuxComponents() const { return _auxComponents; }
 
 protected:
     void initObject() override;
     void releaseObjects() override;
 
 private:
+    void addComponent(GNList* components, GNAudioMixerTrackControllerComponent* component);
+
     GNRef<GNAudioMixerTrack> _track;
     GNWeak<GNAudioMixerController> _mixerController;
     GNRef<GNList> _equalizerComponents;

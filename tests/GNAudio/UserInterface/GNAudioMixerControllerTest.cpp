@@ -11,7 +11,19 @@
 #include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackController.h"
+#include "GNAudio/GNAudioMixerAux.h"
+#include "GNAudio/GNAudioMixerEqualizer.h"
+#include "GNAudio/GNAudioMixerInsert.h"
+#include "GNAudio/GNLoShelfEqualizer.h"
+#include "GNAudio/GNPeakingEqualizer.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackAuxController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackEQController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
+#include "GNAudio/UserInterface/GNAudioMixerTrackInsertController.h"
+#include "GNFoundation/GNFormatter.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNUserInterface/GNSlider.h"
+#include "tests/support/TestPreferences.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
@@ -366,6 +378,195 @@ TEST_F(GNAudioMixerControllerTest, AGroupTrackIsNotOfferedTheGroupsThatFeedIt)
     EXPECT_TRUE(has(ofG1, "G2"));
     EXPECT_TRUE(has(ofG1, "G3"));
     EXPECT_FALSE(has(ofG1, "G1"));
+}
+
+// A mixer with equalizer and insert slots and an aux bus on every track (the
+// window keeps one spare slot of each kind).
+class GNAudioMixerSlotsTest : public GNAudioMixerControllerTest {
+protected:
+    void SetUp() override
+    {
+        GNAudioMixerControllerTest::SetUp();
+        addTracks(2);
+        mixer->addEqualizerSlot();
+        mixer->addInsertSlot();
+        mixer->addInsertSlot();
+        mixer->_addAux(GNAudioMixerAux::create());
+        undo->closeCurrentFrame();
+        undo->removeAllActions();
+        controller->setMixer(mixer);
+        // The window keeps one spare slot of each kind: the counts may grow.
+        strip = controller->getTrackStripAtIndex(0);
+    }
+
+    template <typename Component>
+    Component* component(GNList* list, int32_t index)
+    {
+        return dynamic_cast<Component*>(list->getObjectAtIndex(index));
+    }
+
+    GNAudioMixerTrackController* strip = nullptr;
+};
+
+TEST_F(GNAudioMixerSlotsTest, AStripStacksItsSlotsAboveTheInputOutputSection)
+{
+    const int32_t equalizers = mixer->getNumberOfEqualizers();
+    const int32_t inserts = mixer->getNumberOfInserts();
+    const int32_t auxs = mixer->getNumberOfAuxs();
+    ASSERT_GE(equalizers, 1);
+    ASSERT_GE(inserts, 1);
+    ASSERT_GE(auxs, 1);
+    auto* eq = component<GNAudioMixerTrackEQController>(strip->getEqualizerComponents(), 0);
+    auto* insert = component<GNAudioMixerTrackInsertController>(strip->getInsertComponents(), 0);
+    auto* aux = component<GNAudioMixerTrackAuxController>(strip->getAuxComponents(), 0);
+    ASSERT_TRUE(eq && insert && aux);
+    const float expected = strip->getInputOutputComponent()->getSize().height + float(equalizers) * eq->getSize().height
+        + float(inserts) * insert->getSize().height + float(auxs) * aux->getSize().height;
+    EXPECT_FLOAT_EQ(strip->getStripSize().height, expected);
+    EXPECT_EQ(strip->getEqualizerComponents()->getCount(), equalizers);
+    EXPECT_EQ(eq->getEqualizer(), mixer->getTrackAtIndex(0)->getEqualizerAtIndex(0));
+    // Equalizers on top, the input/output section at the bottom.
+    EXPECT_FLOAT_EQ(eq->getComponentView()->getFrame().origin.y, 0);
+    EXPECT_FLOAT_EQ(strip->getInputOutputComponent()->getComponentView()->getFrame().origin.y,
+        expected - strip->getInputOutputComponent()->getSize().height);
+
+    controller->performAction(GNAction::createWithName(s("GNAudioMixerToggleEQs")));
+    EXPECT_FLOAT_EQ(strip->getStripSize().height, expected - float(equalizers) * eq->getSize().height);
+    EXPECT_FALSE(eq->isComponentViewAttached());
+    EXPECT_EQ(eq->getEqualizer(), nullptr);
+    EXPECT_EQ(eq->getEqualizerProcessor(), nullptr);
+}
+
+TEST_F(GNAudioMixerSlotsTest, SwitchesNameTheStepByWhatTheClickDid)
+{
+    GNAudioMixerInsert* slot = mixer->getTrackAtIndex(0)->getInsertAtIndex(0);
+    slot->setProcessor(GNPeakingEqualizer::create());
+    undo->closeCurrentFrame();
+    undo->removeAllActions();
+    auto* insert = component<GNAudioMixerTrackInsertController>(strip->getInsertComponents(), 0);
+    ASSERT_EQ(insert->getInsert(), slot);
+    ASSERT_TRUE(insert->getBypassButton()->isEnabled());
+    EXPECT_EQ(insert->getBypassButton()->getIntValue(), 1);
+    insert->getBypassButton()->setIntValue(0);
+    click(insert->getBypassButton());
+    EXPECT_TRUE(slot->isBypassing());
+    EXPECT_EQ(lastUndoTitle(), "Undo Disable Insert");
+    insert->getBypassButton()->setIntValue(1);
+    click(insert->getBypassButton());
+    EXPECT_FALSE(slot->isBypassing());
+    EXPECT_EQ(lastUndoTitle(), "Undo Enable Insert");
+
+    auto* aux = component<GNAudioMixerTrackAuxController>(strip->getAuxComponents(), 0);
+    aux->getBypassButton()->setIntValue(0);
+    click(aux->getBypassButton());
+    EXPECT_TRUE(mixer->getTrackAtIndex(0)->isAuxBypassingAtIndex(0));
+    EXPECT_EQ(lastUndoTitle(), "Undo Disable AUX Send");
+}
+
+TEST_F(GNAudioMixerSlotsTest, TheSendShowsTheGainItAppliesUpToPlus15Decibels)
+{
+    auto* aux = component<GNAudioMixerTrackAuxController>(strip->getAuxComponents(), 0);
+    auto* level = dynamic_cast<GNSlider*>(aux->getGainControl());
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->getMaxFloatValue(), 1.5f);
+    GNFormatter* tip = level->getToolTipFormatter();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(textOf(tip->getStringForFloatValue(1.5f)), "+15.0 dB");
+    EXPECT_EQ(textOf(tip->getStringForFloatValue(1.0f)), "+0.0 dB");
+    EXPECT_EQ(textOf(tip->getStringForFloatValue(0.0f)), "OFF");
+    level->setFloatValue(1.5f);
+    click(level);
+    EXPECT_NEAR(mixer->getTrackAtIndex(0)->getAuxGainFloatValueAtIndex(0), GNAudioGainFromFaderPosition(1.5f), 1e-5f);
+    EXPECT_EQ(lastUndoTitle(), "Undo Edit AUX Send Gain");
+}
+
+TEST_F(GNAudioMixerSlotsTest, TheEqualizerTypeSetsTheQRangeAndADraggedControlIsLeftAlone)
+{
+    auto* eq = component<GNAudioMixerTrackEQController>(strip->getEqualizerComponents(), 0);
+    GNAudioMixerEqualizer* slot = mixer->getTrackAtIndex(0)->getEqualizerAtIndex(0);
+    // Empty: blank type, controls at 0 and disabled.
+    EXPECT_EQ(eq->getPopUp()->getIntValue(), 0);
+    EXPECT_FALSE(eq->getGainControl()->isEnabled());
+    EXPECT_FALSE(eq->getBypassButton()->isEnabled());
+
+    struct TypeCase {
+        int32_t type;
+        const char* className;
+        float lowestQ, highestQ;
+    };
+    for (const TypeCase& c : { TypeCase { 2, "GNPeakingEqualizer", -5.0f, 5.0f },
+             TypeCase { 3, "GNLoShelfEqualizer", -1.3f, -0.3f } }) {
+        SCOPED_TRACE(c.className);
+        eq = component<GNAudioMixerTrackEQController>(controller->getTrackStripAtIndex(0)->getEqualizerComponents(), 0);
+        eq->getPopUp()->setIntValue(c.type);
+        click(eq->getPopUp());
+        ASSERT_NE(slot->getProcessor(), nullptr);
+        EXPECT_EQ(textOf(slot->getProcessor()->getClassDescription()->getClassname()), c.className);
+        EXPECT_EQ(lastUndoTitle(), "Undo Select Equalizer");
+        auto* q = dynamic_cast<GNSlider*>(eq->getQControl());
+        EXPECT_FLOAT_EQ(q->getMinFloatValue(), c.lowestQ);
+        EXPECT_FLOAT_EQ(q->getMaxFloatValue(), c.highestQ);
+        EXPECT_TRUE(eq->getGainControl()->isEnabled());
+    }
+    GNFormatter* qTip = eq->getQControl()->getToolTipFormatter();
+    EXPECT_EQ(textOf(qTip->getStringForFloatValue(4.0f)), "16.0");
+    EXPECT_EQ(textOf(qTip->getStringForFloatValue(1.0f)), "2.00");
+    auto* shelf = dynamic_cast<GNParametricEqualizer*>(slot->getProcessor());
+    ASSERT_NE(shelf, nullptr);
+    EXPECT_EQ(eq->getEqualizerProcessor(), shelf);
+    // The frequency tip names the equalizer's frequency, whatever the control holds.
+    shelf->setFreq(1234.4f);
+    EXPECT_EQ(textOf(eq->getFreqControl()->getToolTipFormatter()->getStringForFloatValue(-3.0f)), "1234 Hz");
+
+    // A change from elsewhere reaches the controls at the next tick, except
+    // the one the user is dragging.
+    eq->getGainControl()->setFloatValue(3.0f);
+    eq->getGainControl()->setHighlighted(true);
+    shelf->setDbGain(-7.0f);
+    controller->checkEqualizerFlags();
+    EXPECT_FLOAT_EQ(eq->getGainControl()->getFloatValue(), 3.0f);
+    EXPECT_FLOAT_EQ(eq->getFreqControl()->getFloatValue(), shelf->getFrequencyParameterValue());
+    eq->getGainControl()->setHighlighted(false);
+    shelf->setDbGain(-6.0f);
+    controller->checkEqualizerFlags();
+    EXPECT_FLOAT_EQ(eq->getGainControl()->getFloatValue(), -6.0f);
+}
+
+TEST_F(GNAudioMixerSlotsTest, ACrashedPlugInsMarkIsClearedWhenTheMenusAreBuilt)
+{
+    GNPreferences* preferences = useTestPreferences();
+    preferences->setObjectForKey(s("no.such.plug-in"), GNAudioMixerController::getLastActivatedPlugInKey());
+    controller->rebuildEffectMenus();
+    EXPECT_EQ(preferences->getObjectForKey(GNAudioMixerController::getLastActivatedPlugInKey()), nullptr);
+    // Each menu starts with the empty item that empties a slot.
+    for (GNMenu* menu : { controller->getStereoInsertEffectMenu(), controller->getMonoInsertEffectMenu(),
+             controller->getAuxEffectMenu() }) {
+        ASSERT_GE(menu->getNumberOfItems(), 1);
+        EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getTitle()), "");
+        EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getActionName()), "GNAudioMixerChoosePlugIn");
+    }
+}
+
+TEST_F(GNAudioMixerSlotsTest, EmptySubmenusArePrunedDepthFirst)
+{
+    GNOwned<GNMenu> menu = GNMenu::allocAndInit();
+    auto submenuItem = [](GNMenu* into, const char* title) {
+        GNOwned<GNMenu> sub = GNMenu::allocAndInit();
+        GNOwned<GNMenuItem> item = GNMenuItem::allocAndInit();
+        item->setTitle(s(title));
+        item->setSubmenu(sub.get());
+        into->addItem(item.get());
+        return sub.get();
+    };
+    menu->addItemWithTitle(s("Plain"), nullptr, nullptr, nullptr);
+    GNMenu* kind = submenuItem(menu.get(), "Kind");
+    submenuItem(kind, "Empty maker");
+    GNMenu* maker = submenuItem(menu.get(), "Maker");
+    maker->addItemWithTitle(s("Effect"), nullptr, nullptr, nullptr);
+    GNAudioMixerController::removeEmptySubmenus(menu.get());
+    ASSERT_EQ(menu->getNumberOfItems(), 2);
+    EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getTitle()), "Plain");
+    EXPECT_EQ(textOf(menu->getItemAtIndex(1)->getTitle()), "Maker");
 }
 
 }  // namespace
