@@ -17,6 +17,8 @@
 #include "GNAudio/GNAudioMixerInsert.h"
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
+#include "GNAudio/UserInterface/GNAudioProcessorVSTController.h"
+#include "GNAudio/UserInterface/GNGenericAudioProcessorCtrl.h"
 #include "GNAudio/UserInterface/GNMixerControllerEffectMenuItem.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNUserInterface/GNApplication.h"
@@ -159,6 +161,9 @@ void GNAudioMixerController::registerAudioMixerClasses()
     GNAudioMixerTrackEQController::classDescription();
     GNAudioMixerTrackInsertController::classDescription();
     GNAudioMixerTrackAuxController::classDescription();
+    // The editors the processor panels make by name.
+    GNGenericAudioProcessorCtrl::classDescription();
+    GNAudioProcessorVSTController::classDescription();
     // The graph follows the equalizer chosen in the strips from the start.
     GNAudioEqualizerGraphCtrl::getSharedController();
     for (const char* name : { "GNAudioMeterView", "GNAudioMixerController", "GNAudioMixerTrackIOController",

@@ -44,6 +44,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformProcess.h"
 #include "tests/GNAudio/support/MixerFixtures.h"
+#include "tests/GNAudio/UserInterface/DefinitionsBesideProgram.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/UndoTreeHelpers.h"
 
@@ -66,13 +67,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        static bool searched = [] {
-            const std::string program = PlatformProcess::getProgramPath();
-            const std::string resources = program.substr(0, program.rfind('/')) + "/Resources";
-            GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(s(resources.c_str())));
-            return true;
-        }();
-        (void)searched;
+        searchDefinitionsBesideProgram();
         GNAudioMixerController::registerAudioMixerClasses();
         undo = GNUndoManager::allocAndInit().detach();
         mixer = InUndoTree<GNAudioMixer>::allocAndInitInTree(undo);

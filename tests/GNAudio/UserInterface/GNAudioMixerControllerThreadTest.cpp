@@ -18,6 +18,7 @@
 #include "GNUserInterface/GNUIDLoader.h"
 #include "Platform/PlatformProcess.h"
 #include "tests/GNAudio/support/MixerFixtures.h"
+#include "tests/GNAudio/UserInterface/DefinitionsBesideProgram.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        const std::string program = PlatformProcess::getProgramPath();
-        const std::string resources = program.substr(0, program.rfind('/')) + "/Resources";
-        GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(GNString::createWithCString(resources.c_str())));
+        searchDefinitionsBesideProgram();
         GNAudioMixerController::registerAudioMixerClasses();
         controller = GNAudioMixerController::allocAndInit().detach();
     }

@@ -24,6 +24,7 @@
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformProcess.h"
+#include "tests/GNAudio/UserInterface/DefinitionsBesideProgram.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -82,13 +83,7 @@ protected:
     {
         WindowTest::SetUp();
         ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
-        static bool searched = [] {
-            const std::string program = PlatformProcess::getProgramPath();
-            const std::string resources = program.substr(0, program.rfind('/')) + "/Resources";
-            GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(GNString::createWithCString(resources.c_str())));
-            return true;
-        }();
-        (void)searched;
+        searchDefinitionsBesideProgram();
         knobs = KnobsProcessor::allocAndInit();
     }
 
