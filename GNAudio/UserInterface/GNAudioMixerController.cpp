@@ -6,6 +6,7 @@
 #include "GNAudio/UserInterface/GNAudioEqualizerGraphCtrl.h"
 #include "GNAudio/UserInterface/GNAudioEqualizerGraphView.h"
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterAuxController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackController.h"
@@ -161,6 +162,7 @@ void GNAudioMixerController::registerAudioMixerClasses()
     GNAudioMixerTrackEQController::classDescription();
     GNAudioMixerTrackInsertController::classDescription();
     GNAudioMixerTrackAuxController::classDescription();
+    GNAudioMixerMasterAuxController::classDescription();
     // The editors the processor panels make by name.
     GNGenericAudioProcessorCtrl::classDescription();
     GNAudioProcessorVSTController::classDescription();
@@ -168,7 +170,7 @@ void GNAudioMixerController::registerAudioMixerClasses()
     GNAudioEqualizerGraphCtrl::getSharedController();
     for (const char* name : { "GNAudioMeterView", "GNAudioMixerController", "GNAudioMixerTrackIOController",
              "GNAudioMixerMasterIOController", "GNAudioMixerTrackEQController", "GNAudioMixerTrackInsertController",
-             "GNAudioMixerTrackAuxController" })
+             "GNAudioMixerTrackAuxController", "GNAudioMixerMasterAuxController" })
         GNUIDLoader::allowClassname(name);
 }
 

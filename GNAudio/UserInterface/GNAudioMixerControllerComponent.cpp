@@ -1,6 +1,12 @@
 #include "GNAudio/UserInterface/GNAudioMixerControllerComponent.h"
 
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNAudio/GNAudioProcessor.h"
+#include "GNAudio/UserInterface/GNMixerControllerEffectMenuItem.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNPullDownButton.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -23,6 +29,34 @@ GNAudioMixerControllerComponent::~GNAudioMixerControllerComponent() = default;
 GNString* GNAudioMixerControllerComponent::getComponentActionName()
 {
     return GNString::createStaticWithConstCString("GNAudioMixerControllerComponentAction");
+}
+
+GNString* GNAudioMixerControllerComponent::getNameOfProcessor(GNAudioProcessor* processor)
+{
+    GNAudioPlugInDescription* description = processor->getPlugInDescription();
+    if (description && description->getTitle())
+        return description->getTitle();
+    return processor->getName() ? processor->getName() : GNString::getEmptyString();
+}
+
+GNAudioProcessor* GNAudioMixerControllerComponent::createProcessorOfChosenItem(GNAction* action)
+{
+    auto* item = dynamic_cast<GNMixerControllerEffectMenuItem*>(action ? action->getMenuItem() : nullptr);
+    GNAudioPlugInDescription* description = item ? item->getPlugInDescription() : nullptr;
+    return description ? description->createProcessor() : nullptr;
+}
+
+void GNAudioMixerControllerComponent::showEffectInPullDown(GNPullDownButton* pullDown, GNAudioProcessor* processor,
+    GNMenu* menu, const char* emptyToolTip)
+{
+    GNString* name = processor ? getNameOfProcessor(processor) : nullptr;
+    pullDown->setStringValue(name ? name : GNString::getEmptyString());
+    pullDown->setToolTip(name ? name : GNString::createWithCString(emptyToolTip));
+    if (menu)
+        pullDown->setMenu(menu);
+    pullDown->setResponder(this);
+    pullDown->setActionName(GNString::createStaticWithConstCString("GNAudioMixerEditPlugIn"));
+    pullDown->setSendsActionOnClick(processor != nullptr);
 }
 
 void GNAudioMixerControllerComponent::initObject()

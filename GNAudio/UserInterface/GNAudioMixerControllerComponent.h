@@ -4,7 +4,11 @@
 #include "GNUserInterface/GNResponder.h"
 #include "GNFoundation/GNGeometry.h"
 
+class GNAction;
 class GNAudioMixerController;
+class GNAudioProcessor;
+class GNPullDownButton;
+class GNMenu;
 class GNString;
 class GNView;
 class GNWindow;
@@ -42,6 +46,17 @@ public:
     virtual GNAudioMixerController* getMixerController();
 
     static GNString* getComponentActionName();
+    // A slot's effect as its pull-down names it: the title of the plug-in
+    // it was made from, else its own name.
+    static GNString* getNameOfProcessor(GNAudioProcessor* processor);
+    // Autoreleased: the processor the chosen plug-in item makes, null for
+    // the empty item or when making it fails.
+    static GNAudioProcessor* createProcessorOfChosenItem(GNAction* action);
+    // A slot's pull-down: the effect's name (or the tip without one), the
+    // menu, the component as responder; a click opens the effect's editor
+    // while there is one.
+    void showEffectInPullDown(GNPullDownButton* pullDown, GNAudioProcessor* processor, GNMenu* menu,
+        const char* emptyToolTip);
 
 protected:
     void initObject() override;

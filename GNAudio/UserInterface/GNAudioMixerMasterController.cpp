@@ -1,12 +1,18 @@
 #include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
 
+#include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/UserInterface/GNAudioMixerController.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterAuxController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNUserInterface/GNView.h"
+
+#include <algorithm>
 
 GN_DEFINE_CLASS(GNAudioMixerMasterController, GNResponder)
 {
@@ -25,6 +31,13 @@ void GNAudioMixerMasterController::initObject()
         = GNRef<GNAudioMixerMasterIOController>::adopt(GNAudioMixerMasterIOController::allocAndInit().detach());
     _ioController->setMasterController(this);
     _ioController->loadComponentView();
+    _auxControllers = GNRef<GNList>::adopt(GNList::allocAndInit().detach());
+    for (int32_t i = 0; i < kAuxReturnCount; ++i) {
+        GNOwned<GNAudioMixerMasterAuxController> aux = GNAudioMixerMasterAuxController::allocAndInit();
+        aux->setMasterController(this);
+        aux->loadComponentView();
+        _auxControllers->addObject(aux.get());
+    }
 }
 
 void GNAudioMixerMasterController::releaseObjects()
@@ -33,6 +46,7 @@ void GNAudioMixerMasterController::releaseObjects()
         _masterView->removeFromSuperview();
     _masterView.reset();
     _ioController.reset();
+    _auxControllers.reset();
     GNResponder::releaseObjects();
 }
 
@@ -40,6 +54,8 @@ void GNAudioMixerMasterController::disconnectMasterSection()
 {
     if (_ioController)
         _ioController->disconnectComponent();
+    for (int32_t i = 0; _auxControllers && i < _auxControllers->getCount(); ++i)
+        static_cast<GNAudioMixerControllerComponent*>(_auxControllers->getObjectAtIndex(i))->disconnectComponent();
 }
 
 void GNAudioMixerMasterController::attachMasterView(GNView* superview)
@@ -60,6 +76,29 @@ void GNAudioMixerMasterController::updateMasterSection()
         container.size.height);
     if (!_ioController->isComponentViewAttached())
         _ioController->attachComponentView(_masterView);
+    GNAudioMixer* mixer = window ? window->getMixer() : nullptr;
+    const bool showsAuxs = window && window->showsAuxSends();
+    const int32_t auxCount = mixer ? mixer->getNumberOfAuxs() : 0;
+    if (auxCount > kAuxReturnCount) {
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            GNLog("The master section shows the returns of the first %d of %d aux buses.", kAuxReturnCount, auxCount);
+        }
+    }
+    const int32_t shown = showsAuxs ? std::min(auxCount, kAuxReturnCount) : 0;
+    for (int32_t i = 0; i < kAuxReturnCount; ++i) {
+        auto* aux = static_cast<GNAudioMixerMasterAuxController*>(_auxControllers->getObjectAtIndex(i));
+        if (i < shown) {
+            if (!aux->isComponentViewAttached())
+                aux->attachComponentView(_masterView);
+            aux->setAux(mixer->getAuxAtIndex(i));
+        } else {
+            if (aux->isComponentViewAttached())
+                aux->detachComponentView();
+            aux->setAux(nullptr);
+        }
+    }
     const GNRect bounds = _masterView->getBounds();
     float y = bounds.origin.y;
     if (window && window->getNumberOfTrackStrips() > 0) {
@@ -70,6 +109,14 @@ void GNAudioMixerMasterController::updateMasterSection()
         _ioController->updateComponent();
     }
     _ioController->setComponentFrame(bounds.origin.x, y, bounds.size.width, bounds.size.height);
+    // The returns stack upward from the input/output section, the first bus on top.
+    for (int32_t i = shown - 1; i >= 0; --i) {
+        auto* aux = static_cast<GNAudioMixerMasterAuxController*>(_auxControllers->getObjectAtIndex(i));
+        const GNRect frame = aux->getComponentView()->getFrame();
+        y -= frame.size.height;
+        aux->setComponentFrame(bounds.origin.x, y, frame.size.width, frame.size.height);
+        aux->updateComponent();
+    }
 }
 
 void GNAudioMixerMasterController::setMixerController(GNAudioMixerController* controller)

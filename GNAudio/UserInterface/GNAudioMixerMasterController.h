@@ -5,6 +5,7 @@
 #include "GNUserInterface/GNResponder.h"
 
 class GNAudioMixerController;
+class GNList;
 class GNAudioMixerMasterIOController;
 class GNView;
 
@@ -26,6 +27,9 @@ public:
     // The components' controls let go of them.
     void disconnectMasterSection();
     GNAudioMixerMasterIOController* getInputOutputComponent() const { return _ioController; }
+    // The eight aux returns; past eight aux buses the first eight show.
+    static constexpr int32_t kAuxReturnCount = 8;
+    GNList* getAuxReturnComponents() const { return _auxControllers; }
 
 protected:
     void initObject() override;
@@ -33,6 +37,7 @@ protected:
 
 private:
     GNWeak<GNAudioMixerController> _mixerController;
+    GNRef<GNList> _auxControllers;
     GNRef<GNAudioMixerMasterIOController> _ioController;
     GNRef<GNView> _masterView;
 };

@@ -21,19 +21,6 @@ GN_DEFINE_CLASS(GNAudioMixerTrackInsertController, GNAudioMixerTrackControllerCo
         .toOneRelationship("_bypassButton", &GNAudioMixerTrackInsertController::_bypassButton, "GNButton");
 }
 
-namespace {
-
-// The plug-in's title when it was made from one, else its own name.
-GNString* nameOfProcessor(GNAudioProcessor* processor)
-{
-    GNAudioPlugInDescription* description = processor->getPlugInDescription();
-    if (description && description->getTitle())
-        return description->getTitle();
-    return processor->getName() ? processor->getName() : GNString::getEmptyString();
-}
-
-}  // namespace
-
 GNString* GNAudioMixerTrackInsertController::getComponentViewName()
 {
     return GNString::createStaticWithConstCString("AudioMixerTrackInsert");
@@ -71,16 +58,10 @@ void GNAudioMixerTrackInsertController::updateComponent()
         _bypassButton->setIntValue(processor && !_insert->isBypassing() ? 1 : 0);
     }
     if (GNPullDownButton* popUp = _popUp) {
-        GNString* name = processor ? nameOfProcessor(processor) : nullptr;
-        popUp->setStringValue(name ? name : GNString::getEmptyString());
-        popUp->setToolTip(name ? name : GNString::createWithCString("Insert"));
         GNMenu* menu = track->getChannelFormat() == GNAudioMono ? window->getMonoInsertEffectMenu()
             : track->getChannelFormat() == GNAudioStereo         ? window->getStereoInsertEffectMenu()
                                                                  : GNMenu::create();
-        popUp->setMenu(menu);
-        popUp->setResponder(this);
-        popUp->setActionName(GNString::createStaticWithConstCString("GNAudioMixerEditPlugIn"));
-        popUp->setSendsActionOnClick(processor != nullptr);
+        showEffectInPullDown(popUp, processor, menu, "Insert");
     }
 }
 
@@ -106,10 +87,7 @@ void GNAudioMixerTrackInsertController::performAction(GNAction* action)
     } else if (name->isEqualToCString("GNAudioMixerChoosePlugIn")) {
         if (processor)
             window->closeProcessorEditor(processor);
-        auto* item = dynamic_cast<GNMixerControllerEffectMenuItem*>(action->getMenuItem());
-        GNAudioPlugInDescription* description = item ? item->getPlugInDescription() : nullptr;
-        GNAudioProcessor* made = description ? description->createProcessor() : nullptr;
-        slot->setProcessor(made);
+        slot->setProcessor(createProcessorOfChosenItem(action));
         if (window->keepsSpareSlots() && window->getMixer())
             window->getMixer()->updateSpareSlots();
         window->setUndoActionName(GNGetLocalizedString("Select Insert Effect", "AudioMixer"));

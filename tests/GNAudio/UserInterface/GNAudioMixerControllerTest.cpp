@@ -9,6 +9,7 @@
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
 #include "GNAudio/UserInterface/GNAudioMixerController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
+#include "GNAudio/UserInterface/GNAudioMixerMasterAuxController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterIOController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackController.h"
 #include "GNAudio/GNAudioMixerAux.h"
@@ -23,6 +24,7 @@
 #include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNUserInterface/GNSlider.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestPreferences.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -525,6 +527,51 @@ TEST_F(GNAudioMixerSlotsTest, TheEqualizerTypeSetsTheQRangeAndADraggedControlIsL
     shelf->setDbGain(-6.0f);
     controller->checkEqualizerFlags();
     EXPECT_FLOAT_EQ(eq->getGainControl()->getFloatValue(), -6.0f);
+}
+
+TEST_F(GNAudioMixerSlotsTest, AuxReturnsStackAboveTheMasterInputOutputSectionTheFirstOnTop)
+{
+    mixer->getAuxAtIndex(0)->setProcessor(GNPeakingEqualizer::create());
+    mixer->_addAux(GNAudioMixerAux::create());
+    mixer->getAuxAtIndex(1)->setProcessor(GNPeakingEqualizer::create());
+    controller->reloadStrips();
+    const int32_t count = mixer->getNumberOfAuxs();
+    ASSERT_GE(count, 2);
+    GNAudioMixerMasterController* master = controller->getMasterControllerAtIndex(0);
+    const float ioTop = master->getInputOutputComponent()->getComponentView()->getFrame().origin.y;
+    // Level with the strips' input/output sections.
+    GNView* stripIO = controller->getTrackStripAtIndex(0)->getInputOutputComponent()->getComponentView();
+    EXPECT_FLOAT_EQ(ioTop, stripIO->getSuperview()->convertPointToView(stripIO->getFrame().origin, master->getMasterStripView()).y);
+    for (int32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        auto* aux = dynamic_cast<GNAudioMixerMasterAuxController*>(master->getAuxReturnComponents()->getObjectAtIndex(i));
+        ASSERT_TRUE(aux->isComponentViewAttached());
+        EXPECT_EQ(aux->getAux(), mixer->getAuxAtIndex(i));
+        const GNRect frame = aux->getComponentView()->getFrame();
+        EXPECT_FLOAT_EQ(frame.origin.y, ioTop - float(count - i) * frame.size.height);
+    }
+    auto* first = dynamic_cast<GNAudioMixerMasterAuxController*>(master->getAuxReturnComponents()->getObjectAtIndex(0));
+    EXPECT_EQ(textOf(first->getPopUp()->getStringValue()), textOf(mixer->getAuxAtIndex(0)->getProcessor()->getName()));
+    controller->performAction(GNAction::createWithName(s("GNAudioMixerToggleAuxs")));
+    EXPECT_FALSE(first->isComponentViewAttached());
+    EXPECT_EQ(first->getAux(), nullptr);
+}
+
+TEST_F(GNAudioMixerSlotsTest, PastEightAuxBusesTheMasterShowsTheFirstEightAndSaysSoOnce)
+{
+    for (int32_t i = 0; i < 10; ++i) {
+        mixer->getAuxAtIndex(mixer->getNumberOfAuxs() - 1)->setProcessor(GNPeakingEqualizer::create());
+        mixer->_addAux(GNAudioMixerAux::create());
+    }
+    LogCapture log;
+    controller->reloadStrips();
+    controller->reloadStrips();
+    GNList* returns = controller->getMasterControllerAtIndex(0)->getAuxReturnComponents();
+    ASSERT_EQ(returns->getCount(), 8);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(dynamic_cast<GNAudioMixerMasterAuxController*>(returns->getObjectAtIndex(i))->getAux(),
+            mixer->getAuxAtIndex(i));
+    EXPECT_EQ(log.count("shows the returns of the first 8"), 1);
 }
 
 TEST_F(GNAudioMixerSlotsTest, ACrashedPlugInsMarkIsClearedWhenTheMenusAreBuilt)
