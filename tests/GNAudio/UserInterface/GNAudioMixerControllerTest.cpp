@@ -559,11 +559,12 @@ TEST_F(GNAudioMixerSlotsTest, AuxReturnsStackAboveTheMasterInputOutputSectionThe
 
 TEST_F(GNAudioMixerSlotsTest, PastEightAuxBusesTheMasterShowsTheFirstEightAndSaysSoOnce)
 {
+    // Every added bus refills the window.
+    LogCapture log;
     for (int32_t i = 0; i < 10; ++i) {
         mixer->getAuxAtIndex(mixer->getNumberOfAuxs() - 1)->setProcessor(GNPeakingEqualizer::create());
         mixer->_addAux(GNAudioMixerAux::create());
     }
-    LogCapture log;
     controller->reloadStrips();
     controller->reloadStrips();
     GNList* returns = controller->getMasterControllerAtIndex(0)->getAuxReturnComponents();
