@@ -212,6 +212,8 @@ void GNAudioMixerController::close()
     _stereoInsertEffectMenu.reset();
     _monoInsertEffectMenu.reset();
     _auxEffectMenu.reset();
+    _stereoInstrumentMenu.reset();
+    _monoInstrumentMenu.reset();
     if (_configurePullDown)
         _configurePullDown->disconnect();
     _configurePullDown.reset();
@@ -253,6 +255,7 @@ void GNAudioMixerController::releaseObjects()
 void GNAudioMixerController::createWindow()
 {
     rebuildEffectMenus();
+    rebuildInstrumentMenus();
     loadWindow(GNString::createStaticWithConstCString("AudioMixer"));
     if (!_scrollView)
         GNException::raiseWithFormat("GNResourceException", "%s", "AudioMixer: clipView not connected.");
@@ -409,6 +412,35 @@ bool auxEffectFilter(GNAudioPlugInDescription* description)
     return isEnabledSupporting(description, 1, 2) || isEnabledSupporting(description, 2, 2);
 }
 
+bool stereoInstrumentFilter(GNAudioPlugInDescription* description)
+{
+    return isEnabledSupporting(description, 2, 2) || isEnabledSupporting(description, 0, 2);
+}
+
+bool monoInstrumentFilter(GNAudioPlugInDescription* description)
+{
+    return isEnabledSupporting(description, 1, 1) || isEnabledSupporting(description, 0, 1);
+}
+
+// Empties the menu (made when missing) down to the item that empties a slot.
+void resetPlugInMenu(GNRef<GNMenu>& menu, GNString* actionName, GNResponder* responder)
+{
+    if (!menu)
+        menu = GNRef<GNMenu>::adopt(GNMenu::allocAndInit().detach());
+    menu->setAutoenablesItems(false);
+    menu->removeAllItems();
+    GNOwned<GNMixerControllerEffectMenuItem> empty = GNMixerControllerEffectMenuItem::allocAndInit();
+    empty->setTitle(GNString::getEmptyString());
+    empty->setActionName(actionName);
+    empty->setResponder(responder);
+    menu->addItem(empty.get());
+}
+
+GNString* chooseInstrumentActionName()
+{
+    return GNString::createStaticWithConstCString("GNAudioMixerChooseInstrumentPlugIn");
+}
+
 GNString* choosePlugInActionName()
 {
     return GNString::createStaticWithConstCString("GNAudioMixerChoosePlugIn");
@@ -504,19 +536,8 @@ void GNAudioMixerController::rebuildEffectMenus()
                 nullptr, nullptr, nullptr);
         }
     }
-    GNRef<GNMenu>* menus[] = { &_stereoInsertEffectMenu, &_monoInsertEffectMenu, &_auxEffectMenu };
-    for (GNRef<GNMenu>* menu : menus) {
-        if (!*menu)
-            *menu = GNRef<GNMenu>::adopt(GNMenu::allocAndInit().detach());
-        (*menu)->setAutoenablesItems(false);
-        (*menu)->removeAllItems();
-        // The empty first item empties the slot.
-        GNOwned<GNMixerControllerEffectMenuItem> empty = GNMixerControllerEffectMenuItem::allocAndInit();
-        empty->setTitle(str(""));
-        empty->setActionName(choosePlugInActionName());
-        empty->setResponder(this);
-        (*menu)->addItem(empty.get());
-    }
+    for (GNRef<GNMenu>* menu : { &_stereoInsertEffectMenu, &_monoInsertEffectMenu, &_auxEffectMenu })
+        resetPlugInMenu(*menu, choosePlugInActionName(), this);
     GNDictionary* tree = GNAudioPlugInDescription::getEffectMenuTree();
     const std::pair<GNMenu*, PlugInFilter> fills[] = { { _monoInsertEffectMenu, &monoInsertFilter },
         { _stereoInsertEffectMenu, &stereoInsertFilter }, { _auxEffectMenu, &auxEffectFilter } };
@@ -524,6 +545,31 @@ void GNAudioMixerController::rebuildEffectMenus()
         fillPlugInMenu(menu, tree, filter, choosePlugInActionName());
         removeEmptySubmenus(menu);
     }
+}
+
+GNMenu* GNAudioMixerController::getStereoInstrumentMenu()
+{
+    if (!_stereoInstrumentMenu)
+        rebuildInstrumentMenus();
+    return _stereoInstrumentMenu;
+}
+
+GNMenu* GNAudioMixerController::getMonoInstrumentMenu()
+{
+    if (!_monoInstrumentMenu)
+        rebuildInstrumentMenus();
+    return _monoInstrumentMenu;
+}
+
+void GNAudioMixerController::rebuildInstrumentMenus()
+{
+    for (GNRef<GNMenu>* menu : { &_stereoInstrumentMenu, &_monoInstrumentMenu })
+        resetPlugInMenu(*menu, chooseInstrumentActionName(), this);
+    GNDictionary* tree = GNAudioPlugInDescription::getInstrumentMenuTree();
+    fillPlugInMenu(_stereoInstrumentMenu, tree, &stereoInstrumentFilter, chooseInstrumentActionName());
+    removeEmptySubmenus(_stereoInstrumentMenu);
+    fillPlugInMenu(_monoInstrumentMenu, tree, &monoInstrumentFilter, chooseInstrumentActionName());
+    removeEmptySubmenus(_monoInstrumentMenu);
 }
 
 // --- Mixer and strips ------------------------------------------------------------------------------
@@ -547,6 +593,7 @@ void GNAudioMixerController::setMixer(GNAudioMixer* mixer)
     rebuildOutputMenus();
     rebuildEqualizerTypeMenu();
     rebuildFormatMenu();
+    rebuildInstrumentMenus();
     reloadStrips();
 }
 
@@ -730,6 +777,8 @@ void GNAudioMixerController::handleNotification(GNNotification* notification)
     if (knownPlugInsChanged || isNamed(name, "GNAudioPlugInEnabledNotification")) {
         if (_stereoInsertEffectMenu)
             rebuildEffectMenus();
+        if (_stereoInstrumentMenu)
+            rebuildInstrumentMenus();
         GNWindowController::handleNotification(notification);
         return;
     }

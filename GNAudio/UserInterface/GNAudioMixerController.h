@@ -95,6 +95,10 @@ public:
     GNMenu* getStereoInsertEffectMenu();
     GNMenu* getMonoInsertEffectMenu();
     GNMenu* getAuxEffectMenu();
+    // The instrument menus of instrument tracks' source pull-downs.
+    GNMenu* getStereoInstrumentMenu();
+    GNMenu* getMonoInstrumentMenu();
+    void rebuildInstrumentMenus();
     // Disables a plug-in that crashed the program (once, with an alert) and
     // refills the three effect menus from the registry's tree.
     void rebuildEffectMenus();
@@ -149,6 +153,8 @@ private:
     GNRef<GNMenu> _stereoInsertEffectMenu;
     GNRef<GNMenu> _monoInsertEffectMenu;
     GNRef<GNMenu> _auxEffectMenu;
+    GNRef<GNMenu> _stereoInstrumentMenu;
+    GNRef<GNMenu> _monoInstrumentMenu;
     bool _showsInputOutput = true;
     bool _showsEqualizers = true;
     bool _showsInserts = true;

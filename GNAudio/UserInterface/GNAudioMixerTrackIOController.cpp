@@ -215,7 +215,8 @@ void GNAudioMixerTrackIOController::updateComponent()
     if (GNPullDownButton* pullDown = _instrumentPullDown) {
         GNAudioProcessor* source = track->getSourceProcessor();
         pullDown->setStringValue(source && source->getName() ? source->getName() : str(""));
-        // The instrument menus come with the plug-in menus.
+        pullDown->setMenu(track->getChannelFormat() == GNAudioMono ? window->getMonoInstrumentMenu()
+                                                                   : window->getStereoInstrumentMenu());
     }
     if (GNPopUpButton* input = _inputPopUp) {
         if (bridged) {
@@ -274,6 +275,26 @@ void GNAudioMixerTrackIOController::updateMeter()
     meter->setOverloaded(track->isRecording() && level > kRecordOverloadPosition);
 }
 
+void GNAudioMixerTrackIOController::chooseInstrument(GNAction* action)
+{
+    GNAudioMixerTrack* track = getTrack();
+    GNAudioMixerController* window = getMixerController();
+    if (!track || !window)
+        return;
+    GNRef<GNAudioMixerTrack> keep(track);
+    if (GNAudioProcessor* previous = track->getSourceProcessor())
+        window->closeProcessorEditor(previous);
+    GNAudioProcessor* made = createProcessorOfChosenItem(action);
+    track->setOutProcessor(made);
+    if (_instrumentPullDown)
+        _instrumentPullDown->setStringValue(made && made->getName() ? made->getName() : str(""));
+    if (made)
+        window->openProcessorEditor(made);
+    nameUndoStep("Choose Instrument");
+    GNNotificationCenter::getDefaultCenter()->postNotification(instrumentTracksNotificationName(), this, nullptr,
+        GNPostWhenIdle, 0);
+}
+
 void GNAudioMixerTrackIOController::nameUndoStep(const char* title)
 {
     if (GNAudioMixerController* window = getMixerController())
@@ -284,6 +305,10 @@ void GNAudioMixerTrackIOController::performAction(GNAction* action)
 {
     GNAudioMixerTrack* track = getTrack();
     GNString* name = action ? action->getName() : nullptr;
+    if (track && name && name->isEqualToCString("GNAudioMixerChooseInstrumentPlugIn")) {
+        chooseInstrument(action);
+        return;
+    }
     if (!track || !name || !name->isEqual(getComponentActionName())) {
         GNAudioMixerTrackControllerComponent::performAction(action);
         return;

@@ -53,6 +53,9 @@ protected:
 
 private:
     void nameUndoStep(const char* title);
+    // "GNAudioMixerChooseInstrumentPlugIn": the item's instrument becomes the
+    // track's source (none for the empty item) and its editor opens.
+    void chooseInstrument(GNAction* action);
     // The window's output menu without the group tracks that feed this one.
     GNMenu* makeGroupOutputMenu();
     void swapInputControl(bool instrument);

@@ -21,6 +21,7 @@
 #include "GNAudio/UserInterface/GNAudioMixerTrackEQController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackInsertController.h"
+#include "GNAudio/UserInterface/GNMixerControllerEffectMenuItem.h"
 #include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNUserInterface/GNSlider.h"
@@ -573,6 +574,33 @@ TEST_F(GNAudioMixerSlotsTest, PastEightAuxBusesTheMasterShowsTheFirstEightAndSay
         EXPECT_EQ(dynamic_cast<GNAudioMixerMasterAuxController*>(returns->getObjectAtIndex(i))->getAux(),
             mixer->getAuxAtIndex(i));
     EXPECT_EQ(log.count("shows the returns of the first 8"), 1);
+}
+
+TEST_F(GNAudioMixerSlotsTest, AnInstrumentTrackChoosesItsInstrumentWhereOthersChooseTheirInput)
+{
+    controller->performAction(GNAction::createWithName(s("GNAudioMixerAddInstrumentTrack")));
+    EXPECT_EQ(lastUndoTitle(), "Undo Add Instrument Track");
+    GNAudioMixerTrack* instrument = static_cast<GNAudioMixerTrack*>(mixer->getInstrumentTracks()->getObjectAtIndex(0));
+    EXPECT_EQ(textOf(instrument->getTitle()), "Inst 1");
+    GNAudioMixerTrackIOController* io = controller->getStripForTrack(instrument)->getInputOutputComponent();
+    ASSERT_NE(io->getInstrumentPullDown(), nullptr);
+    EXPECT_EQ(io->getInputPopUp(), nullptr);
+    EXPECT_EQ(io->getInstrumentPullDown()->getMenu(), controller->getStereoInstrumentMenu());
+    // The empty first item takes the instrument away.
+    instrument->setOutProcessor(GNPeakingEqualizer::create());
+    GNAction* choice = GNAction::createWithName(s("GNAudioMixerChooseInstrumentPlugIn"));
+    choice->setMenuItem(controller->getStereoInstrumentMenu()->getItemAtIndex(0));
+    io->performAction(choice);
+    EXPECT_EQ(instrument->getSourceProcessor(), nullptr);
+    EXPECT_EQ(lastUndoTitle(), "Undo Choose Instrument");
+
+    // A strip reused for an audio track gets a working input pop-up back.
+    controller->performAction(GNAction::createWithName(s("GNAudioMixerDeleteInstrumentTrack")));
+    for (int32_t i = 0; i < controller->getNumberOfTrackStrips(); ++i) {
+        GNAudioMixerTrackIOController* each = controller->getTrackStripAtIndex(i)->getInputOutputComponent();
+        if (controller->getTrackStripAtIndex(i)->isStripViewAttached())
+            EXPECT_NE(each->getInputPopUp(), nullptr) << i;
+    }
 }
 
 TEST_F(GNAudioMixerSlotsTest, ACrashedPlugInsMarkIsClearedWhenTheMenusAreBuilt)
