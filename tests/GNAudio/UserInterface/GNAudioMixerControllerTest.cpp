@@ -6,6 +6,8 @@
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/UserInterface/GNAudioEqualizerGraphCtrl.h"
+#include "GNAudio/UserInterface/GNAudioEqualizerGraphView.h"
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
 #include "GNAudio/UserInterface/GNAudioMixerController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
@@ -29,6 +31,7 @@
 #include "tests/support/TestPreferences.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
@@ -601,6 +604,41 @@ TEST_F(GNAudioMixerSlotsTest, AnInstrumentTrackChoosesItsInstrumentWhereOthersCh
         if (controller->getTrackStripAtIndex(i)->isStripViewAttached())
             EXPECT_NE(each->getInputPopUp(), nullptr) << i;
     }
+}
+
+TEST_F(GNAudioMixerSlotsTest, TheGraphFollowsTheStripsEqualizerAndTheStripFollowsTheGraph)
+{
+    auto* eq = component<GNAudioMixerTrackEQController>(strip->getEqualizerComponents(), 0);
+    GNAudioMixerEqualizer* slot = mixer->getTrackAtIndex(0)->getEqualizerAtIndex(0);
+    eq->getPopUp()->setIntValue(2);
+    click(eq->getPopUp());
+    auto* peak = dynamic_cast<GNParametricEqualizer*>(slot->getProcessor());
+    ASSERT_NE(peak, nullptr);
+    peak->setSampleRate(44100.0);
+    // The graph hears of it at the next idle pass.
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    GNAudioEqualizerGraphView* graph = GNAudioEqualizerGraphCtrl::getSharedController()->getGraphView();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->getEqualizers()->getCount(), 1);
+    EXPECT_EQ(graph->getEqualizers()->getObjectAtIndex(0), peak);
+    EXPECT_EQ(graph->getSelectedEqualizer(), peak);
+
+    // A drag in the graph to +12 dB reaches the strip's gain control at the
+    // next tick after the buffer that applies it.
+    graph->setFrame(0, 0, 300, 200);
+    graph->moveHandleToPoint(peak, GNPoint { graph->xForFrequency(1000), 50 });
+    peak->processQueuedEvents();
+    controller->checkEqualizerFlags();
+    eq = component<GNAudioMixerTrackEQController>(controller->getTrackStripAtIndex(0)->getEqualizerComponents(), 0);
+    EXPECT_NEAR(eq->getGainControl()->getFloatValue(), 12.0f, 1e-3f);
+
+    // Bypassing the only active equalizer leaves the graph empty.
+    eq->getBypassButton()->setIntValue(0);
+    click(eq->getBypassButton());
+    EXPECT_EQ(lastUndoTitle(), "Undo Disable Equalizer");
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_EQ(graph->getEqualizers()->getCount(), 0);
+    GNAudioEqualizerGraphCtrl::closeSharedController();
 }
 
 TEST_F(GNAudioMixerSlotsTest, ACrashedPlugInsMarkIsClearedWhenTheMenusAreBuilt)
