@@ -23,6 +23,7 @@
 #include "GNAudio/UserInterface/GNAudioMixerTrackEQController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackIOController.h"
 #include "GNAudio/UserInterface/GNAudioMixerTrackInsertController.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "GNAudio/UserInterface/GNMixerControllerEffectMenuItem.h"
 #include "GNFoundation/GNFormatter.h"
 #include "GNFoundation/GNPreferences.h"
@@ -436,6 +437,39 @@ TEST_F(GNAudioMixerSlotsTest, AStripStacksItsSlotsAboveTheInputOutputSection)
     EXPECT_FALSE(eq->isComponentViewAttached());
     EXPECT_EQ(eq->getEqualizer(), nullptr);
     EXPECT_EQ(eq->getEqualizerProcessor(), nullptr);
+}
+
+TEST_F(GNAudioMixerSlotsTest, HiddenEqualizersShortenTheWindowAtTheRefill)
+{
+    GNWindow* window = controller->getWindow();
+    const float tall = window->getContentSize().height;
+    const float rows = float(mixer->getNumberOfEqualizers())
+        * component<GNAudioMixerTrackEQController>(strip->getEqualizerComponents(), 0)->getSize().height;
+    controller->performAction(GNAction::createWithName(s("GNAudioMixerToggleEQs")));
+    EXPECT_FLOAT_EQ(window->getContentSize().height, tall - rows);
+    controller->performAction(GNAction::createWithName(s("GNAudioMixerToggleEQs")));
+    EXPECT_FLOAT_EQ(window->getContentSize().height, tall);
+}
+
+TEST_F(GNAudioMixerSlotsTest, AnotherMixerClosesTheEditorsOpenedFromTheWindow)
+{
+    // The editors are windows of the program's frame.
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    GNAudioMixerInsert* slot = mixer->getTrackAtIndex(0)->getInsertAtIndex(0);
+    slot->setProcessor(GNPeakingEqualizer::create());
+    GNAudioProcessor* effect = slot->getProcessor();
+    controller->openProcessorEditor(effect);
+    controller->openProcessorEditor(effect);
+    ASSERT_EQ(controller->getOpenEditorPanels()->getCount(), 1);
+    ASSERT_NE(GNAudioProcessorPanel::getPanelForProcessor(effect), nullptr);
+    // The same mixer again changes nothing.
+    controller->setMixer(mixer);
+    EXPECT_EQ(controller->getOpenEditorPanels()->getCount(), 1);
+    GNOwned<GNAudioMixer> other = GNAudioMixer::allocAndInit();
+    controller->setMixer(other.get());
+    EXPECT_EQ(controller->getOpenEditorPanels()->getCount(), 0);
+    EXPECT_EQ(GNAudioProcessorPanel::getPanelForProcessor(effect), nullptr);
+    controller->setMixer(nullptr);
 }
 
 TEST_F(GNAudioMixerSlotsTest, SwitchesNameTheStepByWhatTheClickDid)
