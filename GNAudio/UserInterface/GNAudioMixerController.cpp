@@ -743,6 +743,15 @@ void GNAudioMixerController::reloadStrips()
         getMasterControllerAtIndex(i)->updateMasterSection();
 }
 
+void GNAudioMixerController::updateInputOutputSections()
+{
+    for (int32_t i = 0; i < _trackControllers->getCount(); ++i) {
+        GNAudioMixerTrackIOController* io = getTrackStripAtIndex(i)->getInputOutputComponent();
+        if (io && io->isComponentViewAttached())
+            io->updateLevelAndPan();
+    }
+}
+
 void GNAudioMixerController::updateMeters()
 {
     GNWindow* window = getWindow();
@@ -789,7 +798,9 @@ void GNAudioMixerController::handleNotification(GNNotification* notification)
     GNDictionary* info = notification->getUserInfo();
     GN_ASSERT_TEXT(info, "noti->getUserInfo()");
     auto* kind = dynamic_cast<GNModelObjectChangeKind*>(info->getObjectForKey(GNModelObject::getChangeKindKey()));
-    if (kind == GNAudioMixer::getAudioDeviceChangeKind()) {
+    if (kind == GNAudioMixerTrack::getGainChangeKind() || kind == GNAudioMixerTrack::getPanoramaChangeKind()) {
+        updateInputOutputSections();
+    } else if (kind == GNAudioMixer::getAudioDeviceChangeKind()) {
         rebuildInputMenu();
         rebuildOutputMenus();
         reloadStrips();
@@ -802,8 +813,7 @@ void GNAudioMixerController::handleNotification(GNNotification* notification)
         reloadStrips();
     } else if (kind == GNAudioMixer::getInsertsChangeKind() || kind == GNAudioMixer::getEqualizersChangeKind()
         || kind == GNAudioMixer::getGainChangeKind() || kind == GNAudioMixer::getMainOutChangeKind()
-        || kind == GNAudioMixer::getAuxsChangeKind() || kind == GNAudioMixerTrack::getGainChangeKind()
-        || kind == GNAudioMixerTrack::getPanoramaChangeKind() || kind == GNAudioMixerTrack::getAuxBypassChangeKind()
+        || kind == GNAudioMixer::getAuxsChangeKind() || kind == GNAudioMixerTrack::getAuxBypassChangeKind()
         || kind == GNAudioMixerTrack::getAuxGainChangeKind() || kind == GNAudioMixerTrack::getSoloChangeKind()
         || kind == GNAudioMixerTrack::getMuteChangeKind() || kind == GNAudioMixerTrack::getRecordingChangeKind()
         || kind == GNAudioMixerTrack::getInChangeKind() || kind == GNAudioMixerTrack::getOutChangeKind()

@@ -74,6 +74,11 @@ public:
     GNPullDownButton* getConfigurePullDown() const { return _configurePullDown; }
 
     void reloadStrips();
+    // Shows the tracks' levels and pans again in the strips' faders, pan
+    // knobs and their labels, the rest of the strips left as they are: all a
+    // level or pan change alters, refilled at every step of a fader or knob
+    // drag.
+    void updateInputOutputSections();
     // The two steps of a timer tick.
     void updateMeters();
     void checkEqualizerFlags();

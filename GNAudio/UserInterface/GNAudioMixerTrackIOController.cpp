@@ -197,10 +197,7 @@ void GNAudioMixerTrackIOController::updateComponent()
     GNAudioDevice* device = mixer ? mixer->getDevice() : nullptr;
     const bool hasInputs = !device || device->getInputChannelCount() != 0;
 
-    if (_gainControl)
-        _gainControl->setFloatValue(GNAudioFaderPositionFromGain(track->getGainFloatValue()));
-    if (_panoramaControl)
-        _panoramaControl->setFloatValue(track->getPanFloatValue());
+    updateLevelAndPan(true);
     if (_muteButton)
         _muteButton->setIntValue(track->isMuted() ? 1 : 0);
     if (_soloButton)
@@ -251,12 +248,28 @@ void GNAudioMixerTrackIOController::updateComponent()
         format->setIntValue(track->getChannelFormat() - 1);
         format->setEnabled(track->hasNoInsertProcessors());
     }
-    if (_gainLabel)
-        _gainLabel->setStringValue(getGainText(track->getGainFloatValue()));
-    if (_panoramaLabel)
-        _panoramaLabel->setStringValue(getPanoramaText(track->getPanFloatValue()));
     if (_trackTitleTextField)
         _trackTitleTextField->setStringValue(track->getTitle() ? track->getTitle() : str(""));
+}
+
+void GNAudioMixerTrackIOController::updateLevelAndPan(bool always)
+{
+    GNAudioMixerTrack* track = getTrack();
+    if (!track)
+        return;
+    const float gain = track->getGainFloatValue();
+    const float pan = track->getPanFloatValue();
+    const float position = GNAudioFaderPositionFromGain(gain);
+    if (_gainControl && (always || _gainControl->getFloatValue() != position))
+        _gainControl->setFloatValue(position);
+    if (_panoramaControl && (always || _panoramaControl->getFloatValue() != pan))
+        _panoramaControl->setFloatValue(pan);
+    if (_gainLabel && (always || _labelledGain != gain))
+        _gainLabel->setStringValue(getGainText(gain));
+    if (_panoramaLabel && (always || _labelledPan != pan))
+        _panoramaLabel->setStringValue(getPanoramaText(pan));
+    _labelledGain = gain;
+    _labelledPan = pan;
 }
 
 void GNAudioMixerTrackIOController::updateMeter()

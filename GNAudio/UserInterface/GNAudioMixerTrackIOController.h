@@ -24,6 +24,12 @@ public:
     // a reset click returns to.
     void loadComponentView() override;
     void updateComponent() override;
+    // The fader, the pan knob and their labels from the track: the part of
+    // the section a level or pan change alters. A control is set only when
+    // it shows another value and a label only when its value changed since
+    // it was last written, unless `always` (the section's full refill, which
+    // may follow a fresh view or another track).
+    void updateLevelAndPan(bool always = false);
     void performAction(GNAction* action) override;
     // Pushes the track's level since the last refresh (0 while detached);
     // the light shows a record-enabled track above 0.8.
@@ -71,6 +77,9 @@ private:
     GNRef<GNPopUpButton> _formatPopUp;
     GNRef<GNLabel> _panoramaLabel;
     GNRef<GNLabel> _gainLabel;
+    // The values the gain and pan labels were last written from.
+    float _labelledGain = 0.0f;
+    float _labelledPan = 0.0f;
     GNRef<GNTextField> _trackTitleTextField;
     GNRef<GNMenu> _groupOutputMenu;
     GNRef<GNPullDownButton> _instrumentPullDown;

@@ -317,6 +317,41 @@ TEST_F(GNAudioMixerControllerTest, TheStripsControlsAreNamedUndoStepsOfTheTrack)
     EXPECT_EQ(lastUndoTitle(), "Undo Enable Track Recording");
 }
 
+// A level or pan change refills only the faders, knobs and their labels;
+// what was shown must still follow the model from wherever it changes, and
+// a strip that comes to show another track shows that track's values.
+TEST_F(GNAudioMixerControllerTest, LevelAndPanChangesFromAnywhereShowInTheirStrip)
+{
+    addTracks(3);
+    mixer->getTrackAtIndex(2)->setGainFloatValue(0.5f);
+    controller->setMixer(mixer);
+    GNAudioMixerTrack* track = mixer->getTrackAtIndex(0);
+    track->setGainFloatValue(2.0f);
+    track->setPanFloatValue(0.5f);
+    EXPECT_FLOAT_EQ(ioOfStrip(0)->getGainControl()->getFloatValue(), GNAudioFaderPositionFromGain(2.0f));
+    EXPECT_FLOAT_EQ(ioOfStrip(0)->getPanoramaControl()->getFloatValue(), 0.5f);
+    EXPECT_EQ(textOf(ioOfStrip(0)->getGainLabel()->getStringValue()), "+6");
+    EXPECT_EQ(textOf(ioOfStrip(0)->getPanoramaLabel()->getStringValue()), "50>");
+    EXPECT_EQ(textOf(ioOfStrip(1)->getGainLabel()->getStringValue()), "0 db");
+    undo->closeCurrentFrame();
+
+    // A fader the user moved before the model follows still gets its label.
+    ioOfStrip(1)->getGainControl()->setFloatValue(GNAudioFaderPositionFromGain(0.5f));
+    click(ioOfStrip(1)->getGainControl());
+    EXPECT_EQ(textOf(ioOfStrip(1)->getGainLabel()->getStringValue()), "-6");
+    undo->closeCurrentFrame();
+    undo->undo();
+    EXPECT_FLOAT_EQ(ioOfStrip(1)->getGainControl()->getFloatValue(), GNAudioFaderPositionFromGain(1.0f));
+    EXPECT_EQ(textOf(ioOfStrip(1)->getGainLabel()->getStringValue()), "0 db");
+
+    // Hiding the second track moves the third into its strip.
+    mixer->getTrackAtIndex(1)->setIsInvisible(true);
+    mixer->updateVisibleTracks();
+    controller->reloadStrips();
+    EXPECT_EQ(textOf(ioOfStrip(1)->getGainLabel()->getStringValue()), "-6");
+    EXPECT_FLOAT_EQ(ioOfStrip(1)->getGainControl()->getFloatValue(), GNAudioFaderPositionFromGain(0.5f));
+}
+
 TEST_F(GNAudioMixerControllerTest, SoloIsExclusiveUnlessShiftIsHeld)
 {
     addTracks(3);
