@@ -29,6 +29,10 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNUserInterface/GNSlider.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/AlertAnswerer.h"
+#include "GNAudio/GNAudioPlugInBinary.h"
+#include "GNAudio/GNAudioPlugInDescription.h"
+#include "GNFoundation/GNNumber.h"
 #include "tests/support/TestPreferences.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -723,6 +727,44 @@ TEST_F(GNAudioMixerSlotsTest, ACrashedPlugInsMarkIsClearedWhenTheMenusAreBuilt)
         EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getTitle()), "");
         EXPECT_EQ(textOf(menu->getItemAtIndex(0)->getActionName()), "GNAudioMixerChoosePlugIn");
     }
+}
+
+// The plug-in that was being switched on when the program last ended is
+// switched off once, with an alert naming it; its mark goes with it, so that
+// the user can switch it on again and it stays on.
+TEST_F(GNAudioMixerSlotsTest, ACrashedPlugInIsDisabledOnceWithAnAlert)
+{
+    GNOwned<GNAudioPlugInDescription> crashed = GNAudioPlugInDescription::allocAndInit();
+    crashed->setValueForKey(GNAudioPlugInBinary::createWithKind(GNAudioPlugInDescription::KindInternal,
+                                s("GNAudioProcessor"), s("Crashing Echo"), nullptr),
+        s("binary"));
+    crashed->setValueForKey(s("CrashingEcho-00000001"), s("identifier"));
+    crashed->setValueForKey(GNNumber::createWithInt(GNAudioPlugInDescription::KindInternal), s("kind"));
+    crashed->setValueForKey(GNNumber::createWithInt(GNAudioPlugInDescription::StateOK), s("validationState"));
+    crashed->setEnabledQuietly(true);
+    GNAudioPlugInDescription::getKnownPlugIns()->addObject(crashed.get());
+    // Known only while the test runs, whichever check stops it.
+    struct Forget {
+        GNAudioPlugInDescription* description;
+        ~Forget() { GNAudioPlugInDescription::getKnownPlugIns()->removeObjectIdenticalTo(description); }
+    } forget { crashed.get() };
+
+    GNPreferences* preferences = useTestPreferences();
+    preferences->setObjectForKey(s("CrashingEcho-00000001"), GNAudioMixerController::getLastActivatedPlugInKey());
+    std::vector<std::string> alerts = AlertAnswerer::messagesDuring(0, [&] { controller->rebuildEffectMenus(); });
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "PlugIn CrashingEcho-00000001 was disabled due to crashing on last lauch.");
+    EXPECT_FALSE(crashed->isEnabled());
+    EXPECT_EQ(preferences->getObjectForKey(GNAudioMixerController::getLastActivatedPlugInKey()), nullptr);
+
+    // Switched on again by the user, it stays on through the next refill.
+    crashed->setEnabled(true);
+    alerts = AlertAnswerer::messagesDuring(0, [&] {
+        controller->rebuildEffectMenus();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    });
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(crashed->isEnabled());
 }
 
 TEST_F(GNAudioMixerSlotsTest, EmptySubmenusArePrunedDepthFirst)
