@@ -5,6 +5,9 @@
 // under ThreadSanitizer too.
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioMixerEqualizer.h"
+#include "GNAudio/GNPeakingEqualizer.h"
+#include "GNAudio/UserInterface/GNAudioEqualizerGraphView.h"
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
 #include "GNAudio/UserInterface/GNAudioMixerController.h"
 #include "GNAudio/UserInterface/GNAudioMixerMasterController.h"
@@ -96,6 +99,47 @@ TEST_F(GNAudioMixerControllerThreadTest, MeterTicksReadTheLevelsARenderingThread
         controller->updateMeters();
     EXPECT_EQ(strip->getBarLengthOfChannel(0), 0);
     EXPECT_EQ(left->getBarLengthOfChannel(0), 0);
+}
+
+// Drags in the equalizer graph queue parameter events for the next buffer
+// while the audio thread renders without pause and the redraw ticks read
+// and clear the parameters' flags: the equalizer ends at the last drag's
+// gain and frequency, and rendering allocates nothing.
+TEST_F(GNAudioMixerControllerThreadTest, GraphDragsReachAnEqualizerARenderingThreadApplies)
+{
+    MixerRig rig(2, kFrames);
+    rig.mixer->addEqualizerSlot();
+    GNAudioMixerTrack* track = rig.addTrack(GNAllocAndInit<SignalSource>().get(), GNAudioStereo);
+    GNOwned<GNPeakingEqualizer> peak = GNPeakingEqualizer::allocAndInit();
+    track->getEqualizerAtIndex(0)->setProcessor(peak.get());
+    rig.render();
+    GNOwned<GNAudioEqualizerGraphView> graph = GNAudioEqualizerGraphView::allocAndInit();
+    graph->setFrame(0, 0, 300, 200);
+    graph->addEqualizer(peak.get());
+
+    std::atomic<bool> done { false };
+    std::thread audio([&] {
+        GNThread::registerRealTimeThread(256);
+        for (int32_t buffer = 0; buffer < kBuffers / 4; ++buffer) {
+            GNNoAllocationScope tripwire;
+            rig.device->renderNextBuffer();
+        }
+        GNThread::unregisterRealTimeThread();
+        done.store(true, std::memory_order_release);
+    });
+    // Up and down between +12 and -12 dB, across 300 Hz to 3 kHz.
+    GNPoint last { 0, 0 };
+    for (int32_t drag = 0; !done.load(std::memory_order_acquire); ++drag) {
+        const float y = 50.0f + float(drag % 100);
+        last = GNPoint { graph->xForFrequency(300.0f + float(drag % 10) * 270.0f), y };
+        graph->moveHandleToPoint(peak.get(), last);
+        graph->checkParameterFlags();
+    }
+    audio.join();
+    // The last drag's events are applied at the next buffer.
+    rig.render();
+    EXPECT_NEAR(peak->getDbGain(), graph->gainForPoint(last), 1e-3f);
+    EXPECT_NEAR(peak->getFrequency(), graph->frequencyForX(last.x), graph->frequencyForX(last.x) * 1e-3f);
 }
 
 }  // namespace
