@@ -12,7 +12,10 @@
 //   std::complex from the equalizers' coefficients.
 // The rendering of the mixer's buffers and the writing down of the drawings
 // are left out of the times. Compared in turns by the median of the turns'
-// ratios on the wall clock.
+// ratios on the wall clock. The recording context writes down no image
+// copies: where a pass copies images (a skin's bitmaps, a window's
+// background picture) the peer leaves them out, which can only make the
+// comparison harder for ours.
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
