@@ -1084,9 +1084,9 @@ void GNAudioVSTPlugIn::setParameterState(GNData* data)
 }
 
 // --- Bank and preset files ---------------------------------------------------------------------------------
-// FIXME: GNAudioProcessorVSTController's "File" pull-down calls these: its
-// save and open panels start at getProposedFilePath with the file type, and
-// after a bank load it rebuilds the program pop-up from the plug-in's names.
+// The plug-in editor's "File" pull-down calls these: its save and open
+// panels start at getProposedFilePath with the file type, and after a load
+// it rebuilds the program pop-up from the plug-in's names.
 
 GNFileType* GNAudioVSTPlugIn::getBankFileType()
 {

@@ -56,6 +56,8 @@
 #include "GNAudio/GNReWireAudioDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNVstPipeAudioDevice.h"
+#include "GNAudio/UserInterface/GNAudioEqualizerGraphCtrl.h"
+#include "GNAudio/UserInterface/GNAudioMixerController.h"
 #include "GNAudio/UserInterface/GNSoundFileRegionPanel.h"
 #include "GNAudio/UserInterface/GNSystemLoadPanel.h"
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -348,6 +350,11 @@ bool isSystemLoadAction(GNString* name)
     return name && name->isEqualToCString("SVShowSystemLoadAction");
 }
 
+bool isShowMixerAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowMixerAction");
+}
+
 } // namespace
 
 void SVSonavireApplication::performAction(GNAction* action)
@@ -366,6 +373,10 @@ void SVSonavireApplication::performAction(GNAction* action)
     }
     if (performTransportAction(action))
         return;
+    if (action && isShowMixerAction(action->getName())) {
+        GNAudioMixerController::getSharedController()->showMixerWindow();
+        return;
+    }
     GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -382,6 +393,8 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
     bool valid = false;
     if (validateTransportAction(actionName, &valid))
         return valid;
+    if (isShowMixerAction(actionName))
+        return _usesMixerWindow;
     if (isWindowlessDocumentAction(actionName)) {
         GNDocument* document = getWindowlessArrangementDocument();
         return document && document->validateAction(actionName);
@@ -506,6 +519,9 @@ void SVSonavireApplication::releaseObjects()
     if (_midiQueue)
         _midiQueue->removeAllConnections();
     _midiQueue.reset();
+    // The mixer window lets go of the mixer and of its window on this display.
+    GNAudioMixerController::closeSharedController();
+    GNAudioEqualizerGraphCtrl::closeSharedController();
     // The device holds the mixer it plays: the link goes before the mixer.
     if (_defaultMixer)
         _defaultMixer->setDevice(nullptr);
@@ -742,9 +758,8 @@ void SVSonavireApplication::loadAudioPlugins()
 
 void SVSonavireApplication::createDefaultMixer()
 {
-    // FIXME: the mixer window's classes are registered here
-    // (GNAudioMixerController::registerClasses) once the mixer window exists.
     reportLaunching(GNGetLocalizedString("Loading Audio Mixer", "Application"), 0.5f);
+    GNAudioMixerController::registerAudioMixerClasses();
     GNOwned<GNAudioMixer> mixer = GNAudioMixer::allocAndInit();
     mixer->setFilePlayer(SVArrangementPlayer::allocAndInit().get());
     for (int32_t i = 0; i < kDefaultMixerTrackCount; ++i)
@@ -753,9 +768,6 @@ void SVSonavireApplication::createDefaultMixer()
     mixer->addInsertSlot();
     mixer->addEqualizerSlot();
     mixer->_addAux(GNAudioMixerAux::allocAndInit().get());
-    // FIXME: with _usesMixerWindow the shared mixer window
-    // (GNAudioMixerController::getSharedController) shows the mixer while
-    // it is set up and lets go of it after storing, once the window exists.
     if (_defaultMixer && _defaultMixer->getDevice())
         _defaultMixer->setDevice(nullptr);
     _defaultMixer = mixer.get();
@@ -789,6 +801,9 @@ void SVSonavireApplication::setCurrentMixer(GNAudioMixer* mixer)
         _defaultMixer->setDevice(nullptr);
     if (mixer)
         mixer->setDevice(GNAudioDevice::getDefaultDevice());
+    // The mixer window shows the mixer that plays.
+    if (_usesMixerWindow)
+        GNAudioMixerController::getSharedController()->setMixer(mixer);
 }
 
 void SVSonavireApplication::setCurrentController(GNWindowController* controller)

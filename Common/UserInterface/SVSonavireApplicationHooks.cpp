@@ -20,6 +20,7 @@
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNMidiDevice.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNAudio/UserInterface/GNAudioMixerController.h"
 #include "GNAudio/UserInterface/GNSoundFileRegionPanel.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -281,11 +282,10 @@ bool isKeyReleaseSensitive(GNString* name)
     return pool && name && pool->isKeyReleaseSensitiveAction(name);
 }
 
-// FIXME: the mixer window's controller gives the mixer it shows once the
-// mixer window exists; the shell shows none.
+// The mixer the mixer window shows, which the MIDI controllers address.
 GNAudioMixer* getShownMixer()
 {
-    return nullptr;
+    return GNAudioMixerController::getSharedController()->getMixer();
 }
 
 // The notes record of copy and paste lives on the general pasteboard, as

@@ -2,9 +2,11 @@
 
 #include "GNAudio/GNAudioProcessor.h"
 #include "GNAudio/UserInterface/GNAudioProcessorController.h"
+#include "GNAudio/UserInterface/GNGenericAudioProcessorCtrl.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNRuntime.h"
 #include "GNFoundation/GNString.h"
@@ -109,19 +111,18 @@ void GNAudioProcessorPanel::setUpController()
     GN_ASSERT(_processor);
     GNString* className = _processor->getControllerClassname();
     GNClassDescription* description = className ? getClassDescriptionWithName(className) : nullptr;
-    if (!description) {
-        GNFatalError("%s does not return the name of a registered class.",
-            _processor->getObjectDescription()->getCString());
-        return;
-    }
-    GNObject* made = description->canCreateNewObject() ? description->createNewObject() : nullptr;
+    GNObject* made = description && description->canCreateNewObject() ? description->createNewObject() : nullptr;
     auto* controller = dynamic_cast<GNAudioProcessorController*>(made);
     if (!controller) {
+        // An editor nobody registered (a plug-in naming a class of another
+        // host, say) is no reason to end the program: the generic editor
+        // shows the processor's parameters instead.
         if (made)
             made->release();
-        GNFatalError("%s does not return the name of class which can instantiate an object by it's name.",
+        GNLog(description ? "%s does not return the name of class which can instantiate an object by it's name."
+                          : "%s does not return the name of a registered class.",
             _processor->getObjectDescription()->getCString());
-        return;
+        controller = GNGenericAudioProcessorCtrl::allocAndInit().detach();
     }
     _controller = GNRef<GNAudioProcessorController>::adopt(controller);
     controller->initWithOwner(this);

@@ -42,6 +42,7 @@
 #include "Platform/PlatformDialogs.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/Orvo/support/SkinFolderApplication.h"
+#include "tests/support/AlertAnswerer.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
@@ -75,48 +76,6 @@ class ConfigurationObserver : public GNObject {
 public:
     void handleNotification(GNNotification*) override { ++heard; }
     int32_t heard = 0;
-};
-
-// Answers every alert shown while a step runs with one button, as a user
-// would press it, and keeps their messages: a zero-delay timer looks for an
-// alert in each pass of the loops that run meanwhile.
-class AlertAnswerer {
-public:
-    static std::vector<std::string> messagesDuring(int32_t button, const std::function<void()>& step)
-    {
-        state().active = true;
-        state().button = button;
-        state().messages.clear();
-        GNTimer::scheduledTimerWithFunction(&look, nullptr, 0, false);
-        step();
-        state().active = false;
-        return state().messages;
-    }
-
-private:
-    struct State {
-        bool active = false;
-        int32_t button = 0;
-        std::vector<std::string> messages;
-    };
-    static State& state()
-    {
-        static State shared;
-        return shared;
-    }
-    static void look(void*)
-    {
-        if (!state().active)
-            return;
-        GNApplication* application = GNApplication::getApplication();
-        GNWindow* alert = GNAlertPanel::getCurrentAlertWindow();
-        if (alert && application && application->getModalWindow() == alert) {
-            auto* panel = dynamic_cast<GNAlertPanel*>(alert->getRootView()->getSubviews()->getObjectAtIndex(0));
-            state().messages.push_back(panel ? textOf(panel->getMessage()) : "<no panel>");
-            application->stopModal(state().button + 1);
-        }
-        GNTimer::scheduledTimerWithFunction(&look, nullptr, 0, false);
-    }
 };
 
 // The instrument's own alert for a file that does not load, as the

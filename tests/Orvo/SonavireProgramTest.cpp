@@ -44,6 +44,9 @@ constexpr BarMenu kBarMenus[] = {
     { "405", "SonavireHelpMenu" },
 };
 constexpr const char* kEditMenuX = "58";
+// The Window menu and its third item, "Mixer".
+constexpr const char* kWindowMenuX = "357";
+constexpr const char* kMixerItemY = "42";
 constexpr const char* kHelpMenuX = "405";
 // "Preferences...", the Edit menu's last item, 9 above the menu's bottom.
 constexpr int kPreferencesItemFromBottom = 9;
@@ -351,6 +354,18 @@ TEST_F(SonavireProgramTest, InfoShowsTheInfoPanel)
     started.choose(kHelpMenuX, kInfoItemY);
     ShownProgram::waitUntilNoMenuShows();
     EXPECT_EQ(started.captureUntilShowing("SonavireInfoPanel"), "") << started.program->getOutput();
+}
+
+// Window > Mixer: the mixer window shows a strip per track of the playing
+// mixer and the master section, its meters still (nothing plays).
+TEST_F(SonavireProgramTest, WindowMixerShowsAStripPerTrackAndTheMasterSection)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    started.choose(kWindowMenuX, kMixerItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string mixer = findWindow("^Mixer$");
+    ASSERT_FALSE(mixer.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireMixerWindow", mixer), "") << started.program->getOutput();
 }
 
 // "?" > Report > New Report: the report window shows this machine's

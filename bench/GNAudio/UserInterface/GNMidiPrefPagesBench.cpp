@@ -35,6 +35,7 @@
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
 #include "bench/support/InTurns.h"
+#include "bench/support/PendingMessages.h"
 #include "tests/support/RecordingGraphicsContext.h"
 #include "tests/support/TestPreferences.h"
 
@@ -54,18 +55,6 @@ constexpr int kDevices = 12;
 GNString* gn(const char* text)
 {
     return GNString::createWithCString(text);
-}
-
-// Runs what is waiting, at most 200 messages: the frame's timers post
-// again as they are run.
-void dispatchAll()
-{
-    PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
-    PlatformMessage message;
-    for (int limit = 200; limit > 0 && queue->peek(&message, true); --limit) {
-        if (message.kind != PlatformMessageKindQuit)
-            GNApplication::translateAndDispatchMessage(message);
-    }
 }
 
 // The panel's groups: an empty page to leave for, and the two MIDI pages.

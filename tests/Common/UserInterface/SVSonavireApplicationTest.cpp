@@ -36,6 +36,7 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNAudio/GNMidiPort.h"
+#include "GNAudio/UserInterface/GNAudioMixerController.h"
 #include "GNAudio/UserInterface/GNMidiDevicesPrefCtrl.h"
 #include "GNAudio/UserInterface/GNSystemLoadPanel.h"
 #include "GNUserInterface/GNAction.h"
@@ -386,7 +387,9 @@ TEST_F(SVSonavireApplicationTest, TheStartUpInstallsTheHooksOfItsLayers)
     ASSERT_EQ(GNSoundFile::getDecoderProgressHooks().begin, nullptr);
     launch();
     expectImportAndControlSurfaceHooks();
-    EXPECT_NE(GNMidiControllerDevice::getApplicationHooks().getShownMixer, nullptr);
+    ASSERT_NE(GNMidiControllerDevice::getApplicationHooks().getShownMixer, nullptr);
+    // The controllers address the mixer the mixer window shows: the one that plays.
+    EXPECT_EQ(GNMidiControllerDevice::getApplicationHooks().getShownMixer(), static_cast<SVSonavireApplication*>(application)->getDefaultMixer());
     const GNSoundFile::ProgressHooks& decoding = GNSoundFile::getDecoderProgressHooks();
     EXPECT_NE(decoding.begin, nullptr);
     EXPECT_NE(decoding.setProgress, nullptr);
@@ -1323,6 +1326,16 @@ TEST_F(SVSonavireApplicationTest, TheMidiShowActionsAreAlwaysValidAndOpenTheirPr
     ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->isVisible());
     GNSystemLoadPanel::discardSharedPanel();
+    // Window > Mixer shows a strip per track of the mixer that plays.
+    EXPECT_TRUE(application->validateAction(text("SVShowMixerAction")));
+    application->performAction(GNAction::createWithName(text("SVShowMixerAction")));
+    dispatchPending();
+    GNAudioMixerController* mixerWindow = GNAudioMixerController::getSharedController();
+    ASSERT_NE(mixerWindow->getWindow(), nullptr);
+    EXPECT_TRUE(mixerWindow->getWindow()->isVisible());
+    EXPECT_TRUE(mixerWindow->isRefreshing());
+    EXPECT_EQ(mixerWindow->getMixer(), static_cast<SVSonavireApplication*>(application)->getDefaultMixer());
+    EXPECT_EQ(mixerWindow->getNumberOfTrackStrips(), static_cast<SVSonavireApplication*>(application)->getDefaultMixer()->getNumberOfVisibleTracks());
 }
 
 TEST_F(SVSonavireApplicationTest, TheDefaultMidiPortsFollowTheirPreferences)
