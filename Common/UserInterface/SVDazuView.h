@@ -308,6 +308,16 @@ public:
     virtual bool isAlternateModifier(int32_t modifierFlags);
     bool selectsNoteGroupsForTool() override;
 
+    // --- Hit zones of the mouse -------------------------------------------------
+    // Whether a press's hit zone follows the part of the rep under the
+    // pointer (getCursorIndexForTool); false in the base.
+    virtual bool hitZoneFollowsPointer();
+    // The cursor index, and the hit zone of a press, for the tool over the
+    // rep (null: none) at the point: a tool number, or 1 and 2 for the zoom
+    // modifiers. A note blob's edges move or stretch, its right band edits
+    // transitions, the bands above and below its inner band separate.
+    virtual int32_t getCursorIndexForTool(int32_t tool, RKDisplayRep* rep, float x, float y, int32_t modifierFlags);
+
     // --- Answers the subclasses override ---------------------------------------
     virtual bool allowsTempoEditingInRuler();
     virtual bool showsSnapInRuler();

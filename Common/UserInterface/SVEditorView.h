@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVEditorPress.h"
 #include "Common/UserInterface/SVPitchAxis.h"
 
 #include "GNFoundation/GNRef.h"
@@ -170,6 +171,45 @@ public:
     // from the octave's top.
     const std::array<float, 13>& getPitchLineOffsets() const { return _pitchLineOffsets; }
 
+    // --- Mouse editing ---------------------------------------------------------
+    // A press edits the current melody by the tool and the hit zone under
+    // the pointer: mouse-down hit-tests and selects (a double click splits,
+    // combines, resets or toggles by zone), each drag step changes the notes
+    // through one melody operation, and the release finishes the edit. The
+    // gesture is one undo step, named after its first change.
+    void mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount) override;
+    void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags) override;
+    bool mouseUp(float x, float y, int32_t modifierFlags) override;
+    bool hitZoneFollowsPointer() override;
+    int32_t getCursorIndexForTool(int32_t tool, RKDisplayRep* rep, float x, float y, int32_t modifierFlags) override;
+    // False in a definition editor and while the definition is corrected.
+    virtual bool isEditable();
+    bool allowsSegmentEditing() { return isEditable(); }
+    bool allowsTimeHandleAngleEditing() { return isEditable(); }
+    bool allowsPitchStepping() { return isEditable(); }
+    bool allowsTransitionEditing() { return isEditable(); }
+    // Redetects the pitch of the selected notes of the current melody: 3
+    // when it ran, 0 otherwise.
+    int32_t redetectSelectedNotes();
+    // The notes redetected together, each with its correction back to 0.
+    virtual void redetectNotes(GNList* notes, int32_t modifierFlags);
+    // A hook for views that correct the detection after a split; nothing here.
+    virtual void applyPitchDetectCorrection(GNList* notes);
+    // Copies (or, with move, moves) the selected notes to the next track's
+    // melody (direction 1) or the previous one's; with sameSource only into
+    // a melody that already plays their source wave, with vary their timing
+    // varied. That melody becomes current with the placed notes selected;
+    // answers them (autoreleased) or null.
+    GNList* pasteSelectionToParallelTrack(bool move, int32_t direction, bool sameSource, bool vary);
+    // The melody of the arrangement's quantize source track, or null.
+    SVMelody* getQuantizeMasterMelody();
+    // An amplitude drag's factor for its accumulated steps v: 1 + v upwards,
+    // 1 / (1 - v) downwards, so that equal steps up and down pair up.
+    static float getAmplitudeDragFactor(float v);
+    // What the press under way keeps; for the tests and the reps' feedback.
+    const SVEditorPress& getPress() const { return _press; }
+    bool isChangingMelody(SVMelody* melody) const { return melody && _press.pastingMelody.get() == melody; }
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -210,4 +250,23 @@ private:
     GNRef<RKToneScale> _toneScale;
     GNRef<GNList> _savedSelection;
     std::array<float, 13> _pitchLineOffsets {};
+    // The mouse press under way (SVEditorViewMouse.cpp).
+    SVEditorPress _press;
+    bool _useSuboctaveOnRedetection = false;
+    bool _useCombFilterOnRedetection = false;
+    void markChangingMelody();
+    RKDisplayRep* findHitRep(float x, float y);
+    void pressOnce(float x, float y, int32_t modifierFlags);
+    void pressTwice(float x, float y, int32_t modifierFlags);
+    void pressTwiceToSeparate(int32_t modifierFlags);
+    void dragZoom(float x, float y, float dx, float dy, int32_t modifierFlags);
+    void dragHitRep(float x, float y, float dx, float dy, int32_t modifierFlags);
+    void dragPitch(float y, float previousY, float dy);
+    void dragTime(float x, float y, float dx);
+    void dragBeatAssignment(float x);
+    void dragAmplitude(float cents);
+    void dragAssignment(float y);
+    void nameUndoStep(const char* name, bool closeRegistration);
+    void finishPress(float x, float y, int32_t modifierFlags);
+    void redisplayEdit();
 };
