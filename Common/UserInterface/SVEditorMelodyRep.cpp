@@ -3,7 +3,11 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/UserInterface/SVEditorNoteAssignmentRep.h"
+#include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
+#include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
+#include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
 #include "Common/UserInterface/SVMelodyRepHost.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -87,13 +91,24 @@ GNOwned<RKDisplayRep> SVEditorMelodyRep::createChildRep(GNNumber* type)
         GNLog("repType does not exist!!");
         return nullptr;
     }
-    // FIXME: the tool reps (SVEditorNoteQuantRep, SVEditorNoteOrigRep,
-    // SVEditorRhythmNoteRep, SVEditorNoteFormantRep, SVEditorNoteSeparatorRep,
-    // SVEditorNotePitchTransRep, SVEditorNoteFormTransRep,
-    // SVEditorNoteAmpTransRep, SVEditorRhythmNoteSepaRep,
-    // SVEditorNoteAssignmentRep, SVEditorNoteTimeHandleRep,
-    // SVEditorNoteBackHandleRep, SVEditorSegmStartSepaRep,
-    // SVEditorSegmEndSepaRep) are made here for types 9 to 22.
+    // FIXME: the tool reps of types 9 to 12, 14 to 17, 21 and 22
+    // (SVEditorNoteQuantRep, SVEditorNoteOrigRep, SVEditorRhythmNoteRep,
+    // SVEditorNoteFormantRep, SVEditorNotePitchTransRep,
+    // SVEditorNoteFormTransRep, SVEditorNoteAmpTransRep,
+    // SVEditorRhythmNoteSepaRep, SVEditorSegmStartSepaRep,
+    // SVEditorSegmEndSepaRep) are made here.
+    switch (type->getIntValue()) {
+    case SVEditorNoteSeparatorRep::kRepresentationType:
+        return SVEditorNoteSeparatorRep::allocAndInit();
+    case SVEditorNoteAssignmentRep::kRepresentationType:
+        return SVEditorNoteAssignmentRep::allocAndInit();
+    case SVEditorNoteTimeHandleRep::kRepresentationType:
+        return SVEditorNoteTimeHandleRep::allocAndInit();
+    case SVEditorNoteBackHandleRep::kRepresentationType:
+        return SVEditorNoteBackHandleRep::allocAndInit();
+    default:
+        break;
+    }
     if (type->getIntValue() == SVEditorNoteRep::kRepresentationType)
         return SVEditorNoteRep::allocAndInit();
     return nullptr;

@@ -37,6 +37,9 @@ struct SVEditorPress {
     float assignmentAnchorY = 0;
     float pendingDragOffsetY = 0;
     bool grabbedHandleStart = false;
+    // The grabbed handle's anchor and the tip as the drag has moved it.
+    GNPoint handleAnchor {};
+    GNPoint handleTip {};
     bool grabbedHandleEnd = false;
     bool pitchCorrectionsPending = false;
     bool formantEditRefused = false;

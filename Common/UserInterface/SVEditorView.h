@@ -264,6 +264,7 @@ private:
     void dragPitch(float y, float previousY, float dy);
     void dragTime(float x, float y, float dx);
     void dragBeatAssignment(float x);
+    void dragHandle(SVMelodyNote* note, float dx, float dy);
     void dragAmplitude(float cents);
     void dragAssignment(float y);
     void nameUndoStep(const char* name, bool closeRegistration);

@@ -16,6 +16,8 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
+#include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -263,6 +265,24 @@ void SVEditorView::pressOnce(float x, float y, int32_t modifierFlags)
                 } else {
                     const int32_t at = track->getQuantaForTime(start, 0);
                     _press.timeDragStep = track->getTimeForQuanta(at + _press.snapStep) - track->getTimeForQuanta(at);
+                }
+            }
+        }
+        if (rep && _press.hitZone == 13) {
+            if (auto* handle = dynamic_cast<SVEditorNoteTimeHandleRep*>(rep)) {
+                _press.handleAnchor = handle->getAnchorPoint();
+                if (handle->hitsForwardTip(x, y)) {
+                    _press.grabbedHandleEnd = true;
+                    _press.handleTip = handle->getForwardTip();
+                } else if (handle->hitsBackwardTip(x, y)) {
+                    _press.grabbedHandleStart = true;
+                    _press.handleTip = handle->getBackwardTip();
+                }
+            } else if (auto* back = dynamic_cast<SVEditorNoteBackHandleRep*>(rep)) {
+                if (back->hitsTip(x, y)) {
+                    _press.grabbedHandleStart = true;
+                    _press.handleAnchor = back->getAnchorPoint();
+                    _press.handleTip = back->getTipPoint();
                 }
             }
         }
@@ -571,6 +591,10 @@ void SVEditorView::dragHitRep(float x, float y, float dx, float dy, int32_t modi
     case 38:
         dragBeatAssignment(x);
         break;
+    case 13:
+        if (note && (_press.grabbedHandleStart || _press.grabbedHandleEnd) && (horizontal || vertical))
+            dragHandle(note, dx, dy);
+        break;
     case 14:
         if (vertical && note) {
             if (note->wantsFormantAdaption()) {
@@ -714,6 +738,31 @@ void SVEditorView::dragTime(float x, float y, float dx)
             current->invalidateChildRepsOfType(2, typeNumber(kQuantizeType));
         nameUndoStep(stretching ? "Stretching Note Time" : "Moving Note Time", true);
     }
+}
+
+// A handle's tip moved by (dx, dy): its arm's length changes by the ratio of
+// the new length to the old (each at least a pixel) and, where angles may
+// be edited, its angle by the turn between them.
+void SVEditorView::dragHandle(SVMelodyNote* note, float dx, float dy)
+{
+    SVMelody* melody = getCurrentMelody();
+    const GNPoint anchor = _press.handleAnchor;
+    const GNPoint before = _press.handleTip;
+    const GNPoint after { before.x + dx, before.y + dy };
+    const double oldLength = std::max(1.0, double(std::hypot(before.x - anchor.x, before.y - anchor.y)));
+    const double newLength = std::max(1.0, double(std::hypot(after.x - anchor.x, after.y - anchor.y)));
+    double turn = 0;
+    if (allowsTimeHandleAngleEditing())
+        turn = std::atan2(-(after.y - anchor.y), after.x - anchor.x) - std::atan2(-(before.y - anchor.y), before.x - anchor.x);
+    _press.handleTip = after;
+    markChangingMelody();
+    const bool back = dynamic_cast<SVEditorNoteBackHandleRep*>(_press.hitRep.get()) != nullptr;
+    const char* name = back ? "Changing Note Decay" : "Changing Note Attack";
+    bool changed = back ? melody->changeDecayOfNote(note, newLength / oldLength, turn)
+                        : melody->changeAttackOfNotesToEdit(_press.grabbedHandleEnd, newLength / oldLength, turn);
+    if (changed)
+        if (GNUndoManager* manager = getArrangement() ? getArrangement()->getUndoManager() : nullptr)
+            manager->setActionName(GNGetLocalizedString(name, "EditorWindow"));
 }
 
 void SVEditorView::dragBeatAssignment(float x)

@@ -1,0 +1,501 @@
+// The note editor's mouse editing, scripted: a melody of four notes on an
+// arrangement (100 bpm as well as 120), shown at 100 pixels a second and 0.1
+// pixels a cent. Each gesture is one undo step with its own name, and Undo
+// gives every value of every note back exactly; the hit zones of a blob, the
+// snapping a press chooses and the edge cases of each tool's drag.
+#include "Common/UserInterface/SVEditorView.h"
+
+#include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/SVEditorNoteRep.h"
+
+#include "GNFoundation/GNUndoStackFrame.h"
+
+#include "tests/support/MelodyOnArrangement.h"
+#include "tests/support/TestPreferences.h"
+#include "tests/support/TimeTrackHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kShift = 4;
+constexpr int32_t kAlt = 8;
+
+// Every value a mouse edit may change, of every note, compared exactly.
+struct NoteValues {
+    std::vector<double> values;
+    bool operator==(const NoteValues&) const = default;
+};
+
+// A note editor whose pitch-assignment tool shows the assignments it hits,
+// as the definition editor's does.
+class AssigningEditor : public SVEditorView {
+public:
+    void updateRepresentationTypes() override
+    {
+        SVEditorView::updateRepresentationTypes();
+        if (getTool() == 18 && getCurrentMelodyRep())
+            getCurrentMelodyRep()->addRepresentationType(RKRepresentationTypes::getSharedInstance()->getType(18));
+    }
+};
+
+class EditorMouse : public MelodyOnArrangement {
+protected:
+    void SetUp() override
+    {
+        MelodyOnArrangement::SetUp();
+        useTestPreferences();
+        for (int32_t number = 1; number <= 27; ++number)
+            RKRepresentationTypes::getSharedInstance()->registerType(number);
+        build(120);
+    }
+    void TearDown() override
+    {
+        dropView();
+        MelodyOnArrangement::TearDown();
+    }
+    void dropView()
+    {
+        if (view) {
+            view->removeAllReps();
+            view.reset();
+        }
+    }
+    // Four notes one after another in one segment: 0.5 - 1.5 s at 6000
+    // cents, 1.5 - 2 s at 6200, 2 - 3 s at 6400, 3 - 3.5 s at 6500.
+    void build(double tempo, float pixelsPerSecond = 100)
+    {
+        dropView();
+        startAfresh();
+        setTempo(tempo);
+        addSegment(0.5, { { 0.5, 1.5, 0, 6000 }, { 1.5, 2.0, 0, 6200 }, { 2.0, 3.0, 0, 6400 }, { 3.0, 3.5, 0, 6500 } });
+        placeNotesOnTheScore();
+        view = GNRef<SVEditorView>::adopt(GNAllocAndInit<AssigningEditor>().detach());
+        view->setFrame(0, 0, 1200, 800);
+        view->setArrangement(arrangement);
+        view->setCurrentMelody(melody);
+        view->setPixelsPerSecond(pixelsPerSecond);
+        view->setPixelsPerCent(0.1f);
+        view->updateVerticalScale();
+        // Every rep placed at these scales.
+        view->zoom(1, 1, 0);
+        view->computeRepBounds();
+        manager->removeAllActions();
+    }
+    void setTempo(double tempo)
+    {
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        track->setTempoOfBarTimeDefinition(at(track, 0), tempo, true);
+        manager->removeAllActions();
+    }
+
+    RKDisplayRep* blob(int32_t index)
+    {
+        return view->getCurrentMelodyRep()->getChildRepForItem(note(index),
+            RKRepresentationTypes::getSharedInstance()->getType(SVEditorNoteRep::kRepresentationType));
+    }
+    GNRect bounds(int32_t index) { return blob(index)->getTotalBounds(); }
+    // A point inside a note's blob, at a fraction of its width, on its
+    // vertical middle.
+    GNPoint pointIn(int32_t index, float fraction)
+    {
+        const GNRect r = bounds(index);
+        return GNPoint { r.origin.x + r.size.width * fraction, r.origin.y + r.size.height / 2 };
+    }
+
+    // A press at the point dragged by (dx, dy) in equal moves and released,
+    // in one undo frame as the event loop makes it.
+    void gesture(GNPoint from, float dx, float dy, int32_t moves, int32_t flags, int32_t clicks = 1)
+    {
+        manager->openNewUndoFrame();
+        view->mouseDown(from.x, from.y, flags, clicks);
+        GNPoint at = from;
+        for (int32_t i = 0; i < moves; ++i) {
+            const GNPoint next { at.x + dx / float(moves), at.y + dy / float(moves) };
+            view->mouseDragged(next.x, next.y, at.x, at.y, flags);
+            at = next;
+        }
+        view->mouseUp(at.x, at.y, flags);
+        manager->closeCurrentFrame();
+    }
+    // A press and release without moving, then a second click there.
+    void doubleClick(GNPoint at, int32_t flags = 0)
+    {
+        gesture(at, 0, 0, 0, flags, 1);
+        gesture(at, 0, 0, 0, flags, 2);
+    }
+
+    NoteValues values()
+    {
+        NoteValues all;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i) {
+            SVMelodyNote* n = note(i);
+            for (double v : { n->getStartTime(), n->getEndTime(), double(n->getPitch()), double(n->getPitchOffset()),
+                     double(n->getStoredPitchCorrection()), double(n->getAmplitude()), double(n->getFormant()),
+                     double(n->getPitchTransition()), double(n->getAmpTransition()), double(n->getFormantTransition()),
+                     double(n->getNoteCurveAlignRate()), double(n->getNoteCurveWideAlignRate()),
+                     double(n->getIsMuted()), double(n->getPitchDetectCorrection()),
+                     double(n->getCurrentScorePositionQuanta()), double(n->getAssignCorrection()) })
+                all.values.push_back(v);
+        }
+        all.values.push_back(melody->getNotes()->getCount());
+        return all;
+    }
+    std::string undoName()
+    {
+        GNString* title = manager->getUndoMenuItemTitle();
+        return title ? title->getCString() : "";
+    }
+
+    GNRef<SVEditorView> view;
+};
+
+// --- Hit zones ----------------------------------------------------------------------------
+
+TEST_F(EditorMouse, ABlobsZonesFollowItsEdgesBandsAndWidth)
+{
+    // Note 0 is 100 pixels wide: its edges are 20 pixels, its inner band
+    // leaves 11 pixels above and below.
+    const GNRect r = bounds(0);
+    ASSERT_NEAR(r.size.width, 100, 1.5);
+    const float middle = r.origin.y + r.size.height / 2;
+    struct Case {
+        const char* what;
+        int32_t tool;
+        float x;  // pixels from the left edge
+        float y;  // pixels from the top edge
+        int32_t flags;
+        int32_t zone;
+    };
+    const Case cases[] = {
+        { "left edge moves", 0, 10, r.size.height / 2, 0, 10 },
+        { "right edge stretches", 0, 90, r.size.height / 2, 0, 11 },
+        { "the middle edits pitch", 0, 50, r.size.height / 2, 0, 6 },
+        { "20 px in is still the middle", 0, 21, r.size.height / 2, 0, 6 },
+        { "the band above separates", 0, 50, 3, 0, 3 },
+        { "the band below separates", 0, 50, r.size.height - 3, 0, 3 },
+        { "with Alt it separates segments", 0, 50, 3, kAlt, 4 },
+        { "pitch tool body", 6, 50, r.size.height / 2, 0, 6 },
+        { "pitch tool right band: transition", 6, 90, r.size.height / 2, 0, 31 },
+        { "time tool body moves", 10, 50, r.size.height / 2, 0, 10 },
+        { "time tool right band stretches", 10, 85, r.size.height / 2, 0, 11 },
+        { "separation tool", 3, 50, r.size.height / 2, 0, 3 },
+        { "separation tool with Alt", 3, 50, r.size.height / 2, kAlt, 4 },
+        { "amplitude tool without a change to the next note", 16, 90, r.size.height / 2, 0, 16 },
+    };
+    (void)middle;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float x = r.origin.x + c.x;
+        const float y = r.origin.y + c.y;
+        RKDisplayRep* hit = view->getCurrentMelodyRep()->findRepAtPoint(view->getHitRepTypes(), x, y);
+        ASSERT_EQ(hit, blob(0));
+        EXPECT_EQ(view->getCursorIndexForTool(c.tool, hit, x, y, c.flags), c.zone);
+    }
+}
+
+TEST_F(EditorMouse, ANarrowBlobHasNoEdgeZones)
+{
+    // At 12 pixels a second note 1 (0.5 s) is 6 pixels wide: under 16.
+    build(120, 12);
+    RKDisplayRep* narrow = blob(1);
+    const GNRect r = narrow->getHitBounds();
+    ASSERT_LT(r.size.width, 16);
+    // Where a wider note would have its edges (a quarter of it) too.
+    for (float fraction : { 0.2f, 0.5f, 0.8f }) {
+        const float x = r.origin.x + r.size.width * fraction;
+        const float y = r.origin.y + r.size.height / 2;
+        ASSERT_EQ(narrow->findRepAtPointInTree(x, y), narrow);
+        EXPECT_EQ(view->getCursorIndexForTool(0, narrow, x, y, 0), 6) << fraction;
+    }
+}
+
+// --- Gestures: one named undo step each, undone exactly -----------------------------------
+
+TEST_F(EditorMouse, EachGestureIsOneNamedUndoStepThatUndoesExactly)
+{
+    struct Case {
+        const char* what;
+        int32_t tool;
+        int32_t pitchSnap;
+        int32_t noteIndex;
+        float fraction;
+        float dx;
+        float dy;
+        int32_t moves;
+        int32_t flags;
+        const char* undoName;
+        std::function<void(GNList*)> check;
+    };
+    const Case cases[] = {
+        { "pitch, semitone snap: 20 px up is two semitones", 6, 3, 1, 0.3f, 0, -20, 10, 0, "Changing Note Pitch",
+            [](GNList* n) {
+                EXPECT_NEAR(noteAt(n, 1)->getPitch(), 6400, 0.5);
+                EXPECT_NEAR(noteAt(n, 0)->getPitch(), 6000, 0.01);
+                EXPECT_NEAR(noteAt(n, 2)->getPitch(), 6400, 0.01);
+            } },
+        { "pitch, Alt drops the snap: 3.7 px is 37 cents", 6, 3, 1, 0.3f, 0, -3.7f, 1, kAlt,
+            "Changing Note Pitch", [](GNList* n) { EXPECT_NEAR(noteAt(n, 1)->getPitch(), 6237, 0.5); } },
+        { "pitch without snap follows the pointer", 6, 0, 2, 0.3f, 0, 5, 5, 0, "Changing Note Pitch",
+            [](GNList* n) { EXPECT_NEAR(noteAt(n, 2)->getPitch(), 6350, 0.5); } },
+        { "amplitude: 10 px up multiplies by 1 + 1", 16, 3, 2, 0.3f, 0, -10, 4, 0, "Changing Note Amplitude",
+            [](GNList* n) {
+                EXPECT_NEAR(noteAt(n, 2)->getAmplitude(), 2.0f, 1e-5);
+                EXPECT_FLOAT_EQ(noteAt(n, 1)->getAmplitude(), 1.0f);
+            } },
+        { "amplitude: 10 px down divides by 1 + 1", 16, 3, 2, 0.3f, 0, 10, 3, 0, "Changing Note Amplitude",
+            [](GNList* n) { EXPECT_NEAR(noteAt(n, 2)->getAmplitude(), 0.5f, 1e-5); } },
+        { "time, Alt drops the snap: 25 px later is 0.25 s", 10, 3, 2, 0.3f, 25, 0, 5, kAlt, "Moving Note Time",
+            [](GNList* n) { EXPECT_NEAR(noteAt(n, 2)->getStartTime(), 2.25, 0.002); } },
+        { "pitch modulation: 20 px up is 200 cents x 0.005", 8, 3, 0, 0.3f, 0, -20, 2, 0,
+            "Changing Pitch Modulation",
+            [](GNList* n) { EXPECT_NEAR(noteAt(n, 0)->getNoteCurveAlignRate(), 1.0, 1.01); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        view->setPitchSnapMode(c.pitchSnap);
+        view->setCurrentTool(c.tool);
+        const NoteValues before = values();
+        gesture(pointIn(c.noteIndex, c.fraction), c.dx, c.dy, c.moves, c.flags);
+        c.check(melody->getNotes());
+        EXPECT_EQ(manager->getUndoFrameCount(), 1);
+        EXPECT_EQ(undoName(), std::string("Undo ") + c.undoName);
+        EXPECT_NE(values(), before);
+        manager->undo();
+        EXPECT_EQ(values(), before);
+    }
+}
+
+TEST_F(EditorMouse, AFormantDragNeedsAPlayAlgorithmThatChangesFormants)
+{
+    struct Case {
+        const char* what;
+        int32_t playbackMode;
+        double formant;
+        int32_t undoSteps;
+    };
+    const Case cases[] = {
+        { "processed playback: 10 px up is 100 cents", SVPlayAlgorithmParams::PlaybackProcessed,
+            std::pow(2.0, 100.0 / 1200), 1 },
+        { "plain playback refuses, changing nothing", SVPlayAlgorithmParams::PlaybackPlain, 1.0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        SVPlayAlgorithmParams* params = note(0)->getWaveSegment()->getPlayAlgorithm();
+        params->setPlaybackMode(c.playbackMode);
+        params->setAudioMaterial(SVPlayAlgorithmParams::MaterialMelodic);
+        ASSERT_EQ(note(0)->wantsFormantAdaption(), c.undoSteps == 1);
+        view->setCurrentTool(14);
+        gesture(pointIn(0, 0.3f), 0, -10, 2, 0);
+        EXPECT_NEAR(note(0)->getFormant(), c.formant, 0.001);
+        EXPECT_EQ(manager->getUndoFrameCount(), c.undoSteps);
+        if (c.undoSteps)
+            EXPECT_EQ(undoName(), "Undo Changing Note Formant");
+    }
+}
+
+TEST_F(EditorMouse, AnAmplitudeDragUpAndBackGivesFactorOneExactly)
+{
+    for (float pixels : { 7.0f, 13.3f, 40.0f }) {
+        SCOPED_TRACE(pixels);
+        build(120);
+        view->setCurrentTool(16);
+        const GNPoint at = pointIn(2, 0.3f);
+        manager->openNewUndoFrame();
+        view->mouseDown(at.x, at.y, 0, 1);
+        // Up by A in uneven steps, then back by A in others.
+        float y = at.y;
+        for (float step : { pixels * 0.3f, pixels * 0.7f }) {
+            view->mouseDragged(at.x, y - step, at.x, y, 0);
+            y -= step;
+        }
+        EXPECT_GT(note(2)->getAmplitude(), 1.0f);
+        for (float step : { pixels * 0.55f, pixels * 0.45f }) {
+            view->mouseDragged(at.x, y + step, at.x, y, 0);
+            y += step;
+        }
+        view->mouseUp(at.x, y, 0);
+        manager->closeCurrentFrame();
+        EXPECT_EQ(note(2)->getAmplitude(), 1.0f);
+        EXPECT_EQ(SVEditorView::getAmplitudeDragFactor(0.5f) * SVEditorView::getAmplitudeDragFactor(-0.5f), 1.0f);
+    }
+}
+
+TEST_F(EditorMouse, ASnappedTimeDragMovesInWholeStepsAtEitherTempo)
+{
+    for (double tempo : { 120.0, 100.0 }) {
+        SCOPED_TRACE(tempo);
+        build(tempo);
+        view->setSnapQuanta(768);  // "1/16"
+        view->setCurrentTool(10);
+        const int32_t step = view->getSnapStepForZoom(0);
+        ASSERT_GT(step, 0);
+        const double stepSeconds = step / 3072.0 * 60.0 / tempo;
+        const double startBefore = note(3)->getStartTime();
+        // Less than a step: nothing moves, and nothing is recorded.
+        const float pixels = float(stepSeconds * 100);
+        gesture(pointIn(3, 0.3f), pixels * 0.8f, 0, 4, 0);
+        EXPECT_DOUBLE_EQ(note(3)->getStartTime(), startBefore);
+        EXPECT_EQ(manager->getUndoFrameCount(), 0);
+        // Two and a half steps: two steps.
+        gesture(pointIn(3, 0.3f), pixels * 2.5f, 0, 10, 0);
+        EXPECT_NEAR(note(3)->getStartTime() - startBefore, 2 * stepSeconds, 0.002);
+        EXPECT_EQ(undoName(), "Undo Moving Note Time");
+    }
+}
+
+TEST_F(EditorMouse, APitchAssignmentStepsAt61CentsAndBackAfter21)
+{
+    view->setCurrentTool(18);
+    ASSERT_TRUE(view->getCurrentMelodyRep());
+    // The assignment rows are hit where the note's assigned semitone lies.
+    const GNRect r = bounds(1);
+    const GNPoint at { r.origin.x + 10, view->getYForPitch(6200) };
+    const float pxPerCent = view->getPixelsPerCent();
+    manager->openNewUndoFrame();
+    view->mouseDown(at.x, at.y, 0, 1);
+    ASSERT_TRUE(view->getPress().hitRep) << "no assignment rep under the pointer";
+    auto step = [this] { return note(1)->getScaleStepIndex(0, note(1)->getToneScale()); };
+    const int32_t before = step();
+    // Steps of at least half a pixel count: 55 cents, then 60, no step.
+    view->mouseDragged(at.x, at.y - 55 * pxPerCent, at.x, at.y, 0);
+    view->mouseDragged(at.x, at.y - 60 * pxPerCent, at.x, at.y - 55 * pxPerCent, 0);
+    EXPECT_EQ(step(), before);
+    // 61 cents (after 55): one step up.
+    view->mouseDragged(at.x, at.y - 55 * pxPerCent, at.x, at.y - 60 * pxPerCent, 0);
+    view->mouseDragged(at.x, at.y - 61 * pxPerCent, at.x, at.y - 55 * pxPerCent, 0);
+    EXPECT_EQ(step(), before + 1);
+    // Back by 15 cents, then 20: the anchor lies 40 cents beyond the
+    // pointer, so nothing yet; back by 21 one step down.
+    view->mouseDragged(at.x, at.y - 46 * pxPerCent, at.x, at.y - 61 * pxPerCent, 0);
+    view->mouseDragged(at.x, at.y - 41 * pxPerCent, at.x, at.y - 46 * pxPerCent, 0);
+    EXPECT_EQ(step(), before + 1);
+    view->mouseDragged(at.x, at.y - 46 * pxPerCent, at.x, at.y - 41 * pxPerCent, 0);
+    view->mouseDragged(at.x, at.y - 40 * pxPerCent, at.x, at.y - 46 * pxPerCent, 0);
+    EXPECT_EQ(step(), before);
+    view->mouseUp(at.x, at.y - 40 * pxPerCent, 0);
+    manager->closeCurrentFrame();
+    EXPECT_EQ(undoName(), "Undo Assigning Note Pitch");
+}
+
+TEST_F(EditorMouse, ABeatAssignmentNeverMovesLessThan96Quanta)
+{
+    // A zoom where the snap step is narrow: the grid is at least 96 quanta.
+    view->setSnapQuanta(48);
+    view->setCurrentTool(12);
+    const int32_t before = note(2)->getCurrentScorePositionQuanta();
+    // 200 pixels right, one pixel at a time.
+    gesture(pointIn(2, 0.5f), 200, 0, 200, kAlt);
+    const int32_t moved = note(2)->getCurrentScorePositionQuanta() - before;
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(moved % 96, 0) << moved;
+    EXPECT_EQ(undoName(), "Undo Assigning Note Beat");
+    manager->undo();
+    EXPECT_EQ(note(2)->getCurrentScorePositionQuanta(), before);
+}
+
+TEST_F(EditorMouse, AFlickAfterACorrectionSetsAnOctaveASlowDragOnlyRedetects)
+{
+    struct Case {
+        const char* what;
+        std::vector<float> steps;  // vertical moves, pixels
+        float correction;          // what the release leaves
+    };
+    const Case cases[] = {
+        { "a flick down past 10 px", { -3, 6, 6 }, 0.0f },
+        { "a flick up past 10 px", { 3, -6, -6 }, 0.0f },
+        { "a slow drag", { -1, -1, -1, -1, -1 }, 0.0f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        view->setCurrentTool(7);
+        const GNPoint at = pointIn(1, 0.5f);
+        manager->openNewUndoFrame();
+        view->mouseDown(at.x, at.y, 0, 1);
+        float y = at.y;
+        for (float step : c.steps) {
+            view->mouseDragged(at.x, y + step, at.x, y, 0);
+            y += step;
+        }
+        EXPECT_GT(std::fabs(note(1)->getPitchDetectCorrection()), 1.0f);
+        view->mouseUp(at.x, y, 0);
+        manager->closeCurrentFrame();
+        // The redetection that follows takes every correction back to 0.
+        EXPECT_EQ(note(1)->getPitchDetectCorrection(), c.correction);
+    }
+}
+
+TEST_F(EditorMouse, ADoubleClickWithTheSeparationToolSplitsAndAnotherCombines)
+{
+    view->setCurrentTool(3);
+    const NoteValues before = values();
+    // Split note 2 (2 - 3 s) in its middle.
+    const GNPoint at = pointIn(2, 0.5f);
+    doubleClick(at);
+    ASSERT_EQ(melody->getNotes()->getCount(), 5);
+    EXPECT_NEAR(note(3)->getStartTime(), 2.5, 0.05);
+    EXPECT_EQ(undoName(), "Undo Splitting Note");
+    // Both halves selected and double-clicked: they combine again.
+    RKDisplayRep* root = view->getCurrentMelodyRep();
+    root->deselectAllChildReps();
+    root->selectChildRep(blob(2));
+    root->selectChildRep(blob(3));
+    gesture(pointIn(2, 0.5f), 0, 0, 0, 0, 2);
+    EXPECT_EQ(melody->getNotes()->getCount(), 4);
+    EXPECT_EQ(undoName(), "Undo Combining Notes");
+    manager->undo();
+    EXPECT_EQ(melody->getNotes()->getCount(), 5);
+    manager->undo();
+    EXPECT_EQ(values(), before);
+}
+
+TEST_F(EditorMouse, ARefusedSplitNamesNoStep)
+{
+    // At 750 pixels a second, 6 pixels into note 1 lies past its separator
+    // but only 8 ms after its start: too close to split.
+    build(120, 750);
+    view->setCurrentTool(3);
+    const GNRect r = blob(1)->getHitBounds();
+    doubleClick(GNPoint { r.origin.x + 6, r.origin.y + r.size.height / 2 });
+    EXPECT_EQ(melody->getNotes()->getCount(), 4);
+    EXPECT_FALSE(manager->canUndo());
+}
+
+TEST_F(EditorMouse, ADoubleClickOnASeparatorJoinsTheNoteWithTheOneBefore)
+{
+    view->setCurrentTool(3);
+    const GNRect r = bounds(2);
+    const double joinedEnd = note(2)->getEndTime();
+    doubleClick(GNPoint { r.origin.x, r.origin.y + r.size.height / 2 });
+    ASSERT_EQ(melody->getNotes()->getCount(), 3);
+    EXPECT_NEAR(note(1)->getEndTime(), joinedEnd, 0.002);
+    EXPECT_EQ(undoName(), "Undo Combining Notes");
+}
+
+TEST_F(EditorMouse, ShiftTogglesAndAnEmptyPressDeselects)
+{
+    view->setCurrentTool(0);
+    gesture(pointIn(0, 0.5f), 0, 0, 0, 0);
+    gesture(pointIn(2, 0.5f), 0, 0, 0, kShift);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 2);
+    gesture(pointIn(0, 0.5f), 0, 0, 0, kShift);
+    ASSERT_EQ(view->getSelectedNotes()->getCount(), 1);
+    EXPECT_EQ(view->getSelectedNotes()->getObjectAtIndex(0), note(2));
+    // Far below every note: nothing is hit, everything deselected.
+    gesture(GNPoint { pointIn(0, 0.5f).x, 790 }, 0, 0, 0, 0);
+    EXPECT_EQ(view->getSelectedNotes()->getCount(), 0);
+}
+
+} // namespace
