@@ -10,7 +10,10 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
+#include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
+#include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
 
 #include "GNFoundation/GNUndoStackFrame.h"
 
@@ -499,3 +502,125 @@ TEST_F(EditorMouse, ShiftTogglesAndAnEmptyPressDeselects)
 }
 
 } // namespace
+
+// --- Handle, separator and assignment reps -------------------------------------------------
+
+namespace {
+
+TEST(EditorBackHandle, TheArmsAngleIsNeverNaN)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    struct Case {
+        const char* what;
+        double dy;
+        double dx;
+        double compensation;
+        double angle;
+    };
+    const Case cases[] = {
+        { "the diagonal", 1, 1, 1, kPi / 4 },
+        { "compensation flattens the arm", 1, 1, 2, std::atan(0.5) },
+        { "falling", -1, 2, 1, std::atan(-0.5) },
+        { "a vertical arm up", 1, 0, 1, kPi / 2 },
+        { "a vertical arm down", -1, 0, 1, -kPi / 2 },
+        { "no compensation", 1, 1, 0, kPi / 2 },
+        { "no compensation, falling", -1, 1, 0, -kPi / 2 },
+        { "no arm at all", 0, 0, 0, kPi / 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double angle = SVEditorNoteBackHandleRep::getArmAngle(c.dy, c.dx, c.compensation);
+        EXPECT_FALSE(std::isnan(angle));
+        EXPECT_NEAR(angle, c.angle, 1e-12);
+    }
+}
+
+} // namespace
+
+TEST_F(EditorMouse, HandleTipsAreHitWithinFourPixelsAndNoFurther)
+{
+    view->setCurrentTool(13);
+    view->computeRepBounds();
+    GNNumber* handleType = RKRepresentationTypes::getSharedInstance()->getType(19);
+    GNNumber* backType = RKRepresentationTypes::getSharedInstance()->getType(20);
+    auto* handle = dynamic_cast<SVEditorNoteTimeHandleRep*>(
+        view->getCurrentMelodyRep()->getChildRepForItem(note(1), handleType));
+    auto* back = dynamic_cast<SVEditorNoteBackHandleRep*>(
+        view->getCurrentMelodyRep()->getChildRepForItem(note(3), backType));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(back, nullptr);
+    // The segment's first note has no backward arm to hit.
+    auto* first = dynamic_cast<SVEditorNoteTimeHandleRep*>(
+        view->getCurrentMelodyRep()->getChildRepForItem(note(0), handleType));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->hitsBackwardTip(first->getBackwardTip().x, first->getBackwardTip().y));
+    struct Case {
+        const char* what;
+        float offset;
+        bool hits;
+    };
+    const Case cases[] = { { "on the tip", 0, true }, { "4 px off on both axes", 4, true },
+        { "-4 px off on both axes", -4, true }, { "4.01 px off", 4.01f, false }, { "-4.01 px off", -4.01f, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(handle->hitsForwardTip(handle->getForwardTip().x + c.offset, handle->getForwardTip().y + c.offset),
+            c.hits);
+        EXPECT_EQ(handle->hitsBackwardTip(handle->getBackwardTip().x + c.offset, handle->getBackwardTip().y - c.offset),
+            c.hits);
+        EXPECT_EQ(back->hitsTip(back->getTipPoint().x - c.offset, back->getTipPoint().y + c.offset), c.hits);
+    }
+}
+
+TEST_F(EditorMouse, DraggingAHandleTipChangesTheAttackAsOneStep)
+{
+    view->setCurrentTool(13);
+    view->computeRepBounds();
+    auto* handle = dynamic_cast<SVEditorNoteTimeHandleRep*>(view->getCurrentMelodyRep()->getChildRepForItem(
+        note(2), RKRepresentationTypes::getSharedInstance()->getType(19)));
+    ASSERT_NE(handle, nullptr);
+    const NoteValues before = values();
+    const std::vector<double> handleBefore = handlePoints(2);
+    gesture(handle->getForwardTip(), 6, -3, 3, 0);
+    EXPECT_NE(handlePoints(2), handleBefore);
+    EXPECT_EQ(manager->getUndoFrameCount(), 1);
+    EXPECT_EQ(undoName(), "Undo Changing Note Attack");
+    manager->undo();
+    EXPECT_EQ(handlePoints(2), handleBefore);
+    EXPECT_EQ(values(), before);
+}
+
+TEST_F(EditorMouse, ASeparatorReaches200CentsBeyondBothNotesAndIs7PixelsWide)
+{
+    struct Case {
+        const char* what;
+        float pixelsPerCent;
+        float interval;  // cents from the note before
+        float height;    // pixels
+    };
+    const Case cases[] = {
+        { "1000 cents apart: 1400 cents high", 0.1f, 1000, 140 },
+        { "a unison: 400 cents high", 0.1f, 0, 40 },
+        { "at 0.2 pixels a cent: 280 pixels", 0.2f, 1000, 280 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        note(2)->_setOrigPitchCenter(note(1)->getDisplayPitch() + c.interval);
+        view->setPixelsPerCent(c.pixelsPerCent);
+        view->setCurrentTool(3);
+        view->zoom(1, 1, 0);
+        view->computeRepBounds();
+        RKDisplayRep* separator = view->getCurrentMelodyRep()->getChildRepForItem(note(2),
+            RKRepresentationTypes::getSharedInstance()->getType(SVEditorNoteSeparatorRep::kRepresentationType));
+        ASSERT_NE(separator, nullptr);
+        const GNRect frame = separator->getFrame();
+        const float pixelsPerCent = view->getPixelsPerCent();
+        EXPECT_EQ(frame.size.width, 7);
+        EXPECT_NEAR(frame.size.height,
+            std::max(1.0f, std::fabs(std::trunc(c.interval * pixelsPerCent)) + std::trunc(400 * pixelsPerCent)), 1.0f);
+        ASSERT_EQ(pixelsPerCent, c.pixelsPerCent);
+        EXPECT_NEAR(frame.size.height, c.height, 1.0f);
+        // Its line lies 3 pixels right of its left edge, on the note's start.
+        EXPECT_NEAR(frame.origin.x + 3, bounds(2).origin.x, 1.0f);
+    }
+}
