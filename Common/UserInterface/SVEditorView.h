@@ -9,9 +9,11 @@
 #include <array>
 #include <cstdint>
 
+class GNAction;
 class GNGraphicsContext;
 class GNList;
 class GNNotification;
+class GNString;
 class RKToneScale;
 class SVArrangement;
 class SVMelody;
@@ -203,6 +205,27 @@ public:
     GNList* pasteSelectionToParallelTrack(bool move, int32_t direction, bool sameSource, bool vary);
     // The melody of the arrangement's quantize source track, or null.
     SVMelody* getQuantizeMasterMelody();
+    // --- Commands and inspector values -----------------------------------------
+    // Separating, combining and stepping notes, the clipboard of notes and
+    // the inspectors' value actions; the rest goes to the melody view.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    // Combine: the selection (one note: with the note before it); separate:
+    // the first selected note in two. One undo step each.
+    void separateOrCombineNotes(bool combine);
+    // One step of the pitch snap mode, else one pixel's worth of cents.
+    void stepSelectedNotesPitch(bool up);
+    void deleteSelection();
+    void cutSelection();
+    void copySelection();
+    // A value action of the inspectors: the first step of an edit takes the
+    // start value, each step applies the change since the last, the final
+    // step (an event other than a mouse move or a timer) ends the edit.
+    // Answers 0 when the action changed nothing.
+    virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    // One note, or two of which the second is silent.
+    static bool canSeparateTrillOrSlide(GNList* selectedNotes);
+    float getInspectorEditValue() const { return _inspectorEditValue; }
     // An amplitude drag's factor for its accumulated steps v: 1 + v upwards,
     // 1 / (1 - v) downwards, so that equal steps up and down pair up.
     static float getAmplitudeDragFactor(float v);
@@ -270,4 +293,11 @@ private:
     void nameUndoStep(const char* name, bool closeRegistration);
     void finishPress(float x, float y, int32_t modifierFlags);
     void redisplayEdit();
+    void foldPitchCorrections(SVMelody* melody);
+    void removeSelectedNotes(bool copying);
+    // The value edit under way: its melody (null between edits), running
+    // value and whether it came in continuous steps.
+    GNRef<SVMelody> _valueEditMelody;
+    float _inspectorEditValue = 0;
+    bool _valueEditContinues = false;
 };

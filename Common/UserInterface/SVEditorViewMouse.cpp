@@ -880,16 +880,7 @@ void SVEditorView::finishPress(float x, float, int32_t modifierFlags)
         if (_press.grabbedHandleStart || _press.grabbedHandleEnd)
             melody->finishTimeHandleEdit();
         if (_press.pitchCorrectionsPending) {
-            // The fold of the corrections into the offsets joins the
-            // gesture's undo step: it touches every note that holds a
-            // correction, and Undo has to give all of them back.
-            GNUndoManager* manager = getArrangement() ? getArrangement()->getUndoManager() : nullptr;
-            const bool wasDisabled = manager && manager->isUndoRegistrationDisabled();
-            if (manager)
-                manager->enableUndoRegistration();
-            melody->applyPitchCorrectionsToOffsets();
-            if (manager && wasDisabled)
-                manager->disableUndoRegistration();
+            foldPitchCorrections(melody);
             _press.pitchCorrectionsPending = false;
         }
     }

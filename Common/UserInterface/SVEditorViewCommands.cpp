@@ -1,0 +1,446 @@
+// The note editor's named actions: separating and combining notes, stepping
+// pitches, the clipboard of notes, and the values its inspectors send (note
+// name, cent offset, amplitude, formant, transitions, quantize, detection).
+// A value edit runs from its first step, where it takes the start value, to
+// its final one; a slider's many small steps are one undo step.
+#include "Common/UserInterface/SVEditorView.h"
+
+#include "Common/Model/RKDisplayRep.h"
+#include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVDetectSoundfileParameters.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVTrack.h"
+
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNEvent.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool isNamed(GNString* name, const char* text)
+{
+    return name && name->isEqualToCString(text);
+}
+
+SVMelodyNote* noteAt(GNList* notes, int32_t index)
+{
+    return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
+}
+
+// 1200 / ln 2: cents per unit of natural logarithm.
+constexpr float kCentsPerLogUnit = 1731.234049f;
+
+// The inspectors' value actions the note editor takes itself.
+constexpr const char* kTakeValueActions[] = {
+    "SVTimeMoveBackwardAction",
+    "SVTimeMoveForwardAction",
+    "SVSelectEditedMelodyAction",
+    "SVSelectPlayedTracksAction",
+    "SVTakeNoteNameAction",
+    "SVTakeCentOffsetAction",
+    "SVTakeWantsTransitionAction",
+    "SVTakePitchAlignmentAction",
+    "SVTakeAmpOffsetAction",
+    "SVTakeFormantOffsetAction",
+    "SVTakeQuantizeAmountAction",
+    "SVTakeDetectionSensitivityAction",
+    "SVTakeShouldUseSuboctaveOnRedetection",
+    "SVTakeShouldUseCombFilterOnRedetection",
+};
+
+// Actions that do nothing without a current melody with a selected note.
+constexpr const char* kSelectionActions[] = {
+    "SVTakeNoteNameAction",
+    "SVTakeCentOffsetAction",
+    "SVTakeWantsTransitionAction",
+    "SVTakeAmpOffsetAction",
+    "SVTakePitchAlignmentAction",
+    "SVTakeFormantOffsetAction",
+    "SVTimeMoveBackwardAction",
+    "SVTimeMoveForwardAction",
+    "SVTakeQuantizeAmountAction",
+    "SVTakeDetectionSensitivityAction",
+};
+
+bool isOneOfNames(GNString* name, const char* const* names, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (isNamed(name, names[i]))
+            return true;
+    return false;
+}
+
+// A factor an inspector may scale by: a positive finite number.
+bool isScalableFactor(float value)
+{
+    return std::isfinite(value) && value > 0;
+}
+
+} // namespace
+
+// --- Named actions ---------------------------------------------------------------------------
+
+void SVEditorView::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    if (isNamed(name, "GNMoveUp") || isNamed(name, "GNMoveDown")) {
+        if (isInDefinitionMode() || isCorrectingDefinition() || getTool() == 3) {
+            if (_separationsEditable)
+                separateOrCombineNotes(isNamed(name, "GNMoveUp"));
+            return;
+        }
+    } else if (isNamed(name, "SVIncreasePitchAction") || isNamed(name, "SVDecreasePitchAction")) {
+        if (allowsPitchStepping())
+            stepSelectedNotesPitch(isNamed(name, "SVIncreasePitchAction"));
+        return;
+    } else if (isNamed(name, "SVSeparateNotesAction") || isNamed(name, "SVCombineNotesAction")) {
+        separateOrCombineNotes(isNamed(name, "SVCombineNotesAction"));
+        return;
+    } else if (isNamed(name, "GNDelete")) {
+        deleteSelection();
+        return;
+    } else if (isNamed(name, "GNCut")) {
+        cutSelection();
+        return;
+    } else if (isNamed(name, "GNCopy")) {
+        copySelection();
+        return;
+    } else if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction")
+        || isOneOfNames(name, kTakeValueActions, std::size(kTakeValueActions))) {
+        performTakeValueAction(action, action->getFloatValue(), nullptr);
+        return;
+    }
+    SVDazuView::performAction(action);
+}
+
+bool SVEditorView::validateAction(GNString* name)
+{
+    for (const char* always : { "SVIncreasePitchAction", "SVDecreasePitchAction", "SVSeparateNotesAction",
+             "SVCombineNotesAction" })
+        if (isNamed(name, always))
+            return true;
+    SVMelody* melody = getCurrentMelody();
+    const int32_t selected = melody ? melody->getSelectedNotes()->getCount() : 0;
+    if (isNamed(name, "GNDelete") || isNamed(name, "GNCut") || isNamed(name, "GNCopy"))
+        return selected > 0 && (isEditable() || isNamed(name, "GNCopy"));
+    if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction"))
+        return melody && canSeparateTrillOrSlide(melody->getSelectedNotes());
+    if (isOneOfNames(name, kTakeValueActions, std::size(kTakeValueActions)))
+        return true;
+    return SVDazuView::validateAction(name);
+}
+
+void SVEditorView::separateOrCombineNotes(bool combine)
+{
+    SVMelody* melody = getCurrentMelody();
+    RKDisplayRep* current = getCurrentMelodyRep();
+    GNList* selected = melody ? GNList::createWithList(melody->getSelectedNotes()) : nullptr;
+    if (!selected || selected->getCount() == 0 || !current)
+        return;
+    const int32_t grid = getEffectiveSnapQuanta();
+    SVMelodyNote* first = noteAt(selected, 0);
+    const double kept = first->getStartTime();
+    _press.pastingMelody = melody;
+    if (combine) {
+        GNList* notes = selected;
+        const bool continues = selected->getCount() == 2 && first->getNextNoteInWaveSegment() == noteAt(selected, 1)
+            && first->getIsGroupedWithNextNote();
+        if (selected->getCount() == 1 || continues) {
+            auto* previous = dynamic_cast<SVMelodyNote*>(first->getPreviousNoteInWaveSegment());
+            notes = previous ? GNList::createWithObjects(previous, first) : nullptr;
+        }
+        if (notes && melody->joinNotes(notes, grid)) {
+            nameUndoStep("Combining Notes", true);
+            current->deselectAllChildReps();
+            setCurrentPosition(static_cast<float>(kept));
+        }
+    } else {
+        current->deselectAllChildReps();
+        current->selectChildRepsOfItems(getHitRepTypes(), GNList::createWithObjects(first));
+        GNList* parts = melody->splitFirstSelectedNoteAt(grid, 0, -1);
+        if (parts && parts->getCount() > 1) {
+            applyPitchDetectCorrection(parts);
+            nameUndoStep("Splitting Note", true);
+            current->deselectAllChildReps();
+            setCurrentPosition(static_cast<float>(kept));
+        }
+    }
+    _press.pastingMelody.reset();
+    refreshInspectors(0);
+    redisplayEdit();
+}
+
+void SVEditorView::stepSelectedNotesPitch(bool up)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || melody->getSelectedNotes()->getCount() == 0)
+        return;
+    if (getPitchSnapMode() != 0) {
+        melody->snapNotesToToneScale(up ? 1 : -1, getPitchSnapMode(), GNPreferences::getSharedPreferences()->getBoolForKey(
+            GNString::createWithCString("SVConsiderOriginalScaleNotesOnScaleSnap")), _toneScale, 0);
+    } else {
+        const float cents = _pixelsPerCent > 0 ? 1 / _pixelsPerCent : 10;
+        melody->transposeNotesToEdit(up ? cents : -cents, 0, false, nullptr, 0);
+    }
+    nameUndoStep("Changing Note Pitch", true);
+    foldPitchCorrections(melody);
+    refreshInspectors(0);
+    redisplayEdit();
+}
+
+// The corrections go into the offsets inside the step being recorded, so
+// that Undo gives back every note that held one.
+void SVEditorView::foldPitchCorrections(SVMelody* melody)
+{
+    GNUndoManager* manager = getArrangement() ? getArrangement()->getUndoManager() : nullptr;
+    const bool wasDisabled = manager && manager->isUndoRegistrationDisabled();
+    if (manager)
+        manager->enableUndoRegistration();
+    melody->applyPitchCorrectionsToOffsets();
+    if (manager && wasDisabled)
+        manager->disableUndoRegistration();
+}
+
+// --- Clipboard -------------------------------------------------------------------------------
+
+void SVEditorView::deleteSelection()
+{
+    removeSelectedNotes(false);
+}
+
+void SVEditorView::cutSelection()
+{
+    removeSelectedNotes(!(isInDefinitionMode() || isCorrectingDefinition()));
+}
+
+void SVEditorView::removeSelectedNotes(bool copying)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || melody->getSelectedNotes()->getCount() == 0)
+        return;
+    if (isInDefinitionMode() || isCorrectingDefinition()) {
+        // Only a run at one end of the melody, never all of it.
+        GNList* notes = melody->getNotes();
+        GNList* selected = melody->getSelectedNotes();
+        const bool holdsFirst = selected->containsObjectIdenticalTo(notes->getObjectAtIndex(0));
+        const bool holdsLast = selected->containsObjectIdenticalTo(notes->getLastObject());
+        if (notes->getCount() < 2 || holdsFirst == holdsLast)
+            return;
+    }
+    _press.pastingMelody = melody;
+    SVMelody::deleteSelectedNotes(melody, copying);
+    _press.pastingMelody.reset();
+    refreshInspectors(0);
+    computeRepBounds();
+    setNeedsFullUpdate();
+    setNeedsDisplay();
+}
+
+void SVEditorView::copySelection()
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || isInDefinitionMode() || isCorrectingDefinition())
+        return;
+    SVMelody::copyNotesToPasteboard(melody, melody->getNotesToEdit(false));
+    refreshInspectors(0);
+}
+
+// --- Value actions ---------------------------------------------------------------------------
+
+bool SVEditorView::canSeparateTrillOrSlide(GNList* selected)
+{
+    // One note, or two of which the second is silent: the second only
+    // marks where the first ends.
+    if (!selected)
+        return false;
+    if (selected->getCount() == 1)
+        return true;
+    return selected->getCount() == 2 && noteAt(selected, 1)->isSilentOrNoise();
+}
+
+int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNList*)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    SVArrangement* arrangement = getArrangement();
+    if (!arrangement || !name)
+        return 0;
+    const int32_t eventType = GNEvent::getCurrentEventType();
+    const bool final = eventType != GNEventTypeMouseMoved && eventType != GNEventTypeTimer;
+    SVMelody* melody = getCurrentMelody();
+    GNList* selected = melody ? GNList::createWithList(melody->getSelectedNotes()) : nullptr;
+    if (isOneOfNames(name, kSelectionActions, std::size(kSelectionActions)) && (!selected || selected->getCount() == 0))
+        return 0;
+    SVMelodyNote* note = selected && selected->getCount() > 0 ? noteAt(selected, 0) : nullptr;
+    const bool single = selected && selected->getCount() == 1;
+    // The first step of an edit takes the start value.
+    auto begin = [&](float start) {
+        if (_valueEditMelody)
+            return;
+        _valueEditMelody = melody;
+        _inspectorEditValue = start;
+    };
+    int32_t result = 1;
+    if (!_valueEditMelody)
+        _valueEditContinues = !final;
+
+    if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction")) {
+        if (!melody || !canSeparateTrillOrSlide(selected))
+            return 0;
+        const bool trill = isNamed(name, "SVSeparateTrillAction");
+        GNList* parts = trill ? SVMelody::separateTrill(selected, melody, getEffectiveSnapQuanta())
+                              : SVMelody::separateSlide(selected, melody, getEffectiveSnapQuanta());
+        if (parts && parts->getCount() >= 2) {
+            for (int32_t i = 0; i < parts->getCount(); ++i)
+                noteAt(parts, i)->_setNoteType(trill ? SVMelodyNote::TypeTrill : SVMelodyNote::TypeSlide);
+            if (GNPreferences::getSharedPreferences()->getBoolForKey(
+                    GNString::createWithCString("SVShouldMakeGroupOnTrillOrSlideSeparation")))
+                melody->makeNoteGroup(GNList::createWithList(parts));
+            nameUndoStep("Changing Note Separation", true);
+        }
+        refreshInspectors(0);
+        redisplayEdit();
+        return result;
+    }
+    if (isNamed(name, "SVTimeMoveBackwardAction") || isNamed(name, "SVTimeMoveForwardAction")) {
+        int32_t step = getSnapQuanta();
+        if (step == -1) {
+            SVTimeTrack* track = arrangement->getTimeTrack();
+            step = track ? track->getQuantaPerBarAtTime(note->getStartTime()) : kQuantaPerQuarter * 4;
+        }
+        if (step == 0)
+            step = kQuantaPerQuarter;
+        int32_t grid = allowsSnapping() ? getSnapQuanta() : 0;
+        if (grid < 0)
+            grid = kQuantaPerQuarter;
+        if (melody->moveNotesToEditByQuanta(isNamed(name, "SVTimeMoveForwardAction") ? step : -step, grid))
+            nameUndoStep("Moving Note Time", true);
+    } else if (isNamed(name, "SVSelectEditedMelodyAction")) {
+        if (value < 0) {
+            if (melody)
+                removeMelodies(GNList::createWithObjects(melody));
+        } else {
+            showTrackMelody(static_cast<int32_t>(value));
+        }
+    } else if (isNamed(name, "SVSelectPlayedTracksAction")) {
+        setPlayedTracksMode(static_cast<int32_t>(value));
+    } else if (isNamed(name, "SVTakeNoteNameAction")) {
+        if (!isEditable()) {
+            melody->setOrigDisplayPitchCentreOfNotes(selected, value * 100);
+            nameUndoStep("Changing Note Display Pitch", true);
+        } else {
+            RKToneScale* scale = melody->getToneScale();
+            begin(single && scale ? 100.0f * float(scale->getKeyStepIndexForCents(note->getPitch())) : 0.0f);
+            const float d = value * 100 - _inspectorEditValue;
+            if (std::fabs(d) > 0) {
+                if (getPitchSnapMode() != 0) {
+                    // Only whole steps move the notes, and only they advance
+                    // the running value: small slider steps add up until
+                    // they make a step.
+                    const int32_t steps = static_cast<int32_t>(std::lround(std::fabs(d) / 100)) * (d < 0 ? -1 : 1);
+                    if (steps != 0) {
+                        melody->snapNotesToToneScale(steps, getPitchSnapMode(),
+                            GNPreferences::getSharedPreferences()->getBoolForKey(
+                                GNString::createWithCString("SVConsiderOriginalScaleNotesOnScaleSnap")),
+                            _toneScale, 0);
+                        _inspectorEditValue += 100.0f * float(steps);
+                        _press.pitchCorrectionsPending = true;
+                        nameUndoStep("Changing Note Pitch", true);
+                    }
+                } else {
+                    melody->transposeNotesToEdit(d, 0, false, nullptr, 0);
+                    _inspectorEditValue += d;
+                    nameUndoStep("Changing Note Pitch", true);
+                }
+            }
+        }
+    } else if (isNamed(name, "SVTakeCentOffsetAction")) {
+        RKToneScale* scale = melody->getToneScale();
+        begin(single && scale
+                ? note->getPitch() - scale->getCentsForKeyStepIndex(scale->getKeyStepIndexForCents(note->getPitch()))
+                : 0.0f);
+        const float d = value - _inspectorEditValue;
+        _inspectorEditValue = value;
+        const bool continuous = _valueEditContinues;
+        if (!final || !continuous) {
+            melody->transposeNotesToEdit(d, 0, false, nullptr, 0);
+            nameUndoStep("Changing Note Pitch", true);
+        }
+    } else if (isNamed(name, "SVTakeWantsTransitionAction")) {
+        melody->setWantsPitchTransitionForNotesToEdit(value > 0);
+        nameUndoStep("Changing Transition Mode", true);
+    } else if (isNamed(name, "SVTakePitchAlignmentAction")) {
+        const bool modulation = getTool() == 8;
+        begin(single ? (modulation ? note->getNoteCurveAlignRate() : 1 - note->getNoteCurveWideAlignRate()) : 0.0f);
+        const float d = value - _inspectorEditValue;
+        _inspectorEditValue += d;
+        if (modulation)
+            melody->addToNoteCurveAlignRateOfNotesToEdit(d);
+        else
+            melody->subtractFromNoteCurveWideAlignRateOfNotesToEdit(d);
+        nameUndoStep(modulation ? "Changing Pitch Modulation" : "Changing Pitch Drift", true);
+    } else if (isNamed(name, "SVTakeAmpOffsetAction") || isNamed(name, "SVTakeFormantOffsetAction")) {
+        const bool amplitude = isNamed(name, "SVTakeAmpOffsetAction");
+        // A factor of 0 (or less, or not a number) cannot be scaled from or
+        // to: the running value would zero the notes and then divide by
+        // zero. Such a value changes nothing and names no step.
+        if (!isScalableFactor(value)) {
+            result = 0;
+        } else {
+            begin(single ? (amplitude ? note->getAmplitude() : note->getFormant()) : 1.0f);
+            if (!isScalableFactor(_inspectorEditValue)) {
+                // A note at 0 has no level to scale: the edit starts from 1.
+                _inspectorEditValue = 1.0f;
+            }
+            if (amplitude) {
+                melody->scaleAmplitudeOfNotesToEdit(value / _inspectorEditValue);
+                nameUndoStep("Changing Note Amplitude", true);
+            } else {
+                melody->moveFormantOfNotesToEdit(std::log(value / _inspectorEditValue) * kCentsPerLogUnit);
+                nameUndoStep("Changing Note Formant", true);
+            }
+            _inspectorEditValue = value;
+        }
+    } else if (isNamed(name, "SVTakeQuantizeAmountAction")) {
+        melody->quantizeNoteTimes(melody->getNotesToEdit(true), getQuantizeMasterMelody(), value);
+        nameUndoStep("Changing Note Quantize", true);
+    } else if (isNamed(name, "SVTakeDetectionSensitivityAction")) {
+        SVSourceWave* wave = note->getSourceWave();
+        if (wave && wave->getDetectParameters()) {
+            wave->getDetectParameters()->setPitchDetectionSensitivity(value);
+            if (redetectSelectedNotes() != 0)
+                nameUndoStep("Redetecting Note Pitch", true);
+        }
+    } else if (isNamed(name, "SVTakeShouldUseSuboctaveOnRedetection")) {
+        _useSuboctaveOnRedetection = !_useSuboctaveOnRedetection;
+        refreshInspectors(0);
+    } else if (isNamed(name, "SVTakeShouldUseCombFilterOnRedetection")) {
+        _useCombFilterOnRedetection = !_useCombFilterOnRedetection;
+        refreshInspectors(0);
+    } else {
+        return 0;
+    }
+    if (final) {
+        if (_press.pitchCorrectionsPending && melody) {
+            foldPitchCorrections(melody);
+            _press.pitchCorrectionsPending = false;
+        }
+        _valueEditMelody.reset();
+        _valueEditContinues = false;
+        refreshInspectors(0);
+    }
+    redisplayEdit();
+    return result;
+}
