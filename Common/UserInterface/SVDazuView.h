@@ -12,6 +12,7 @@
 
 class GNAction;
 class GNColor;
+class GNCursor;
 class GNDocument;
 class GNEvent;
 class GNGraphicsContext;
@@ -317,6 +318,11 @@ public:
     // modifiers. A note blob's edges move or stretch, its right band edits
     // transitions, the bands above and below its inner band separate.
     virtual int32_t getCursorIndexForTool(int32_t tool, RKDisplayRep* rep, float x, float y, int32_t modifierFlags);
+    // The cursor table: a tool's own cursor at its tool number, the zoom
+    // modifiers' at 1 and 2; built on first use from the images 1100 to
+    // 1128. Null for an index outside 0 .. 43 or a missing image.
+    static GNCursor* getToolCursor(int32_t index);
+    static GNImage* getToolCursorImage(int32_t index);
 
     // --- Answers the subclasses override ---------------------------------------
     virtual bool allowsTempoEditingInRuler();

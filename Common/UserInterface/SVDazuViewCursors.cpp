@@ -10,9 +10,13 @@
 #include "Common/Model/SVTimeTrack.h"
 
 #include "GNFoundation/GNNumber.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNImage.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -69,7 +73,43 @@ int32_t bandZone(GNRect r, float x, float y, bool accepted, int32_t own, int32_t
     return own;
 }
 
+// Index, image resource and hot spot of each cursor.
+struct CursorEntry {
+    int32_t image;
+    float x;
+    float y;
+};
+constexpr CursorEntry kCursorTable[] = {
+    { 1101, 2, 2 }, { 1120, 6, 6 }, { 1117, 6, 6 }, { 1102, 7, 7 }, { 1115, 7, 7 },  // 0 - 4
+    { 1102, 7, 7 }, { 1103, 7, 7 }, { 1103, 7, 7 }, { 1104, 7, 7 }, { 1123, 7, 7 },  // 5 - 9
+    { 1108, 8, 8 }, { 1113, 7, 7 }, { 1119, 7, 7 }, { 1112, 7, 7 }, { 1110, 7, 7 },  // 10 - 14
+    { 1124, 7, 7 }, { 1105, 7, 7 }, { 1100, 7, 7 }, { 1111, 7, 7 }, { 1114, 7, 7 },  // 15 - 19
+    { 1106, 7, 7 }, { 1107, 7, 7 }, { 1107, 7, 7 }, { 1106, 7, 7 }, { 1106, 7, 7 },  // 20 - 24
+    { 1106, 7, 7 }, { 1106, 7, 7 }, { 1106, 7, 7 }, { 1116, 7, 7 }, { 1106, 7, 7 },  // 25 - 29
+    { 1106, 7, 7 }, { 1109, 7, 7 }, { 1109, 7, 7 }, { 1109, 7, 7 }, { 1127, 7, 2 },  // 30 - 34
+    { 1126, 7, 2 }, { 1106, 7, 7 }, { 1106, 7, 7 }, { 1119, 7, 7 }, { 1125, 3, 7 },  // 35 - 39
+    { 1106, 7, 7 }, { 1122, 2, 2 }, { 1128, 2, 2 }, { 1101, 2, 2 },                  // 40 - 43
+};
+constexpr int32_t kCursorCount = int32_t(std::size(kCursorTable));
+
 } // namespace
+
+GNImage* SVDazuView::getToolCursorImage(int32_t index)
+{
+    // The images are the application's resources: a program without an
+    // application object (a headless tool) has none.
+    if (index < 0 || index >= kCursorCount || !GNApplication::getApplication())
+        return nullptr;
+    // The image cache keeps the images for the process.
+    return GNImage::loadImageWithResourceId(kCursorTable[index].image);
+}
+
+GNCursor* SVDazuView::getToolCursor(int32_t index)
+{
+    GNImage* image = getToolCursorImage(index);
+    return image ? GNCursor::getCursorWithImage(image, GNPoint { kCursorTable[index].x, kCursorTable[index].y })
+                 : nullptr;
+}
 
 bool SVDazuView::hitZoneFollowsPointer()
 {

@@ -2,6 +2,7 @@
 
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVEditorPress.h"
+#include "GNUserInterface/GNToolBox.h"
 #include "Common/UserInterface/SVPitchAxis.h"
 
 #include "GNFoundation/GNRef.h"
@@ -10,6 +11,8 @@
 #include <cstdint>
 
 class GNAction;
+class GNEvent;
+class GNToolBox;
 class GNGraphicsContext;
 class GNList;
 class GNNotification;
@@ -226,6 +229,19 @@ public:
     // One note, or two of which the second is silent.
     static bool canSeparateTrillOrSlide(GNList* selectedNotes);
     float getInspectorEditValue() const { return _inspectorEditValue; }
+    // --- Tool box and cursors ---------------------------------------------------
+    // The box of the editor's tools with their alternates, made on first
+    // use; the right mouse button pops it up at the pointer. The box holds
+    // the view: releaseDisplay lets it go.
+    GNToolBox* getToolBox();
+    void createToolBox();
+    // Sets the tool's cursor and chooses the tool in the box.
+    void setTool(int32_t tool, GNString* actionName) override;
+    // The cursor of the zone under the pointer, or of the zoom modifiers.
+    void updateCursorAtPoint(float x, float y, int32_t modifierFlags);
+    int32_t getCursorIndex() const { return _cursorIndex; }
+    bool handleEvent(GNEvent* event) override;
+
     // An amplitude drag's factor for its accumulated steps v: 1 + v upwards,
     // 1 / (1 - v) downwards, so that equal steps up and down pair up.
     static float getAmplitudeDragFactor(float v);
@@ -300,4 +316,7 @@ private:
     GNRef<SVMelody> _valueEditMelody;
     float _inspectorEditValue = 0;
     bool _valueEditContinues = false;
+    GNRef<GNToolBox> _toolBox;
+    bool _selectingToolBoxTool = false;
+    int32_t _cursorIndex = 0;
 };

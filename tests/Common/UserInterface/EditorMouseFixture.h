@@ -63,6 +63,7 @@ protected:
     void dropView()
     {
         if (view) {
+            view->releaseDisplay();
             view->removeAllReps();
             view.reset();
         }

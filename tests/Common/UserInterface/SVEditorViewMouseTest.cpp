@@ -10,10 +10,15 @@
 #include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
 
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNToolBox.h"
+#include "GNUserInterface/GNToolBoxTool.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -480,4 +485,39 @@ TEST_F(EditorMouse, ASeparatorReaches200CentsBeyondBothNotesAndIs7PixelsWide)
         // Its line lies 3 pixels right of its left edge, on the note's start.
         EXPECT_NEAR(frame.origin.x + 3, bounds(2).origin.x, 1.0f);
     }
+}
+
+// --- Tool box ------------------------------------------------------------------------------
+
+TEST_F(EditorMouse, TheToolBoxHoldsTheToolsWithTheirAlternatesAndFollowsTheTool)
+{
+    GNToolBox* box = view->getToolBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getTargetView(), view.get());
+    struct Row {
+        const char* action;
+        std::vector<const char*> alternates;
+    };
+    const Row rows[] = {
+        { "SVSetSelectToolAction", {} },
+        { "SVSetEditPitchToolAction", { "SVSetPitchAlignToolAction", "SVSetPitchWideAlignToolAction" } },
+        { "SVSetEditFormantToolAction", {} },
+        { "SVSetEditAmplitudeToolAction", {} },
+        { "SVSetEditTimeToolAction", { "SVSetEditTimeHandleToolAction" } },
+        { "SVSetNoteSeparationToolAction", { "SVSetSegmentSeparationToolAction" } },
+    };
+    ASSERT_EQ(box->getTools()->getCount(), int32_t(std::size(rows)));
+    for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i].action);
+        GNToolBoxTool* tool = box->getToolAtIndex(i);
+        ASSERT_NE(tool->getAction(), nullptr);
+        EXPECT_STREQ(tool->getAction()->getName()->getCString(), rows[i].action);
+        ASSERT_EQ(tool->getSubtoolCount(), int32_t(rows[i].alternates.size()));
+        for (int32_t j = 0; j < tool->getSubtoolCount(); ++j)
+            EXPECT_STREQ(tool->getSubtoolAtIndex(j)->getAction()->getName()->getCString(), rows[i].alternates[j]);
+    }
+    // A tool chosen by its action (a key, a menu) is chosen in the box too.
+    view->performAction(GNAction::createWithName(GNString::createWithCString("SVSetEditAmplitudeToolAction")));
+    EXPECT_EQ(view->getTool(), 16);
+    EXPECT_EQ(box->getSelectedToolIndex(), 3);
 }
