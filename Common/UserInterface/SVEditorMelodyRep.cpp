@@ -3,11 +3,15 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/UserInterface/SVEditorNoteAmpTransRep.h"
 #include "Common/UserInterface/SVEditorNoteAssignmentRep.h"
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
+#include "Common/UserInterface/SVEditorNoteFormTransRep.h"
+#include "Common/UserInterface/SVEditorNoteFormantRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
 #include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
+#include "Common/UserInterface/SVEditorSegmEndSepaRep.h"
 #include "Common/UserInterface/SVMelodyRepHost.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -91,12 +95,10 @@ GNOwned<RKDisplayRep> SVEditorMelodyRep::createChildRep(GNNumber* type)
         GNLog("repType does not exist!!");
         return nullptr;
     }
-    // FIXME: the tool reps of types 9 to 12, 14 to 17, 21 and 22
-    // (SVEditorNoteQuantRep, SVEditorNoteOrigRep, SVEditorRhythmNoteRep,
-    // SVEditorNoteFormantRep, SVEditorNotePitchTransRep,
-    // SVEditorNoteFormTransRep, SVEditorNoteAmpTransRep,
-    // SVEditorRhythmNoteSepaRep, SVEditorSegmStartSepaRep,
-    // SVEditorSegmEndSepaRep) are made here.
+    // FIXME: the quantise, origin, rhythm-note, pitch-transition and
+    // rhythm-separator reps (types 9, 10, 11, 14 and 17: SVEditorNoteQuantRep,
+    // SVEditorNoteOrigRep, SVEditorRhythmNoteRep, SVEditorNotePitchTransRep,
+    // SVEditorRhythmNoteSepaRep) are made here.
     switch (type->getIntValue()) {
     case SVEditorNoteSeparatorRep::kRepresentationType:
         return SVEditorNoteSeparatorRep::allocAndInit();
@@ -106,6 +108,16 @@ GNOwned<RKDisplayRep> SVEditorMelodyRep::createChildRep(GNNumber* type)
         return SVEditorNoteTimeHandleRep::allocAndInit();
     case SVEditorNoteBackHandleRep::kRepresentationType:
         return SVEditorNoteBackHandleRep::allocAndInit();
+    case SVEditorNoteFormantRep::kRepresentationType:
+        return SVEditorNoteFormantRep::allocAndInit();
+    case SVEditorNoteFormTransRep::kRepresentationType:
+        return SVEditorNoteFormTransRep::allocAndInit();
+    case SVEditorNoteAmpTransRep::kRepresentationType:
+        return SVEditorNoteAmpTransRep::allocAndInit();
+    case SVEditorSegmStartSepaRep::kRepresentationType:
+        return SVEditorSegmStartSepaRep::allocAndInit();
+    case SVEditorSegmEndSepaRep::kRepresentationType:
+        return SVEditorSegmEndSepaRep::allocAndInit();
     default:
         break;
     }

@@ -674,8 +674,10 @@ void SVEditorView::dragPitch(float y, float previousY, float)
         _press.accumulated += cents;
         melody->transposeNotesToEdit(cents, 0, false, nullptr, 0);
     }
-    // The transport's scrubbing follows the pointer's time here once it can
-    // be steered from the editor.
+    // FIXME: scrubToTime (the pointer's time, while "Monitor Note Pitch on
+    // Editing" is on and the transport is stopped) and stopScrubbing at the
+    // release, once the application can set its running song time
+    // (SVSonavireApplication::setRunningSongTime).
     nameUndoStep("Changing Note Pitch", true);
 }
 

@@ -5,7 +5,9 @@
 // snapping a press chooses and the edge cases of each tool's drag.
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
 
+#include "Common/UserInterface/SVEditorNoteAmpTransRep.h"
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
+#include "Common/UserInterface/SVEditorNoteFormantRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
 #include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
@@ -520,4 +522,73 @@ TEST_F(EditorMouse, TheToolBoxHoldsTheToolsWithTheirAlternatesAndFollowsTheTool)
     view->performAction(GNAction::createWithName(GNString::createWithCString("SVSetEditAmplitudeToolAction")));
     EXPECT_EQ(view->getTool(), 16);
     EXPECT_EQ(box->getSelectedToolIndex(), 3);
+}
+
+// --- Tool reps ---------------------------------------------------------------------------------
+
+TEST_F(EditorMouse, AFormantBarSitsAtTheShiftedPitchOnlyWhereTheFormantFollows)
+{
+    struct Case {
+        const char* what;
+        int32_t playbackMode;
+        float formant;
+        float shiftCents;
+    };
+    const Case cases[] = {
+        { "ratio 2 with adaption: an octave up", SVPlayAlgorithmParams::PlaybackProcessed, 2.0f, 1200 },
+        { "ratio 2 without adaption: at the note", SVPlayAlgorithmParams::PlaybackPlain, 2.0f, 0 },
+        { "ratio 1: at the note", SVPlayAlgorithmParams::PlaybackProcessed, 1.0f, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        SVPlayAlgorithmParams* params = note(1)->getWaveSegment()->getPlayAlgorithm();
+        params->setPlaybackMode(c.playbackMode);
+        params->setAudioMaterial(SVPlayAlgorithmParams::MaterialMelodic);
+        note(1)->_setFormant(c.formant);
+        view->setCurrentTool(14);
+        view->computeRepBounds();
+        RKDisplayRep* bar = view->getCurrentMelodyRep()->getChildRepForItem(note(1),
+            RKRepresentationTypes::getSharedInstance()->getType(SVEditorNoteFormantRep::kRepresentationType));
+        ASSERT_NE(bar, nullptr);
+        const GNRect frame = bar->getFrame();
+        EXPECT_EQ(frame.size.height, 8);
+        EXPECT_NEAR(frame.origin.y + 4, view->getYForPitch(note(1)->getDisplayPitch() + c.shiftCents), 1.0f);
+        // Hit 4 pixels beyond the bar above and below.
+        EXPECT_EQ(bar->getHitRect().size.height, 16);
+    }
+}
+
+TEST_F(EditorMouse, ATransitionToASilentNoteShrinksToItsMarker)
+{
+    struct Case {
+        const char* what;
+        int32_t nextType;
+        float nextAmplitude;
+        bool marker;
+    };
+    const Case cases[] = {
+        { "a change to a sounding note: the ramp's frame", SVMelodyNote::TypeTonal, 0.5f, false },
+        { "a change to a silent note: the marker", SVMelodyNote::TypeSilence, 0.5f, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        note(2)->_setNoteType(c.nextType);
+        note(2)->_setAmplitude(c.nextAmplitude);
+        view->setCurrentTool(16);
+        view->computeRepBounds();
+        RKDisplayRep* transition = view->getCurrentMelodyRep()->getChildRepForItem(note(1),
+            RKRepresentationTypes::getSharedInstance()->getType(SVEditorNoteAmpTransRep::kRepresentationType));
+        ASSERT_NE(transition, nullptr);
+        const GNRect frame = transition->getFrame();
+        if (c.marker) {
+            EXPECT_EQ(frame.size.height, 10);
+            EXPECT_LE(frame.size.width, 10);
+        } else {
+            // 200 cents at least, and wider than the marker.
+            EXPECT_GE(frame.size.height, 20);
+            EXPECT_GT(frame.size.width, 10);
+        }
+    }
 }
