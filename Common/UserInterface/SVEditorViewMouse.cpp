@@ -298,7 +298,6 @@ void SVEditorView::pressOnce(float x, float y, int32_t modifierFlags)
     _press.timeDragAccumulator = 0;
     _press.feedbackRect = GNRect {};
     _press.handled = true;
-    setNeedsDisplay();
 }
 
 void SVEditorView::pressTwice(float x, float y, int32_t modifierFlags)
@@ -382,7 +381,8 @@ void SVEditorView::pressTwice(float x, float y, int32_t modifierFlags)
     default:
         break;
     }
-    redisplayEdit();
+    // The melody's edits invalidate the reps of the notes they changed; the
+    // next update pass redraws only those.
 }
 
 // A double click of the separation tools: a blob splits at the press (one
