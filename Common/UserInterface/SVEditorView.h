@@ -226,6 +226,14 @@ public:
     // step (an event other than a mouse move or a timer) ends the edit.
     // Answers 0 when the action changed nothing.
     virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    // "SVSetAllToArrangementPropertiesAction": after its "(No Undo!)"
+    // question the arrangement's tempo map and tone scale go to every source
+    // wave and each wave's SVD is written again (atomically; a failed write
+    // is reported and keeps the old file; archives are never rewritten).
+    // Answers how many were written.
+    int32_t applyArrangementPropertiesToDefinitions();
+    // The editor's alerts: the index of the button pressed.
+    virtual int32_t runEditorAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton);
     // One note, or two of which the second is silent.
     static bool canSeparateTrillOrSlide(GNList* selectedNotes);
     float getInspectorEditValue() const { return _inspectorEditValue; }

@@ -13,9 +13,11 @@
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNPreferences.h"
@@ -118,6 +120,9 @@ void SVEditorView::performAction(GNAction* action)
     } else if (isNamed(name, "GNCopy")) {
         copySelection();
         return;
+    } else if (isNamed(name, "SVSetAllToArrangementPropertiesAction")) {
+        applyArrangementPropertiesToDefinitions();
+        return;
     } else if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction")
         || isOneOfNames(name, kTakeValueActions, std::size(kTakeValueActions))) {
         performTakeValueAction(action, action->getFloatValue(), nullptr);
@@ -212,6 +217,57 @@ void SVEditorView::foldPitchCorrections(SVMelody* melody)
     melody->applyPitchCorrectionsToOffsets();
     if (manager && wasDisabled)
         manager->disableUndoRegistration();
+}
+
+// --- Melody definitions ----------------------------------------------------------------------
+
+int32_t SVEditorView::runEditorAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton)
+{
+    return GNApplication::runAlertPanel(title, message, firstButton, secondButton, nullptr);
+}
+
+int32_t SVEditorView::applyArrangementPropertiesToDefinitions()
+{
+    SVArrangement* arrangement = getArrangement();
+    if (!arrangement)
+        return 0;
+    GNString* title = GNGetLocalizedString("Apply Arrangement Properties", "Melody");
+    if (runEditorAlert(title,
+            GNGetLocalizedString("The Arrangement's Tone Scale and Tempo Definition will be Applied to the SVDs of all "
+                                 "present Audio Files. (No Undo!)",
+                "Melody"),
+            GNGetLocalizedString("OK", "Melody"), GNGetLocalizedString("Cancel", "Melody"))
+        != 0)
+        return 0;
+    setUndoActionName(GNGetLocalizedString("NO UNDO", "Melody"), true);
+    arrangement->writeTimingToSourceWaves();
+    // Each definition is written beside its sound file through a temporary
+    // file renamed over the old one, so a failed write keeps the old file;
+    // a sound file inside an archive (a soundbank) is never rewritten.
+    GNList* waves = arrangement->getSourceWaves();
+    GNList* failed = GNList::create();
+    int32_t written = 0;
+    for (int32_t i = 0; waves && i < waves->getCount(); ++i) {
+        auto* wave = static_cast<SVSourceWave*>(waves->getObjectAtIndex(i));
+        GNFilePath* path = wave->getSoundFilePath();
+        if (!path || !SVSourceWavePool::isPlainFilePath(path))
+            continue;
+        if (SVSourceWavePool::getSharedInstance()->writeSvdFile(wave))
+            ++written;
+        else
+            failed->addObject(path->getLastPathComponent());
+    }
+    if (failed->getCount() > 0) {
+        GNString* names = GNString::createWithComponentsJoinedByString(failed, GNString::createWithCString(", "));
+        runEditorAlert(title,
+            GNString::createWithFormat("%@ %@",
+                GNGetLocalizedString("The definitions of these sound files could not be written and keep their old "
+                                     "contents:",
+                    "Melody"),
+                names),
+            GNGetLocalizedString("OK", "Melody"), nullptr);
+    }
+    return written;
 }
 
 // --- Clipboard -------------------------------------------------------------------------------

@@ -34,9 +34,18 @@ struct NoteValues {
 };
 
 // A note editor whose pitch-assignment tool shows the assignments it hits,
-// as the definition editor's does.
+// as the definition editor's does, and whose alerts are scripted.
 class AssigningEditor : public SVEditorView {
 public:
+    // Alerts are answered with `answer` and their messages kept.
+    int32_t runEditorAlert(GNString*, GNString* message, GNString*, GNString*) override
+    {
+        alerts.push_back(message ? message->getCString() : "");
+        return answer;
+    }
+    int32_t answer = 0;
+    std::vector<std::string> alerts;
+
     void updateRepresentationTypes() override
     {
         SVEditorView::updateRepresentationTypes();

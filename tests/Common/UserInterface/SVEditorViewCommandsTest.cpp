@@ -5,6 +5,7 @@
 // note followed by a silent or noise note, and deleting the selection.
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
 
+#include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
 
@@ -192,6 +193,37 @@ TEST_F(EditorCommands, DeleteRemovesTheSelectedNotesAsOneStep)
     EXPECT_EQ(values(), before);
     view->getCurrentMelodyRep()->deselectAllChildReps();
     EXPECT_FALSE(view->validateAction(GNString::createWithCString("GNDelete")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorCommands, ArrangementPropertiesGoToTheDefinitionsOnlyAfterTheQuestion)
+{
+    auto* editor = static_cast<AssigningEditor*>(view.get());
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(at(track, 0), 100.0, true);
+    manager->removeAllActions();
+    auto waveTempo = [this] { return wave->getTimeTrack()->getBarTimeDefinitionAtTime(0)->getTempo(); };
+    const double before = waveTempo();
+    ASSERT_NE(before, 100.0);
+    // Cancel: nothing changes.
+    editor->answer = 1;
+    perform("SVSetAllToArrangementPropertiesAction");
+    ASSERT_EQ(editor->alerts.size(), 1u);
+    EXPECT_NE(editor->alerts[0].find("(No Undo!)"), std::string::npos);
+    EXPECT_EQ(waveTempo(), before);
+    // OK: the wave takes the tempo map; its sound file lies in a folder
+    // that does not exist, so its definition cannot be written, which is
+    // said rather than passed over.
+    wave->setSoundFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString("/nonexistent-orvo-folder/voice.wav")));
+    editor->answer = 0;
+    editor->alerts.clear();
+    EXPECT_EQ(view->applyArrangementPropertiesToDefinitions(), 0);
+    EXPECT_EQ(waveTempo(), 100.0);
+    ASSERT_EQ(editor->alerts.size(), 2u);
+    EXPECT_NE(editor->alerts[1].find("voice.wav"), std::string::npos);
 }
 
 } // namespace
