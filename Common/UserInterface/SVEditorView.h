@@ -221,6 +221,10 @@ public:
     void deleteSelection();
     void cutSelection();
     void copySelection();
+    // The notes on the pasteboard at the current time (with replace, over
+    // the selection keeping the replaced notes' pitches); a paste that
+    // cannot be made says why.
+    void pasteNotes(bool replace);
     // A value action of the inspectors: the first step of an edit takes the
     // start value, each step applies the change since the last, the final
     // step (an event other than a mouse move or a timer) ends the edit.

@@ -120,6 +120,9 @@ void SVEditorView::performAction(GNAction* action)
     } else if (isNamed(name, "GNCopy")) {
         copySelection();
         return;
+    } else if (isNamed(name, "GNPaste")) {
+        pasteNotes(false);
+        return;
     } else if (isNamed(name, "SVSetAllToArrangementPropertiesAction")) {
         applyArrangementPropertiesToDefinitions();
         return;
@@ -139,6 +142,8 @@ bool SVEditorView::validateAction(GNString* name)
             return true;
     SVMelody* melody = getCurrentMelody();
     const int32_t selected = melody ? melody->getSelectedNotes()->getCount() : 0;
+    if (isNamed(name, "GNPaste"))
+        return melody && isEditable();
     if (isNamed(name, "GNDelete") || isNamed(name, "GNCut") || isNamed(name, "GNCopy"))
         return selected > 0 && (isEditable() || isNamed(name, "GNCopy"));
     if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction"))
@@ -311,6 +316,61 @@ void SVEditorView::copySelection()
     if (!melody || isInDefinitionMode() || isCorrectingDefinition())
         return;
     SVMelody::copyNotesToPasteboard(melody, melody->getNotesToEdit(false));
+    refreshInspectors(0);
+}
+
+void SVEditorView::pasteNotes(bool replace)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || !isEditable())
+        return;
+    _press.pastingMelody = melody;
+    const double position = getCurrentTime();
+    // Notes adapted to the tempo keep their score positions on the grid.
+    int32_t snap = 0;
+    bool keepsScorePositions = false;
+    if (usesNoteAdaption()) {
+        snap = getSnapQuanta();
+        keepsScorePositions = true;
+    } else if (usesBeatSnap()) {
+        snap = getSnapQuanta();
+    }
+    int32_t grid = allowsSnapping() ? getSnapQuanta() : 0;
+    if (grid < 0)
+        grid = kQuantaPerQuarter;
+    double end = position;
+    int32_t result = SVMelody::PasteNothing;
+    GNList* pasted = SVMelody::pasteNotesFromPasteboard(melody, snap, keepsScorePositions, &end, false, replace, &result,
+        grid, position);
+    _press.pastingMelody.reset();
+    const char* message = nullptr;
+    switch (result) {
+    case SVMelody::PasteDone:
+        break;
+    case SVMelody::PasteTooLong:
+        message = "Pasted note is too long to replace selection!";
+        break;
+    case SVMelody::PasteNoSpaceAfter:
+        message = "Not enough space after paste position!";
+        break;
+    case SVMelody::PasteNoSpace:
+    case SVMelody::PasteNoSpaceSnapped:
+        message = "Not enough space to paste!";
+        break;
+    default:
+        message = "Nothing to paste!";
+        break;
+    }
+    if (message) {
+        runEditorAlert(GNGetLocalizedString("Paste", "EditorWindow"), GNGetLocalizedString(message, "EditorWindow"),
+            GNGetLocalizedString("OK", "EditorWindow"), nullptr);
+    } else if (pasted && pasted->getCount() > 0) {
+        computeRepBounds();
+        setNeedsFullUpdate();
+        setNeedsDisplay();
+        setCurrentPosition(static_cast<float>(end));
+        scrollToTime(end);
+    }
     refreshInspectors(0);
 }
 

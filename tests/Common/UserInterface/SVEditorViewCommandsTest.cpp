@@ -5,6 +5,8 @@
 // note followed by a silent or noise note, and deleting the selection.
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
 
+#include "Common/Model/SVNotesPasteboard.h"
+
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
@@ -224,6 +226,23 @@ TEST_F(EditorCommands, ArrangementPropertiesGoToTheDefinitionsOnlyAfterTheQuesti
     EXPECT_EQ(waveTempo(), 100.0);
     ASSERT_EQ(editor->alerts.size(), 2u);
     EXPECT_NE(editor->alerts[1].find("voice.wav"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorCommands, APasteWithNothingCopiedSaysSoAndChangesNothing)
+{
+    auto* editor = static_cast<AssigningEditor*>(view.get());
+    SVNotesPasteboard::clear();
+    EXPECT_TRUE(view->validateAction(GNString::createWithCString("GNPaste")));
+    const NoteValues before = values();
+    perform("GNPaste");
+    ASSERT_EQ(editor->alerts.size(), 1u);
+    EXPECT_EQ(editor->alerts[0], "Nothing to paste!");
+    EXPECT_EQ(values(), before);
+    EXPECT_FALSE(manager->canUndo());
 }
 
 } // namespace
