@@ -77,6 +77,74 @@ constexpr const char* kSelectionActions[] = {
     "SVTakeDetectionSensitivityAction",
 };
 
+// The resets and random changes of the notes to edit: the action, the undo
+// name (string table "Melody") and the melody's operation; false when the
+// operation refused and names no step.
+struct NoteReset {
+    const char* action;
+    const char* undoName;
+    bool (*apply)(SVEditorView* view, SVMelody* melody);
+};
+
+const NoteReset kNoteResets[] = {
+    { "SVResetNotesPitchRelatedChangesAction", "Resetting Notes Pitch Related Changes",
+        [](SVEditorView*, SVMelody* m) { m->resetPitchRelatedChangesOfNotes(m->getNotesToEdit(true), 0); return true; } },
+    { "SVResetNotesPitchAction", "Resetting Notes Pitch",
+        [](SVEditorView*, SVMelody* m) { m->resetNotePitches(m->getNotesToEdit(true), 0); return true; } },
+    { "SVResetNotesPitchAlignAction", "Resetting Pitch Modulation",
+        [](SVEditorView*, SVMelody* m) { m->resetNoteCurveAlignRateOfNotesToEdit(); return true; } },
+    { "SVResetNotesPitchWideAlignAction", "Resetting Pitch Drift",
+        [](SVEditorView*, SVMelody* m) { m->resetNoteCurveWideAlignRateOfNotesToEdit(); return true; } },
+    { "SVResetNotesPitchTransitionAction", "Resetting Pitch Transition",
+        [](SVEditorView*, SVMelody* m) { m->resetPitchTransitionOfNotesToEdit(); return true; } },
+    { "SVRandomizeNotesMelodyPositionsAction", "Randomizing Pitch Positions",
+        [](SVEditorView* v, SVMelody* m) {
+            m->randomizeNotePitches(m->getNotesToEdit(true), 150, v->getPitchSnapMode());
+            return true;
+        } },
+    { "SVRandomizeNotesPitchPositionsAction", "Randomizing Pitch Positions",
+        [](SVEditorView*, SVMelody* m) { m->randomizeNotePitches(m->getNotesToEdit(true), 5, 0); return true; } },
+    { "SVResetNotesFormantAction", "Resetting Notes Formants",
+        [](SVEditorView*, SVMelody* m) { m->resetFormantOfNotesToEdit(); return true; } },
+    { "SVResetNotesFormantTransitionAction", "Resetting Formant Transition",
+        [](SVEditorView*, SVMelody* m) { m->resetFormantTransitionOfNotesToEdit(); return true; } },
+    { "SVResetNotesAmpAction", "Resetting Notes Amplitude",
+        [](SVEditorView*, SVMelody* m) { m->resetAmplitudeOfNotesToEdit(); return true; } },
+    { "SVResetNotesAmpTransitionAction", "Resetting Amplitude Transition",
+        [](SVEditorView*, SVMelody* m) { m->resetAmpTransitionOfNotesToEdit(); return true; } },
+    { "SVMuteNotesAction", "Muting Notes", [](SVEditorView*, SVMelody* m) { m->muteNotesToEdit(); return true; } },
+    { "SVResetNotesMuteAction", "Unmuting Notes",
+        [](SVEditorView*, SVMelody* m) { m->unmuteNotesToEdit(); return true; } },
+    { "SVResetNotesTimeCurveKeepingLengthAction", "Resetting Notes Time",
+        [](SVEditorView* v, SVMelody* m) { return m->resetNotesTimeCurveKeepingLength(v->getEffectiveSnapQuanta()) == 0; } },
+    { "SVResetNotesTimeCurveToOriginalAction", "Resetting Notes Time",
+        [](SVEditorView* v, SVMelody* m) {
+            if (m->resetNotesTimeCurveToOriginal(v->getEffectiveSnapQuanta()) != 4)
+                return true;
+            v->runEditorAlert(GNGetLocalizedString("Reset", "Melody"),
+                GNGetLocalizedString("Not enough space to reset to original length!", "Melody"),
+                GNGetLocalizedString("OK", "Melody"), nullptr);
+            return false;
+        } },
+    { "SVResetNotesQuantizeAction", "Resetting Notes Quantise",
+        [](SVEditorView* v, SVMelody* m) {
+            m->quantizeNoteTimes(m->getNotesToEdit(true), v->getQuantizeMasterMelody(), 0);
+            return true;
+        } },
+    { "SVResetNotesSpeedAngleAction", "Resetting Notes Attack",
+        [](SVEditorView*, SVMelody* m) { m->resetSpeedAnglesOfNotesToEdit(); return true; } },
+    { "SVRandomizeNotesTimeCourseAction", "Randomizing Time Course",
+        [](SVEditorView*, SVMelody* m) { m->randomizeTimeCourse(m->getNotesToEdit(true), 0.01f); return true; } },
+};
+
+const NoteReset* findNoteReset(GNString* name)
+{
+    for (const NoteReset& reset : kNoteResets)
+        if (isNamed(name, reset.action))
+            return &reset;
+    return nullptr;
+}
+
 bool isOneOfNames(GNString* name, const char* const* names, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -126,6 +194,18 @@ void SVEditorView::performAction(GNAction* action)
     } else if (isNamed(name, "SVSetAllToArrangementPropertiesAction")) {
         applyArrangementPropertiesToDefinitions();
         return;
+    } else if (const NoteReset* reset = findNoteReset(name)) {
+        SVMelody* melody = getCurrentMelody();
+        if (melody && melody->getSelectedNotes()->getCount() > 0) {
+            _press.pastingMelody = melody;
+            if (reset->apply(this, melody))
+                setUndoActionName(GNGetLocalizedString(reset->undoName, "Melody"), true);
+            _press.pastingMelody.reset();
+            if (RKDisplayRep* current = getCurrentMelodyRep())
+                current->invalidateChildRepsOfType(-1, RKRepresentationTypes::getSharedInstance()->getType(9));
+            refreshInspectors(0);
+        }
+        return;
     } else if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction")
         || isOneOfNames(name, kTakeValueActions, std::size(kTakeValueActions))) {
         performTakeValueAction(action, action->getFloatValue(), nullptr);
@@ -148,6 +228,8 @@ bool SVEditorView::validateAction(GNString* name)
         return selected > 0 && (isEditable() || isNamed(name, "GNCopy"));
     if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction"))
         return melody && canSeparateTrillOrSlide(melody->getSelectedNotes());
+    if (findNoteReset(name))
+        return selected > 0 && isEditable();
     if (isOneOfNames(name, kTakeValueActions, std::size(kTakeValueActions)))
         return true;
     return SVDazuView::validateAction(name);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -243,6 +244,53 @@ TEST_F(EditorCommands, APasteWithNothingCopiedSaysSoAndChangesNothing)
     EXPECT_EQ(editor->alerts[0], "Nothing to paste!");
     EXPECT_EQ(values(), before);
     EXPECT_FALSE(manager->canUndo());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorCommands, ResetsActOnTheSelectedNotesAsOneNamedStep)
+{
+    struct Case {
+        const char* action;
+        const char* undoName;
+        std::function<void(SVMelodyNote*)> change;
+        std::function<bool(SVMelodyNote*)> isReset;
+    };
+    const Case cases[] = {
+        { "SVResetNotesAmpAction", "Resetting Notes Amplitude", [](SVMelodyNote* n) { n->_setAmplitude(0.25f); },
+            [](SVMelodyNote* n) { return n->getAmplitude() == 1.0f; } },
+        { "SVResetNotesPitchAction", "Resetting Notes Pitch", [](SVMelodyNote* n) { n->_setPitchOffset(150); },
+            [](SVMelodyNote* n) { return n->getPitchOffset() == 0.0f; } },
+        { "SVResetNotesPitchAlignAction", "Resetting Pitch Modulation",
+            [](SVMelodyNote* n) { n->_setNoteCurveAlignRate(0.2f); },
+            [](SVMelodyNote* n) { return n->getNoteCurveAlignRate() == 1.0f; } },
+        { "SVResetNotesMuteAction", "Unmuting Notes", [](SVMelodyNote* n) { n->_setIsMuted(true); },
+            [](SVMelodyNote* n) { return !n->getIsMuted(); } },
+        { "SVMuteNotesAction", "Muting Notes", [](SVMelodyNote*) { },
+            [](SVMelodyNote* n) { return n->getIsMuted(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        build(120);
+        c.change(note(1));
+        c.change(note(2));
+        manager->removeAllActions();
+        const NoteValues changed = values();
+        // Nothing selected: nothing happens.
+        EXPECT_FALSE(view->validateAction(GNString::createWithCString(c.action)));
+        perform(c.action);
+        EXPECT_EQ(values(), changed);
+        selectNotes({ 1 });
+        EXPECT_TRUE(view->validateAction(GNString::createWithCString(c.action)));
+        perform(c.action);
+        EXPECT_TRUE(c.isReset(note(1)));
+        EXPECT_FALSE(c.isReset(note(2)));
+        EXPECT_EQ(undoName(), std::string("Undo ") + c.undoName);
+        manager->undo();
+        EXPECT_EQ(values(), changed);
+    }
 }
 
 } // namespace
