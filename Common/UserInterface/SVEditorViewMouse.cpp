@@ -542,9 +542,12 @@ void SVEditorView::dragHitRep(float x, float y, float dx, float dy, int32_t modi
             if (std::fabs(offset) <= kCopyDragPixels)
                 break;
             GNList* placed = pasteSelectionToParallelTrack(false, offset < 0 ? -1 : 1, true, true);
-            if (placed && placed->getCount() > 0)
-                if (RKDisplayRep* copy = getCurrentMelodyRep())
-                    _press.hitRep = copy->findRepAtPoint(getHitRepTypes(), _press.downPoint.x, _press.downPoint.y);
+            RKDisplayRep* copy = getCurrentMelodyRep();
+            // Without a copy the press ends here: the drag asked for a copy,
+            // not for the source notes to move.
+            _press.hitRep = placed && placed->getCount() > 0 && copy
+                ? copy->findRepAtPoint(getHitRepTypes(), _press.downPoint.x, _press.downPoint.y)
+                : nullptr;
             _press.movedToNeighbourTrack = true;
             _press.pendingDragOffsetY = offset;
             break;

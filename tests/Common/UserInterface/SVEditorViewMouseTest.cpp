@@ -592,3 +592,30 @@ TEST_F(EditorMouse, ATransitionToASilentNoteShrinksToItsMarker)
         }
     }
 }
+
+// Alt+Shift with the pitch tool asks for a copy on the neighbour track once
+// past 2 pixels; where none can be made (the notes cannot be read back from
+// the pasteboard here), the press ends: the source notes never move.
+TEST_F(EditorMouse, AnAltShiftPitchDragThatCannotCopyLeavesTheSourceNotes)
+{
+    SVMelody* neighbour = arrangement->addNewTrack()->getMelody();
+    placeOnTheScore(neighbour, segmentWithNotes(wave, 10.0, 1.0, { { 10.0, 11.0 } }));
+    view->setArrangement(arrangement);
+    view->setCurrentMelody(melody);
+    view->computeRepBounds();
+    view->setCurrentTool(6);
+    view->setPitchSnapMode(3);
+    const NoteValues before = values();
+    const GNPoint at = pointIn(1, 0.3f);
+    manager->openNewUndoFrame();
+    view->mouseDown(at.x, at.y, kAlt | kShift, 1);
+    view->mouseDragged(at.x, at.y + 2, at.x, at.y, kAlt | kShift);
+    EXPECT_FALSE(view->getPress().movedToNeighbourTrack);
+    view->mouseDragged(at.x, at.y + 3, at.x, at.y + 2, kAlt | kShift);
+    EXPECT_TRUE(view->getPress().movedToNeighbourTrack);
+    view->mouseDragged(at.x, at.y + 30, at.x, at.y + 3, kAlt | kShift);
+    view->mouseUp(at.x, at.y + 30, kAlt | kShift);
+    manager->closeCurrentFrame();
+    EXPECT_EQ(values(), before);
+    EXPECT_EQ(neighbour->getNotes()->getCount(), 1);
+}
