@@ -875,6 +875,17 @@ void SVEditorView::finishPress(float x, float, int32_t modifierFlags)
     _press.feedbackRect = GNRect {};
 
     SVMelody* melody = getCurrentMelody();
+    if (melody && current && isOneOf(_press.hitZone, { 3, 4 }) && typeOf(_press.hitRep) == 13
+        && std::fabs(x - _press.downPoint.x) > 0.1f && getPixelsPerSecond() > 0) {
+        // The separation before the note moves where the drag let it go.
+        markChangingMelody();
+        GNList* moved = melody->splitNoteIfPossible(noteOf(_press.hitRep), (x - _press.downPoint.x) / getPixelsPerSecond(),
+            getEffectiveSnapQuanta());
+        if (moved && moved->getCount() > 0) {
+            applyPitchDetectCorrection(moved);
+            nameUndoStep("Moving Note Separation", true);
+        }
+    }
     if (melody && current) {
         if (!_press.hitRep && _press.rubberBandActive && isOneOf(_press.hitZone, { 10, 11 })
             && melody->getSelectedNotes()->getCount() > 0) {

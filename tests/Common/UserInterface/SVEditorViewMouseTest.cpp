@@ -619,3 +619,37 @@ TEST_F(EditorMouse, AnAltShiftPitchDragThatCannotCopyLeavesTheSourceNotes)
     EXPECT_EQ(values(), before);
     EXPECT_EQ(neighbour->getNotes()->getCount(), 1);
 }
+
+TEST_F(EditorMouse, ASeparatorDraggedMovesTheBoundaryBetweenItsNotesAtTheRelease)
+{
+    struct Case {
+        const char* what;
+        float pixels;
+        double boundary;  // where note 2 starts after the release
+        bool named;
+    };
+    const Case cases[] = {
+        { "20 px later", 20, 2.2, true },
+        { "15 px earlier", -15, 1.85, true },
+        { "0.05 px: nothing", 0.05f, 2.0, false },
+        { "past the next note's end: refused", 120, 2.0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        view->setCurrentTool(3);
+        const GNRect r = bounds(2);
+        const NoteValues before = values();
+        gesture(GNPoint { r.origin.x, r.origin.y + r.size.height / 2 }, c.pixels, 0, 4, 0);
+        EXPECT_NEAR(note(2)->getStartTime(), c.boundary, 0.02);
+        EXPECT_NEAR(note(1)->getEndTime(), c.boundary, 0.02);
+        EXPECT_EQ(melody->getNotes()->getCount(), 4);
+        if (c.named) {
+            EXPECT_EQ(undoName(), "Undo Moving Note Separation");
+            manager->undo();
+        } else {
+            EXPECT_FALSE(manager->canUndo());
+        }
+        EXPECT_EQ(values(), before);
+    }
+}
