@@ -861,7 +861,7 @@ bool SVEditorView::mouseUp(float x, float y, int32_t modifierFlags)
     return true;
 }
 
-void SVEditorView::finishPress(float x, float, int32_t modifierFlags)
+void SVEditorView::finishPress(float x, float y, int32_t modifierFlags)
 {
     RKDisplayRep* current = getCurrentMelodyRep();
     if (_press.hitRep && (!current || !current->containsRep(_press.hitRep)))
@@ -926,6 +926,7 @@ void SVEditorView::finishPress(float x, float, int32_t modifierFlags)
 
     _press.zoomDrag = false;
     _press.hitZone = getTool();
+    updateCursorAtPoint(x, y, modifierFlags);
     _press.accumulated = 0;
     _press.pastingMelody.reset();
     _press.dragging = false;
