@@ -8,6 +8,7 @@
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
 #include "Common/UserInterface/SVEditorNoteFormTransRep.h"
 #include "Common/UserInterface/SVEditorNoteFormantRep.h"
+#include "Common/UserInterface/SVEditorNoteQuantRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
 #include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
@@ -95,9 +96,9 @@ GNOwned<RKDisplayRep> SVEditorMelodyRep::createChildRep(GNNumber* type)
         GNLog("repType does not exist!!");
         return nullptr;
     }
-    // FIXME: the quantise, origin, rhythm-note, pitch-transition and
-    // rhythm-separator reps (types 9, 10, 11, 14 and 17: SVEditorNoteQuantRep,
-    // SVEditorNoteOrigRep, SVEditorRhythmNoteRep, SVEditorNotePitchTransRep,
+    // FIXME: the origin, rhythm-note, pitch-transition and rhythm-separator
+    // reps (types 10, 11, 14 and 17: SVEditorNoteOrigRep,
+    // SVEditorRhythmNoteRep, SVEditorNotePitchTransRep,
     // SVEditorRhythmNoteSepaRep) are made here.
     switch (type->getIntValue()) {
     case SVEditorNoteSeparatorRep::kRepresentationType:
@@ -108,6 +109,8 @@ GNOwned<RKDisplayRep> SVEditorMelodyRep::createChildRep(GNNumber* type)
         return SVEditorNoteTimeHandleRep::allocAndInit();
     case SVEditorNoteBackHandleRep::kRepresentationType:
         return SVEditorNoteBackHandleRep::allocAndInit();
+    case SVEditorNoteQuantRep::kRepresentationType:
+        return SVEditorNoteQuantRep::allocAndInit();
     case SVEditorNoteFormantRep::kRepresentationType:
         return SVEditorNoteFormantRep::allocAndInit();
     case SVEditorNoteFormTransRep::kRepresentationType:

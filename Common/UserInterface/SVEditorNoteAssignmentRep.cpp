@@ -37,9 +37,7 @@ void SVEditorNoteAssignmentRep::computeBounds()
     const Columns& columns = span.columns;
     if (getInvalidKinds() & 4) {
         clearInvalidKind(4);
-        _envelopeScale = 0.4f * scales.pixelsPerCent * scales.amplitudeScale;
-        _envelope = {};
-        _envelopeBuilt = false;
+        resetEnvelope(0.4f * scales.pixelsPerCent * scales.amplitudeScale);
     }
     auto* view = dynamic_cast<SVDazuView*>(span.host);
     const int32_t mode = view ? view->getPitchSnapMode() : 0;
@@ -51,6 +49,22 @@ void SVEditorNoteAssignmentRep::computeBounds()
     setFrame(frame);
     setHitRect(frame);
     setDisplayRect(GNRect { { frame.origin.x - 1, frame.origin.y - 1 }, { frame.size.width + 2, frame.size.height + 2 } });
+}
+
+void SVEditorNoteAssignmentRep::resetEnvelope(float scale)
+{
+    _envelopeScale = scale;
+    _envelope = {};
+    _envelopeBuilt = false;
+}
+
+std::vector<float> SVEditorNoteAssignmentRep::buildShapeEnvelope(int32_t columns)
+{
+    SVEditorNoteSpan span;
+    if (!span.takeFrom(this))
+        return {};
+    return buildEnvelope(span.note, span.segment, span.note->getStartInSourceWave(), columns, span.scales.pixelsPerSecond,
+        1.0f, _envelopeScale);
 }
 
 void SVEditorNoteAssignmentRep::drawInRect(GNRect rect)
@@ -94,8 +108,7 @@ void SVEditorNoteAssignmentRep::drawShape(bool withBackground)
     const float half = std::trunc(h / 2);
     const float v = h - 1;
     if (!_envelopeBuilt && segment) {
-        _envelope = buildEnvelope(note, segment, note->getStartInSourceWave(), static_cast<int32_t>(std::trunc(w)),
-            scales.pixelsPerSecond, 1.0f, _envelopeScale);
+        _envelope = buildShapeEnvelope(static_cast<int32_t>(std::trunc(w)));
         _envelopeBuilt = true;
     }
     const bool grey = SVAppearance::getCurrentAppearance()->usesGrayShades();

@@ -22,6 +22,12 @@ public:
 protected:
     void initObject() override;
     void computeBounds() override;
+    // The loudness outline inside the shape, one half-height per column of
+    // the frame, from the note's start at the view's horizontal scale.
+    virtual std::vector<float> buildShapeEnvelope(int32_t columns);
+    // Drops the outline and takes the scale for a new one.
+    void resetEnvelope(float scale);
+    float getEnvelopeScale() const { return _envelopeScale; }
 
 private:
     void drawShape(bool withBackground);

@@ -8,6 +8,7 @@
 #include "Common/UserInterface/SVEditorNoteAmpTransRep.h"
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
 #include "Common/UserInterface/SVEditorNoteFormantRep.h"
+#include "Common/UserInterface/SVEditorNoteQuantRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
 #include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
@@ -651,5 +652,32 @@ TEST_F(EditorMouse, ASeparatorDraggedMovesTheBoundaryBetweenItsNotesAtTheRelease
             EXPECT_FALSE(manager->canUndo());
         }
         EXPECT_EQ(values(), before);
+    }
+}
+
+TEST_F(EditorMouse, QuantizeRepsAreASemitoneHighAtLeastAndTheLastEndsByItsHandle)
+{
+    for (float pixelsPerCent : { 0.1f, 0.2f }) {
+        SCOPED_TRACE(pixelsPerCent);
+        build(120);
+        view->setPixelsPerCent(pixelsPerCent);
+        view->setCurrentTool(10);
+        view->zoom(1, 1, 0);
+        view->computeRepBounds();
+        GNNumber* type = RKRepresentationTypes::getSharedInstance()->getType(SVEditorNoteQuantRep::kRepresentationType);
+        for (int32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            RKDisplayRep* rep = view->getCurrentMelodyRep()->getChildRepForItem(note(i), type);
+            ASSERT_NE(rep, nullptr);
+            EXPECT_GE(rep->getFrame().size.height, std::trunc(100 * view->getPixelsPerCent()));
+        }
+        // The last note of the segment: its quantised time plus its handle's
+        // length.
+        RKDisplayRep* last = view->getCurrentMelodyRep()->getChildRepForItem(note(3), type);
+        const float s = view->getPixelsPerSecond();
+        const float start = view->getRepOrigin().x + s * float(note(3)->getQuantizedTime());
+        const float end = start + s * float(note(3)->getTimeHandleDuration());
+        EXPECT_NEAR(last->getFrame().origin.x, std::round(start), 1.0f);
+        EXPECT_NEAR(last->getFrame().size.width, std::round(end) - std::round(start) + 1, 1.0f);
     }
 }
