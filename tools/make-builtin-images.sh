@@ -26,3 +26,42 @@ convert -size 500x300 gradient:'#f4f6f8-#d6dde4' \
     -fill '#6fa3c8' -draw 'rectangle 24,40 60,48 rectangle 68,32 110,40 rectangle 118,24 140,32 rectangle 148,36 196,44 rectangle 204,28 236,36 rectangle 244,20 300,28' \
     -fill '#3d6b8f' -draw 'rectangle 0,70 499,73' \
     -depth 8 -define png:exclude-chunks=date,time "$folder/InfoPanelBackground.png"
+# The melody views' mouse cursors, 1100 to 1128, 16 x 16 black strokes on
+# white outlines, transparent elsewhere; each tool's cursor also shows it in
+# the note editor's tool box.
+cursor() {
+    local id="$1"
+    shift
+    convert -size 16x16 xc:none -stroke white -strokewidth 3 -fill none -draw "$*" \
+        -stroke black -strokewidth 1 -fill none -draw "$*" \
+        -depth 8 -define png:exclude-chunks=date,time "$folder/Cursor$id.png"
+}
+cursor 1100 'line 3,3 12,12 line 3,12 12,3'                                  # mute: a cross
+cursor 1101 'polygon 2,2 2,13 5,10 8,14 10,13 7,9 11,9'                      # select: an arrow
+cursor 1102 'line 7,1 7,14 line 4,4 10,4 line 4,11 10,11'                    # note separation
+cursor 1103 'line 7,1 7,14 line 4,4 7,1 line 10,4 7,1 line 4,11 7,14 line 10,11 7,14'  # pitch: up and down
+cursor 1104 'bezier 1,7 4,2 7,12 10,7 bezier 10,7 12,4 14,6 15,7'            # pitch modulation: a wave
+cursor 1105 'polygon 1,13 14,13 14,3'                                         # amplitude: a wedge
+cursor 1106 'line 7,2 7,12 line 2,7 12,7'                                     # a cross hair
+cursor 1107 'line 4,2 4,13 line 4,2 8,2 line 4,13 8,13'                      # segment edge
+cursor 1108 'line 1,8 15,8 line 1,8 4,5 line 1,8 4,11 line 15,8 12,5 line 15,8 12,11'  # move: left and right
+cursor 1109 'line 2,12 13,3 circle 2,12 3,12 circle 13,3 14,3'               # transition: a slope
+cursor 1110 'line 4,2 4,13 line 4,2 11,2 line 4,7 9,7'                        # formant: an F
+cursor 1111 'rectangle 2,5 13,9 line 7,1 7,5 line 5,3 7,1 line 9,3 7,1'      # pitch assignment
+cursor 1112 'line 2,12 7,7 line 7,7 13,2 circle 7,7 9,7'                      # time handle
+cursor 1113 'line 2,2 2,13 line 2,8 14,8 line 14,8 11,5 line 14,8 11,11'     # stretch
+cursor 1114 'circle 7,7 12,7 line 7,5 7,9'                                    # pitch center
+cursor 1115 'line 6,1 6,14 line 9,1 9,14'                                     # segment separation
+cursor 1116 'circle 7,7 11,7 line 7,1 7,14 line 1,7 14,7'                     # aim
+cursor 1117 'circle 6,6 11,6 line 9,9 14,14 line 4,6 8,6'                     # zoom out
+cursor 1118 'circle 6,6 11,6 line 9,9 14,14'                                  # magnifier
+cursor 1119 'line 2,2 2,13 line 7,2 7,13 line 12,2 12,13 line 1,7 14,7'       # quantize: a grid
+cursor 1120 'circle 6,6 11,6 line 9,9 14,14 line 4,6 8,6 line 6,4 6,8'       # zoom in
+cursor 1121 'rectangle 3,3 12,12'                                             # a box
+cursor 1122 'polygon 3,2 3,13 13,7'                                           # play
+cursor 1123 'line 1,11 14,4 line 1,12 14,5'                                   # pitch drift
+cursor 1124 'rectangle 4,4 11,11 line 7,1 7,14'                               # tool 15
+cursor 1125 'line 3,1 3,14 line 3,7 13,7 circle 13,7 14,7'                    # note anchor
+cursor 1126 'polygon 7,2 3,13 11,13 line 7,11 11,4'                           # tempo: a metronome
+cursor 1127 'polygon 7,2 3,13 11,13 line 7,11 4,4'                            # tempo, keeping times
+cursor 1128 'rectangle 3,4 12,12 line 5,1 5,4 line 10,1 10,4'                 # MIDI send: a plug

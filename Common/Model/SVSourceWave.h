@@ -230,9 +230,24 @@ public:
         bool original, bool passThrough);
     static void findScorePositionsInTimeTrack(SVSourceWave* wave, SVTimeTrack* timeTrack, GNList* notes,
         GNList* allNotes, int32_t grid, bool passThrough);
-    // With the wave's time track, grid 1536, original and pass-through set.
-    // (The note editor's grid placement is not part of the headless model.)
+    // With the wave's time track, grid 1536, original and pass-through set;
+    // while no detection runs on the wave and the note editor's grid
+    // placement takes the wave (its hook), with that editor's time track and
+    // snap instead.
     static void findScorePositionsForNotes(SVSourceWave* wave, GNList* allNotes, GNList* notes);
+
+    // What the application's note editor answers the analysis, installed at
+    // start-up; without hooks there is no note editor.
+    struct NoteEditorHooks {
+        // Whether the note editor is the application's current window.
+        bool (*isNoteEditorActive)() = nullptr;
+        // True, with the editor arrangement's time track and the editor's
+        // effective snap (quanta), when the current note editor places notes
+        // on its beat grid and the melody it shows plays the wave.
+        bool (*getGridPlacement)(SVSourceWave* wave, SVTimeTrack** timeTrack, int32_t* grid) = nullptr;
+    };
+    static void setNoteEditorHooks(const NoteEditorHooks& hooks);
+    static const NoteEditorHooks& getNoteEditorHooks();
     static void findScoreNotePositionsInQuantizeMode(GNList* allNotes, GNList* notes, SVTimeTrack* timeTrack,
         int32_t grid, bool original, bool passThrough);
     static void findScoreNotePositionsInFreeMode(GNList* allNotes, GNList* notes, SVTimeTrack* timeTrack,

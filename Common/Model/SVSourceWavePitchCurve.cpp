@@ -55,7 +55,19 @@ bool liesInFileArchive(SVSourceWave* wave)
     return wave->getSoundFilePath() && !SVSourceWavePool::isPlainFilePath(wave->getSoundFilePath());
 }
 
+SVSourceWave::NoteEditorHooks gNoteEditorHooks;
+
 } // namespace
+
+void SVSourceWave::setNoteEditorHooks(const NoteEditorHooks& hooks)
+{
+    gNoteEditorHooks = hooks;
+}
+
+const SVSourceWave::NoteEditorHooks& SVSourceWave::getNoteEditorHooks()
+{
+    return gNoteEditorHooks;
+}
 
 void SVSourceWave::updatePitchCurveForNotes(SVSourceWave* wave, GNList* notes, bool comb, bool octave, bool constant)
 {
@@ -130,8 +142,17 @@ void SVSourceWave::updatePitchCurveForNotes(SVSourceWave* wave, GNList* notes, b
     centsData->unlock();
     periodData->unlock();
 
-    // The note editor's re-analysis and SVD rewrite follow an edit made in
-    // it; a headless program has no note editor.
+    // An edit made in the note editor: every note of the wave is analysed
+    // again, last first, and the melody definition written again, unless
+    // the sound file lies in a file archive (a soundbank is never
+    // rewritten).
+    if (gNoteEditorHooks.isNoteEditorActive && gNoteEditorHooks.isNoteEditorActive()) {
+        GNList* all = wave->_notes;
+        for (int32_t i = all ? all->getCount() - 1 : -1; i >= 0; --i)
+            noteAt(all, i)->analyzeDetectedNote();
+        if (!liesInFileArchive(wave))
+            SVSourceWavePool::getSharedInstance()->writeSvdFile(wave);
+    }
     GNList* clients = wave->getClients();
     for (int32_t i = 0; clients && i < clients->getCount(); ++i)
         if (auto* segment = dynamic_cast<SVWaveSegment*>(clients->getObjectAtIndex(i)))

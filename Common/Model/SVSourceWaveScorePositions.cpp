@@ -153,7 +153,17 @@ void SVSourceWave::findScorePositionsForNotes(SVSourceWave* wave, GNList* allNot
 {
     if (!wave)
         return;
-    findScorePositionsInTimeTrack(wave, wave->getTimeTrack(), notes, allNotes, 1536, true);
+    SVTimeTrack* timeTrack = wave->getTimeTrack();
+    int32_t grid = 1536;
+    const NoteEditorHooks& hooks = getNoteEditorHooks();
+    SVTimeTrack* editorTrack = nullptr;
+    int32_t editorGrid = 0;
+    if (!wave->isDetecting() && hooks.getGridPlacement && hooks.getGridPlacement(wave, &editorTrack, &editorGrid)
+        && editorTrack) {
+        timeTrack = editorTrack;
+        grid = editorGrid;
+    }
+    findScorePositionsInTimeTrack(wave, timeTrack, notes, allNotes, grid, true);
 }
 
 void SVSourceWave::findScoreNotePositionsInQuantizeMode(GNList* allNotes, GNList* notes, SVTimeTrack* timeTrack,

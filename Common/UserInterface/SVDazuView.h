@@ -14,6 +14,7 @@ class GNAction;
 class GNColor;
 class GNMidiEvent;
 class SVMelodyNote;
+class GNCursor;
 class GNDocument;
 class GNEvent;
 class GNGraphicsContext;
@@ -324,6 +325,21 @@ public:
     virtual bool isExtendSelectionModifier(int32_t modifierFlags);
     virtual bool isAlternateModifier(int32_t modifierFlags);
     bool selectsNoteGroupsForTool() override;
+
+    // --- Hit zones of the mouse -------------------------------------------------
+    // Whether a press's hit zone follows the part of the rep under the
+    // pointer (getCursorIndexForTool); false in the base.
+    virtual bool hitZoneFollowsPointer();
+    // The cursor index, and the hit zone of a press, for the tool over the
+    // rep (null: none) at the point: a tool number, or 1 and 2 for the zoom
+    // modifiers. A note blob's edges move or stretch, its right band edits
+    // transitions, the bands above and below its inner band separate.
+    virtual int32_t getCursorIndexForTool(int32_t tool, RKDisplayRep* rep, float x, float y, int32_t modifierFlags);
+    // The cursor table: a tool's own cursor at its tool number, the zoom
+    // modifiers' at 1 and 2; built on first use from the images 1100 to
+    // 1128. Null for an index outside 0 .. 43 or a missing image.
+    static GNCursor* getToolCursor(int32_t index);
+    static GNImage* getToolCursorImage(int32_t index);
 
     // --- Answers the subclasses override ---------------------------------------
     virtual bool allowsTempoEditingInRuler();

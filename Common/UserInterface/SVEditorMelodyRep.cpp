@@ -3,7 +3,16 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/UserInterface/SVEditorNoteAmpTransRep.h"
+#include "Common/UserInterface/SVEditorNoteAssignmentRep.h"
+#include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
+#include "Common/UserInterface/SVEditorNoteFormTransRep.h"
+#include "Common/UserInterface/SVEditorNoteFormantRep.h"
+#include "Common/UserInterface/SVEditorNoteQuantRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
+#include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
+#include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
+#include "Common/UserInterface/SVEditorSegmEndSepaRep.h"
 #include "Common/UserInterface/SVMelodyRepHost.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -87,13 +96,34 @@ GNOwned<RKDisplayRep> SVEditorMelodyRep::createChildRep(GNNumber* type)
         GNLog("repType does not exist!!");
         return nullptr;
     }
-    // FIXME: the tool reps (SVEditorNoteQuantRep, SVEditorNoteOrigRep,
-    // SVEditorRhythmNoteRep, SVEditorNoteFormantRep, SVEditorNoteSeparatorRep,
-    // SVEditorNotePitchTransRep, SVEditorNoteFormTransRep,
-    // SVEditorNoteAmpTransRep, SVEditorRhythmNoteSepaRep,
-    // SVEditorNoteAssignmentRep, SVEditorNoteTimeHandleRep,
-    // SVEditorNoteBackHandleRep, SVEditorSegmStartSepaRep,
-    // SVEditorSegmEndSepaRep) are made here for types 9 to 22.
+    // FIXME: the origin, rhythm-note, pitch-transition and rhythm-separator
+    // reps (types 10, 11, 14 and 17: SVEditorNoteOrigRep,
+    // SVEditorRhythmNoteRep, SVEditorNotePitchTransRep,
+    // SVEditorRhythmNoteSepaRep) are made here.
+    switch (type->getIntValue()) {
+    case SVEditorNoteSeparatorRep::kRepresentationType:
+        return SVEditorNoteSeparatorRep::allocAndInit();
+    case SVEditorNoteAssignmentRep::kRepresentationType:
+        return SVEditorNoteAssignmentRep::allocAndInit();
+    case SVEditorNoteTimeHandleRep::kRepresentationType:
+        return SVEditorNoteTimeHandleRep::allocAndInit();
+    case SVEditorNoteBackHandleRep::kRepresentationType:
+        return SVEditorNoteBackHandleRep::allocAndInit();
+    case SVEditorNoteQuantRep::kRepresentationType:
+        return SVEditorNoteQuantRep::allocAndInit();
+    case SVEditorNoteFormantRep::kRepresentationType:
+        return SVEditorNoteFormantRep::allocAndInit();
+    case SVEditorNoteFormTransRep::kRepresentationType:
+        return SVEditorNoteFormTransRep::allocAndInit();
+    case SVEditorNoteAmpTransRep::kRepresentationType:
+        return SVEditorNoteAmpTransRep::allocAndInit();
+    case SVEditorSegmStartSepaRep::kRepresentationType:
+        return SVEditorSegmStartSepaRep::allocAndInit();
+    case SVEditorSegmEndSepaRep::kRepresentationType:
+        return SVEditorSegmEndSepaRep::allocAndInit();
+    default:
+        break;
+    }
     if (type->getIntValue() == SVEditorNoteRep::kRepresentationType)
         return SVEditorNoteRep::allocAndInit();
     return nullptr;

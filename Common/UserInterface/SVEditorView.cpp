@@ -220,6 +220,9 @@ void SVEditorView::releaseObjects()
     setEditorToneScale(nullptr);
     observeArrangement(nullptr);
     _savedSelection.reset();
+    _toolBox.reset();
+    _valueEditMelody.reset();
+    _press = SVEditorPress {};
     SVDazuView::releaseObjects();
 }
 
@@ -270,6 +273,8 @@ void SVEditorView::releaseDisplay()
 {
     removeAllReps();
     observeArrangement(nullptr);
+    // The tool box holds its target view: it goes with the window.
+    _toolBox.reset();
 }
 
 GNOwned<RKDisplayRep> SVEditorView::createRootRepForMelody(SVMelody*)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVEditorPress.h"
+#include "GNUserInterface/GNToolBox.h"
 #include "Common/UserInterface/SVPitchAxis.h"
 
 #include "GNFoundation/GNRef.h"
@@ -8,9 +10,13 @@
 #include <array>
 #include <cstdint>
 
+class GNAction;
+class GNEvent;
+class GNToolBox;
 class GNGraphicsContext;
 class GNList;
 class GNNotification;
+class GNString;
 class RKToneScale;
 class SVArrangement;
 class SVMelody;
@@ -170,6 +176,91 @@ public:
     // from the octave's top.
     const std::array<float, 13>& getPitchLineOffsets() const { return _pitchLineOffsets; }
 
+    // --- Mouse editing ---------------------------------------------------------
+    // A press edits the current melody by the tool and the hit zone under
+    // the pointer: mouse-down hit-tests and selects (a double click splits,
+    // combines, resets or toggles by zone), each drag step changes the notes
+    // through one melody operation, and the release finishes the edit. The
+    // gesture is one undo step, named after its first change.
+    void mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount) override;
+    void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags) override;
+    bool mouseUp(float x, float y, int32_t modifierFlags) override;
+    bool hitZoneFollowsPointer() override;
+    int32_t getCursorIndexForTool(int32_t tool, RKDisplayRep* rep, float x, float y, int32_t modifierFlags) override;
+    // False in a definition editor and while the definition is corrected.
+    virtual bool isEditable();
+    bool allowsSegmentEditing() { return isEditable(); }
+    bool allowsTimeHandleAngleEditing() { return isEditable(); }
+    bool allowsPitchStepping() { return isEditable(); }
+    bool allowsTransitionEditing() { return isEditable(); }
+    // Redetects the pitch of the selected notes of the current melody: 3
+    // when it ran, 0 otherwise.
+    int32_t redetectSelectedNotes();
+    // The notes redetected together, each with its correction back to 0.
+    virtual void redetectNotes(GNList* notes, int32_t modifierFlags);
+    // A hook for views that correct the detection after a split; nothing here.
+    virtual void applyPitchDetectCorrection(GNList* notes);
+    // Copies (or, with move, moves) the selected notes to the next track's
+    // melody (direction 1) or the previous one's; with sameSource only into
+    // a melody that already plays their source wave, with vary their timing
+    // varied. That melody becomes current with the placed notes selected;
+    // answers them (autoreleased) or null.
+    GNList* pasteSelectionToParallelTrack(bool move, int32_t direction, bool sameSource, bool vary);
+    // The melody of the arrangement's quantize source track, or null.
+    SVMelody* getQuantizeMasterMelody();
+    // --- Commands and inspector values -----------------------------------------
+    // Separating, combining and stepping notes, the clipboard of notes and
+    // the inspectors' value actions; the rest goes to the melody view.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    // Combine: the selection (one note: with the note before it); separate:
+    // the first selected note in two. One undo step each.
+    void separateOrCombineNotes(bool combine);
+    // One step of the pitch snap mode, else one pixel's worth of cents.
+    void stepSelectedNotesPitch(bool up);
+    void deleteSelection();
+    void cutSelection();
+    void copySelection();
+    // The notes on the pasteboard at the current time (with replace, over
+    // the selection keeping the replaced notes' pitches); a paste that
+    // cannot be made says why.
+    void pasteNotes(bool replace);
+    // A value action of the inspectors: the first step of an edit takes the
+    // start value, each step applies the change since the last, the final
+    // step (an event other than a mouse move or a timer) ends the edit.
+    // Answers 0 when the action changed nothing.
+    virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    // "SVSetAllToArrangementPropertiesAction": after its "(No Undo!)"
+    // question the arrangement's tempo map and tone scale go to every source
+    // wave and each wave's SVD is written again (atomically; a failed write
+    // is reported and keeps the old file; archives are never rewritten).
+    // Answers how many were written.
+    int32_t applyArrangementPropertiesToDefinitions();
+    // The editor's alerts: the index of the button pressed.
+    virtual int32_t runEditorAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton);
+    // One note, or two of which the second is silent.
+    static bool canSeparateTrillOrSlide(GNList* selectedNotes);
+    float getInspectorEditValue() const { return _inspectorEditValue; }
+    // --- Tool box and cursors ---------------------------------------------------
+    // The box of the editor's tools with their alternates, made on first
+    // use; the right mouse button pops it up at the pointer. The box holds
+    // the view: releaseDisplay lets it go.
+    GNToolBox* getToolBox();
+    void createToolBox();
+    // Sets the tool's cursor and chooses the tool in the box.
+    void setTool(int32_t tool, GNString* actionName) override;
+    // The cursor of the zone under the pointer, or of the zoom modifiers.
+    void updateCursorAtPoint(float x, float y, int32_t modifierFlags);
+    int32_t getCursorIndex() const { return _cursorIndex; }
+    bool handleEvent(GNEvent* event) override;
+
+    // An amplitude drag's factor for its accumulated steps v: 1 + v upwards,
+    // 1 / (1 - v) downwards, so that equal steps up and down pair up.
+    static float getAmplitudeDragFactor(float v);
+    // What the press under way keeps; for the tests and the reps' feedback.
+    const SVEditorPress& getPress() const { return _press; }
+    bool isChangingMelody(SVMelody* melody) const { return melody && _press.pastingMelody.get() == melody; }
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -210,4 +301,34 @@ private:
     GNRef<RKToneScale> _toneScale;
     GNRef<GNList> _savedSelection;
     std::array<float, 13> _pitchLineOffsets {};
+    // The mouse press under way (SVEditorViewMouse.cpp).
+    SVEditorPress _press;
+    bool _useSuboctaveOnRedetection = false;
+    bool _useCombFilterOnRedetection = false;
+    void markChangingMelody();
+    RKDisplayRep* findHitRep(float x, float y);
+    void pressOnce(float x, float y, int32_t modifierFlags);
+    void pressTwice(float x, float y, int32_t modifierFlags);
+    void pressTwiceToSeparate(int32_t modifierFlags);
+    void dragZoom(float x, float y, float dx, float dy, int32_t modifierFlags);
+    void dragHitRep(float x, float y, float dx, float dy, int32_t modifierFlags);
+    void dragPitch(float y, float previousY, float dy);
+    void dragTime(float x, float y, float dx);
+    void dragBeatAssignment(float x);
+    void dragHandle(SVMelodyNote* note, float dx, float dy);
+    void dragAmplitude(float cents);
+    void dragAssignment(float y);
+    void nameUndoStep(const char* name, bool closeRegistration);
+    void finishPress(float x, float y, int32_t modifierFlags);
+    void redisplayEdit();
+    void foldPitchCorrections(SVMelody* melody);
+    void removeSelectedNotes(bool copying);
+    // The value edit under way: its melody (null between edits), running
+    // value and whether it came in continuous steps.
+    GNRef<SVMelody> _valueEditMelody;
+    float _inspectorEditValue = 0;
+    bool _valueEditContinues = false;
+    GNRef<GNToolBox> _toolBox;
+    bool _selectingToolBoxTool = false;
+    int32_t _cursorIndex = 0;
 };

@@ -11,7 +11,13 @@
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSoundbank.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/SVEditorController.h"
+#include "Common/UserInterface/SVEditorView.h"
 #include "GNAudio/GNAudioEngineHost.h"
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/GNAudioPlugInScanProgress.h"
@@ -313,6 +319,35 @@ bool isNotesRecordPresent()
         != nullptr;
 }
 
+// The note editor of the application's current window controller, or null.
+SVEditorView* getCurrentNoteEditor()
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    auto* controller = application ? dynamic_cast<SVEditorController*>(application->getCurrentController()) : nullptr;
+    return controller ? controller->getEditorView() : nullptr;
+}
+
+bool isNoteEditorActive()
+{
+    return getCurrentNoteEditor() != nullptr;
+}
+
+// The current note editor places notes on its beat grid (its beat snap)
+// when it shows a melody whose first note plays the wave.
+bool getNoteEditorGridPlacement(SVSourceWave* wave, SVTimeTrack** timeTrack, int32_t* grid)
+{
+    SVEditorView* editor = getCurrentNoteEditor();
+    SVMelody* melody = editor ? editor->getCurrentMelody() : nullptr;
+    SVMelodyNote* first = melody ? melody->getFirstNote() : nullptr;
+    SVWaveSegment* segment = first ? first->getWaveSegment() : nullptr;
+    SVArrangement* arrangement = editor ? editor->getArrangement() : nullptr;
+    if (!segment || segment->getSourceWave() != wave || !arrangement || !editor->usesBeatSnap())
+        return false;
+    *timeTrack = arrangement->getTimeTrack();
+    *grid = editor->getEffectiveSnapQuanta();
+    return true;
+}
+
 constexpr SVNotesPasteboard::Hook kGeneralPasteboardNotes = { &notesRecordData, &setNotesRecordData,
     &clearNotesRecord, &isNotesRecordPresent };
 
@@ -356,6 +391,12 @@ void SVSonavireApplication::installModelHooks()
     importHooks.stopPlayback = &stopPlaybackForImport;
     SVArrangement::setImportHooks(importHooks);
     SVNotesPasteboard::setHook(&kGeneralPasteboardNotes);
+    // The analysis asks the note editor where to place notes and whether an
+    // edit in it has the wave's notes analysed and its SVD written again.
+    SVSourceWave::NoteEditorHooks noteEditor;
+    noteEditor.isNoteEditorActive = &isNoteEditorActive;
+    noteEditor.getGridPlacement = &getNoteEditorGridPlacement;
+    SVSourceWave::setNoteEditorHooks(noteEditor);
     SVSourceWavePool::setProgressMessageFunction(&showReadingMessage);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     // The soundbanks registered in an earlier run: their sound files are

@@ -313,3 +313,103 @@ void BM_PlayCursorTick_Editor_vs_CairoStrips(benchmark::State& state)
 BENCHMARK(BM_PlayCursorTick_Editor_vs_CairoStrips)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
+
+namespace {
+
+// A pitch-tool press on the middle of 20 selected notes (20 to 39), held for
+// the drag steps that follow; the steps alternate up and down by 5 pixels.
+struct PitchDrag {
+    explicit PitchDrag(EditorScene& scene)
+        : scene(scene)
+    {
+        SVEditorView* view = scene.view;
+        view->setPixelsPerSecond(100);
+        view->zoom(1, 1, 0);
+        view->setPitchSnapMode(0);
+        view->setCurrentTool(6);
+        scene.scrollOnto(scene.blobsBounds(20, 40));
+        scene.window->update();
+        RKDisplayRep* root = view->getCurrentMelodyRep();
+        root->deselectAllChildReps();
+        for (int32_t i = 20; i < 40; ++i)
+            root->selectChildRep(scene.blob(i));
+        const GNRect pressed = scene.blob(30)->getFrame();
+        at = GNPoint { pressed.origin.x + pressed.size.width * 0.3f, pressed.origin.y + pressed.size.height / 2 };
+        scene.arrangement->getUndoManager()->openNewUndoFrame();
+        view->mouseDown(at.x, at.y, 0, 1);
+        selected = GNList::createWithList(scene.melody->getSelectedNotes());
+    }
+    ~PitchDrag()
+    {
+        scene.view->mouseUp(at.x, at.y, 0);
+        scene.arrangement->getUndoManager()->closeCurrentFrame();
+    }
+    // One drag step, the update pass and the repaint of what it marked.
+    void step()
+    {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        const GNPoint next { at.x, at.y + (up ? -5.0f : 5.0f) };
+        scene.view->mouseDragged(next.x, next.y, at.x, at.y, 0);
+        scene.window->update();
+        at = next;
+        up = !up;
+    }
+    // The same change through the melody alone.
+    void modelStep()
+    {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        const float cents = 5.0f / scene.view->getPixelsPerCent();
+        scene.melody->transposeNotes(selected, modelUp ? cents : -cents, 0, false, nullptr, 0);
+        modelUp = !modelUp;
+    }
+
+    EditorScene& scene;
+    GNPoint at {};
+    GNRef<GNList> selected;
+    bool up = true;
+    bool modelUp = true;
+};
+
+// A pitch-drag step on 20 selected notes of a melody of 5,000 (the melody
+// edit, the update pass, the repaint of the changed blobs) against the same
+// edit through the melody alone: at most 3x, and 16 ms, a frame at 60 Hz.
+void BM_PitchDragStepOn20Of5000Notes_Editor_vs_MelodyEdit(benchmark::State& state)
+{
+    Headless headless(state);
+    if (!headless.ready)
+        return;
+    EditorScene scene(1200, 700, 5000);
+    PitchDrag drag(scene);
+    const float before = noteAt(scene.melody->getNotes(), 30)->getPitch();
+    drag.step();
+    if (std::fabs(noteAt(scene.melody->getNotes(), 30)->getPitch() - before) < 1) {
+        failBenchmark(state, "the drag did not change the pitch");
+        return;
+    }
+    compareCallsInTurns(state, [&] { drag.step(); }, [&] { drag.modelStep(); }, 1, 3.0, TurnClock::Processor);
+    const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
+    std::fprintf(stderr, "pitch-drag step on 20 of 5,000 notes (processor time): %.3f ms; melody edit alone %.3f ms\n",
+        oursNanoseconds / 1e6, state.counters["peer_ns_per_buffer"] / 1e6);
+    if (!anyRatioLimitExceeded())
+        checkTimeLimit(state, oursNanoseconds / 1e9, 0.016);
+}
+BENCHMARK(BM_PitchDragStepOn20Of5000Notes_Editor_vs_MelodyEdit)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The same drag step in a melody of 5,000 notes against one of 50: the step
+// costs what the 20 notes cost, not what the melody holds; at most 1.5x.
+void BM_PitchDragStep_5000Notes_vs_50Notes(benchmark::State& state)
+{
+    Headless headless(state);
+    if (!headless.ready)
+        return;
+    EditorScene longMelody(1200, 700, 5000);
+    EditorScene shortMelody(1200, 700, 50);
+    PitchDrag longDrag(longMelody);
+    PitchDrag shortDrag(shortMelody);
+    compareCallsInTurns(state, [&] { longDrag.step(); }, [&] { shortDrag.step(); }, 1, 1.5, TurnClock::Processor);
+    std::fprintf(stderr, "pitch-drag step (processor time): 5,000 notes %.3f ms, 50 notes %.3f ms\n",
+        state.counters["ours_ns_per_buffer"] / 1e6, state.counters["peer_ns_per_buffer"] / 1e6);
+}
+BENCHMARK(BM_PitchDragStep_5000Notes_vs_50Notes)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+} // namespace

@@ -156,3 +156,49 @@ TEST_F(ScorePositions, DetectedNotesGetOrderedPositions)
     EXPECT_EQ(placed, (std::vector<int32_t> { 306, 1536, 3072, 5376, 7680 }));
     EXPECT_FALSE(log.contains("NOTES AT SAME POS"));
 }
+
+namespace {
+
+// What the note editor's grid placement answers in the next case.
+SVTimeTrack* gEditorTrack = nullptr;
+int32_t gEditorGrid = 0;
+SVSourceWave* gEditorWave = nullptr;
+
+bool editorGridPlacement(SVSourceWave* wave, SVTimeTrack** timeTrack, int32_t* grid)
+{
+    if (wave != gEditorWave)
+        return false;
+    *timeTrack = gEditorTrack;
+    *grid = gEditorGrid;
+    return true;
+}
+
+} // namespace
+
+// While the note editor places notes on its beat grid and shows the wave,
+// its time track and snap place the notes; for another wave the wave's own.
+TEST_F(ScorePositions, TheNoteEditorsGridPlacementTakesItsTrackAndSnap)
+{
+    const std::vector<PlacedNote> spans { { 0.0, 0.4 }, { 0.4, 0.9 }, { 0.9, 1.7 } };
+    SVSourceWave* shown = waveWithNotes(spans);
+    SVSourceWave* other = waveWithNotes(spans);
+    SVSourceWave* editorTempo = waveWithNotes(spans);
+    SVTimeTrack* track = editorTempo->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(track->getBarTimeDefinitionAtTime(0), 100.0, true);
+    gEditorTrack = track;
+    gEditorGrid = 768;
+    gEditorWave = shown;
+    SVSourceWave::NoteEditorHooks hooks;
+    hooks.getGridPlacement = &editorGridPlacement;
+    SVSourceWave::setNoteEditorHooks(hooks);
+    SVSourceWave::findScorePositionsForNotes(shown, shown->getNotes(), nullptr);
+    SVSourceWave::findScorePositionsForNotes(other, other->getNotes(), nullptr);
+    SVSourceWave::setNoteEditorHooks({});
+    // The same placements made directly.
+    SVSourceWave::findScorePositionsInTimeTrack(editorTempo, track, nullptr, editorTempo->getNotes(), 768, true);
+    EXPECT_EQ(positions(shown), positions(editorTempo));
+    SVSourceWave* unhooked = waveWithNotes(spans);
+    SVSourceWave::findScorePositionsForNotes(unhooked, unhooked->getNotes(), nullptr);
+    EXPECT_EQ(positions(other), positions(unhooked));
+    EXPECT_NE(positions(shown), positions(unhooked));
+}

@@ -471,7 +471,11 @@ TEST_F(EditorView, DeletesTheSelectedNotesOfTheCurrentMelodyUndoably)
     EXPECT_EQ(note(first, 0), kept);
     // The other melody is untouched and the blobs follow the melody.
     EXPECT_EQ(second->getNotes()->getCount(), 1);
-    EXPECT_EQ(root->getChildReps()->getCount(), 1);
+    int32_t blobs = 0;
+    for (int32_t i = 0; i < root->getChildReps()->getCount(); ++i)
+        blobs += static_cast<RKDisplayRep*>(root->getChildReps()->getObjectAtIndex(i))->getRepresentationType()
+                ->getIntValue() == SVEditorNoteRep::kRepresentationType;
+    EXPECT_EQ(blobs, 1);
 
     ASSERT_TRUE(manager()->canUndo());
     manager()->undo();

@@ -9,6 +9,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVNotesPasteboard.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -299,6 +300,7 @@ protected:
         SVArrangement::setImportHooks({});
         SVNotesPasteboard::setHook(nullptr);
         SVSourceWave::setCurrentUndoManagerFunction(nullptr);
+        SVSourceWave::setNoteEditorHooks({});
         GNAudioDevice::setAlertFunction(nullptr);
         SVAppearance::removeAllStyles();
         SVPreferences::setAlertFunction(nullptr);
@@ -385,11 +387,21 @@ TEST_F(SVSonavireApplicationTest, TheStartUpInstallsTheHooksOfItsLayers)
     ASSERT_EQ(SVArrangement::getImportHooks().chooseRegion, nullptr);
     ASSERT_EQ(SVNotesPasteboard::getHook(), nullptr);
     ASSERT_EQ(GNSoundFile::getDecoderProgressHooks().begin, nullptr);
+    ASSERT_EQ(SVSourceWave::getNoteEditorHooks().isNoteEditorActive, nullptr);
     launch();
     expectImportAndControlSurfaceHooks();
     ASSERT_NE(GNMidiControllerDevice::getApplicationHooks().getShownMixer, nullptr);
     // The controllers address the mixer the mixer window shows: the one that plays.
     EXPECT_EQ(GNMidiControllerDevice::getApplicationHooks().getShownMixer(), static_cast<SVSonavireApplication*>(application)->getDefaultMixer());
+    // The analysis asks the note editor; with no editor window current it
+    // answers that none is active and places no notes on its grid.
+    const SVSourceWave::NoteEditorHooks& editor = SVSourceWave::getNoteEditorHooks();
+    ASSERT_NE(editor.isNoteEditorActive, nullptr);
+    ASSERT_NE(editor.getGridPlacement, nullptr);
+    EXPECT_FALSE(editor.isNoteEditorActive());
+    SVTimeTrack* track = nullptr;
+    int32_t grid = 0;
+    EXPECT_FALSE(editor.getGridPlacement(SVSourceWave::create(), &track, &grid));
     const GNSoundFile::ProgressHooks& decoding = GNSoundFile::getDecoderProgressHooks();
     EXPECT_NE(decoding.begin, nullptr);
     EXPECT_NE(decoding.setProgress, nullptr);

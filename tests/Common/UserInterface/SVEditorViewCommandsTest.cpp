@@ -1,0 +1,296 @@
+// The note editor's commands and the values its inspectors send: typed
+// amplitudes and formants scale from the running value and refuse factors
+// that cannot be scaled, a note-name slider moves notes by whole steps only,
+// separating and combining by command, trill and slide separation of a
+// note followed by a silent or noise note, and deleting the selection.
+#include "tests/Common/UserInterface/EditorMouseFixture.h"
+
+#include "Common/Model/SVNotesPasteboard.h"
+
+#include "GNFoundation/GNFilePath.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+class EditorCommands : public EditorMouse {
+protected:
+    void TearDown() override
+    {
+        GNEvent::setCurrentEvent(nullptr);
+        EditorMouse::TearDown();
+    }
+    // Formants change only where the play algorithm processes the sound.
+    void allowFormants()
+    {
+        SVPlayAlgorithmParams* params = note(0)->getWaveSegment()->getPlayAlgorithm();
+        params->setPlaybackMode(SVPlayAlgorithmParams::PlaybackProcessed);
+        params->setAudioMaterial(SVPlayAlgorithmParams::MaterialMelodic);
+    }
+    void selectNotes(std::initializer_list<int32_t> indexes)
+    {
+        RKDisplayRep* root = view->getCurrentMelodyRep();
+        root->deselectAllChildReps();
+        for (int32_t index : indexes)
+            root->selectChildRep(blob(index));
+    }
+    // A value sent as typed (final) or from a slider being dragged.
+    int32_t take(const char* name, float value, bool dragging = false)
+    {
+        GNEvent::setCurrentEvent(dragging ? GNEvent::createMouseEvent(GNEventTypeMouseMoved, 0, 0, 0, 0, 0) : nullptr);
+        manager->openNewUndoFrame();
+        const int32_t result = view->performTakeValueAction(GNAction::createWithName(GNString::createWithCString(name)),
+            value, nullptr);
+        manager->closeCurrentFrame();
+        return result;
+    }
+    void perform(const char* name)
+    {
+        manager->openNewUndoFrame();
+        view->performAction(GNAction::createWithName(GNString::createWithCString(name)));
+        manager->closeCurrentFrame();
+    }
+};
+
+TEST_F(EditorCommands, TypedAmplitudesScaleFromTheRunningValue)
+{
+    selectNotes({ 2 });
+    // 0.5 after 1.0 halves, 1.0 again doubles back.
+    EXPECT_EQ(take("SVTakeAmpOffsetAction", 0.5f), 1);
+    EXPECT_FLOAT_EQ(note(2)->getAmplitude(), 0.5f);
+    EXPECT_EQ(undoName(), "Undo Changing Note Amplitude");
+    take("SVTakeAmpOffsetAction", 1.0f);
+    EXPECT_FLOAT_EQ(note(2)->getAmplitude(), 1.0f);
+    EXPECT_FLOAT_EQ(note(1)->getAmplitude(), 1.0f);
+}
+
+TEST_F(EditorCommands, AFactorThatCannotBeScaledIsRefused)
+{
+    struct Case {
+        const char* what;
+        const char* action;
+        float value;
+    };
+    const Case cases[] = {
+        { "amplitude 0", "SVTakeAmpOffsetAction", 0.0f },
+        { "amplitude below 0", "SVTakeAmpOffsetAction", -0.5f },
+        { "amplitude not a number", "SVTakeAmpOffsetAction", std::numeric_limits<float>::quiet_NaN() },
+        { "amplitude infinite", "SVTakeAmpOffsetAction", std::numeric_limits<float>::infinity() },
+        { "formant 0", "SVTakeFormantOffsetAction", 0.0f },
+        { "formant below 0", "SVTakeFormantOffsetAction", -2.0f },
+        { "formant not a number", "SVTakeFormantOffsetAction", std::numeric_limits<float>::quiet_NaN() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        allowFormants();
+        selectNotes({ 1 });
+        const NoteValues before = values();
+        EXPECT_EQ(take(c.action, c.value), 0);
+        EXPECT_EQ(values(), before);
+        EXPECT_FALSE(manager->canUndo());
+        // A good value afterwards still scales from the note's own value.
+        take(c.action, 2.0f);
+        if (std::string(c.action) == "SVTakeAmpOffsetAction")
+            EXPECT_FLOAT_EQ(note(1)->getAmplitude(), 2.0f);
+        else
+            EXPECT_NEAR(note(1)->getFormant(), 2.0f, 0.001f);
+    }
+}
+
+TEST_F(EditorCommands, ATypedFormantShiftsByTheRatiosOctaves)
+{
+    allowFormants();
+    selectNotes({ 0 });
+    take("SVTakeFormantOffsetAction", 2.0f);
+    EXPECT_NEAR(note(0)->getFormant(), 2.0f, 0.001f);
+    EXPECT_EQ(undoName(), "Undo Changing Note Formant");
+    take("SVTakeFormantOffsetAction", 0.5f);
+    EXPECT_NEAR(note(0)->getFormant(), 0.5f, 0.001f);
+}
+
+TEST_F(EditorCommands, ANoteNameSliderMovesNotesByWholeStepsOnly)
+{
+    view->setPitchSnapMode(3);
+    selectNotes({ 1 });
+    const float pitch = note(1)->getPitch();
+    const float start = std::round(pitch / 100);
+    // Steps of 20 cents while dragging: the running value keeps its whole
+    // steps, so the drag moves the note once it has covered more than half
+    // a semitone and by one semitone in all.
+    for (int32_t i = 1; i <= 2; ++i) {
+        take("SVTakeNoteNameAction", start + 0.2f * float(i), true);
+        EXPECT_NEAR(note(1)->getPitch(), pitch, 0.5f) << i;
+    }
+    take("SVTakeNoteNameAction", start + 0.6f, true);
+    EXPECT_NEAR(note(1)->getPitch(), pitch + 100, 0.5f);
+    take("SVTakeNoteNameAction", start + 0.8f, true);
+    take("SVTakeNoteNameAction", start + 1.0f);
+    EXPECT_NEAR(note(1)->getPitch(), pitch + 100, 0.5f);
+    EXPECT_NEAR(view->getInspectorEditValue(), start * 100 + 100, 0.01f);
+    // A typed name two semitones up is two steps.
+    take("SVTakeNoteNameAction", start + 3.0f);
+    EXPECT_NEAR(note(1)->getPitch(), pitch + 300, 0.5f);
+}
+
+TEST_F(EditorCommands, MoveUpCombinesOnlyWithTheSeparationTool)
+{
+    selectNotes({ 2 });
+    view->setCurrentTool(0);
+    perform("GNMoveUp");
+    EXPECT_EQ(melody->getNotes()->getCount(), 4);
+    view->setCurrentTool(3);
+    selectNotes({ 2 });
+    perform("GNMoveUp");
+    EXPECT_EQ(melody->getNotes()->getCount(), 3);
+    EXPECT_EQ(undoName(), "Undo Combining Notes");
+    selectNotes({ 1 });
+    perform("SVSeparateNotesAction");
+    EXPECT_EQ(melody->getNotes()->getCount(), 4);
+    EXPECT_EQ(undoName(), "Undo Splitting Note");
+}
+
+TEST_F(EditorCommands, TrillAndSlideSeparationTakeAFollowingSilentOrNoiseNote)
+{
+    struct Case {
+        const char* what;
+        int32_t secondType;  // -1: one note selected
+        bool allowed;
+    };
+    const Case cases[] = {
+        { "one note", -1, true },
+        { "a note and a silent one", SVMelodyNote::TypeSilence, true },
+        { "a note and a noise one", SVMelodyNote::TypeNoise, true },
+        { "two tonal notes", SVMelodyNote::TypeTonal, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(120);
+        if (c.secondType >= 0) {
+            note(3)->_setNoteType(c.secondType);
+            selectNotes({ 2, 3 });
+        } else {
+            selectNotes({ 2 });
+        }
+        EXPECT_EQ(SVEditorView::canSeparateTrillOrSlide(melody->getSelectedNotes()), c.allowed);
+        EXPECT_EQ(view->validateAction(GNString::createWithCString("SVSeparateTrillAction")), c.allowed);
+        EXPECT_EQ(view->validateAction(GNString::createWithCString("SVSeparateSlideAction")), c.allowed);
+    }
+}
+
+TEST_F(EditorCommands, DeleteRemovesTheSelectedNotesAsOneStep)
+{
+    selectNotes({ 2 });
+    EXPECT_TRUE(view->validateAction(GNString::createWithCString("GNDelete")));
+    const NoteValues before = values();
+    perform("GNDelete");
+    EXPECT_EQ(melody->getNotes()->getCount(), 3);
+    manager->undo();
+    EXPECT_EQ(values(), before);
+    view->getCurrentMelodyRep()->deselectAllChildReps();
+    EXPECT_FALSE(view->validateAction(GNString::createWithCString("GNDelete")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorCommands, ArrangementPropertiesGoToTheDefinitionsOnlyAfterTheQuestion)
+{
+    auto* editor = static_cast<AssigningEditor*>(view.get());
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(at(track, 0), 100.0, true);
+    manager->removeAllActions();
+    auto waveTempo = [this] { return wave->getTimeTrack()->getBarTimeDefinitionAtTime(0)->getTempo(); };
+    const double before = waveTempo();
+    ASSERT_NE(before, 100.0);
+    // Cancel: nothing changes.
+    editor->answer = 1;
+    perform("SVSetAllToArrangementPropertiesAction");
+    ASSERT_EQ(editor->alerts.size(), 1u);
+    EXPECT_NE(editor->alerts[0].find("(No Undo!)"), std::string::npos);
+    EXPECT_EQ(waveTempo(), before);
+    // OK: the wave takes the tempo map; its sound file lies in a folder
+    // that does not exist, so its definition cannot be written, which is
+    // said rather than passed over.
+    wave->setSoundFilePath(GNFilePath::createWithPosixPath(GNString::createWithCString("/nonexistent-orvo-folder/voice.wav")));
+    editor->answer = 0;
+    editor->alerts.clear();
+    EXPECT_EQ(view->applyArrangementPropertiesToDefinitions(), 0);
+    EXPECT_EQ(waveTempo(), 100.0);
+    ASSERT_EQ(editor->alerts.size(), 2u);
+    EXPECT_NE(editor->alerts[1].find("voice.wav"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorCommands, APasteWithNothingCopiedSaysSoAndChangesNothing)
+{
+    auto* editor = static_cast<AssigningEditor*>(view.get());
+    SVNotesPasteboard::clear();
+    EXPECT_TRUE(view->validateAction(GNString::createWithCString("GNPaste")));
+    const NoteValues before = values();
+    perform("GNPaste");
+    ASSERT_EQ(editor->alerts.size(), 1u);
+    EXPECT_EQ(editor->alerts[0], "Nothing to paste!");
+    EXPECT_EQ(values(), before);
+    EXPECT_FALSE(manager->canUndo());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorCommands, ResetsActOnTheSelectedNotesAsOneNamedStep)
+{
+    struct Case {
+        const char* action;
+        const char* undoName;
+        std::function<void(SVMelodyNote*)> change;
+        std::function<bool(SVMelodyNote*)> isReset;
+    };
+    const Case cases[] = {
+        { "SVResetNotesAmpAction", "Resetting Notes Amplitude", [](SVMelodyNote* n) { n->_setAmplitude(0.25f); },
+            [](SVMelodyNote* n) { return n->getAmplitude() == 1.0f; } },
+        { "SVResetNotesPitchAction", "Resetting Notes Pitch", [](SVMelodyNote* n) { n->_setPitchOffset(150); },
+            [](SVMelodyNote* n) { return n->getPitchOffset() == 0.0f; } },
+        { "SVResetNotesPitchAlignAction", "Resetting Pitch Modulation",
+            [](SVMelodyNote* n) { n->_setNoteCurveAlignRate(0.2f); },
+            [](SVMelodyNote* n) { return n->getNoteCurveAlignRate() == 1.0f; } },
+        { "SVResetNotesMuteAction", "Unmuting Notes", [](SVMelodyNote* n) { n->_setIsMuted(true); },
+            [](SVMelodyNote* n) { return !n->getIsMuted(); } },
+        { "SVMuteNotesAction", "Muting Notes", [](SVMelodyNote*) { },
+            [](SVMelodyNote* n) { return n->getIsMuted(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        build(120);
+        c.change(note(1));
+        c.change(note(2));
+        manager->removeAllActions();
+        const NoteValues changed = values();
+        // Nothing selected: nothing happens.
+        EXPECT_FALSE(view->validateAction(GNString::createWithCString(c.action)));
+        perform(c.action);
+        EXPECT_EQ(values(), changed);
+        selectNotes({ 1 });
+        EXPECT_TRUE(view->validateAction(GNString::createWithCString(c.action)));
+        perform(c.action);
+        EXPECT_TRUE(c.isReset(note(1)));
+        EXPECT_FALSE(c.isReset(note(2)));
+        EXPECT_EQ(undoName(), std::string("Undo ") + c.undoName);
+        manager->undo();
+        EXPECT_EQ(values(), changed);
+    }
+}
+
+} // namespace

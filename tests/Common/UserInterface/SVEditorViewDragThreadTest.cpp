@@ -1,0 +1,64 @@
+// Mouse edits while the audio thread walks the arrangement's play chain:
+// the note editor's pitch and time drags (and their undo) change the notes
+// and their segment's play data on the user-interface thread while a
+// thread standing for the device's renders buffer after buffer from the
+// track renderer's chain. Every segment a buffer reaches must still be
+// whole. The thread-sanitizer pass runs this program.
+#include "tests/Common/UserInterface/EditorMouseFixture.h"
+
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVSonavireProcessor.h"
+
+#include "tests/support/BufferReaderThread.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+using EditorDragThread = EditorMouse;
+
+TEST_F(EditorDragThread, DragStepsAndTheirUndoWhileTheAudioThreadWalksThePlayChain)
+{
+    SVTrack* track = melody->getTrack();
+    ASSERT_NE(track, nullptr);
+    // The melody's segment plays: it joins the chain the renderer walks.
+    track->addAllWaveSegmentsToPlayChain();
+    manager->removeAllActions();
+    SVSonavireProcessor* renderer = track->getRenderer();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(renderer->getFirstSegment(), nullptr);
+    BufferReaderThread audio([renderer] {
+        std::array<SVPlaySegStruct*, 8> reached {};
+        size_t count = 0;
+        for (int32_t pass = 0; pass < 100; ++pass) {
+            int32_t walked = 0;
+            for (SVPlaySegStruct* s = renderer->getFirstSegment(); s; s = s->getNext()) {
+                if (++walked > 4 || !s->getMelodyValues())
+                    return false;
+                if (std::find(reached.begin(), reached.begin() + count, s) == reached.begin() + count
+                    && count < reached.size())
+                    reached[count++] = s;
+            }
+        }
+        for (size_t i = 0; i < count; ++i)
+            if (!reached[i]->getMelodyValues())
+                return false;
+        return true;
+    });
+    const NoteValues before = values();
+    for (int32_t round = 0; round < 40; ++round) {
+        const bool pitch = round % 2 == 0;
+        view->setCurrentTool(pitch ? 6 : 10);
+        view->setPitchSnapMode(pitch && round % 4 == 0 ? 3 : 0);
+        gesture(pointIn(1 + round % 3, 0.3f), pitch ? 0.0f : 12.0f, pitch ? -12.0f : 0.0f, 4, pitch ? 0 : kAlt);
+        audio.nextRound();
+        manager->undo();
+        audio.nextRound();
+    }
+    EXPECT_EQ(audio.finish(), 0);
+    EXPECT_EQ(values(), before);
+}
+
+} // namespace
