@@ -608,8 +608,8 @@ TEST(SonavireProgramWave, TheFourNoteWaveIsTheSameFileEveryTimeItIsWritten)
 // arrangement and the melody (golden picture). Each blob's centre lies
 // within a pixel of its semitone band's centre, the bands 4, 3 and 5 apart,
 // and the blobs' left edges lie as far apart as the onsets. A click in the
-// time ruler's upper band moves the play cursor there, and the column it
-// left shows again what the editor draws there. With "Always Show Pitch
+// time ruler's upper band moves the play cursor there (golden picture), and
+// the column it left shows again what the editor draws there. With "Always Show Pitch
 // Curve" off F2, the pitch tool, shows the pitch curves along the blobs'
 // middles. Keypad 9 twice doubles the blobs' widths, keypad 3 makes the
 // octave 1.414 times as high, and zooming stops at 750 and at 10 pixels a
@@ -688,6 +688,7 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
         = shownAfter({ std::to_string(clicked), std::to_string(kTimeRulerY), "click", "1" }, *opened);
     ASSERT_TRUE(moved);
     EXPECT_NEAR(cursorColumn(*moved), clicked, 1);
+    EXPECT_EQ(started.captureUntilShowing("SonavireNoteEditorCursorMoved"), "") << started.program->getOutput();
     const PixelArea stoodColumn { stood, kEditorArea.y0, stood + 1, kEditorArea.y1 };
 
     // The pitch tool shows the curves the select tool leaves out: they
