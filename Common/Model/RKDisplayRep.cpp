@@ -1049,8 +1049,9 @@ void RKDisplayRep::drawInRect(GNRect rect)
 
 void RKDisplayRep::finishDrawing()
 {
+    if (!GNEqualRects(_drawnRect, _displayRect))
+        rectsDidChange();
     _drawnRect = _displayRect;
-    rectsDidChange();
     _boundsChanged = false;
     _invalidKinds = 0;
 }

@@ -173,14 +173,16 @@ protected:
     void setHitRect(GNRect rect) { _hitRect = rect; }
     void setDisplayRect(GNRect rect)
     {
+        if (!GNEqualRects(rect, _displayRect))
+            rectsDidChange();
         _displayRect = rect;
-        rectsDidChange();
     }
     void setHitRectToFrame() { _hitRect = _frame; }
     void setDrawnRect(GNRect rect)
     {
+        if (!GNEqualRects(rect, _drawnRect))
+            rectsDidChange();
         _drawnRect = rect;
-        rectsDidChange();
     }
     // The display rectangle grew outside a geometry update: its new area
     // joins the areas to repaint.

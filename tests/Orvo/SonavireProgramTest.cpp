@@ -462,10 +462,6 @@ namespace {
 // between every two semitone bands) and a point in the time ruler's upper
 // band.
 constexpr PixelArea kEditorArea { 51, 89, 893, 553 };
-// What scrolls with the notes: the pitch ruler, the editor and the vertical
-// scroller. Where the first fit puts the notes may differ by a pixel from
-// one detection to the next; the blobs and the bands are checked apart.
-constexpr PixelArea kScrolledContent { 10, 89, 911, 556 };
 constexpr int32_t kPitchRulerX = 44;
 constexpr int32_t kTimeRulerY = 68;
 
@@ -576,7 +572,50 @@ const ShownBlob* blobAtRow(const std::vector<ShownBlob>& blobs, double row)
     return nullptr;
 }
 
+// Writes the WAVE file of four notes (C4, E4, G4, C5, 0.4 s each after 0.3 s
+// of silence, 44.1 kHz, 16 bits) with sox; sox's output on failure. Without
+// -D sox dithers to 16 bits with noise seeded anew in every run: each file
+// would differ in its lowest bits, and so would the detected pitches and
+// loudnesses, enough to move where the first fit puts the notes by a pixel.
+std::string writeFourNoteWave(const std::string& wave)
+{
+    std::vector<std::string> sox { "/usr/bin/sox", "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", wave };
+    bool first = true;
+    for (const char* frequency : { "261.63", "329.63", "392.00", "523.25" }) {
+        if (!first)
+            sox.push_back(":");
+        first = false;
+        for (const char* part : { "synth", "0.4", "sine", frequency, "fade", "0.01", "0.4", "0.05", "pad", "0.3", "0" })
+            sox.push_back(part);
+    }
+    std::string output;
+    return runTool(sox, &output) == 0 ? std::string() : "sox failed: " + output;
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 } // namespace
+
+// The four-note WAVE the editor test opens is the same file, byte for
+// byte, every time it is written: detection then finds the same notes in
+// every run and the note editor shows them at the same pixels.
+TEST(SonavireProgramWave, TheFourNoteWaveIsTheSameFileEveryTimeItIsWritten)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/sox")) << "sox is missing: scripts/install-deps installs it";
+    UserFoldersScope folders;
+    const std::string first = folders.pathOf("first.wav");
+    const std::string second = folders.pathOf("second.wav");
+    ASSERT_EQ(writeFourNoteWave(first), "");
+    ASSERT_EQ(writeFourNoteWave(second), "");
+    const std::string written = contentsOf(first);
+    // 44 bytes of header and 2.8 s of 16-bit samples.
+    EXPECT_EQ(written.size(), 44u + 2u * 123480u);
+    EXPECT_TRUE(written == contentsOf(second)) << "the two files differ";
+}
 
 // A WAVE file of four notes (C4, E4, G4, C5, 0.4 s each after 0.3 s of
 // silence) written with sox and opened with File > Open...: the note editor
@@ -584,8 +623,8 @@ const ShownBlob* blobAtRow(const std::vector<ShownBlob>& blobs, double row)
 // arrangement and the melody (golden picture). Each blob's centre lies
 // within a pixel of its semitone band's centre, the bands 4, 3 and 5 apart,
 // and the blobs' left edges lie as far apart as the onsets. A click in the
-// time ruler's upper band moves the play cursor there, and the column it
-// left shows again what the editor draws there. With "Always Show Pitch
+// time ruler's upper band moves the play cursor there (golden picture), and
+// the column it left shows again what the editor draws there. With "Always Show Pitch
 // Curve" off F2, the pitch tool, shows the pitch curves along the blobs'
 // middles. Keypad 9 twice doubles the blobs' widths, keypad 3 makes the
 // octave 1.414 times as high, and zooming stops at 750 and at 10 pixels a
@@ -594,15 +633,7 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
 {
     ASSERT_TRUE(isExecutable("/usr/bin/sox")) << "sox is missing: scripts/install-deps installs it";
     const std::string wave = started.folders.pathOf("Four Notes.wav");
-    std::vector<std::string> sox { "/usr/bin/sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wave };
-    for (const char* frequency : { "261.63", "329.63", "392.00", "523.25" }) {
-        if (sox.size() > 9)
-            sox.push_back(":");
-        for (const char* part : { "synth", "0.4", "sine", frequency, "fade", "0.01", "0.4", "0.05", "pad", "0.3", "0" })
-            sox.push_back(part);
-    }
-    std::string output;
-    ASSERT_EQ(runTool(sox, &output), 0) << output;
+    ASSERT_EQ(writeFourNoteWave(wave), "");
     {
         // The pitch curves show only with the tools that edit pitch.
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
@@ -619,8 +650,7 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
         opened = started.capture("opened.png");
         blobs = opened ? blobsShown(*opened) : std::vector<ShownBlob> {};
     }
-    ASSERT_EQ(started.captureMaskedUntilShowing("SonavireNoteEditor", { kScrolledContent }), "")
-        << started.program->getOutput();
+    ASSERT_EQ(started.captureUntilShowing("SonavireNoteEditor"), "") << started.program->getOutput();
     const std::vector<int32_t> lines = bandLines(*opened);
     ASSERT_EQ(blobs.size(), 4u);
     ASSERT_GT(lines.size(), 12u);
@@ -673,6 +703,7 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
         = shownAfter({ std::to_string(clicked), std::to_string(kTimeRulerY), "click", "1" }, *opened);
     ASSERT_TRUE(moved);
     EXPECT_NEAR(cursorColumn(*moved), clicked, 1);
+    EXPECT_EQ(started.captureUntilShowing("SonavireNoteEditorCursorMoved"), "") << started.program->getOutput();
     const PixelArea stoodColumn { stood, kEditorArea.y0, stood + 1, kEditorArea.y1 };
 
     // The pitch tool shows the curves the select tool leaves out: they
