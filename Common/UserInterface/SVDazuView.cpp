@@ -824,6 +824,10 @@ void SVDazuView::updatePlayCursor()
 
 void SVDazuView::showPlayPosition()
 {
+    carryOutPendingStop();
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if (application && application->isExporting())
+        return;
     if (_showsPlayCursor)
         movePlayCursor(_playCursorX, getPlayCursorX());
 }

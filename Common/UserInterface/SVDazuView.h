@@ -343,6 +343,10 @@ public:
     // The melodies a key made play at its frequency play their own pitches
     // again (playback stopped).
     void endKeyPlaying();
+    // A play range's end reached (or the device's stop asked for) while the
+    // transport still plays: the transport stops; a device that ran out of
+    // buffers is said once ("A buffer underun occured. ...").
+    void carryOutPendingStop();
     static constexpr int32_t kMidiEntries = 17;
 
 protected:

@@ -16,7 +16,9 @@
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNTimer.h"
 
 #include <algorithm>
 
@@ -191,4 +193,24 @@ void SVDazuView::endKeyPlaying()
     _keyedMelodies.reset();
     for (int32_t i = 0; i < melodies->getCount(); ++i)
         static_cast<SVMelody*>(melodies->getObjectAtIndex(i))->setMidiPlayFrequency(-1);
+}
+
+void SVDazuView::carryOutPendingStop()
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    if (!manager || !manager->isPlaying() || !manager->hasReachedPlayRangeStop())
+        return;
+    // The play range's end was reached, or the device asked to stop (it ran
+    // out of buffers): the stop is carried out here, once.
+    const bool deviceAsked = manager->isStopRequestedByHost();
+    manager->stop();
+    SVSonavireApplication* application = sonavireApplication();
+    if (!deviceAsked || !application || application->isExporting())
+        return;
+    const int32_t answer = application->showAlert(nullptr,
+        GNGetLocalizedString("A buffer underun occured. Please increase the buffer size to avoid underruns.", "Melody"),
+        GNGetLocalizedString("OK", "Melody"), GNGetLocalizedString("Open Preferences", "Melody"), nullptr);
+    if (answer == 1)
+        GNTimer::scheduledTimerWithAction(GNString::createStaticWithConstCString("GNOpenPreferencesPanel"),
+            application, 1.0, false);
 }

@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,12 @@ public:
         _midiInMode = inMode;
         _midiChannelMode = channelMode;
     }
+    int32_t showAlert(GNString*, GNString* message, GNString*, GNString*, GNString*) override
+    {
+        alerts.push_back(message ? message->getUTF8String() : "");
+        return 0;
+    }
+    std::vector<std::string> alerts;
 };
 
 GN_DEFINE_CLASS(KeyboardApplication, SVSonavireApplication) { }
@@ -221,4 +229,39 @@ TEST_F(SVDazuViewMidiInputTest, WhilePlayingThePlayCursorShowsTheSongTimeBeingHe
     EXPECT_NEAR(view->getCurrentTime(), played - device->getInputLatency(), 1e-9);
     manager->stopPlaying();
     EXPECT_DOUBLE_EQ(view->getCurrentTime(), arrangement->getCurrentPosition());
+}
+
+TEST_F(SVDazuViewMidiInputTest, TheFollowingViewStopsAtTheStepsEndAndSaysAnUnderrunOnce)
+{
+    app()->setModes(1, 0);
+    app()->setCurrentPosition(0.7);
+    press(72);
+    ASSERT_TRUE(manager->isPlaying());
+    const double end = manager->getPlayRangeStop()->getSongTime();
+    for (int32_t buffer = 0; buffer < 2000 && !manager->hasReachedPlayRangeStop(); ++buffer) {
+        stamp->invalidate();
+        manager->willProcessBuffer(256);
+        manager->didProcessBuffer();
+        view->showPlayPosition();
+        if (manager->isPlaying())
+            EXPECT_LT(app()->getCurrentTimeStampSongTime(), end + 0.01);
+    }
+    view->showPlayPosition();
+    EXPECT_FALSE(manager->isPlaying()) << "the key's note played to its end, no further";
+    EXPECT_TRUE(app()->alerts.empty());
+
+    // A device that runs out of buffers stops the transport; said once.
+    app()->setCurrentPosition(0.0);
+    app()->handArrangementToTransport();
+    app()->startTimeManagerPlayback();
+    device->_requestsStop.store(true);
+    stamp->invalidate();
+    manager->willProcessBuffer(256);
+    manager->didProcessBuffer();
+    view->showPlayPosition();
+    view->showPlayPosition();
+    EXPECT_FALSE(manager->isPlaying());
+    ASSERT_EQ(app()->alerts.size(), 1u);
+    EXPECT_EQ(app()->alerts[0], "A buffer underun occured. Please increase the buffer size to avoid underruns.");
+    device->_requestsStop.store(false);
 }
