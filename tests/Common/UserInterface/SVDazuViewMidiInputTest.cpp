@@ -15,6 +15,8 @@
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiEventPacket.h"
+#include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 
@@ -348,4 +350,24 @@ TEST_F(SVDazuViewMidiInputTest, AKeyHeldAcrossACycleWrapIsReleasedAtTheEndAndPre
     view->midiRecordingTick();
     EXPECT_NEAR(note(0)->getPitch(), 7200.0f, 0.5f) << "pressed again at the cycle's start";
     EXPECT_FLOAT_EQ(note(2)->getPitch(), untouched) << "outside the cycle";
+}
+
+TEST_F(SVDazuViewMidiInputTest, TheActiveViewTakesTheKeysTheApplicationsQueueReceived)
+{
+    app()->createMidiQueue();
+    ASSERT_NE(app()->getMidiQueue(), nullptr);
+    app()->setModes(3, 0);
+    view->activate();
+    // A keyboard's packet arrives on the MIDI thread; the queue tells the
+    // user-interface thread when it is idle.
+    app()->getMidiQueue()->receivePacket(GNMidiEventPacket::packetWithEvent(GNMidiEvent::createNoteOn(0, 72, 90), 1.0));
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_FLOAT_EQ(arrangement->getPitch(), 2.0f);
+    EXPECT_EQ(view->getHeldKey(16), 72);
+    // An inactive view takes none.
+    view->deactivate();
+    app()->getMidiQueue()->receivePacket(GNMidiEventPacket::packetWithEvent(GNMidiEvent::createNoteOn(0, 48, 90), 2.0));
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_FLOAT_EQ(arrangement->getPitch(), 2.0f);
+    app()->getMidiQueue()->removeAllConnections();
 }
