@@ -8,6 +8,8 @@
 #include "GNFoundation/GNWeak.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class GNAudioMixerTrack;
 class GNAudioTimeStamp;
@@ -883,6 +885,12 @@ public:
     float getMidiPlayFrequency() const { return _playValues.keyPitch.load(std::memory_order_acquire); }
     // The notes (silent ones keep theirs) take the key's pitch; undoable.
     void setNotesPitchToKey(GNList* notes, int32_t key);
+    // Keys played over time as (quanta, key) pairs in time order, a key of -1
+    // a release: every note reaching into `fromQuanta` up to `toQuanta`
+    // takes the key held at its start, else the first key pressed within it
+    // (notes where none is played keep their pitch); undoable.
+    void applyPitchEventsToNotes(const std::vector<std::pair<int32_t, int32_t>>& events, int32_t fromQuanta,
+        int32_t toQuanta);
     // Bakes the melody's pitch and formant ratios (times the global ones when
     // the melody takes global offsets) into the notes, all notes for a range
     // under 0.1 s; the ratios become 1. Announces nothing: the arrangement

@@ -4,6 +4,7 @@
 #include "Common/Model/SVMelody.h"
 
 #include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "GNFoundation/GNList.h"
 
@@ -44,5 +45,36 @@ void SVMelody::setNotesPitchToKey(GNList* notes, int32_t key)
         auto* note = dynamic_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
         if (note && !note->isSilent())
             note->setPitchTo(cents, true, scale);
+    }
+}
+
+void SVMelody::applyPitchEventsToNotes(const std::vector<std::pair<int32_t, int32_t>>& events, int32_t fromQuanta,
+    int32_t toQuanta)
+{
+    SVTimeTrack* track = getTimeTrack();
+    if (!track || events.size() < 2 || fromQuanta >= toQuanta || !_notes)
+        return;
+    RKToneScale* scale = getToneScale();
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        auto* note = dynamic_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i));
+        if (!note || note->isSilent())
+            continue;
+        const int32_t start = track->getQuantaForTime(note->getStartTime(), 1);
+        const int32_t end = track->getQuantaForTime(note->getEndTime(), 1);
+        if (end <= fromQuanta || start >= toQuanta)
+            continue;
+        // The key held at the note's start; else the first key pressed
+        // within the note.
+        int32_t key = -1;
+        for (const auto& [position, eventKey] : events) {
+            if (position > start)
+                break;
+            key = eventKey;
+        }
+        for (size_t k = 0; key < 0 && k < events.size(); ++k)
+            if (events[k].first > start && events[k].first < end && events[k].second >= 0)
+                key = events[k].second;
+        if (key >= 0 && key <= 127)
+            note->setPitchTo(centsForKey(scale, key), true, scale);
     }
 }

@@ -180,6 +180,8 @@ void SVDazuView::releaseObjects()
 {
     endKeyPlaying();
     _stepInputNote.reset();
+    invalidateTimer(_midiRecordingTimer);
+    _recordingNote.reset();
     // The timers call back with a plain pointer to this view: they stop first.
     invalidateTimer(_followTimer);
     invalidateTimer(_selectionFrameTimer);
@@ -870,6 +872,10 @@ void SVDazuView::updatePlayCursor()
 
 void SVDazuView::showPlayPosition()
 {
+    carryOutPendingStop();
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if (application && application->isExporting())
+        return;
     if (_showsPlayCursor)
         movePlayCursor(_playCursorX, getPlayCursorX());
 }

@@ -15,6 +15,7 @@ class GNColor;
 class GNMidiEvent;
 class SVMelodyNote;
 class GNCursor;
+class SVSonavireApplication;
 class GNDocument;
 class GNEvent;
 class GNGraphicsContext;
@@ -369,6 +370,27 @@ public:
     // The melodies a key made play at its frequency play their own pitches
     // again (playback stopped).
     void endKeyPlaying();
+    // A play range's end reached (or the device's stop asked for) while the
+    // transport still plays: the transport stops; a device that ran out of
+    // buffers is said once ("A buffer underun occured. ...").
+    void carryOutPendingStop();
+    // While keys edit notes in real time: a 0.05 s tick splits a held key at
+    // note boundaries and cycle wraps and applies what was played.
+    void midiRecordingTick();
+    bool isMidiRecording() const { return _isMidiRecording; }
+    // A recorded key: song time, key (-1 a release), system time.
+    struct RecordedKey {
+        double songTime;
+        int32_t key;
+        double systemTime;
+    };
+    const std::vector<RecordedKey>& getRecordedKeys() const { return _recordedKeys; }
+    // Applies the recorded keys before `end` (an index) to the melody's
+    // notes and removes them; answers how many were taken.
+    int32_t applyRecordedKeys(size_t end);
+    // Records a key (or a release, -1) at its system time; false without a
+    // buffer's time stamp to place it.
+    bool recordKey(SVSonavireApplication* application, int32_t key, double systemTime, double* songTime);
     static constexpr int32_t kMidiEntries = 17;
 
 protected:
@@ -420,6 +442,11 @@ private:
     GNRef<SVMelodyNote> _stepInputNote;
     // The melodies a key plays at its frequency, until playback stops.
     GNRef<GNList> _keyedMelodies;
+    GNRef<GNTimer> _midiRecordingTimer;
+    double _lastRecordingTime = 0.0;
+    std::vector<RecordedKey> _recordedKeys;
+    GNRef<SVMelodyNote> _recordingNote;
+    bool _isMidiRecording = false;
     bool _showsPlayCursor = false;
     float _playCursorX = kNoCursor;
     GNRect _cursorStripRect {};

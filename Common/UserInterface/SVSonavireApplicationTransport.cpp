@@ -665,6 +665,9 @@ GNAudioTimeStamp* SVSonavireApplication::getCurrentTimeStamp()
     _currentTimeStamp->invalidate();
     _currentTimeStamp->setSongTime(_currentSongTime.load(std::memory_order_acquire));
     _currentTimeStamp->setBeat(_currentBeat.load(std::memory_order_acquire));
+    const double systemTime = _currentSystemTime.load(std::memory_order_acquire);
+    if (systemTime >= 0.0)
+        _currentTimeStamp->setSystemTime(systemTime);
     return _currentTimeStamp;
 }
 

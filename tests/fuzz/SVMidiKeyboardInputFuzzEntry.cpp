@@ -96,8 +96,11 @@ bool SVMidiKeyboardInputFuzzEntry(const uint8_t* data, size_t size)
             app->setMidiChannelMode(record[1] % 2);
             if (record[5] & 0x80 && manager->isPlaying())
                 manager->stopPlaying();
-            time += (record[5] & 0x7F) * 0.01;
+            time += (record[5] & 0x3F) * 0.01;
             view->handleMidiEvent(GNMidiEvent::createWithBytes(record[2], record[3] & 0x7F, record[4] & 0x7F), time);
+            // A tick of the recording timer.
+            if (record[5] & 0x40)
+                view->midiRecordingTick();
             requirePitchValues(arrangement, melody, view);
         }
     GN_HANDLER
@@ -110,6 +113,7 @@ bool SVMidiKeyboardInputFuzzEntry(const uint8_t* data, size_t size)
     GN_ENDHANDLER
     if (manager->isPlaying())
         manager->stopPlaying();
+    view->midiRecordingTick();
     view->endKeyPlaying();
     view->setDisplayedMelodies(nullptr);
     KeyboardApplication::makeCurrent(app, nullptr);

@@ -15,6 +15,8 @@
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNMidiEvent.h"
+#include "GNAudio/GNMidiEventPacket.h"
+#include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 
@@ -27,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,12 @@ public:
         _midiInMode = inMode;
         _midiChannelMode = channelMode;
     }
+    int32_t showAlert(GNString*, GNString* message, GNString*, GNString*, GNString*) override
+    {
+        alerts.push_back(message ? message->getUTF8String() : "");
+        return 0;
+    }
+    std::vector<std::string> alerts;
 };
 
 GN_DEFINE_CLASS(KeyboardApplication, SVSonavireApplication) { }
@@ -221,4 +231,143 @@ TEST_F(SVDazuViewMidiInputTest, WhilePlayingThePlayCursorShowsTheSongTimeBeingHe
     EXPECT_NEAR(view->getCurrentTime(), played - device->getInputLatency(), 1e-9);
     manager->stopPlaying();
     EXPECT_DOUBLE_EQ(view->getCurrentTime(), arrangement->getCurrentPosition());
+}
+
+TEST_F(SVDazuViewMidiInputTest, TheFollowingViewStopsAtTheStepsEndAndSaysAnUnderrunOnce)
+{
+    app()->setModes(1, 0);
+    app()->setCurrentPosition(0.7);
+    press(72);
+    ASSERT_TRUE(manager->isPlaying());
+    const double end = manager->getPlayRangeStop()->getSongTime();
+    for (int32_t buffer = 0; buffer < 2000 && !manager->hasReachedPlayRangeStop(); ++buffer) {
+        stamp->invalidate();
+        manager->willProcessBuffer(256);
+        manager->didProcessBuffer();
+        view->showPlayPosition();
+        if (manager->isPlaying())
+            EXPECT_LT(app()->getCurrentTimeStampSongTime(), end + 0.01);
+    }
+    view->showPlayPosition();
+    EXPECT_FALSE(manager->isPlaying()) << "the key's note played to its end, no further";
+    EXPECT_TRUE(app()->alerts.empty());
+
+    // A device that runs out of buffers stops the transport; said once.
+    app()->setCurrentPosition(0.0);
+    app()->handArrangementToTransport();
+    app()->startTimeManagerPlayback();
+    device->_requestsStop.store(true);
+    stamp->invalidate();
+    manager->willProcessBuffer(256);
+    manager->didProcessBuffer();
+    view->showPlayPosition();
+    view->showPlayPosition();
+    EXPECT_FALSE(manager->isPlaying());
+    ASSERT_EQ(app()->alerts.size(), 1u);
+    EXPECT_EQ(app()->alerts[0], "A buffer underun occured. Please increase the buffer size to avoid underruns.");
+    device->_requestsStop.store(false);
+}
+
+namespace {
+
+// Buffers of the transport until the song time reaches `until`, the
+// editing view's tick after each; answers the last buffer's song time.
+double playBuffer(GNAudioTimeManager* manager, GNAudioTimeStamp* stamp, SVDazuView* view, double* systemTime)
+{
+    stamp->invalidate();
+    stamp->setSystemTime(*systemTime);
+    *systemTime += 0.01;
+    manager->willProcessBuffer(441);
+    const double songTime = stamp->getSongTime();
+    manager->didProcessBuffer();
+    view->midiRecordingTick();
+    return songTime;
+}
+
+double playUntil(GNAudioTimeManager* manager, GNAudioTimeStamp* stamp, SVDazuView* view, double* systemTime,
+    double until)
+{
+    double songTime = -1.0;
+    for (int32_t buffer = 0; buffer < 100000 && songTime < until; ++buffer)
+        songTime = playBuffer(manager, stamp, view, systemTime);
+    return songTime;
+}
+
+} // namespace
+
+TEST_F(SVDazuViewMidiInputTest, KeysHeldWhilePlayingBecomeThePitchesOfTheNotesTheySpan)
+{
+    app()->setModes(2, 0);
+    const float untouched = note(2)->getPitch();
+    app()->setCurrentPosition(0.0);
+    app()->handArrangementToTransport();
+    app()->startTimeManagerPlayback();
+    double systemTime = 100.0;
+    // Pressed in the first note, held across its end into the second,
+    // released there.
+    playUntil(manager, stamp, view, &systemTime, 0.6);
+    view->handleMidiEvent(GNMidiEvent::createNoteOn(0, 67, 100), systemTime);
+    EXPECT_TRUE(view->isMidiRecording());
+    playUntil(manager, stamp, view, &systemTime, 2.3);
+    // The key was split at the first note's end: that note has its pitch.
+    EXPECT_NEAR(note(0)->getPitch(), 6700.0f, 0.5f);
+    view->handleMidiEvent(GNMidiEvent::createNoteOff(0, 67, 0), systemTime);
+    playUntil(manager, stamp, view, &systemTime, 2.45);
+    manager->stopPlaying();
+    view->midiRecordingTick();
+    EXPECT_NEAR(note(1)->getPitch(), 6700.0f, 0.5f);
+    EXPECT_FLOAT_EQ(note(2)->getPitch(), untouched) << "after the release";
+    EXPECT_FALSE(view->isMidiRecording());
+    EXPECT_TRUE(view->getRecordedKeys().empty());
+}
+
+TEST_F(SVDazuViewMidiInputTest, AKeyHeldAcrossACycleWrapIsReleasedAtTheEndAndPressedAgainAtTheStart)
+{
+    app()->setModes(2, 0);
+    const float untouched = note(2)->getPitch();
+    arrangement->setPlayRange(false, 0.0, 3.0, 0);
+    arrangement->setLoopState(true);
+    app()->setCurrentPosition(1.5);
+    app()->handArrangementToTransport();
+    app()->startTimeManagerPlayback();
+    double systemTime = 100.0;
+    playUntil(manager, stamp, view, &systemTime, 2.2);
+    view->handleMidiEvent(GNMidiEvent::createNoteOn(0, 72, 100), systemTime);
+    // Past the wrap, into the first note.
+    double songTime = 2.2;
+    bool wrapped = false;
+    for (int32_t buffer = 0; buffer < 1000 && !(wrapped && songTime >= 0.7); ++buffer) {
+        const double next = playBuffer(manager, stamp, view, &systemTime);
+        wrapped = wrapped || next < songTime;
+        songTime = next;
+    }
+    ASSERT_TRUE(wrapped);
+    // The part before the wrap is applied at the wrap.
+    EXPECT_NEAR(note(1)->getPitch(), 7200.0f, 0.5f);
+    view->handleMidiEvent(GNMidiEvent::createNoteOff(0, 72, 0), systemTime);
+    playUntil(manager, stamp, view, &systemTime, 0.95);
+    manager->stopPlaying();
+    view->midiRecordingTick();
+    EXPECT_NEAR(note(0)->getPitch(), 7200.0f, 0.5f) << "pressed again at the cycle's start";
+    EXPECT_FLOAT_EQ(note(2)->getPitch(), untouched) << "outside the cycle";
+}
+
+TEST_F(SVDazuViewMidiInputTest, TheActiveViewTakesTheKeysTheApplicationsQueueReceived)
+{
+    app()->createMidiQueue();
+    ASSERT_NE(app()->getMidiQueue(), nullptr);
+    app()->setModes(3, 0);
+    view->activate();
+    // A keyboard's packet arrives on the MIDI thread; the queue tells the
+    // user-interface thread when it is idle.
+    app()->getMidiQueue()->receivePacket(GNMidiEventPacket::packetWithEvent(GNMidiEvent::createNoteOn(0, 72, 90), 1.0));
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_FLOAT_EQ(arrangement->getPitch(), 2.0f);
+    EXPECT_EQ(view->getHeldKey(16), 72);
+    // An inactive view takes none.
+    view->deactivate();
+    app()->getMidiQueue()->receivePacket(GNMidiEventPacket::packetWithEvent(GNMidiEvent::createNoteOn(0, 48, 90), 2.0));
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_FLOAT_EQ(arrangement->getPitch(), 2.0f);
+    app()->getMidiQueue()->removeAllConnections();
 }

@@ -42,6 +42,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -80,7 +82,14 @@ public:
         return answer;
     }
     void terminate() override { ++terminations; }
-    void terminateAfterFatalError() override { ++fatalEnds; }
+    // Set in a death test: the fatal error ends the process for real.
+    bool endsForReal = false;
+    void terminateAfterFatalError() override
+    {
+        if (endsForReal)
+            SVSonavireApplication::terminateAfterFatalError();
+        ++fatalEnds;
+    }
     bool saveCurrentDocumentAs() override
     {
         ++saves;
@@ -620,6 +629,23 @@ TEST_F(SVSonavireApplicationTransportTest, AFatalErrorStoresItsDescriptionBefore
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(static_cast<GNString*>(stored)->getUTF8String(), "Error: the list lost a note\n");
     EXPECT_EQ(app()->fatalEnds, 1);
+    std::ifstream in(GNPreferences::getPreferencesFilePath()->getPosixPath()->getUTF8String());
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("GNAssertionDescription"), std::string::npos) << written;
 }
 
 } // namespace
+
+// The process really ends, with exit code 1 (the description is stored and
+// written before, as the case above shows).
+class SVSonavireApplicationTransportDeathTest : public SVSonavireApplicationTransportTest { };
+
+TEST_F(SVSonavireApplicationTransportDeathTest, AFatalErrorEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            app()->endsForReal = true;
+            app()->handleFatalError(text("the list lost a note"));
+        },
+        testing::ExitedWithCode(1), "");
+}

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -135,4 +136,31 @@ TEST_F(SVSonavireApplicationTransportThreadTest, TempoEditsSwitchesAndScrubbingW
     EXPECT_EQ(badTimes.load(), 0);
     EXPECT_GT(buffers.load(), 100);
     EXPECT_TRUE(manager->isPlaying());
+}
+
+TEST_F(SVSonavireApplicationTransportThreadTest, AClientDevicesThreadStartsPlayingInsideItsBufferWithoutWaitingForIt)
+{
+    app()->switchTo(first);
+    // A client device's host starts the transport from inside the device's
+    // buffer: the new time environment is published without waiting for
+    // that very buffer to end, and no timer is started off the
+    // user-interface thread.
+    std::atomic<bool> started { false };
+    std::thread deviceThread([&] {
+        GNThread::registerRealTimeThread(256);
+        GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+        manager->willProcessBuffer(256);
+        app()->audioTimeManagerWillStartPlaying(manager);
+        started.store(true);
+        manager->didProcessBuffer();
+        pool->release();
+        GNThread::unregisterRealTimeThread();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!started.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(started.load()) << "the start waited for its own buffer";
+    deviceThread.join();
+    EXPECT_NE(manager->getTimeEnvironment(), nullptr);
+    app()->audioTimeManagerDidStopPlaying(manager);
 }
