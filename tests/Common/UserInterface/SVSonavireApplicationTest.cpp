@@ -395,13 +395,13 @@ TEST_F(SVSonavireApplicationTest, TheStartUpInstallsTheHooksOfItsLayers)
     EXPECT_EQ(GNMidiControllerDevice::getApplicationHooks().getShownMixer(), static_cast<SVSonavireApplication*>(application)->getDefaultMixer());
     // The analysis asks the note editor; with no editor window current it
     // answers that none is active and places no notes on its grid.
-    const SVSourceWave::NoteEditorHooks& editor = SVSourceWave::getNoteEditorHooks();
-    ASSERT_NE(editor.isNoteEditorActive, nullptr);
-    ASSERT_NE(editor.getGridPlacement, nullptr);
-    EXPECT_FALSE(editor.isNoteEditorActive());
+    const SVSourceWave::NoteEditorHooks& noteEditor = SVSourceWave::getNoteEditorHooks();
+    ASSERT_NE(noteEditor.isNoteEditorActive, nullptr);
+    ASSERT_NE(noteEditor.getGridPlacement, nullptr);
+    EXPECT_FALSE(noteEditor.isNoteEditorActive());
     SVTimeTrack* track = nullptr;
     int32_t grid = 0;
-    EXPECT_FALSE(editor.getGridPlacement(SVSourceWave::create(), &track, &grid));
+    EXPECT_FALSE(noteEditor.getGridPlacement(SVSourceWave::create(), &track, &grid));
     const GNSoundFile::ProgressHooks& decoding = GNSoundFile::getDecoderProgressHooks();
     EXPECT_NE(decoding.begin, nullptr);
     EXPECT_NE(decoding.setProgress, nullptr);
