@@ -3,13 +3,16 @@
 // preference pages, "?" > Info and the report window (goldens, checked by
 // eye), Report > New Report saved, and Alt-F4, the File menu's "Quit" key,
 // which ends it with the exit code 0. Its preferences go into its own file,
-// and a style chosen there is kept over a restart.
+// and a style chosen there is kept over a restart. An opened phrase, whole
+// or one region of it, is saved as an arrangement that plays its notes.
 #include "GNAudio/GNAudioDevice.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -104,26 +107,30 @@ bool waitForFile(const std::string& path)
 // mir_eval's onset F-measure (onsets within 50 ms) of what aubio's onset
 // detector hears in the recording against the phrase's table, the
 // recording's times counted from where its sound starts, less the first
-// note's onset; printed, with exit code 0, or the reason and 1.
+// note's onset; printed, with exit code 0, or the reason and 1. Given two
+// more arguments, a region's start and end in seconds, the table holds
+// only the notes whose onsets lie inside it: notes of the phrase outside
+// it make extra onsets, which lower the measure.
 constexpr const char* kOnsetScript = R"(
 import sys, json, numpy, soundfile, aubio, mir_eval
 wave, truth, path = sys.argv[1:4]
+start, stop = (float(sys.argv[4]), float(sys.argv[5])) if len(sys.argv) > 5 else (0.0, float('inf'))
 phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
+truth_onsets = numpy.array([note['onset'] for note in phrase['notes'] if start <= note['onset'] < stop])
 samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
 mono = numpy.ascontiguousarray(samples.mean(axis=1))
 sounding = numpy.nonzero(numpy.abs(mono) > 1e-4)[0]
-if not len(sounding):
-    print('silent')
+if not len(sounding) or not len(truth_onsets):
+    print('silent' if len(truth_onsets) else 'no notes in the region')
     sys.exit(1)
-begin = sounding[0] / rate - phrase['notes'][0]['onset']
+begin = sounding[0] / rate - truth_onsets[0]
 detector = aubio.onset('default', 1024, 256, rate)
 detector.set_minioi_s(0.05)
 heard = []
-for start in range(0, len(mono) - 256, 256):
-    if detector(mono[start:start + 256]):
+for first in range(0, len(mono) - 256, 256):
+    if detector(mono[first:first + 256]):
         heard.append(detector.get_last_s() - begin)
-truth_onsets = numpy.array([note['onset'] for note in phrase['notes']])
-print(mir_eval.onset.f_measure(truth_onsets, numpy.array(heard), window=0.05)[0])
+print(mir_eval.onset.f_measure(truth_onsets, numpy.array(heard), window=0.05)[0], 'heard', heard)
 )";
 
 } // namespace
@@ -134,6 +141,51 @@ class SonavireProgramTest : public testing::Test {
 protected:
     // A fatal failure when a tool is missing or no frame shows.
     void startEditor() { started.start(GN_SONAVIRE_PROGRAM); }
+
+    // File > Open... with the path typed into GTK's chooser.
+    void openFile(const std::string& path)
+    {
+        started.choose(kFileMenuX, kOpenItemY);
+        ShownProgram::waitUntilNoMenuShows();
+        const std::string opener = findWindow("^Open$");
+        ASSERT_FALSE(opener.empty()) << started.program->getOutput();
+        ShownProgram::typeIntoChooser(opener, path);
+        ShownProgram::pressReturnWhileShown("^Open$");
+    }
+
+    // Waits until the opened sound file's notes are detected (its
+    // definition appears beside it) and in the document: the import's
+    // progress panel, titled "Open" as the chooser was, is modal until
+    // then, and a key the frame got before it goes would be dropped.
+    void waitForImport(const std::string& wave)
+    {
+        EXPECT_TRUE(waitForFile(wave + ".svd")) << started.program->getOutput();
+        EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
+            << started.program->getOutput();
+    }
+
+    // Save Arrangement As... (its key) through GTK's chooser as "song.sar",
+    // File > Quit (its key, exit code 0), then the engine host plays the
+    // arrangement into the WAVE file `played`.
+    void saveQuitAndPlay(const std::string& played)
+    {
+        const std::string song = started.folders.pathOf("song.sar");
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" }), 0);
+        const std::string saver = findWindow("^Save");
+        ASSERT_FALSE(saver.empty()) << started.program->getOutput();
+        ShownProgram::typeIntoChooser(saver, song);
+        ShownProgram::pressReturnWhileShown("^Save");
+        EXPECT_TRUE(waitForFile(song)) << started.program->getOutput();
+
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
+        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+
+        std::string output;
+        ASSERT_EQ(runTool({ GN_AUDIO_HOST_PROGRAM, "play", song }, &output, { "GN_AUDIO_RENDER=" + played }), 0)
+            << output;
+    }
 
     ScopedEnvironment environment = fakeDevices();
     ShownProgram started;
@@ -180,43 +232,80 @@ TEST_F(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlays
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
     ASSERT_FALSE(std::filesystem::exists(wave + ".svd"));
     ASSERT_NO_FATAL_FAILURE(startEditor());
-
-    started.choose(kFileMenuX, kOpenItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string opener = findWindow("^Open");
-    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(opener, wave);
-    ShownProgram::pressReturnWhileShown("^Open");
-    EXPECT_TRUE(waitForFile(wave + ".svd")) << started.program->getOutput();
-    // The import's progress panel, titled "Open" as the chooser was, is
-    // modal until the notes are in the document: a key the frame got before
-    // it goes would be dropped.
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
-
-    const std::string song = started.folders.pathOf("song.sar");
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" }), 0);
-    const std::string saver = findWindow("^Save");
-    ASSERT_FALSE(saver.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(saver, song);
-    ShownProgram::pressReturnWhileShown("^Save");
-    EXPECT_TRUE(waitForFile(song)) << started.program->getOutput();
-
-    // File > Quit, with the key the menu gives it.
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(openFile(wave));
+    waitForImport(wave);
 
     const std::string played = started.folders.pathOf("out.wav");
+    ASSERT_NO_FATAL_FAILURE(saveQuitAndPlay(played));
     std::string output;
-    ASSERT_EQ(runTool({ GN_AUDIO_HOST_PROGRAM, "play", song }, &output, { "GN_AUDIO_RENDER=" + played }), 0) << output;
     EXPECT_EQ(runTool({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--recorded", played, GN_DEMO_TRUTH, kPhrase }, &output), 0)
         << output;
     // The measured figures go into the test's report (--gtest_output).
     testing::Test::RecordProperty("heardNotes", trimmed(output));
     ASSERT_EQ(runTool({ "/usr/bin/python3", "-c", kOnsetScript, played, GN_DEMO_TRUTH, kPhrase }, &output), 0) << output;
     testing::Test::RecordProperty("onsetFMeasure", trimmed(output));
+    EXPECT_GE(std::stod(output), 0.9) << output;
+}
+
+// The demo phrase's eight notes start 0.5 s apart and last 0.45 s: its
+// copy carries three regions cut where notes start, the second from 1 s to
+// 3 s around the notes at 1, 1.5, 2 and 2.5 s. The detection finds each
+// note's start a little before the sound, so the region's first detected
+// note begins just before the region.
+constexpr double kRegionCuts[] = { 0.0, 1.0, 3.0 };
+
+// The region panel: its region pop-up and "OK".
+constexpr const char* kRegionPopUp[] = { "200", "77" };
+constexpr const char* kRegionOKButton[] = { "324", "203" };
+
+// File > Open... of a copy of the demo phrase with three regions, the
+// second chosen in the region panel: the arrangement saved as "song.sar"
+// plays only that region's notes, the onsets aubio hears against the
+// region's part of the phrase's table with an F-measure of at least 0.9
+// (mir_eval, 50 ms).
+TEST_F(SonavireProgramTest, AChosenRegionOfAnOpenedFilePlaysOnlyItsNotes)
+{
+    const IndependentRead phrase = readWithLibsndfile(std::string(GN_DEMO_STAGE) + kPhrase, "float32");
+    ASSERT_GT(phrase.frames, 0);
+    std::vector<std::vector<float>> channels(static_cast<size_t>(phrase.channels));
+    for (size_t i = 0; i < phrase.float32.size(); ++i)
+        channels[i % channels.size()].push_back(phrase.float32[i]);
+    std::vector<FixtureRegion> regions;
+    for (size_t i = 0; i < std::size(kRegionCuts); ++i) {
+        const auto frameAt = [&phrase](double seconds) { return std::llround(seconds * phrase.sampleRate); };
+        regions.push_back({ frameAt(kRegionCuts[i]), i + 1 < std::size(kRegionCuts) ? frameAt(kRegionCuts[i + 1])
+                                                                                    : phrase.frames });
+    }
+    const std::string wave = started.folders.pathOf("Regions.wav");
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        ASSERT_NO_FATAL_FAILURE(writeWaveWithRegions(wave, channels, phrase.sampleRate, regions));
+    }
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(openFile(wave));
+    // The region panel asks before anything is read; the pop-up's second
+    // entry is "Region 2".
+    const std::string panel = findWindow("^Open Sound File$");
+    ASSERT_FALSE(panel.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", panel, kRegionPopUp[0], kRegionPopUp[1], "click", "1" }),
+        0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", panel, kRegionOKButton[0], kRegionOKButton[1], "click",
+                  "1" }),
+        0);
+    waitForImport(wave);
+
+    const std::string played = started.folders.pathOf("out.wav");
+    ASSERT_NO_FATAL_FAILURE(saveQuitAndPlay(played));
+    std::string output;
+    ASSERT_EQ(runTool({ "/usr/bin/python3", "-c", kOnsetScript, played, GN_DEMO_TRUTH, kPhrase,
+                  std::to_string(kRegionCuts[1]), std::to_string(kRegionCuts[2]) },
+                  &output),
+        0)
+        << output;
+    testing::Test::RecordProperty("regionOnsets", trimmed(output));
     EXPECT_GE(std::stod(output), 0.9) << output;
 }
 
