@@ -340,6 +340,24 @@ void chooseNextEntry(ShownProgram& started, const char* x, const char* y)
     ShownProgram::waitUntilNoMenuShows();
 }
 
+// The pointer on the item at `y` of the shown menu opens its submenu, a
+// pop-up of its own, whose first item is clicked.
+void chooseFirstOfSubmenu(ShownProgram& started, const std::string& menu, const char* y)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", y }), 0);
+    std::string submenu;
+    for (int attempt = 0; attempt < 100 && submenu.empty(); ++attempt) {
+        for (const std::string& shown : findWindows("^Menu$"))
+            if (shown != menu)
+                submenu = shown;
+        if (submenu.empty())
+            usleep(50000);
+    }
+    ASSERT_FALSE(submenu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", submenu, "20", "8", "click", "1" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+}
+
 // Quits with Alt-F4 (exit code 0), then the text the editor stored under
 // the key in its preferences file; "-" when none is stored.
 void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* text)
@@ -445,18 +463,7 @@ TEST_F(SonavireProgramTest, ANewReportIsSavedAsABzip2File)
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kHelpMenuX, "8", "click", "1" }), 0);
     const std::string menu = shownMenuWindow();
     ASSERT_FALSE(menu.empty());
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", kReportItemY }), 0);
-    std::string submenu;
-    for (int attempt = 0; attempt < 100 && submenu.empty(); ++attempt) {
-        for (const std::string& shown : findWindows("^Menu$"))
-            if (shown != menu)
-                submenu = shown;
-        if (submenu.empty())
-            usleep(50000);
-    }
-    ASSERT_FALSE(submenu.empty()) << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", submenu, "20", "8", "click", "1" }), 0);
-    ShownProgram::waitUntilNoMenuShows();
+    ASSERT_NO_FATAL_FAILURE(chooseFirstOfSubmenu(started, menu, kReportItemY));
     const std::string reportWindow = findWindow("^Bug Report$");
     ASSERT_FALSE(reportWindow.empty()) << started.program->getOutput();
     EXPECT_EQ(started.captureMaskedUntilShowing("SonavireReportNew", { kDescriptionBox }, reportWindow), "")
@@ -517,4 +524,146 @@ TEST_F(SonavireProgramTest, PlugInsTestsTheChosenFolderAndShowsWhatTheCrashingPl
     const std::string log = findWindow("^Log for TestCrash$");
     ASSERT_FALSE(log.empty()) << started.program->getOutput();
     EXPECT_EQ(started.captureUntilShowing("SonavirePlugInLog", log), "") << started.program->getOutput();
+}
+
+namespace {
+
+// On the "MIDI Remote Control" page: the "Options" pull-down and its items
+// "Add" (whose submenu starts with "Generic Controller"), "Edit", "Import"
+// and "Export"; the first device row's check box and title.
+constexpr const char* kOptionsButton[] = { "388", "64" };
+constexpr const char* kAddItemY = "8";
+constexpr const char* kEditItemY = "40";
+constexpr const char* kImportItemY = "62";
+constexpr const char* kExportItemY = "78";
+constexpr const char* kFirstDeviceCheckBox[] = { "35", "111" };
+constexpr const char* kFirstDeviceTitle[] = { "100", "111" };
+// In the controller's window "MIDI Controller": the "Input:" pop-up, "Add
+// Mapping", the first mapping row and its "Action" cell.
+constexpr const char* kInputPopUp[] = { "500", "21" };
+constexpr const char* kAddMappingButton[] = { "70", "356" };
+constexpr const char* kFirstMappingRow[] = { "50", "103" };
+constexpr const char* kFirstMappingAction[] = { "350", "103" };
+
+// Control change 74 on channel 3, as a controller's knob sends it.
+const std::vector<uint8_t> kKnobTurned { 0xB2, 0x4A, 0x40 };
+
+// Bytes the program's loop-back MIDI port takes in, appended to its file.
+void playIntoLoopback(const std::string& feed, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream file(feed, std::ios::binary | std::ios::app);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// "Options" opened and the item at `y` chosen (pointed at, for "Add",
+// then its submenu's first item).
+void chooseOption(ShownProgram& started, const char* y)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kOptionsButton[0], kOptionsButton[1],
+                  "click", "1" }),
+        0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    if (y == kAddItemY) {
+        ASSERT_NO_FATAL_FAILURE(chooseFirstOfSubmenu(started, menu, y));
+        return;
+    }
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+}
+
+// The exported device read by Python's plistlib: its title, then its first
+// bank's first mapping (event class, channel from 0, number, action).
+constexpr const char* kExportedDeviceScript = R"(
+import sys, plistlib
+objects = plistlib.load(open(sys.argv[1], 'rb'))['objects']
+device = next(one for one in objects if one['@isa'] == 'GNMidiControllerDevice')
+mapping = next(one for one in objects if one['@isa'] == 'GNMidiControllerMapping')
+print(device['title'], mapping['midiEventClass'], mapping['midiChannel'], mapping['noteOrControllerNumber'],
+      mapping['actionName'], sep='|')
+)";
+
+} // namespace
+
+// MIDI Remote Control with the loop-back port, on a fresh profile: Options >
+// Add > Generic Controller, checked, Options > Edit. In its window, "Input:"
+// set to the loop-back port and a mapping added, row 1 selected: control
+// change 74 on channel 3 from the port fills it (golden). "Show System Load"
+// chosen as its action and the window closed (Ctrl-W), the same control
+// change opens the System Load panel. Export writes a file plistlib reads
+// with the title and mapping; Import adds the device again, disabled
+// (golden).
+TEST_F(SonavireProgramTest, AGenericControllerLearnsAKnobThatThenShowsTheSystemLoad)
+{
+    const std::string feed = started.folders.pathOf("midi-in");
+    ScopedEnvironment input { { "GN_MIDI_LOOPBACK_INPUT", feed.c_str() } };
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    for (int page = 1; page <= 6; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControl"), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kAddItemY));
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kFirstDeviceCheckBox[0],
+                  kFirstDeviceCheckBox[1], "click", "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kFirstDeviceTitle[0],
+                  kFirstDeviceTitle[1], "click", "1" }),
+        0);
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kEditItemY));
+    const std::string window = findWindow("^MIDI Controller$");
+    ASSERT_FALSE(window.empty()) << started.program->getOutput();
+
+    // "Input:": "None", "All", then the loop-back port.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, kInputPopUp[0], kInputPopUp[1], "click", "1" }),
+        0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    for (const char* const* point : { kAddMappingButton, kFirstMappingRow })
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, point[0], point[1], "click", "1" }), 0);
+    playIntoLoopback(feed, kKnobTurned);
+    EXPECT_EQ(started.captureUntilShowing("SonavireMidiControllerLearnt", window), "") << started.program->getOutput();
+
+    // The action pull-down: past its empty first entry and "Mixer" to
+    // "Windows", whose tenth entry is "Show System Load".
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, kFirstMappingAction[0], kFirstMappingAction[1],
+                  "click", "1" }),
+        0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Down", "Right" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                  "Return" }),
+        0);
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("SonavireMidiControllerShowsSystemLoad", window), "")
+        << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", window }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+w" }), 0);
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^MIDI Controller$", kWindowWaitMilliseconds));
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^System Load$", 50)) << "the panel showed before the knob turned";
+    playIntoLoopback(feed, kKnobTurned);
+    EXPECT_FALSE(findWindow("^System Load$").empty()) << started.program->getOutput();
+
+    // Options > Export of the selected device, through GTK's chooser.
+    const std::string exported = started.folders.pathOf("Knob.xml");
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kFirstDeviceTitle[0],
+                  kFirstDeviceTitle[1], "click", "1" }),
+        0);
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kExportItemY));
+    const std::string saver = findWindow("^Save");
+    ASSERT_FALSE(saver.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(saver, exported);
+    ShownProgram::pressReturnWhileShown("^Save");
+    ASSERT_TRUE(waitForFile(exported)) << started.program->getOutput();
+    std::string read;
+    ASSERT_EQ(runTool({ "/usr/bin/python3", "-c", kExportedDeviceScript, exported }, &read), 0) << read;
+    EXPECT_EQ(trimmed(read), "Generic Controller 1|0|2|74|SVShowSystemLoadAction");
+
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kImportItemY));
+    const std::string opener = findWindow("^Open$");
+    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(opener, exported);
+    ShownProgram::pressReturnWhileShown("^Open$");
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControlImported"), "")
+        << started.program->getOutput();
 }
