@@ -172,6 +172,27 @@ void writeSample(uint8_t* at, SampleKind kind, bool bigEndian, float x)
     }
 }
 
+// Samples along a buffer: every `stride`th of `bytes` bytes from `offset`.
+struct Run {
+    void* base;
+    int32_t bytes;
+    int32_t offset;
+    int32_t stride;
+    bool bigEndian;
+};
+
+// Always inlined: where the kinds are constants the loop tests neither per
+// sample.
+[[gnu::always_inline]] inline void convertSamples(
+    const Run& input, const Run& output, SampleKind from, SampleKind to, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const float x
+            = readSample(sampleAt(input.base, input.bytes, input.offset, input.stride, i), from, input.bigEndian);
+        writeSample(sampleAt(output.base, output.bytes, output.offset, output.stride, i), to, output.bigEndian, x);
+    }
+}
+
 constexpr double kFaderKnee = 0.15;
 constexpr double kFaderSlope = 1.5;
 
@@ -362,16 +383,19 @@ void GNAudioConvertSampleFormat(void* input, GNAudioSampleFormat inputFormat, in
     if (inputBigEndian && (inputBytes == 2 || inputBytes == 4))
         swapAlongStride(input, inputBytes, inputOffset, inputStride, count);
 
+    const auto convert = [&](SampleKind from, SampleKind to) {
+        convertSamples(Run { input, inputBytes, inputOffset, inputStride, inputBigEndian },
+            Run { output, outputBytes, outputOffset, outputStride, outputBigEndian }, from, to, count);
+    };
     if (inputFormat == outputFormat) {
         for (int32_t i = 0; i < count; ++i)
             std::memmove(sampleAt(output, outputBytes, outputOffset, outputStride, i),
                 sampleAt(input, inputBytes, inputOffset, inputStride, i), static_cast<size_t>(inputBytes));
+    } else if (inputKind == SampleKind::Float32 && outputKind == SampleKind::Int16) {
+        // What the writers of 16-bit files do with every buffer.
+        convert(SampleKind::Float32, SampleKind::Int16);
     } else {
-        for (int32_t i = 0; i < count; ++i) {
-            const float x = readSample(sampleAt(input, inputBytes, inputOffset, inputStride, i), inputKind,
-                inputBigEndian);
-            writeSample(sampleAt(output, outputBytes, outputOffset, outputStride, i), outputKind, outputBigEndian, x);
-        }
+        convert(inputKind, outputKind);
     }
 
     if (outputBigEndian && (outputBytes == 2 || outputBytes == 4))

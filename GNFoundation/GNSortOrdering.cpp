@@ -2,7 +2,11 @@
 
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFormatter.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
+
+#include <algorithm>
+#include <vector>
 
 GN_DEFINE_CLASS(GNSortOrdering, GNObject) { }
 
@@ -37,15 +41,27 @@ GNObject* valueForOrdering(GNObject* object, GNSortOrdering* ordering)
     return value;
 }
 
-int compareWithOrdering(GNObject* first, GNObject* second, GNSortOrdering* ordering)
+// A value to compare, with its string form when it is a string.
+struct OrderedValue {
+    GNObject* object = nullptr;
+    GNString* string = nullptr;
+
+    explicit OrderedValue(GNObject* value)
+        : object(value)
+        , string(dynamic_cast<GNString*>(value))
+    {
+    }
+};
+
+int compareValuesWithOrdering(const OrderedValue& first, const OrderedValue& second, GNSortOrdering* ordering)
 {
-    GNObject* firstValue = valueForOrdering(first, ordering);
-    GNObject* secondValue = valueForOrdering(second, ordering);
+    GNObject* firstValue = first.object;
+    GNObject* secondValue = second.object;
     const int32_t direction = ordering->getDirection();
     int result = 0;
     if (firstValue && secondValue) {
-        auto* firstString = dynamic_cast<GNString*>(firstValue);
-        auto* secondString = dynamic_cast<GNString*>(secondValue);
+        GNString* firstString = first.string;
+        GNString* secondString = second.string;
         const bool strings = firstString && secondString;
         if (GNListCompareFunction function = ordering->getCompareFunction())
             result = function(firstValue, secondValue, ordering);
@@ -64,6 +80,12 @@ int compareWithOrdering(GNObject* first, GNObject* second, GNSortOrdering* order
     if (direction == GNSortOrdering::Descending)
         result = -result;
     return result;
+}
+
+int compareWithOrdering(GNObject* first, GNObject* second, GNSortOrdering* ordering)
+{
+    return compareValuesWithOrdering(
+        OrderedValue(valueForOrdering(first, ordering)), OrderedValue(valueForOrdering(second, ordering)), ordering);
 }
 
 } // namespace
@@ -159,4 +181,41 @@ int GNCompareObjectsBySortOrderings(GNObject* first, GNObject* second, void* sor
             return result;
     }
     return 0;
+}
+
+void GNSortListBySortOrderings(GNList* list, GNList* sortOrders)
+{
+    if (!list || !sortOrders || list->getCount() < 2 || sortOrders->getCount() == 0)
+        return;
+    std::vector<GNSortOrdering*> orderings;
+    for (int32_t k = 0; k < sortOrders->getCount(); ++k) {
+        auto* ordering = dynamic_cast<GNSortOrdering*>(sortOrders->getObjectAtIndex(k));
+        GN_ASSERT_TEXT(ordering, "sortOrders");
+        if (!ordering)
+            return;
+        orderings.push_back(ordering);
+    }
+    // Each object's values, read once, row by row; the list holds the
+    // objects and the autorelease pool the values the key paths made.
+    const int32_t count = list->getCount();
+    const size_t width = orderings.size();
+    std::vector<OrderedValue> values;
+    values.reserve(static_cast<size_t>(count) * width);
+    for (int32_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < width; ++k)
+            values.emplace_back(valueForOrdering(list->getObjectAtIndex(i), orderings[k]));
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t first, int32_t second) {
+        for (size_t k = 0; k < width; ++k)
+            if (int result = compareValuesWithOrdering(values[static_cast<size_t>(first) * width + k],
+                    values[static_cast<size_t>(second) * width + k], orderings[k]))
+                return result < 0;
+        return false;
+    });
+    GNList* sorted = GNList::create();
+    for (int32_t index : order)
+        sorted->addObject(list->getObjectAtIndex(index));
+    list->copyObjectPointersFromList(sorted);
 }

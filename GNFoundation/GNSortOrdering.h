@@ -55,3 +55,8 @@ private:
 // single GNSortOrdering. A missing value sorts before any value, except in
 // descending order.
 int GNCompareObjectsBySortOrderings(GNObject* first, GNObject* second, void* sortOrders);
+
+// Sorts the list in that order, reading each object's values for the
+// orderings once instead of at every comparison (2 n log n reads of key
+// paths): for long lists. Objects that compare equal keep their order.
+void GNSortListBySortOrderings(GNList* list, GNList* sortOrders);

@@ -842,6 +842,22 @@ void GNString::replaceCharactersInRangeWithString(int32_t location, int32_t leng
 
 // --- Equality, hashing, ordering and description -------------------------------
 
+namespace {
+
+// Two characters in order, ASCII case ignored when asked: -1, 0 or 1.
+int compareUnits(char16_t left, char16_t right, bool ignoreCase)
+{
+    if (ignoreCase) {
+        if (left >= 'a' && left <= 'z')
+            left = static_cast<char16_t>(left - 'a' + 'A');
+        if (right >= 'a' && right <= 'z')
+            right = static_cast<char16_t>(right - 'a' + 'A');
+    }
+    return left == right ? 0 : (left < right ? -1 : 1);
+}
+
+} // namespace
+
 int GNString::compareContent(const ContentView& a, const ContentView& b, int32_t options)
 {
     const bool ignoreCase = options & 1;
@@ -850,16 +866,8 @@ int GNString::compareContent(const ContentView& a, const ContentView& b, int32_t
         // Equal bytes are equal characters: no table look-up needed.
         if (a.bytes && b.bytes && a.bytes[i] == b.bytes[i])
             continue;
-        char16_t left = a.at(i);
-        char16_t right = b.at(i);
-        if (ignoreCase) {
-            if (left >= 'a' && left <= 'z')
-                left = static_cast<char16_t>(left - 'a' + 'A');
-            if (right >= 'a' && right <= 'z')
-                right = static_cast<char16_t>(right - 'a' + 'A');
-        }
-        if (left != right)
-            return left < right ? -1 : 1;
+        if (int order = compareUnits(a.at(i), b.at(i), ignoreCase))
+            return order;
     }
     if (a.length == b.length)
         return 0;
@@ -869,6 +877,25 @@ int GNString::compareContent(const ContentView& a, const ContentView& b, int32_t
 int GNString::compareWithOptions(GNString* string, int32_t options)
 {
     GN_ASSERT_TEXT(string, "anObject");
+    // Two 8-bit forms are walked to their first difference or their end,
+    // without measuring them first: sorting compares many long texts that
+    // differ early.
+    const char* own = hasCharacters() ? nullptr : loadChars();
+    const char* other = string->hasCharacters() ? nullptr : string->loadChars();
+    if (own && other) {
+        const bool ignoreCase = options & 1;
+        for (size_t i = 0;; ++i) {
+            if (own[i] == other[i]) {
+                if (own[i] == 0)
+                    return 0;
+                continue;
+            }
+            if (own[i] == 0 || other[i] == 0)
+                return own[i] == 0 ? -1 : 1;
+            if (int order = compareUnits(unitOfCharacter(own[i]), unitOfCharacter(other[i]), ignoreCase))
+                return order;
+        }
+    }
     return compareContent(getContentView(), string->getContentView(), options);
 }
 

@@ -27,6 +27,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTableColumn.h"
@@ -1605,6 +1606,12 @@ bool GNTableView::trackCell(GNEvent* event, int32_t row, int32_t column)
     prototype->setResponder(responder);
     auto* live = dynamic_cast<GNControl*>(copy);
     GN_ASSERT_TEXT(live, "_mouseTrackingPrototype");
+    // The archive keeps a menu item's title and action, not the arguments it
+    // carries beside them (the action pool's action names): a pull-down
+    // copy pulls down the prototype's own menu.
+    if (auto* pullDown = dynamic_cast<GNPullDownButton*>(prototype); pullDown && pullDown->getMenu())
+        if (auto* livePullDown = dynamic_cast<GNPullDownButton*>(live))
+            livePullDown->setMenu(pullDown->getMenu());
     _isTracking = true;
     FlagReset reset { _isTracking };
     GNRef<GNTableView> keep(this);

@@ -27,7 +27,11 @@ PlatformMidi* choose()
     if (!loopback && (alsa || PlatformMidi::hasAlsaSequencer()))
         if (std::unique_ptr<PlatformMidi> sequencer = PlatformCreateAlsaMidi())
             return sequencer.release();
-    return new PlatformMidiLoopback({ "Loop-back" });
+    auto* ports = new PlatformMidiLoopback({ "Loop-back" });
+    // A test outside the program plays into the loop-back port through a file.
+    if (const char* input = std::getenv("GN_MIDI_LOOPBACK_INPUT"); input && *input)
+        ports->feedSourceFromFile(0, input);
+    return ports;
 }
 
 } // namespace

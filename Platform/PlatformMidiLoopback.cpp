@@ -4,7 +4,11 @@
 #include "Platform/PlatformCrashHandler.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +51,8 @@ PlatformMidiLoopback::~PlatformMidiLoopback()
     }
     _changed.notify_all();
     _thread.join();
+    if (_feedThread.joinable())
+        _feedThread.join();
 }
 
 int32_t PlatformMidiLoopback::getSourceCount()
@@ -192,6 +198,36 @@ void PlatformMidiLoopback::receive(int32_t index, const uint8_t* bytes, int32_t 
         parseLocked(_ports[index], bytes, length);
     }
     _changed.notify_all();
+}
+
+void PlatformMidiLoopback::feedSourceFromFile(int32_t index, const std::string& path)
+{
+    if (_feedThread.joinable())
+        return;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return;
+    _feedThread = std::thread([this, index, descriptor] { feed(index, descriptor); });
+}
+
+void PlatformMidiLoopback::feed(int32_t index, int descriptor)
+{
+    PlatformCrashHandler::prepareThread();
+    uint8_t bytes[256];
+    for (;;) {
+        const ssize_t count = read(descriptor, bytes, sizeof bytes);
+        if (count > 0) {
+            receive(index, bytes, static_cast<int32_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        // At the file's end for now: what is appended later is read next.
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (_changed.wait_for(lock, std::chrono::milliseconds(10), [this] { return _quit; }))
+            break;
+    }
+    close(descriptor);
 }
 
 void PlatformMidiLoopback::waitUntilDelivered()

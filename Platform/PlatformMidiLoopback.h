@@ -51,6 +51,12 @@ public:
     // now. A fragment of system exclusive without its end byte is continued by
     // the next bytes handed to the same source.
     void receive(int32_t index, const uint8_t* bytes, int32_t length);
+    // Bytes appended to the file at `path` (made when missing) come in at
+    // the source as if handed to receive, read on a thread of their own
+    // every 10 ms until the service ends; bytes written while the source is
+    // closed are dropped. A program under test takes its input this way
+    // from a test running outside it.
+    void feedSourceFromFile(int32_t index, const std::string& path);
     // Blocks until everything handed in so far has been delivered.
     void waitUntilDelivered();
     // On: each message is stamped as it is delivered, with the milliseconds
@@ -90,6 +96,7 @@ private:
     };
 
     void run();
+    void feed(int32_t index, int descriptor);
     // Under the mutex.
     void parseLocked(Port& port, const uint8_t* bytes, int32_t length);
     void queueShortLocked(Port& port, uint8_t status, uint8_t first, uint8_t second);
@@ -109,4 +116,5 @@ private:
     // Held while a callback runs: closeSource waits for it.
     std::mutex _dispatchMutex;
     std::thread _thread;
+    std::thread _feedThread;
 };

@@ -144,9 +144,16 @@ bool SVWaveSegment::initWithSourceWaveInTimeRange(GNAudioTimeStamp* start, GNAud
     if (_notes->getCount() == 0)
         return false;
     if (ranged) {
-        if (from > 0.0 && _notes->getCount() >= 2 && noteIn(_notes, 0)->getEndInSourceWave() < from + kShortestEdgeNote) {
-            _removeNote(noteIn(_notes, 0));
-            noteIn(_notes, 0)->resetStartInSourceWave(from);
+        if (from > 0.0) {
+            const bool shortEdge
+                = _notes->getCount() >= 2 && noteIn(_notes, 0)->getEndInSourceWave() < from + kShortestEdgeNote;
+            if (shortEdge)
+                _removeNote(noteIn(_notes, 0));
+            // A note that began before the range starts with it: the segment
+            // plays nothing from before the range, and its notes move back
+            // by the range start to no time below zero.
+            if (shortEdge || noteIn(_notes, 0)->getStartInSourceWave() < from)
+                noteIn(_notes, 0)->resetStartInSourceWave(from);
         }
         if (wave->getDuration() > to && _notes->getCount() >= 2
             && lastNoteIn(_notes)->getStartInSourceWave() > to - kShortestEdgeNote)

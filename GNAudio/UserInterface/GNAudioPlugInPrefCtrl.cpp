@@ -247,8 +247,7 @@ void GNAudioPlugInPrefCtrl::reloadPlugIns()
                     ordering->setDirection(GNSortOrdering::CaseInsensitiveDescending);
             }
         }
-        if (orderings->getCount() > 0)
-            rows->sortUsingFunction(&GNCompareObjectsBySortOrderings, orderings);
+        GNSortListBySortOrderings(rows, orderings);
     }
     _rows = rows;
     if (_tableView)

@@ -5,7 +5,7 @@
 
 // Runs the messages waiting on this thread's queue, at most 200: the
 // timers of a shown window post again as they are run.
-inline void dispatchAll()
+inline void dispatchWaitingMessages()
 {
     PlatformMessageQueue* queue = PlatformMessageQueue::getCurrentThreadQueue();
     PlatformMessage message;

@@ -239,19 +239,43 @@ TEST_F(GNSortOrderingTest, SortsListsByOrderingsInTurn)
         { "a key nobody has, then age descending, then name", { { "height", 0 }, { "age", 1 }, { "name", 0 } },
             { "anton", "Bea", "dora", "-", "Fritz", "carl", "emil" } },
     };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.what);
-        GNList* people = GNList::allocAndInit().detach();
-        for (const Person& person : kPeople)
-            people->addObject(SortPerson::create(person.name, person.age, person.city));
-        GNList* orderings = GNList::allocAndInit().detach();
-        for (const Key& key : c.keys)
-            orderings->addObject(ordering(key.key, key.direction));
-        people->sortUsingFunction(&GNCompareObjectsBySortOrderings, orderings);
-        EXPECT_EQ(labelsOf(people), c.expected);
-        orderings->release();
-        people->release();
+    // By the compare function, and with each object's values read once.
+    for (const bool valuesReadOnce : { false, true }) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(c.what) + (valuesReadOnce ? ", values read once" : ""));
+            GNList* people = GNList::allocAndInit().detach();
+            for (const Person& person : kPeople)
+                people->addObject(SortPerson::create(person.name, person.age, person.city));
+            GNList* orderings = GNList::allocAndInit().detach();
+            for (const Key& key : c.keys)
+                orderings->addObject(ordering(key.key, key.direction));
+            if (valuesReadOnce)
+                GNSortListBySortOrderings(people, orderings);
+            else
+                people->sortUsingFunction(&GNCompareObjectsBySortOrderings, orderings);
+            EXPECT_EQ(labelsOf(people), c.expected);
+            orderings->release();
+            people->release();
+        }
     }
+}
+
+// Sorted with each object's values read once, objects equal in every
+// ordering keep their order, and a list of one or no orderings is left as
+// it is.
+TEST_F(GNSortOrderingTest, SortingWithValuesReadOnceKeepsTheOrderOfEqualObjects)
+{
+    GNList* people = GNList::allocAndInit().detach();
+    for (const char* name : { "carl", "Bea", "Carl", "anton", "CARL" })
+        people->addObject(SortPerson::create(name, 25, "Bern"));
+    GNList* orderings = GNList::allocAndInit().detach();
+    GNSortListBySortOrderings(people, orderings);
+    EXPECT_EQ(labelsOf(people), (std::vector<std::string> { "carl", "Bea", "Carl", "anton", "CARL" }));
+    orderings->addObject(ordering("name", 2));
+    GNSortListBySortOrderings(people, orderings);
+    EXPECT_EQ(labelsOf(people), (std::vector<std::string> { "anton", "Bea", "carl", "Carl", "CARL" }));
+    orderings->release();
+    people->release();
 }
 
 TEST_F(GNSortOrderingTest, ObjectsEqualInEveryOrderingCompareEqual)

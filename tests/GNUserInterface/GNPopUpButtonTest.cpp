@@ -13,6 +13,9 @@
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTableColumn.h"
+#include "GNUserInterface/GNTablePullDownDataField.h"
+#include "GNUserInterface/GNTableView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -44,6 +47,11 @@ public:
     {
         bool fromButton = GNPullDownButton::getCurrentPullDownButton() != nullptr;
         heard.push_back("pick " + textOf(action->getTitle()) + (fromButton ? " from the button" : ""));
+        GNMenuItem* item = action->getMenuItem();
+        if (auto* name = item ? dynamic_cast<GNString*>(item->getArguments()->getObjectForKey(
+                                    GNString::createWithCString("name")))
+                              : nullptr)
+            arguments.push_back(textOf(name));
     }
     // The items of a menu that enables its own are enabled by this answer,
     // which they ask as the menu opens: then the keys meant for the open
@@ -58,6 +66,8 @@ public:
         return name && name->isEqualToCString("pick");
     }
     std::vector<std::string> heard;
+    // The "name" argument of each item picked that carries one.
+    std::vector<std::string> arguments;
     std::function<void()> whenMenuOpens;
 };
 
@@ -395,6 +405,42 @@ TEST_F(GNPopUpButtonTest, APullDownSendsItsOwnActionOnAQuickClickAndOpensItsMenu
     EXPECT_FALSE(pullDown->handleEvent(keyDown(0, "a")));
     EXPECT_TRUE(pullDown->handleEvent(keyDown(GNKeyFlagDownArrow, "")));
     EXPECT_EQ(target->heard, (Heard { "pick Copy from the button" }));
+}
+
+// A table's pull-down cell pulls down its prototype's own menu: the item
+// chosen reaches its responder with what it carries beside its title and
+// action (the action pool's action names), which the archived copy the
+// table tracks with would lose.
+TEST_F(GNPopUpButtonTest, APullDownCellOfATablePullsDownItsPrototypesOwnMenu)
+{
+    GNTableView* table = GNTableView::create();
+    table->setFrame(20, 60, 260, 100);
+    GNTableColumn* column = table->addColumnWithIdentifier(str("Action"), 200);
+    GNTablePullDownDataField* cell = GNTablePullDownDataField::create();
+    GNMenu* menu = GNMenu::create();
+    for (const char* title : { "Copy", "Paste" }) {
+        menu->addItemWithTitle(str(title), str("pick"), nullptr, target);
+        menu->getLastItem()->getArguments()->setObjectForKey(
+            GNString::createWithFormat("%s it", title), str("name"));
+    }
+    cell->setMenu(menu);
+    column->setDataPrototype(cell);
+    column->setDataPrototypeTracksMouseDown(true);
+    table->setNumberOfRows(2);
+    window->getRootView()->addSubview(table);
+    dispatchPending();
+    target->heard.clear();
+    // Typed once the menu tracks the keys, whoever its items answer to.
+    later({ [&] { keys({ PlatformKeyDown, PlatformKeyDown, PlatformKeyReturn }); } });
+    const GNRect rect = table->getRectOfCell(1, 0);
+    pointAt(table, rect.origin.x + 10, rect.origin.y + rect.size.height / 2);
+    display->pressButton(1);
+    display->releaseButton(1);
+    dispatchPending();
+    EXPECT_EQ(target->heard, (Heard { "pick Paste from the button" }));
+    EXPECT_EQ(target->arguments, (Heard { "Paste it" }));
+    EXPECT_EQ(table->getSelectedRow(), 1);
+    pending.clear();
 }
 
 TEST_F(GNPopUpButtonTest, EmptyingTheOpenMenuSwapsInANewOneAndTheItemsAreTranslated)

@@ -3,9 +3,11 @@
 // preference pages, "?" > Info and the report window (goldens, checked by
 // eye), Report > New Report saved, and Alt-F4, the File menu's "Quit" key,
 // which ends it with the exit code 0. Its preferences go into its own file,
-// and a style chosen there is kept over a restart.
+// and a style chosen there is kept over a restart. An opened phrase, whole
+// or one region of it, is saved as an arrangement that plays its notes.
 #include "GNAudio/GNAudioDevice.h"
 #include "GNFoundation/GNNumber.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
@@ -122,26 +124,30 @@ void openWithFileMenu(ShownProgram& started, const std::string& path)
 // mir_eval's onset F-measure (onsets within 50 ms) of what aubio's onset
 // detector hears in the recording against the phrase's table, the
 // recording's times counted from where its sound starts, less the first
-// note's onset; printed, with exit code 0, or the reason and 1.
+// note's onset; printed, with exit code 0, or the reason and 1. Given two
+// more arguments, a region's start and end in seconds, the table holds
+// only the notes whose onsets lie inside it: notes of the phrase outside
+// it make extra onsets, which lower the measure.
 constexpr const char* kOnsetScript = R"(
 import sys, json, numpy, soundfile, aubio, mir_eval
 wave, truth, path = sys.argv[1:4]
+start, stop = (float(sys.argv[4]), float(sys.argv[5])) if len(sys.argv) > 5 else (0.0, float('inf'))
 phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
+truth_onsets = numpy.array([note['onset'] for note in phrase['notes'] if start <= note['onset'] < stop])
 samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
 mono = numpy.ascontiguousarray(samples.mean(axis=1))
 sounding = numpy.nonzero(numpy.abs(mono) > 1e-4)[0]
-if not len(sounding):
-    print('silent')
+if not len(sounding) or not len(truth_onsets):
+    print('silent' if len(truth_onsets) else 'no notes in the region')
     sys.exit(1)
-begin = sounding[0] / rate - phrase['notes'][0]['onset']
+begin = sounding[0] / rate - truth_onsets[0]
 detector = aubio.onset('default', 1024, 256, rate)
 detector.set_minioi_s(0.05)
 heard = []
-for start in range(0, len(mono) - 256, 256):
-    if detector(mono[start:start + 256]):
+for first in range(0, len(mono) - 256, 256):
+    if detector(mono[first:first + 256]):
         heard.append(detector.get_last_s() - begin)
-truth_onsets = numpy.array([note['onset'] for note in phrase['notes']])
-print(mir_eval.onset.f_measure(truth_onsets, numpy.array(heard), window=0.05)[0])
+print(mir_eval.onset.f_measure(truth_onsets, numpy.array(heard), window=0.05)[0], 'heard', heard)
 )";
 
 } // namespace
@@ -152,6 +158,40 @@ class SonavireProgramTest : public testing::Test {
 protected:
     // A fatal failure when a tool is missing or no frame shows.
     void startEditor() { started.start(GN_SONAVIRE_PROGRAM); }
+
+    // Waits until the opened sound file's notes are detected (its
+    // definition appears beside it) and in the document: the import's
+    // progress panel, titled "Open" as the chooser was, is modal until
+    // then, and a key the frame got before it goes would be dropped.
+    void waitForImport(const std::string& wave)
+    {
+        EXPECT_TRUE(waitForFile(wave + ".svd")) << started.program->getOutput();
+        EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
+            << started.program->getOutput();
+    }
+
+    // Save Arrangement As... (its key) through GTK's chooser as "song.sar",
+    // File > Quit (its key, exit code 0), then the engine host plays the
+    // arrangement into the WAVE file `played`.
+    void saveQuitAndPlay(const std::string& played)
+    {
+        const std::string song = started.folders.pathOf("song.sar");
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" }), 0);
+        const std::string saver = findWindow("^Save");
+        ASSERT_FALSE(saver.empty()) << started.program->getOutput();
+        ShownProgram::typeIntoChooser(saver, song);
+        ShownProgram::pressReturnWhileShown("^Save");
+        EXPECT_TRUE(waitForFile(song)) << started.program->getOutput();
+
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
+        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+
+        std::string output;
+        ASSERT_EQ(runTool({ GN_AUDIO_HOST_PROGRAM, "play", song }, &output, { "GN_AUDIO_RENDER=" + played }), 0)
+            << output;
+    }
 
     ScopedEnvironment environment = fakeDevices();
     ShownProgram started;
@@ -198,38 +238,80 @@ TEST_F(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlays
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
     ASSERT_FALSE(std::filesystem::exists(wave + ".svd"));
     ASSERT_NO_FATAL_FAILURE(startEditor());
-
     ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, wave));
-    EXPECT_TRUE(waitForFile(wave + ".svd")) << started.program->getOutput();
-    // The import's progress panel, titled "Open" as the chooser was, is
-    // modal until the notes are in the document: a key the frame got before
-    // it goes would be dropped.
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
-
-    const std::string song = started.folders.pathOf("song.sar");
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" }), 0);
-    const std::string saver = findWindow("^Save");
-    ASSERT_FALSE(saver.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(saver, song);
-    ShownProgram::pressReturnWhileShown("^Save");
-    EXPECT_TRUE(waitForFile(song)) << started.program->getOutput();
-
-    // File > Quit, with the key the menu gives it.
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    waitForImport(wave);
 
     const std::string played = started.folders.pathOf("out.wav");
+    ASSERT_NO_FATAL_FAILURE(saveQuitAndPlay(played));
     std::string output;
-    ASSERT_EQ(runTool({ GN_AUDIO_HOST_PROGRAM, "play", song }, &output, { "GN_AUDIO_RENDER=" + played }), 0) << output;
     EXPECT_EQ(runTool({ "/usr/bin/python3", GN_CHECK_SCRIPT, "--recorded", played, GN_DEMO_TRUTH, kPhrase }, &output), 0)
         << output;
     // The measured figures go into the test's report (--gtest_output).
     testing::Test::RecordProperty("heardNotes", trimmed(output));
     ASSERT_EQ(runTool({ "/usr/bin/python3", "-c", kOnsetScript, played, GN_DEMO_TRUTH, kPhrase }, &output), 0) << output;
     testing::Test::RecordProperty("onsetFMeasure", trimmed(output));
+    EXPECT_GE(std::stod(output), 0.9) << output;
+}
+
+// The demo phrase's eight notes start 0.5 s apart and last 0.45 s: its
+// copy carries three regions cut where notes start, the second from 1 s to
+// 3 s around the notes at 1, 1.5, 2 and 2.5 s. The detection finds each
+// note's start a little before the sound, so the region's first detected
+// note begins just before the region.
+constexpr double kRegionCuts[] = { 0.0, 1.0, 3.0 };
+
+// The region panel: its region pop-up and "OK".
+constexpr const char* kRegionPopUp[] = { "200", "77" };
+constexpr const char* kRegionOKButton[] = { "324", "203" };
+
+// File > Open... of a copy of the demo phrase with three regions, the
+// second chosen in the region panel: the arrangement saved as "song.sar"
+// plays only that region's notes, the onsets aubio hears against the
+// region's part of the phrase's table with an F-measure of at least 0.9
+// (mir_eval, 50 ms).
+TEST_F(SonavireProgramTest, AChosenRegionOfAnOpenedFilePlaysOnlyItsNotes)
+{
+    const IndependentRead phrase = readWithLibsndfile(std::string(GN_DEMO_STAGE) + kPhrase, "float32");
+    ASSERT_GT(phrase.frames, 0);
+    std::vector<std::vector<float>> channels(static_cast<size_t>(phrase.channels));
+    for (size_t i = 0; i < phrase.float32.size(); ++i)
+        channels[i % channels.size()].push_back(phrase.float32[i]);
+    std::vector<FixtureRegion> regions;
+    for (size_t i = 0; i < std::size(kRegionCuts); ++i) {
+        const auto frameAt = [&phrase](double seconds) { return std::llround(seconds * phrase.sampleRate); };
+        regions.push_back({ frameAt(kRegionCuts[i]), i + 1 < std::size(kRegionCuts) ? frameAt(kRegionCuts[i + 1])
+                                                                                    : phrase.frames });
+    }
+    const std::string wave = started.folders.pathOf("Regions.wav");
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        ASSERT_NO_FATAL_FAILURE(writeWaveWithRegions(wave, channels, phrase.sampleRate, regions));
+    }
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, wave));
+    // The region panel asks before anything is read; the pop-up's second
+    // entry is "Region 2".
+    const std::string panel = findWindow("^Open Sound File$");
+    ASSERT_FALSE(panel.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", panel, kRegionPopUp[0], kRegionPopUp[1], "click", "1" }),
+        0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", panel, kRegionOKButton[0], kRegionOKButton[1], "click",
+                  "1" }),
+        0);
+    waitForImport(wave);
+
+    const std::string played = started.folders.pathOf("out.wav");
+    ASSERT_NO_FATAL_FAILURE(saveQuitAndPlay(played));
+    std::string output;
+    ASSERT_EQ(runTool({ "/usr/bin/python3", "-c", kOnsetScript, played, GN_DEMO_TRUTH, kPhrase,
+                  std::to_string(kRegionCuts[1]), std::to_string(kRegionCuts[2]) },
+                  &output),
+        0)
+        << output;
+    testing::Test::RecordProperty("regionOnsets", trimmed(output));
     EXPECT_GE(std::stod(output), 0.9) << output;
 }
 
@@ -261,6 +343,24 @@ void chooseNextEntry(ShownProgram& started, const char* x, const char* y)
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, x, y, "click", "1" }), 0);
     ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+}
+
+// The pointer on the item at `y` of the shown menu opens its submenu, a
+// pop-up of its own, whose first item is clicked.
+void chooseFirstOfSubmenu(ShownProgram& started, const std::string& menu, const char* y)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", y }), 0);
+    std::string submenu;
+    for (int attempt = 0; attempt < 100 && submenu.empty(); ++attempt) {
+        for (const std::string& shown : findWindows("^Menu$"))
+            if (shown != menu)
+                submenu = shown;
+        if (submenu.empty())
+            usleep(50000);
+    }
+    ASSERT_FALSE(submenu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", submenu, "20", "8", "click", "1" }), 0);
     ShownProgram::waitUntilNoMenuShows();
 }
 
@@ -381,18 +481,7 @@ TEST_F(SonavireProgramTest, ANewReportIsSavedAsABzip2File)
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kHelpMenuX, "8", "click", "1" }), 0);
     const std::string menu = shownMenuWindow();
     ASSERT_FALSE(menu.empty());
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", kReportItemY }), 0);
-    std::string submenu;
-    for (int attempt = 0; attempt < 100 && submenu.empty(); ++attempt) {
-        for (const std::string& shown : findWindows("^Menu$"))
-            if (shown != menu)
-                submenu = shown;
-        if (submenu.empty())
-            usleep(50000);
-    }
-    ASSERT_FALSE(submenu.empty()) << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", submenu, "20", "8", "click", "1" }), 0);
-    ShownProgram::waitUntilNoMenuShows();
+    ASSERT_NO_FATAL_FAILURE(chooseFirstOfSubmenu(started, menu, kReportItemY));
     const std::string reportWindow = findWindow("^Bug Report$");
     ASSERT_FALSE(reportWindow.empty()) << started.program->getOutput();
     EXPECT_EQ(started.captureMaskedUntilShowing("SonavireReportNew", { kDescriptionBox }, reportWindow), "")
@@ -769,4 +858,146 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
     ASSERT_EQ(shown.size(), 4u);
     for (size_t i = 0; i + 1 < shown.size(); ++i)
         EXPECT_NEAR(shown[i + 1].left - shown[i].left, 0.7 * 10, 1);
+}
+
+namespace {
+
+// On the "MIDI Remote Control" page: the "Options" pull-down and its items
+// "Add" (whose submenu starts with "Generic Controller"), "Edit", "Import"
+// and "Export"; the first device row's check box and title.
+constexpr const char* kOptionsButton[] = { "388", "64" };
+constexpr const char* kAddItemY = "8";
+constexpr const char* kEditItemY = "40";
+constexpr const char* kImportItemY = "62";
+constexpr const char* kExportItemY = "78";
+constexpr const char* kFirstDeviceCheckBox[] = { "35", "111" };
+constexpr const char* kFirstDeviceTitle[] = { "100", "111" };
+// In the controller's window "MIDI Controller": the "Input:" pop-up, "Add
+// Mapping", the first mapping row and its "Action" cell.
+constexpr const char* kInputPopUp[] = { "500", "21" };
+constexpr const char* kAddMappingButton[] = { "70", "356" };
+constexpr const char* kFirstMappingRow[] = { "50", "103" };
+constexpr const char* kFirstMappingAction[] = { "350", "103" };
+
+// Control change 74 on channel 3, as a controller's knob sends it.
+const std::vector<uint8_t> kKnobTurned { 0xB2, 0x4A, 0x40 };
+
+// Bytes the program's loop-back MIDI port takes in, appended to its file.
+void playIntoLoopback(const std::string& feed, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream file(feed, std::ios::binary | std::ios::app);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// "Options" opened and the item at `y` chosen (pointed at, for "Add",
+// then its submenu's first item).
+void chooseOption(ShownProgram& started, const char* y)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kOptionsButton[0], kOptionsButton[1],
+                  "click", "1" }),
+        0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    if (y == kAddItemY) {
+        ASSERT_NO_FATAL_FAILURE(chooseFirstOfSubmenu(started, menu, y));
+        return;
+    }
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+}
+
+// The exported device read by Python's plistlib: its title, then its first
+// bank's first mapping (event class, channel from 0, number, action).
+constexpr const char* kExportedDeviceScript = R"(
+import sys, plistlib
+objects = plistlib.load(open(sys.argv[1], 'rb'))['objects']
+device = next(one for one in objects if one['@isa'] == 'GNMidiControllerDevice')
+mapping = next(one for one in objects if one['@isa'] == 'GNMidiControllerMapping')
+print(device['title'], mapping['midiEventClass'], mapping['midiChannel'], mapping['noteOrControllerNumber'],
+      mapping['actionName'], sep='|')
+)";
+
+} // namespace
+
+// MIDI Remote Control with the loop-back port, on a fresh profile: Options >
+// Add > Generic Controller, checked, Options > Edit. In its window, "Input:"
+// set to the loop-back port and a mapping added, row 1 selected: control
+// change 74 on channel 3 from the port fills it (golden). "Show System Load"
+// chosen as its action and the window closed (Ctrl-W), the same control
+// change opens the System Load panel. Export writes a file plistlib reads
+// with the title and mapping; Import adds the device again, disabled
+// (golden).
+TEST_F(SonavireProgramTest, AGenericControllerLearnsAKnobThatThenShowsTheSystemLoad)
+{
+    const std::string feed = started.folders.pathOf("midi-in");
+    ScopedEnvironment input { { "GN_MIDI_LOOPBACK_INPUT", feed.c_str() } };
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    for (int page = 1; page <= 6; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControl"), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kAddItemY));
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kFirstDeviceCheckBox[0],
+                  kFirstDeviceCheckBox[1], "click", "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kFirstDeviceTitle[0],
+                  kFirstDeviceTitle[1], "click", "1" }),
+        0);
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kEditItemY));
+    const std::string window = findWindow("^MIDI Controller$");
+    ASSERT_FALSE(window.empty()) << started.program->getOutput();
+
+    // "Input:": "None", "All", then the loop-back port.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, kInputPopUp[0], kInputPopUp[1], "click", "1" }),
+        0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    for (const char* const* point : { kAddMappingButton, kFirstMappingRow })
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, point[0], point[1], "click", "1" }), 0);
+    playIntoLoopback(feed, kKnobTurned);
+    EXPECT_EQ(started.captureUntilShowing("SonavireMidiControllerLearnt", window), "") << started.program->getOutput();
+
+    // The action pull-down: past its empty first entry and "Mixer" to
+    // "Windows", whose tenth entry is "Show System Load".
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, kFirstMappingAction[0], kFirstMappingAction[1],
+                  "click", "1" }),
+        0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Down", "Right" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                  "Return" }),
+        0);
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("SonavireMidiControllerShowsSystemLoad", window), "")
+        << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", window }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+w" }), 0);
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^MIDI Controller$", kWindowWaitMilliseconds));
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^System Load$", 50)) << "the panel showed before the knob turned";
+    playIntoLoopback(feed, kKnobTurned);
+    EXPECT_FALSE(findWindow("^System Load$").empty()) << started.program->getOutput();
+
+    // Options > Export of the selected device, through GTK's chooser.
+    const std::string exported = started.folders.pathOf("Knob.xml");
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kFirstDeviceTitle[0],
+                  kFirstDeviceTitle[1], "click", "1" }),
+        0);
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kExportItemY));
+    const std::string saver = findWindow("^Save");
+    ASSERT_FALSE(saver.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(saver, exported);
+    ShownProgram::pressReturnWhileShown("^Save");
+    ASSERT_TRUE(waitForFile(exported)) << started.program->getOutput();
+    std::string read;
+    ASSERT_EQ(runTool({ "/usr/bin/python3", "-c", kExportedDeviceScript, exported }, &read), 0) << read;
+    EXPECT_EQ(trimmed(read), "Generic Controller 1|0|2|74|SVShowSystemLoadAction");
+
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kImportItemY));
+    const std::string opener = findWindow("^Open$");
+    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(opener, exported);
+    ShownProgram::pressReturnWhileShown("^Open$");
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControlImported"), "")
+        << started.program->getOutput();
 }

@@ -12,9 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <linux/capability.h>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sstream>
@@ -24,6 +26,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 TEST(PlatformThread, StartedThreadsRunWithTheIdGivenAtStart)
 {
@@ -150,6 +153,55 @@ TEST(PlatformMidiLoopback, InputThreadsRefusedARealTimePolicyDeliverAsBeforeAndI
     // 10-13: the child could not give up its rights; 20-21: a thread did
     // not deliver at normal priority; 30+n: logged n times.
     EXPECT_EXIT(withoutRights(), testing::ExitedWithCode(0), "");
+}
+
+// A program under test takes MIDI input from a test outside it through a
+// file: bytes appended to it, in pieces and after the file's end was
+// reached, come in at the loop-back source as messages, in order.
+TEST(PlatformMidiLoopback, BytesAppendedToTheFeedFileComeInAtTheSource)
+{
+    const std::string path = "/tmp/gn-midi-feed-" + std::to_string(getpid());
+    std::remove(path.c_str());
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<std::vector<uint8_t>> messages;  // short messages' three bytes
+    } seen;
+    {
+        PlatformMidiLoopback midi({ "Fed" });
+        midi.feedSourceFromFile(0, path);
+        const auto append = [&path](std::vector<uint8_t> bytes) {
+            std::ofstream file(path, std::ios::binary | std::ios::app);
+            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        };
+        const auto waitFor = [&seen](size_t count) {
+            std::unique_lock<std::mutex> lock(seen.mutex);
+            return seen.arrived.wait_for(lock, std::chrono::seconds(10), [&] { return seen.messages.size() >= count; });
+        };
+        const PlatformMidiHandle input = midi.openSource(
+            0,
+            [](void* context, const PlatformMidiInputMessage& message) noexcept {
+                auto* s = static_cast<Seen*>(context);
+                std::lock_guard<std::mutex> guard(s->mutex);
+                const uint32_t packed = message.shortMessage;
+                s->messages.push_back({ static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                    static_cast<uint8_t>(packed >> 16) });
+                s->arrived.notify_all();
+            },
+            &seen, nullptr);
+        ASSERT_NE(input, 0u);
+        // Control change 74 on channel 3 in two pieces, then a note off by
+        // running status.
+        append({ 0xB2, 0x4A });
+        append({ 0x41 });
+        ASSERT_TRUE(waitFor(1));
+        append({ 0x80, 0x3C, 0x00, 0x3E, 0x00 });
+        ASSERT_TRUE(waitFor(3));
+        midi.closeSource(input);
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(seen.messages, (std::vector<std::vector<uint8_t>> { { 0xB2, 0x4A, 0x41 }, { 0x80, 0x3C, 0x00 },
+                                 { 0x80, 0x3E, 0x00 } }));
 }
 
 TEST(PlatformThreadLocal, EachThreadSeesItsOwnValue)

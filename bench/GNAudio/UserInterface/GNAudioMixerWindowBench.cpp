@@ -218,7 +218,7 @@ struct Scene {
             return true;
         }();
         (void)searched;
-        dispatchAll();
+        dispatchWaitingMessages();
         return true;
     }
 
@@ -328,7 +328,7 @@ void BM_MeterTickOf32MovingStrips_vs_CairoReplay(benchmark::State& state)
     window->setContentSizeFloat(controller->getStripsView()->getFrame().size.width
             + controller->getMasterView()->getFrame().size.width + 20,
         window->getContentSize().height);
-    dispatchAll();
+    dispatchWaitingMessages();
     GNRootView* root = window->getRootView();
     root->displayRect(root->getBounds());
     if (!scene.makePeerSurface(state, root))
@@ -361,7 +361,7 @@ void BM_MeterTickOf32MovingStrips_vs_CairoReplay(benchmark::State& state)
             failBenchmark(state, "the Cairo peer skipped drawings of a tick");
     }
     controller->close();
-    dispatchAll();
+    dispatchWaitingMessages();
 }
 BENCHMARK(BM_MeterTickOf32MovingStrips_vs_CairoReplay)->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -383,7 +383,7 @@ void BM_FaderDragStep_vs_CairoReplay(benchmark::State& state)
     GNOwned<GNAudioMixerController> controller = GNAudioMixerController::allocAndInit();
     controller->setMixer(mixer.get());
     controller->showMixerWindow();
-    dispatchAll();
+    dispatchWaitingMessages();
     GNWindow* window = controller->getWindow();
     GNRootView* root = window->getRootView();
     root->displayRect(root->getBounds());
@@ -432,7 +432,7 @@ void BM_FaderDragStep_vs_CairoReplay(benchmark::State& state)
             failBenchmark(state, "a drag step missed the track, or the peer skipped drawings");
     }
     controller->close();
-    dispatchAll();
+    dispatchWaitingMessages();
     undo->removeAllActions();
 }
 BENCHMARK(BM_FaderDragStep_vs_CairoReplay)->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -477,7 +477,7 @@ void BM_EqualizerGraphRedraw_vs_CairoReplay(benchmark::State& state)
     graph->setSelectedEqualizer(equalizers[2].get());
     window->getRootView()->addSubview(graph.get());
     window->makeKeyAndOrderFront();
-    dispatchAll();
+    dispatchWaitingMessages();
     GNRootView* root = window->getRootView();
     root->displayRect(root->getBounds());
     if (!scene.makePeerSurface(state, root))
@@ -526,7 +526,7 @@ void BM_EqualizerGraphRedraw_vs_CairoReplay(benchmark::State& state)
         benchmark::DoNotOptimize(checksum);
     }
     window->orderOut();
-    dispatchAll();
+    dispatchWaitingMessages();
 }
 BENCHMARK(BM_EqualizerGraphRedraw_vs_CairoReplay)->Unit(benchmark::kMillisecond)->Iterations(40);
 

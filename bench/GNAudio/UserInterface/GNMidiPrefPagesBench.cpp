@@ -24,26 +24,15 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
-#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
-#include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformFont.h"
-#include "Platform/PlatformMessageQueue.h"
 #include "Platform/PlatformMidi.h"
 #include "Platform/PlatformMidiLoopback.h"
-#include "Platform/PlatformSurface.h"
 #include "bench/support/BenchLimits.h"
-#include "bench/support/CairoReplay.h"
-#include "bench/support/InTurns.h"
-#include "bench/support/PendingMessages.h"
-#include "tests/support/RecordingGraphicsContext.h"
-#include "tests/support/TestPreferences.h"
+#include "bench/support/WindowReplay.h"
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace {
@@ -96,91 +85,46 @@ void BM_MidiPreferencePageShown_vs_CairoReplay(benchmark::State& state)
         return made;
     }();
     (void)ports;
-    if (!PlatformDisplay::useBackend("headless")) {
-        failBenchmark(state, "the headless display does not start");
+    HeadlessPageStage stage(state);
+    if (!stage.ready)
         return;
-    }
-    if (!useTestPreferences()) {
-        failBenchmark(state, "the preferences cannot be made");
-        return;
-    }
-    cairo_font_face_t* peerFace = nullptr;
-    PlatformFont* platformFont = userFontAndItsCairoFace(state, &peerFace);
-    if (!platformFont)
-        return;
-    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNOwned<GNApplication> application = GNApplication::allocAndInit();
-    GNApplicationInitialize(application, 1);
-    application->createFrameWindow(0, 0, 800, 600, 1);
     GNList* loaded = GNMidiDevice::getLoadedDevices();
     while (loaded->getCount() < kDevices) {
         GNMidiControllerDevice* device = GNMidiControllerDevice::create();
         device->setTitle(GNString::createWithFormat("Generic Controller %i", loaded->getCount() + 1));
         GNMidiDevice::addDevice(device);
     }
-    dispatchAll();
+    dispatchWaitingMessages();
 
     GNOwned<GNPreferencesPanel> panel = GNPreferencesPanel::allocAndInit();
     addPages(panel.get());
     panel->showPanel();
     panel->selectGroup(gn(page));
-    dispatchAll();
+    dispatchWaitingMessages();
     GNRootView* root = panel->getWindow()->getRootView();
     const GNRect bounds = root->getBounds();
     root->displayRect(bounds);
-
-    // What the shown window draws, written down once.
-    RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
-    recorder->lockFocus();
-    root->drawRect(bounds);
-    root->drawSubviewsInRect(bounds);
-    recorder->unlockFocus();
-    const std::vector<RecordingGraphicsContext::Drawing> drawings = recorder->drawings;
-
-    const auto width = static_cast<int32_t>(bounds.size.width);
-    const auto height = static_cast<int32_t>(bounds.size.height);
-    std::shared_ptr<PlatformSurface> peerSurface = PlatformSurface::create(width, height, false);
-    cairo_t* peer = cairo_create(static_cast<cairo_surface_t*>(peerSurface->getNativeSurface()));
-    size_t unknown = 0;
-    const auto showOurs = [&] {
-        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
-        if (showing) {
-            panel->selectGroup(gn("Empty"));
-            panel->selectGroup(gn(page));
-        }
-        root->displayRect(bounds);
-    };
-    const auto paintPeer = [&] {
-        cairo_save(peer);
-        cairo_set_source_rgb(peer, 1, 1, 1);
-        cairo_paint(peer);
-        unknown += replayWithCairo(peer, drawings, peerFace, platformFont->getSize(), platformFont->getAscent());
-        cairo_restore(peer);
-        cairo_surface_flush(cairo_get_target(peer));
-    };
-    showOurs();
-    paintPeer();
-    if (unknown != 0 || drawings.empty()) {
-        failBenchmark(state, "the Cairo peer cannot replay every drawing of the page");
-    } else {
-        // Made controls have no peer: only the repaint is held to 2x.
-        compareCallsInTurns(state, showOurs, paintPeer, kShowingsPerTurn, showing ? 1e9 : 2.0, TurnClock::Processor);
-        const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
-        const double oursWallNanoseconds = state.counters["ours_wall_ns_per_buffer"];
-        const double peerNanoseconds = state.counters["peer_ns_per_buffer"];
-        state.counters["ours_ms"] = oursNanoseconds / 1e6;
-        state.counters["cairo_ms"] = peerNanoseconds / 1e6;
-        state.counters["drawings"] = static_cast<double>(drawings.size());
-        std::fprintf(stderr, "%s %s (processor time): ours %.3f ms (wall %.3f ms), Cairo %.3f ms, %zu drawings\n",
-            page, showing ? "shown" : "repainted", oursNanoseconds / 1e6, oursWallNanoseconds / 1e6,
-            peerNanoseconds / 1e6, drawings.size());
-        if (!anyRatioLimitExceeded())
-            checkTimeLimit(state, oursNanoseconds / 1e9, 0.016);
+    {
+        CairoWindowPeer painter(root, stage.peerFace, stage.font);
+        const auto showOurs = [&] {
+            GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+            if (showing) {
+                panel->selectGroup(gn("Empty"));
+                panel->selectGroup(gn(page));
+            }
+            root->displayRect(bounds);
+        };
+        showOurs();
+        painter.paint();
+        if (!painter.replaysEverything())
+            failBenchmark(state, "the Cairo peer cannot replay every drawing of the page");
+        else
+            // Made controls have no peer: only the repaint is held to 2x.
+            compareWithWindowPeer(state, showOurs, [&] { painter.paint(); }, kShowingsPerTurn, showing ? 1e9 : 2.0,
+                std::string(page) + (showing ? " shown" : " repainted"), painter.getDrawingCount());
     }
-    cairo_destroy(peer);
-    cairo_font_face_destroy(peerFace);
     panel->close();
-    dispatchAll();
+    dispatchWaitingMessages();
 }
 BENCHMARK(BM_MidiPreferencePageShown_vs_CairoReplay)
     ->Args({ 0, 0 })

@@ -710,7 +710,11 @@ TEST_F(WaveSegment, ASegmentOfASourceWaveTakesTheDetectedNotesOfItsRange)
     const Case cases[] = {
         { "no range: every note where it was", -1.0, 0.0, true, 5, 0.5, 3.0, 0.5 },
         { "stamps without song times: the whole wave", 1.1, 2.4, false, 5, 0.5, 3.0, 0.5 },
-        { "long edge notes kept, cut at the end, moved to 0", 1.1, 2.4, true, 3, 1.0, 2.4, 1.0 - 1.1 },
+        // A first note that began before the range starts with it: nothing
+        // from before the range plays, and no note lies before play time 0
+        // (such a segment played silence once saved and read again).
+        { "long edge notes kept, cut at both ends, moved to 0", 1.1, 2.4, true, 3, 1.1, 2.4, 0.0 },
+        { "a first note begun just before the range starts with it", 1.002, 2.4, true, 3, 1.002, 2.4, 0.0 },
         // The new first note starts at the range start, its anchor with it.
         { "short edge notes dropped, the new first cut at the start", 1.45, 2.1, true, 1, 1.45, 2.1, 0.0 },
         { "no note in the range", 3.2, 3.8, true, 0, 0.0, 0.0, 0.0 },
