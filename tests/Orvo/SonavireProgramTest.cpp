@@ -800,7 +800,11 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
     std::shared_ptr<PlatformSurface> withoutCurves = moved;
     std::shared_ptr<PlatformSurface> withCurves = shownAfter({ "F2" }, *withoutCurves);
     ASSERT_TRUE(withCurves);
-    EXPECT_EQ(pixelsOf(*moved, stoodColumn), pixelsOf(*withCurves, stoodColumn));
+    // Back with the select tool, the editor draws itself whole again, its
+    // note and segment separators with it.
+    std::shared_ptr<PlatformSurface> redrawn = shownAfter({ "F1" }, *withCurves);
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(pixelsOf(*moved, stoodColumn), pixelsOf(*redrawn, stoodColumn));
     EXPECT_NE(pixelsOf(*moved, stoodColumn), pixelsOf(*opened, stoodColumn));
     for (const ShownBlob& blob : blobs) {
         SCOPED_TRACE(blob.left);
@@ -816,12 +820,10 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
         EXPECT_GT(alongTheMiddle, (blob.right - blob.left) * 4 / 5);
         EXPECT_LT(elsewhere, alongTheMiddle / 4);
     }
-    // The select tool again, and the cursor left of the first note: the
-    // zoom keeps it where it shows, out of the blobs' way.
-    std::shared_ptr<PlatformSurface> selecting = shownAfter({ "F1" }, *withCurves);
-    ASSERT_TRUE(selecting);
+    // With the select tool, the cursor left of the first note: the zoom
+    // keeps it where it shows, out of the blobs' way.
     std::shared_ptr<PlatformSurface> unzoomed
-        = shownAfter({ std::to_string(blobs[0].left - 30), std::to_string(kTimeRulerY), "click", "1" }, *selecting);
+        = shownAfter({ std::to_string(blobs[0].left - 30), std::to_string(kTimeRulerY), "click", "1" }, *redrawn);
     ASSERT_TRUE(unzoomed);
 
     // Zoom: keypad 9 twice, then keypad 3.
