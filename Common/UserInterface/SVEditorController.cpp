@@ -5,6 +5,8 @@
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
+#include "Common/UserInterface/SVHorizScrollerOverview.h"
+#include "Common/UserInterface/SVVertiScrollerOverview.h"
 #include "Common/UserInterface/SVScoreNoteView.h"
 #include "Common/UserInterface/SVScoreVertiRulerView.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
@@ -20,6 +22,7 @@
 #include "GNFoundation/GNOwned.h"
 #include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
@@ -98,6 +101,17 @@ void SVEditorController::createWindow()
     _timeRuler = timeRuler.get();
     scrollView->setHorizontalRulerView(timeRuler.get());
     scrollView->setVerticalRulerView(pitchRuler.get());
+    // Miniatures of the melody behind the scrollers' knobs.
+    GNOwned<SVHorizScrollerOverview> loudness = SVHorizScrollerOverview::allocAndInit();
+    GNOwned<SVVertiScrollerOverview> pitches = SVVertiScrollerOverview::allocAndInit();
+    if (GNScroller* scroller = scrollView->getHorizontalScroller()) {
+        scroller->addSubview(loudness.get());
+        loudness->fitToScroller();
+    }
+    if (GNScroller* scroller = scrollView->getVerticalScroller()) {
+        scroller->addSubview(pitches.get());
+        pitches->fitToScroller();
+    }
 
     GNOwned<SVEditorView> editor = SVEditorView::allocAndInit();
     editor->setFrame(frame);

@@ -18,7 +18,9 @@
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVInsertTrackController.h"
+#include "Common/UserInterface/SVHorizScrollerOverview.h"
 #include "Common/UserInterface/SVScoreNoteView.h"
+#include "Common/UserInterface/SVVertiScrollerOverview.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
@@ -32,6 +34,7 @@
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNUIDLoader.h"
@@ -425,8 +428,19 @@ TEST_F(ArrangementDocumentTest, TheScoreNotesButtonTogglesTheStripAndTheChoiceIs
     EXPECT_TRUE(controller->validateAction(GNString::createWithCString("SVToggleShowScoreNotesAction")));
     controller->getWindow()->makeKeyAndOrderFront();
     dispatchPending();
+    // The scrollers carry the loudness and pitch miniatures over their tracks.
+    auto* scrollView = dynamic_cast<GNScrollView*>(editor->getEnclosingScrollView());
+    auto overviewIn = [](GNView* scroller) -> SVScrollerOverview* {
+        GNList* subviews = scroller ? scroller->getSubviews() : nullptr;
+        for (int32_t i = 0; subviews && i < subviews->getCount(); ++i)
+            if (auto* overview = dynamic_cast<SVScrollerOverview*>(subviews->getObjectAtIndex(i)))
+                return overview;
+        return nullptr;
+    };
+    EXPECT_NE(dynamic_cast<SVHorizScrollerOverview*>(overviewIn(scrollView->getHorizontalScroller())), nullptr);
+    EXPECT_NE(dynamic_cast<SVVertiScrollerOverview*>(overviewIn(scrollView->getVerticalScroller())), nullptr);
     // Taller than its clip and scrolled into the middle.
-    auto* clip = dynamic_cast<GNScrollView*>(editor->getEnclosingScrollView())->getClipView();
+    auto* clip = scrollView->getClipView();
     editor->setFrameSize(editor->getFrame().size.width, 3000);
     clip->scrollToPoint(0, 1000);
     const GNRect before = editor->getVisibleRect();

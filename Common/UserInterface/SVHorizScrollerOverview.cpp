@@ -1,0 +1,211 @@
+#include "Common/UserInterface/SVHorizScrollerOverview.h"
+
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVEditorView.h"
+#include "GNFoundation/GNList.h"
+#include "GNUserInterface/GNAppearance.h"
+#include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+GN_DEFINE_CLASS(SVHorizScrollerOverview, SVScrollerOverview) { }
+
+namespace {
+
+// Width follows the scroller.
+constexpr int32_t kFollowsWidth = 2;
+constexpr int32_t kZoomFromLeftEdge = 0x22;
+constexpr int32_t kZoomFromRightEdge = 0x12;
+
+// The time span the melody view's frame covers: its time at x 0 and the
+// seconds of its width.
+bool spanOf(SVDazuView* view, double* start, double* span)
+{
+    const float pixelsPerSecond = view ? view->getPixelsPerSecond() : 0;
+    if (!(pixelsPerSecond > 0))
+        return false;
+    const double originX = view->getRepOrigin().x;
+    *start = (0 - originX) / pixelsPerSecond;
+    *span = (view->getFrame().size.width - originX) / pixelsPerSecond - *start;
+    return true;
+}
+
+} // namespace
+
+void SVHorizScrollerOverview::initObject()
+{
+    SVScrollerOverview::initObject();
+    setAutoresizingMask(kFollowsWidth);
+}
+
+float SVHorizScrollerOverview::collectLoudness(SVMelody* melody, double start, double columnsPerSecond,
+    int32_t width, bool splitsByPitch, float topPitch, float bottomPitch, std::vector<float>& inRange,
+    std::vector<float>& outOfRange)
+{
+    inRange.assign(static_cast<size_t>(std::max(0, width)), 0.0f);
+    outOfRange.assign(inRange.size(), 0.0f);
+    GNList* notes = melody ? melody->getNotes() : nullptr;
+    if (!notes || width <= 0 || !(columnsPerSecond > 0))
+        return 0;
+    const double step = 1.0 / columnsPerSecond;
+    float peak = 0;
+    for (int32_t n = 0; n < notes->getCount(); ++n) {
+        auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(n));
+        SVWaveSegment* segment = note->getWaveSegment();
+        if (!segment)
+            continue;
+        const double s = segment->getTimeForSourceTimeRounded(note->getStartInSourceWave());
+        const double e = segment->getTimeForSourceTimeRounded(note->getEndInSourceWave());
+        const double first = std::max(0.0, std::trunc((s - start) * columnsPerSecond));
+        const double last = std::min(static_cast<double>(width), std::trunc(columnsPerSecond * (e - start)));
+        // A note that begins at or beyond the last column has none to write.
+        if (first >= last)
+            continue;
+        const float pitch = note->getDisplayPitch();
+        std::vector<float>& columns
+            = splitsByPitch && (pitch > topPitch || pitch < bottomPitch) ? outOfRange : inRange;
+        auto column = static_cast<size_t>(first);
+        float value = segment->getAverageSourceCurveValue(false, true, s, s + step);
+        columns[column] = std::max(columns[column], value);
+        peak = std::max(peak, value);
+        for (++column; static_cast<double>(column) < last; ++column) {
+            const double end = start + static_cast<double>(column + 1) * step;
+            value = segment->getAverageSourceCurveValue(true, true, s, end);
+            columns[column] = std::max(columns[column], value);
+            peak = std::max(peak, value);
+        }
+    }
+    return peak;
+}
+
+void SVHorizScrollerOverview::drawLoudness(const std::vector<float>& inRange, const std::vector<float>& outOfRange,
+    float peak, float height)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    if (!context)
+        return;
+    const float middle = height * 0.5f;
+    const float scale = peak > 0 ? middle * 0.8f / peak : middle * 0.8f;
+    GNAppearance* appearance = GNAppearance::getCurrentAppearance();
+    context->setLineWidth(1);
+    auto drawColumns = [&](const std::vector<float>& columns) {
+        for (size_t x = 0; x < columns.size(); ++x) {
+            if (columns[x] == 0)
+                continue;
+            const float h = columns[x] * scale;
+            const auto px = static_cast<float>(x);
+            context->drawLine(px, middle - h, px, middle + h);
+        }
+    };
+    context->setColor(appearance->getDarkGrayColor());
+    drawColumns(outOfRange);
+    context->setColor(appearance->getBlackColor());
+    drawColumns(inRange);
+}
+
+void SVHorizScrollerOverview::rebuildOverviewImage()
+{
+    SVScrollerOverview::rebuildOverviewImage();
+    SVDazuView* view = getMelodyView();
+    SVMelody* melody = getShownMelody();
+    double start = 0;
+    double span = 0;
+    if (!view || !melody || !spanOf(view, &start, &span) || span <= 0)
+        return;
+    const GNRect track = getTrackRect();
+    const auto width = static_cast<int32_t>(track.size.width);
+    const float height = std::floor(track.size.height);
+    if (width < 1 || height < 1)
+        return;
+    _cachedTrackWidth = track.size.width;
+    _cachedTrackHeight = track.size.height;
+    _cachedVisibleRect = view->getVisibleRect();
+    _cachedStart = start;
+    _cachedSpan = span;
+    const double columnsPerSecond = track.size.width / span;
+    auto* editor = dynamic_cast<SVEditorView*>(view);
+    const bool splits = _splitsByPitchRange && editor && editor->getPixelsPerCent() > 0;
+    float topPitch = 0;
+    float bottomPitch = 0;
+    if (splits) {
+        const GNRect visible = _cachedVisibleRect;
+        topPitch = (editor->getRepOrigin().y - visible.origin.y) / editor->getPixelsPerCent();
+        bottomPitch = (editor->getRepOrigin().y - (visible.origin.y + visible.size.height)) / editor->getPixelsPerCent();
+    }
+    std::vector<float> inRange;
+    std::vector<float> outOfRange;
+    const float peak = collectLoudness(melody, start, columnsPerSecond, width, splits, topPitch, bottomPitch, inRange,
+        outOfRange);
+    GNImage* image = GNImage::create();
+    image->initOffscreenWithSize(GNSize { static_cast<float>(width), height }, 32, true);
+    image->lockFocus();
+    if (GNGraphicsContext* context = image->getGraphicsContext()) {
+        context->saveGraphicsState();
+        drawLoudness(inRange, outOfRange, peak, height);
+        context->restoreGraphicsState();
+    }
+    image->unlockFocus();
+    setOverviewImage(image);
+}
+
+void SVHorizScrollerOverview::updateOverviewImageIfNeeded()
+{
+    SVDazuView* view = getMelodyView();
+    double start = 0;
+    double span = 0;
+    if (!view || !spanOf(view, &start, &span))
+        return;
+    const GNRect track = getTrackRect();
+    bool rebuild = std::fabs(_cachedStart - start) > 0.01 || std::fabs(_cachedSpan - span) > 0.01
+        || std::fabs(_cachedTrackWidth - track.size.width) > 1;
+    if (_splitsByPitchRange && dynamic_cast<SVEditorView*>(view)) {
+        const GNRect visible = view->getVisibleRect();
+        rebuild = rebuild || std::fabs(visible.origin.y - _cachedVisibleRect.origin.y) > 1
+            || std::fabs((visible.origin.y + visible.size.height)
+                   - (_cachedVisibleRect.origin.y + _cachedVisibleRect.size.height))
+                > 1;
+    }
+    if (rebuild)
+        rebuildOverviewImage();
+}
+
+GNRect SVHorizScrollerOverview::getLeftHandleRect()
+{
+    GNRect knob = getKnobRect();
+    knob.size.width = getHandleLength(knob.size.width, knob.size.height);
+    return knob;
+}
+
+GNRect SVHorizScrollerOverview::getRightHandleRect()
+{
+    GNRect knob = getKnobRect();
+    const float length = getHandleLength(knob.size.width, knob.size.height);
+    knob.origin.x += knob.size.width - length;
+    knob.size.width = length;
+    return knob;
+}
+
+bool SVHorizScrollerOverview::isOverEdgeHandle(GNPoint point)
+{
+    return GNPointInRect(point, getLeftHandleRect()) || GNPointInRect(point, getRightHandleRect());
+}
+
+bool SVHorizScrollerOverview::handleEvent(GNEvent* event)
+{
+    if (event && event->getType() == GNEventTypeMouseDown) {
+        const GNPoint point = locationOf(event);
+        const bool left = GNPointInRect(point, getLeftHandleRect());
+        if (left || GNPointInRect(point, getRightHandleRect())) {
+            trackEdgeZoom(event, false, left, left ? kZoomFromLeftEdge : kZoomFromRightEdge);
+            return true;
+        }
+    }
+    return SVScrollerOverview::handleEvent(event);
+}
