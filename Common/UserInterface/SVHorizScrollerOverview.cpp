@@ -178,34 +178,15 @@ void SVHorizScrollerOverview::updateOverviewImageIfNeeded()
 
 GNRect SVHorizScrollerOverview::getLeftHandleRect()
 {
-    GNRect knob = getKnobRect();
-    knob.size.width = getHandleLength(knob.size.width, knob.size.height);
-    return knob;
+    return getEdgeHandleRect(true);
 }
 
 GNRect SVHorizScrollerOverview::getRightHandleRect()
 {
-    GNRect knob = getKnobRect();
-    const float length = getHandleLength(knob.size.width, knob.size.height);
-    knob.origin.x += knob.size.width - length;
-    knob.size.width = length;
-    return knob;
-}
-
-bool SVHorizScrollerOverview::isOverEdgeHandle(GNPoint point)
-{
-    return GNPointInRect(point, getLeftHandleRect()) || GNPointInRect(point, getRightHandleRect());
+    return getEdgeHandleRect(false);
 }
 
 bool SVHorizScrollerOverview::handleEvent(GNEvent* event)
 {
-    if (event && event->getType() == GNEventTypeMouseDown) {
-        const GNPoint point = locationOf(event);
-        const bool left = GNPointInRect(point, getLeftHandleRect());
-        if (left || GNPointInRect(point, getRightHandleRect())) {
-            trackEdgeZoom(event, false, left, left ? kZoomFromLeftEdge : kZoomFromRightEdge);
-            return true;
-        }
-    }
-    return SVScrollerOverview::handleEvent(event);
+    return handleEdgeHandleEvent(event, kZoomFromLeftEdge, kZoomFromRightEdge) || SVScrollerOverview::handleEvent(event);
 }

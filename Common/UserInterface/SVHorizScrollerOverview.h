@@ -42,7 +42,6 @@ public:
 
 protected:
     void initObject() override;
-    bool isOverEdgeHandle(GNPoint point) override;
 
 private:
     bool _splitsByPitchRange = true;

@@ -318,9 +318,38 @@ void SVScrollerOverview::drawRect(GNRect)
     context->restoreGraphicsState();
 }
 
-bool SVScrollerOverview::isOverEdgeHandle(GNPoint)
+bool SVScrollerOverview::isVerticalOverview()
 {
     return false;
+}
+
+GNRect SVScrollerOverview::getEdgeHandleRect(bool atStart)
+{
+    GNRect knob = getKnobRect();
+    float& position = isVerticalOverview() ? knob.origin.y : knob.origin.x;
+    float& length = isVerticalOverview() ? knob.size.height : knob.size.width;
+    const float handle = getHandleLength(length, isVerticalOverview() ? knob.size.width : knob.size.height);
+    if (!atStart)
+        position += length - handle;
+    length = handle;
+    return knob;
+}
+
+bool SVScrollerOverview::isOverEdgeHandle(GNPoint point)
+{
+    return GNPointInRect(point, getEdgeHandleRect(true)) || GNPointInRect(point, getEdgeHandleRect(false));
+}
+
+bool SVScrollerOverview::handleEdgeHandleEvent(GNEvent* event, int32_t startMode, int32_t endMode)
+{
+    if (!event || event->getType() != GNEventTypeMouseDown)
+        return false;
+    const GNPoint point = locationOf(event);
+    const bool atStart = GNPointInRect(point, getEdgeHandleRect(true));
+    if (!atStart && !GNPointInRect(point, getEdgeHandleRect(false)))
+        return false;
+    trackEdgeZoom(event, isVerticalOverview(), atStart, atStart ? startMode : endMode);
+    return true;
 }
 
 GNCursor* SVScrollerOverview::getCursorForPoint(GNPoint point)

@@ -88,7 +88,14 @@ protected:
     void releaseObjects() override;
 
     GNScroller* getScroller();
-    virtual bool isOverEdgeHandle(GNPoint point);
+    // Whether the knob runs up and down (the vertical scroller's).
+    virtual bool isVerticalOverview();
+    // The handle at the knob's start (left or top) or end edge.
+    GNRect getEdgeHandleRect(bool atStart);
+    bool isOverEdgeHandle(GNPoint point);
+    // A press on an edge handle zooms with the mode of that edge; true when
+    // the event was such a press.
+    bool handleEdgeHandleEvent(GNEvent* event, int32_t startMode, int32_t endMode);
     // Tracks a press on an edge handle (the knob's start edge when dragsStart)
     // until the release, zooming the melody view with the mode.
     void trackEdgeZoom(GNEvent* event, bool vertical, bool dragsStart, int32_t mode);

@@ -119,34 +119,20 @@ void SVVertiScrollerOverview::updateOverviewImageIfNeeded()
 
 GNRect SVVertiScrollerOverview::getTopHandleRect()
 {
-    GNRect knob = getKnobRect();
-    knob.size.height = getHandleLength(knob.size.height, knob.size.width);
-    return knob;
+    return getEdgeHandleRect(true);
 }
 
 GNRect SVVertiScrollerOverview::getBottomHandleRect()
 {
-    GNRect knob = getKnobRect();
-    const float length = getHandleLength(knob.size.height, knob.size.width);
-    knob.origin.y += knob.size.height - length;
-    knob.size.height = length;
-    return knob;
+    return getEdgeHandleRect(false);
 }
 
-bool SVVertiScrollerOverview::isOverEdgeHandle(GNPoint point)
+bool SVVertiScrollerOverview::isVerticalOverview()
 {
-    return GNPointInRect(point, getTopHandleRect()) || GNPointInRect(point, getBottomHandleRect());
+    return true;
 }
 
 bool SVVertiScrollerOverview::handleEvent(GNEvent* event)
 {
-    if (event && event->getType() == GNEventTypeMouseDown) {
-        const GNPoint point = locationOf(event);
-        const bool top = GNPointInRect(point, getTopHandleRect());
-        if (top || GNPointInRect(point, getBottomHandleRect())) {
-            trackEdgeZoom(event, true, top, top ? kZoomFromTopEdge : kZoomFromBottomEdge);
-            return true;
-        }
-    }
-    return SVScrollerOverview::handleEvent(event);
+    return handleEdgeHandleEvent(event, kZoomFromTopEdge, kZoomFromBottomEdge) || SVScrollerOverview::handleEvent(event);
 }

@@ -18,5 +18,5 @@ public:
 
 protected:
     void initObject() override;
-    bool isOverEdgeHandle(GNPoint point) override;
+    bool isVerticalOverview() override;
 };

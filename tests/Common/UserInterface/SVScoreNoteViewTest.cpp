@@ -3,17 +3,13 @@
 // strip does to the melody with each tool.
 #include "Common/UserInterface/SVScoreNoteView.h"
 
-#include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVMelodyNote.h"
-#include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVScoreNoteRep.h"
 #include "Common/UserInterface/SVScoreVertiRulerView.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
-#include "GNFoundation/GNThread.h"
 
-#include "tests/support/MelodyOnArrangement.h"
-#include "tests/support/TestPreferences.h"
+#include "tests/Common/UserInterface/EditorOnArrangement.h"
 
 #include <gtest/gtest.h>
 
@@ -22,51 +18,29 @@
 
 namespace {
 
-// A melody of the arrangement shown in a note editor of 600 x 400 (no
-// window) with a score strip 600 x 65 attached.
-class ScoreStrip : public MelodyOnArrangement {
+// The editor's melody with a score strip 600 x 65 attached.
+class ScoreStrip : public EditorOnArrangement {
 protected:
     void SetUp() override
     {
-        MelodyOnArrangement::SetUp();
-        _wasMainThread = GNThread::getCurrentThread()->isMainThread();
-        GNThread::getCurrentThread()->setMainThread(true);
-        useTestPreferences();
-        for (int32_t number = 1; number <= 27; ++number)
-            RKRepresentationTypes::getSharedInstance()->registerType(number);
-        editor = GNAllocAndInit<SVEditorView>().autorelease();
-        editor->setFrame(0, 0, 600, 400);
+        EditorOnArrangement::SetUp();
         strip = SVScoreNoteView::allocAndInit().autorelease();
         strip->setFrame(0, 0, 600, SVScoreNoteView::kHeight);
-        editor->setArrangement(arrangement);
         editor->setScoreNoteView(strip);
     }
     void TearDown() override
     {
         editor->setScoreNoteView(nullptr);
-        editor->removeAllReps();
-        MelodyOnArrangement::TearDown();
-        GNThread::getCurrentThread()->setMainThread(_wasMainThread);
-    }
-
-    // Tonal notes of the pitches (cents), half a second each from 0.5 s on,
-    // a second apart, placed on the score; shown in the editor.
-    void showNotes(const std::vector<float>& cents, const std::vector<int32_t>& types = {})
-    {
-        std::vector<TimedNote> notes;
-        for (size_t i = 0; i < cents.size(); ++i) {
-            const double start = 0.5 + static_cast<double>(i);
-            notes.push_back({ start, start + 0.5, types.empty() ? SVMelodyNote::TypeTonal : types[i], cents[i] });
-        }
-        addSegment(0.5, notes);
-        placeNotesOnTheScore();
-        show();
+        EditorOnArrangement::TearDown();
     }
     void show()
     {
-        // As adding notes announces them.
-        melody->notesDidChange(allNotes(), SVMelody::NoteChangeAll, SVMelody::UpdateDisplay);
-        editor->showMelodiesOfArrangement(arrangement, GNList::createWithObjects(melody.get()));
+        EditorOnArrangement::show();
+        strip->redisplay();
+    }
+    void showNotes(const std::vector<float>& cents, const std::vector<int32_t>& types = {})
+    {
+        EditorOnArrangement::showNotes(cents, types);
         strip->redisplay();
     }
 
@@ -97,11 +71,7 @@ protected:
         return GNPoint { hit.origin.x + hit.size.width / 2, hit.origin.y + hit.size.height / 2 };
     }
 
-    SVEditorView* editor = nullptr;
     SVScoreNoteView* strip = nullptr;
-
-private:
-    bool _wasMainThread = false;
 };
 
 } // namespace

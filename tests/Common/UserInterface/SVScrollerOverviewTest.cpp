@@ -4,18 +4,14 @@
 #include "Common/UserInterface/SVHorizScrollerOverview.h"
 #include "Common/UserInterface/SVVertiScrollerOverview.h"
 
-#include "Common/Model/RKRepresentationTypes.h"
-#include "Common/UserInterface/SVEditorView.h"
-#include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNScroller.h"
 #include "Platform/PlatformSurface.h"
 
-#include "tests/support/MelodyOnArrangement.h"
+#include "tests/Common/UserInterface/EditorOnArrangement.h"
 #include "tests/support/RecordingGraphicsContext.h"
-#include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -99,25 +95,17 @@ TEST(SVScrollerOverviewEdgeZoom, AnEmptyRunZoomsNothing)
     EXPECT_FLOAT_EQ(proportion, 12.0f / 300);
 }
 
-// A melody of the arrangement in a note editor of 600 x 400 in a scroll
-// view with both scrollers; the loudness overview in the horizontal one.
-class Overviews : public MelodyOnArrangement {
+// The editor in a scroll view with both scrollers; the loudness overview
+// in the horizontal one.
+class Overviews : public EditorOnArrangement {
 protected:
     void SetUp() override
     {
-        MelodyOnArrangement::SetUp();
-        _wasMainThread = GNThread::getCurrentThread()->isMainThread();
-        GNThread::getCurrentThread()->setMainThread(true);
-        useTestPreferences();
-        for (int32_t number = 1; number <= 27; ++number)
-            RKRepresentationTypes::getSharedInstance()->registerType(number);
+        EditorOnArrangement::SetUp();
         scrollView = GNScrollView::create();
         scrollView->setFrame(GNRect { { 0, 0 }, { 600, 400 } });
         scrollView->setHasHorizontalScroller(true);
         scrollView->setHasVerticalScroller(true);
-        editor = GNAllocAndInit<SVEditorView>().autorelease();
-        editor->setFrame(0, 0, 600, 400);
-        editor->setArrangement(arrangement);
         scrollView->setDocumentView(editor);
         loudness = GNAllocAndInit<CountingLoudness>().autorelease();
         scrollView->getHorizontalScroller()->addSubview(loudness);
@@ -127,32 +115,14 @@ protected:
     {
         GNEvent::setCurrentEvent(nullptr);
         loudness->disconnect();
-        editor->removeAllReps();
-        MelodyOnArrangement::TearDown();
-        GNThread::getCurrentThread()->setMainThread(_wasMainThread);
+        EditorOnArrangement::TearDown();
     }
 
     // Notes of half a second from 0.5 s on, a second apart, at the level.
-    void addNotes(int32_t count, float level)
-    {
-        wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(std::vector<float>(2002, level)));
-        std::vector<TimedNote> notes;
-        for (int32_t i = 0; i < count; ++i) {
-            const double start = 0.5 + i;
-            notes.push_back({ start, start + 0.5 });
-        }
-        addSegment(0.5, notes);
-        placeNotesOnTheScore();
-        melody->notesDidChange(allNotes(), SVMelody::NoteChangeAll, SVMelody::UpdateDisplay);
-        editor->showMelodiesOfArrangement(arrangement, GNList::createWithObjects(melody.get()));
-    }
+    void addNotes(int32_t count, float level) { showNotes(std::vector<float>(static_cast<size_t>(count), 6000), {}, level); }
 
-    SVEditorView* editor = nullptr;
     GNScrollView* scrollView = nullptr;
     CountingLoudness* loudness = nullptr;
-
-private:
-    bool _wasMainThread = false;
 };
 
 } // namespace
@@ -162,6 +132,7 @@ TEST_F(Overviews, ZeroLevelNotesDrawNothing)
     for (float level : { 0.0f, 0.4f }) {
         SCOPED_TRACE(level);
         startAfresh();
+        editor->setArrangement(arrangement);
         addNotes(3, level);
         std::vector<float> inRange;
         std::vector<float> outOfRange;
