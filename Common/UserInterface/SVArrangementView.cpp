@@ -1,5 +1,6 @@
 #include "Common/UserInterface/SVArrangementView.h"
 
+#include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
@@ -206,6 +207,35 @@ GNRect SVArrangementView::rectOfRow(int32_t row, bool drag) const
 {
     const float top = rowTopOf(row, drag);
     return { { 0.0f, top }, { const_cast<SVArrangementView*>(this)->getBounds().size.width, getRowHeight(row) } };
+}
+
+namespace {
+
+SVTrack* trackOfLane(RKDisplayRep* laneRep)
+{
+    auto* melody = laneRep ? dynamic_cast<SVMelody*>(laneRep->getDisplayedItem()) : nullptr;
+    return melody ? melody->getTrack() : nullptr;
+}
+
+} // namespace
+
+float SVArrangementView::getAmplitudeFactor()
+{
+    // FIXME: the factor from the melodies' note energies
+    // (SVArrangementView::updateAmplitudeFactor) comes with the lanes'
+    // melody reps; until then envelopes take their energies as they are.
+    return 1.0f;
+}
+
+int32_t SVArrangementView::getLaneHeight(RKDisplayRep* laneRep)
+{
+    const int32_t row = getRowOfTrack(trackOfLane(laneRep));
+    return row < 0 ? kLeastRowHeight : int32_t(getRowHeight(row) + 0.5f);
+}
+
+float SVArrangementView::getLaneTop(RKDisplayRep* laneRep)
+{
+    return float(getRowTop(trackOfLane(laneRep), true));
 }
 
 int32_t SVArrangementView::getRowTop(SVTrack* track, bool drag) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/UserInterface/SVArrangementLaneHost.h"
 #include "Common/UserInterface/SVDazuView.h"
 
 #include "GNFoundation/GNRef.h"
@@ -22,7 +23,7 @@ class SVTrack;
 // itself to the arrangement and switches the document's note adaption off
 // for the tempo tool. Rows are known by their tracks; a row whose track was
 // removed mid-gesture simply is no longer there. User-interface thread only.
-class SVArrangementView : public SVDazuView {
+class SVArrangementView : public SVDazuView, public SVArrangementLaneHost {
     GN_DECLARE_CLASS(SVArrangementView)
 public:
     static constexpr int32_t kLeastRowHeight = 41;
@@ -128,6 +129,16 @@ public:
     // view's snap size. Nothing for a melody whose notes' sound is not all
     // detected. The track headers' double click reaches it too.
     void openEditorForMelody(SVMelody* melody, SVMelodyNote* note);
+
+    // --- What the lanes' note reps read (SVArrangementLaneHost) ----------------------
+    float getLanePixelsPerSecond() override { return getPixelsPerSecond(); }
+    GNPoint getLaneRepOrigin() override { return getRepOrigin(); }
+    float getStandardTrackHeight() override { return float(getRowHeightUnit()); }
+    float getAmplitudeFactor() override;
+    // The row of the lane's melody: its height and its top, drag included.
+    int32_t getLaneHeight(RKDisplayRep* laneRep) override;
+    float getLaneTop(RKDisplayRep* laneRep) override;
+    bool laneShowsScoreNotes(RKDisplayRep*) override { return _showsScoreNotes; }
 
 protected:
     void initObject() override;

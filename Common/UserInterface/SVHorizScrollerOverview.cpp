@@ -64,9 +64,12 @@ float SVHorizScrollerOverview::collectLoudness(SVMelody* melody, double start, d
         const double s = segment->getTimeForSourceTimeRounded(note->getStartInSourceWave());
         const double e = segment->getTimeForSourceTimeRounded(note->getEndInSourceWave());
         const double first = std::max(0.0, std::trunc((s - start) * columnsPerSecond));
-        const double last = std::min(static_cast<double>(width), std::trunc(columnsPerSecond * (e - start)));
-        // A note that begins at or beyond the last column has none to write.
-        if (first >= last)
+        // A note shorter than a column still marks the column it starts in.
+        const double last = std::min(static_cast<double>(width),
+            std::max(first + 1, std::trunc(columnsPerSecond * (e - start))));
+        // A note that begins at or beyond the last column, or ends before the
+        // first, has none to write.
+        if (first >= last || e < start)
             continue;
         const float pitch = note->getDisplayPitch();
         std::vector<float>& columns

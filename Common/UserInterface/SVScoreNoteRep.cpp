@@ -59,16 +59,15 @@ bool SVScoreNoteRep::getStaff(bool tonalMeaning, Staff* staff)
     return true;
 }
 
-bool SVScoreNoteRep::layOutNote()
+bool SVScoreNoteRep::layOutNote(SVMelodyNote* note, Layout* layout)
 {
-    SVMelodyNote* note = getNote();
     SVMelody* melody = note ? note->getMelody() : nullptr;
     SVTimeTrack* timeTrack = melody ? melody->getTimeTrack() : nullptr;
     if (!timeTrack)
         return false;
     Staff staff;
-    _hasTonalMeaning = melody->notesHaveTonalMeaning();
-    if (!getStaff(_hasTonalMeaning, &staff))
+    layout->hasTonalMeaning = melody->notesHaveTonalMeaning();
+    if (!getStaff(layout->hasTonalMeaning, &staff))
         return false;
     melody->updatePitchRange();
     SVMelodyNote* lowest = melody->getLowestNote();
@@ -76,41 +75,42 @@ bool SVScoreNoteRep::layOutNote()
     const int32_t octave = lowest && highest
         ? getOctaveOffset(lowest->getScaleStepIndex(-1, nullptr), highest->getScaleStepIndex(-1, nullptr))
         : 4;
-    _scorePosition = note->getGroupScorePosition(staff.wholeGroups);
-    _scoreLength = note->getQuantaToNextNoteOfGroup(staff.wholeGroups);
-    _isRest = note->isSilent();
-    _staffPitch = _isRest ? 0 : note->getScaleStepIndex(-1, nullptr) - 12 * octave;
+    layout->scorePosition = note->getGroupScorePosition(staff.wholeGroups);
+    layout->scoreLength = note->getQuantaToNextNoteOfGroup(staff.wholeGroups);
+    layout->isRest = note->isSilent();
+    layout->staffPitch = layout->isRest ? 0 : note->getScaleStepIndex(-1, nullptr) - 12 * octave;
     RKToneScale* scale = staff.toneScale ? staff.toneScale : RKToneScale::getDefaultToneScale();
-    _keySignature = scale ? scale->getKeySignature() : 0;
-    _staffBaseY = staff.referenceY;
-    const double x0 = timeTrack->getTimeForQuanta(_scorePosition);
-    const double x1 = timeTrack->getTimeForQuanta(_scorePosition + kQuantaPerQuarter);
-    _pixelsPerQuarter = static_cast<float>((x1 - x0) * staff.pixelsPerSecond);
+    layout->keySignature = scale ? scale->getKeySignature() : 0;
+    layout->staffBaseY = staff.referenceY;
+    const double x0 = timeTrack->getTimeForQuanta(layout->scorePosition);
+    const double x1 = timeTrack->getTimeForQuanta(layout->scorePosition + kQuantaPerQuarter);
+    layout->pixelsPerQuarter = static_cast<float>((x1 - x0) * staff.pixelsPerSecond);
     // The first bar line after the note's start: a note that starts on a bar
     // line and lasts past the next one is tied across that one.
-    int32_t nextBar = _scorePosition + 1;
+    int32_t nextBar = layout->scorePosition + 1;
     const double barTime = timeTrack->getBarEndForQuanta(&nextBar);
-    _nextBarPosition = nextBar;
-    _nextBarX = SVTruncatedPixel(
+    layout->nextBarPosition = nextBar;
+    layout->nextBarX = SVTruncatedPixel(
         SVTruncatedPixel(static_cast<float>(barTime * staff.pixelsPerSecond) + staff.originX) + kGlyphX);
-    _noteX = SVTruncatedPixel(
+    layout->noteX = SVTruncatedPixel(
         SVTruncatedPixel(staff.originX + static_cast<float>(staff.pixelsPerSecond * x0)) + kGlyphX);
     return true;
 }
 
-GNRect SVScoreNoteRep::getGlyphBounds() const
+GNRect SVScoreNoteRep::getGlyphBounds(const Layout& layout)
 {
-    return SVGetScoreNoteWithTiesBounds(_staffPitch, _keySignature, _nextBarPosition, _nextBarX, _hasTonalMeaning,
-        _pixelsPerQuarter, true, true, _noteX, _staffBaseY, _isRest, _scoreLength, _scorePosition);
+    return SVGetScoreNoteWithTiesBounds(layout.staffPitch, layout.keySignature, layout.nextBarPosition,
+        layout.nextBarX, layout.hasTonalMeaning, layout.pixelsPerQuarter, true, true, layout.noteX, layout.staffBaseY,
+        layout.isRest, layout.scoreLength, layout.scorePosition);
 }
 
 void SVScoreNoteRep::computeBounds()
 {
-    if (!layOutNote()) {
+    if (!layOutNote(getNote(), &_layout)) {
         SVNoteDisplayRep::computeBounds();
         return;
     }
-    const GNRect bounds = getGlyphBounds();
+    const GNRect bounds = getGlyphBounds(_layout);
     setFrame(bounds);
     setHitRect(bounds);
     setDisplayRect(bounds);
@@ -118,9 +118,10 @@ void SVScoreNoteRep::computeBounds()
 
 void SVScoreNoteRep::drawNote()
 {
-    SVDrawScoreNoteWithTies(SVScoreNoteImages::getSharedInstance(), _staffPitch, _keySignature, _nextBarPosition,
-        _nextBarX, _hasTonalMeaning, _pixelsPerQuarter, 6, true, true, _noteX, _staffBaseY, _isRest, _scoreLength,
-        _scorePosition);
+    const Layout& l = _layout;
+    SVDrawScoreNoteWithTies(SVScoreNoteImages::getSharedInstance(), l.staffPitch, l.keySignature, l.nextBarPosition,
+        l.nextBarX, l.hasTonalMeaning, l.pixelsPerQuarter, 6, true, true, l.noteX, l.staffBaseY, l.isRest,
+        l.scoreLength, l.scorePosition);
 }
 
 void SVScoreNoteRep::drawInRect(GNRect rect)

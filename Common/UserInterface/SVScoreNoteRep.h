@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class RKToneScale;
+class SVMelodyNote;
 
 // One note of the score strip: its score position and length (quanta, 3072
 // a quarter), its staff pitch in semitones above the staff's C, the key
@@ -20,17 +21,36 @@ public:
     // The strip's staff is 18 pixels above its reference C.
     static constexpr float kStaffMiddleAboveReference = 18;
 
-    int32_t getScorePosition() const { return _scorePosition; }
-    int32_t getScoreLength() const { return _scoreLength; }
-    bool isRest() const { return _isRest; }
-    int32_t getStaffPitch() const { return _staffPitch; }
-    int32_t getKeySignature() const { return _keySignature; }
-    int32_t getNextBarPosition() const { return _nextBarPosition; }
-    float getNextBarX() const { return _nextBarX; }
-    float getPixelsPerQuarter() const { return _pixelsPerQuarter; }
-    bool hasTonalMeaning() const { return _hasTonalMeaning; }
-    float getNoteX() const { return _noteX; }
-    float getStaffBaseY() const { return _staffBaseY; }
+    // Where a note stands on the score and how it is drawn.
+    struct Layout {
+        int32_t scorePosition = 0;    // quanta
+        int32_t scoreLength = 0;      // quanta
+        bool isRest = false;          // the note is silent
+        int32_t staffPitch = 0;       // semitones above the staff's C; 0 for a rest
+        int32_t keySignature = 0;     // sharps (+) or flats (-)
+        int32_t nextBarPosition = 0;  // the first bar line after the note's start, quanta
+        float nextBarX = 0;           // its x + 10
+        float pixelsPerQuarter = 0;   // of the quarter from the note's start
+        bool hasTonalMeaning = true;
+        float noteX = 0;      // x of the note's score position + 10
+        float staffBaseY = 0;  // y of the staff's C
+    };
+
+    const Layout& getLayout() const { return _layout; }
+    int32_t getScorePosition() const { return _layout.scorePosition; }
+    int32_t getScoreLength() const { return _layout.scoreLength; }
+    bool isRest() const { return _layout.isRest; }
+    int32_t getStaffPitch() const { return _layout.staffPitch; }
+    int32_t getKeySignature() const { return _layout.keySignature; }
+    int32_t getNextBarPosition() const { return _layout.nextBarPosition; }
+    float getNextBarX() const { return _layout.nextBarX; }
+    float getPixelsPerQuarter() const { return _layout.pixelsPerQuarter; }
+    bool hasTonalMeaning() const { return _layout.hasTonalMeaning; }
+    float getNoteX() const { return _layout.noteX; }
+    float getStaffBaseY() const { return _layout.staffBaseY; }
+
+    // The glyphs' bounds of a layout (on the staff of 6).
+    static GNRect getGlyphBounds(const Layout& layout);
 
     // The octave the staff's C stands for: 5 for a melody whose steps span
     // 60 to 72 (so 60 is drawn on the C below the staff).
@@ -57,21 +77,10 @@ protected:
     void computeBounds() override;
     void drawInRect(GNRect rect) override;
 
-    // Lays the fields out; false when there is no note, melody or time track.
-    bool layOutNote();
-    GNRect getGlyphBounds() const;
+    // Lays a note of the rep's melody out on the staff the view gives;
+    // false when there is no note, melody, time track or view.
+    bool layOutNote(SVMelodyNote* note, Layout* layout);
     void drawNote();
 
-private:
-    int32_t _scorePosition = 0;
-    int32_t _scoreLength = 0;
-    bool _isRest = false;
-    int32_t _staffPitch = 0;
-    int32_t _keySignature = 0;
-    int32_t _nextBarPosition = 0;
-    float _nextBarX = 0;
-    float _pixelsPerQuarter = 0;
-    bool _hasTonalMeaning = true;
-    float _noteX = 0;
-    float _staffBaseY = 0;
+    Layout _layout;
 };

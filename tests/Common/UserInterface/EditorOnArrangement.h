@@ -9,10 +9,10 @@
 
 #include <vector>
 
-// The melody of an arrangement (120 bpm, 4/4) shown in a note editor of
-// 600 x 400 without a window, on a thread marked as the user-interface
-// thread, with the test preferences and every representation type.
-class EditorOnArrangement : public MelodyOnArrangement {
+// The melody of an arrangement (120 bpm, 4/4) for the views above the
+// model: on a thread marked as the user-interface thread, with the test
+// preferences and every representation type.
+class ViewsOnArrangement : public MelodyOnArrangement {
 protected:
     void SetUp() override
     {
@@ -22,21 +22,17 @@ protected:
         useTestPreferences();
         for (int32_t number = 1; number <= 27; ++number)
             RKRepresentationTypes::getSharedInstance()->registerType(number);
-        editor = GNAllocAndInit<SVEditorView>().autorelease();
-        editor->setFrame(0, 0, 600, 400);
-        editor->setArrangement(arrangement);
     }
     void TearDown() override
     {
-        editor->removeAllReps();
         MelodyOnArrangement::TearDown();
         GNThread::getCurrentThread()->setMainThread(_wasMainThread);
     }
 
-    // Tonal notes of the pitches (cents; the types when given), half a
-    // second each from 0.5 s on, a second apart, placed on the score, their
-    // source wave at the energy level; announced and shown in the editor.
-    void showNotes(const std::vector<float>& cents, const std::vector<int32_t>& types = {}, float level = 0.3f)
+    // Notes of the pitches (cents; the types when given), half a second
+    // each from 0.5 s on, a second apart, placed on the score, their source
+    // wave and their maximum energy at the level; announced as changed.
+    void addSpacedNotes(const std::vector<float>& cents, const std::vector<int32_t>& types, float level)
     {
         wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(std::vector<float>(2002, level)));
         std::vector<TimedNote> notes;
@@ -46,6 +42,35 @@ protected:
         }
         addSegment(0.5, notes);
         placeNotesOnTheScore();
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            note(i)->_setMaximumEnergy(level);
+        melody->notesDidChange(allNotes(), SVMelody::NoteChangeAll, SVMelody::UpdateDisplay);
+    }
+
+private:
+    bool _wasMainThread = false;
+};
+
+// The melody shown in a note editor of 600 x 400 without a window.
+class EditorOnArrangement : public ViewsOnArrangement {
+protected:
+    void SetUp() override
+    {
+        ViewsOnArrangement::SetUp();
+        editor = GNAllocAndInit<SVEditorView>().autorelease();
+        editor->setFrame(0, 0, 600, 400);
+        editor->setArrangement(arrangement);
+    }
+    void TearDown() override
+    {
+        editor->removeAllReps();
+        ViewsOnArrangement::TearDown();
+    }
+
+    // The notes added (addSpacedNotes) and shown in the editor.
+    void showNotes(const std::vector<float>& cents, const std::vector<int32_t>& types = {}, float level = 0.3f)
+    {
+        addSpacedNotes(cents, types, level);
         show();
     }
     // The melody's notes announced as changed, the melody shown.
@@ -56,7 +81,4 @@ protected:
     }
 
     SVEditorView* editor = nullptr;
-
-private:
-    bool _wasMainThread = false;
 };

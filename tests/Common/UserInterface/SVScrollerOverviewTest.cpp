@@ -182,6 +182,11 @@ TEST_F(Overviews, ColumnsStayInsideTheMiniature)
     // Starting inside the melody: the notes begun earlier fill from column 0.
     SVHorizScrollerOverview::collectLoudness(melody, 0.75, 100, 10, false, 0, 0, inRange, outOfRange);
     EXPECT_GT(inRange[0], 0);
+    // One column every 4 seconds: each half-second note (and silence) still
+    // marks the column it starts in, none the columns after the melody.
+    SVHorizScrollerOverview::collectLoudness(melody, 0, 0.25, 3, false, 0, 0, inRange, outOfRange);
+    EXPECT_GT(inRange[0], 0);
+    EXPECT_EQ(inRange[1], 0);
 }
 
 TEST_F(Overviews, DrawsAgainOnceAfterAMelodyChangeAndNeverOnMouseMoves)
