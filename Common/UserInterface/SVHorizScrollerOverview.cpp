@@ -51,18 +51,16 @@ float SVHorizScrollerOverview::collectLoudness(SVMelody* melody, double start, d
 {
     inRange.assign(static_cast<size_t>(std::max(0, width)), 0.0f);
     outOfRange.assign(inRange.size(), 0.0f);
-    GNList* notes = melody ? melody->getNotes() : nullptr;
-    if (!notes || width <= 0 || !(columnsPerSecond > 0))
+    if (!melody || width <= 0 || !(columnsPerSecond > 0))
         return 0;
     const double step = 1.0 / columnsPerSecond;
     float peak = 0;
-    for (int32_t n = 0; n < notes->getCount(); ++n) {
-        auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(n));
-        SVWaveSegment* segment = note->getWaveSegment();
-        if (!segment)
-            continue;
-        const double s = segment->getTimeForSourceTimeRounded(note->getStartInSourceWave());
-        const double e = segment->getTimeForSourceTimeRounded(note->getEndInSourceWave());
+    // Where the last mean of a segment ended: a note that starts there (the
+    // next note of the segment) continues the scan instead of finding its
+    // start frame again, which gives the same mean.
+    SVWaveSegment* lastSegment = nullptr;
+    double lastEnd = 0;
+    forEachNoteSpan(melody, [&](SVMelodyNote* note, SVWaveSegment* segment, double s, double e) {
         const double first = std::max(0.0, std::trunc((s - start) * columnsPerSecond));
         // A note shorter than a column still marks the column it starts in.
         const double last = std::min(static_cast<double>(width),
@@ -70,21 +68,30 @@ float SVHorizScrollerOverview::collectLoudness(SVMelody* melody, double start, d
         // A note that begins at or beyond the last column, or ends before the
         // first, has none to write.
         if (first >= last || e < start)
-            continue;
-        const float pitch = note->getDisplayPitch();
-        std::vector<float>& columns
-            = splitsByPitch && (pitch > topPitch || pitch < bottomPitch) ? outOfRange : inRange;
+            return;
+        std::vector<float>* columns = &inRange;
+        if (splitsByPitch) {
+            const float pitch = note->getDisplayPitch();
+            if (pitch > topPitch || pitch < bottomPitch)
+                columns = &outOfRange;
+        }
+        // No column reads past the note's end: a note shorter than a column
+        // shows its own level, not that of what follows it.
         auto column = static_cast<size_t>(first);
-        float value = segment->getAverageSourceCurveValue(false, true, s, s + step);
-        columns[column] = std::max(columns[column], value);
+        double end = std::min(e, s + step);
+        const bool continues = segment == lastSegment && lastEnd == s;
+        float value = segment->getAverageSourceCurveValue(continues, true, s, end);
+        (*columns)[column] = std::max((*columns)[column], value);
         peak = std::max(peak, value);
         for (++column; static_cast<double>(column) < last; ++column) {
-            const double end = start + static_cast<double>(column + 1) * step;
+            end = std::min(e, start + static_cast<double>(column + 1) * step);
             value = segment->getAverageSourceCurveValue(true, true, s, end);
-            columns[column] = std::max(columns[column], value);
+            (*columns)[column] = std::max((*columns)[column], value);
             peak = std::max(peak, value);
         }
-    }
+        lastSegment = segment;
+        lastEnd = end;
+    });
     return peak;
 }
 
@@ -98,14 +105,24 @@ void SVHorizScrollerOverview::drawLoudness(const std::vector<float>& inRange, co
     const float scale = peak > 0 ? middle * 0.8f / peak : middle * 0.8f;
     GNAppearance* appearance = GNAppearance::getCurrentAppearance();
     context->setLineWidth(1);
+    // One stroke of all the columns' lines: a thousand lines stroked one by
+    // one cost a thousand times the stroke's set-up.
     auto drawColumns = [&](const std::vector<float>& columns) {
+        bool any = false;
         for (size_t x = 0; x < columns.size(); ++x) {
             if (columns[x] == 0)
                 continue;
+            if (!any)
+                context->beginPath();
+            any = true;
             const float h = columns[x] * scale;
-            const auto px = static_cast<float>(x);
-            context->drawLine(px, middle - h, px, middle + h);
+            // Through the pixel centres, as a line drawn on its own lies.
+            const auto px = static_cast<float>(x) + 0.5f;
+            context->moveToPoint(px, middle - h + 0.5f);
+            context->lineToPoint(px, middle + h + 0.5f);
         }
+        if (any)
+            context->strokePath();
     };
     context->setColor(appearance->getDarkGrayColor());
     drawColumns(outOfRange);

@@ -16,7 +16,8 @@ class SVHorizScrollerOverview : public SVScrollerOverview {
 public:
     // The loudness of each of `width` pixel columns from the time `start`,
     // `columnsPerSecond` a second: each note's segment's weighted mean level
-    // over each column it covers (the largest where notes meet). Notes
+    // over each column it covers, up to the note's end (the largest where
+    // notes meet). Notes
     // whose display pitch lies outside [bottomPitch, topPitch] go into
     // `outOfRange` when `splitsByPitch`. Columns outside [0, width) are
     // left out. Answers the largest level.

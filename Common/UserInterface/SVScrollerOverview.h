@@ -46,6 +46,13 @@ public:
         bool proportionAt(float edge, float* heldEdge, float* proportion) const;
     };
 
+    // Calls `visit` with every note of the melody, its wave segment and its
+    // start and end in segment time, segment by segment: a note ends where
+    // the next note of its segment starts, found by walking the segment's
+    // notes in order rather than searching for each note's neighbour.
+    template <typename Visit>
+    static void forEachNoteSpan(SVMelody* melody, Visit visit);
+
     // The length of an edge handle along the knob: the knob's thickness, or
     // a quarter of it for a knob less than twice as long as thick, so that
     // the two handles never overlap.
@@ -115,3 +122,34 @@ private:
     GNRef<GNCursor> _handleCursor;
     GNRef<GNCursor> _knobCursor;
 };
+
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVWaveSegment.h"
+#include "GNFoundation/GNList.h"
+
+template <typename Visit>
+void SVScrollerOverview::forEachNoteSpan(SVMelody* melody, Visit visit)
+{
+    GNList* segments = melody ? melody->getAllWaveSegments() : nullptr;
+    for (int32_t i = 0; segments && i < segments->getCount(); ++i) {
+        auto* segment = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i));
+        GNList* notes = segment->getNotes();
+        const int32_t count = notes ? notes->getCount() : 0;
+        if (count == 0)
+            continue;
+        // Each start is converted once: it is the end of the note before.
+        auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(0));
+        double start = segment->getTimeForSourceTimeRounded(note->getStartInSourceWave());
+        for (int32_t j = 0; j < count; ++j) {
+            auto* next = j + 1 < count ? static_cast<SVMelodyNote*>(notes->getObjectAtIndex(j + 1)) : nullptr;
+            // The last note of its segment ends where it says; asking it
+            // would search the segment for a next note that is not there.
+            const double end = segment->getTimeForSourceTimeRounded(
+                next ? next->getStartInSourceWave() : note->getStoredEndInSourceWave());
+            visit(note, segment, start, end);
+            note = next;
+            start = end;
+        }
+    }
+}

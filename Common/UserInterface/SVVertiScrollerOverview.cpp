@@ -74,19 +74,12 @@ void SVVertiScrollerOverview::rebuildOverviewImage()
         };
         std::vector<SVMelodyNote*> shown;
         context->setColor(appearance->getDarkGrayColor());
-        GNList* notes = melody->getNotes();
-        for (int32_t i = 0; i < notes->getCount(); ++i) {
-            auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
-            SVWaveSegment* segment = note->getWaveSegment();
-            if (!segment)
-                continue;
-            const double s = segment->getTimeForSourceTimeRounded(note->getStartInSourceWave());
-            const double e = segment->getTimeForSourceTimeRounded(note->getEndInSourceWave());
+        forEachNoteSpan(melody, [&](SVMelodyNote* note, SVWaveSegment*, double s, double e) {
             if (e >= visibleStart && s <= visibleEnd)
                 shown.push_back(note);
             else
                 drawNote(note);
-        }
+        });
         context->setColor(appearance->getBlackColor());
         for (SVMelodyNote* note : shown)
             drawNote(note);

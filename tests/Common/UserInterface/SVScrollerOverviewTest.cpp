@@ -141,19 +141,25 @@ TEST_F(Overviews, ZeroLevelNotesDrawNothing)
         context->lockFocus();
         SVHorizScrollerOverview::drawLoudness(inRange, outOfRange, peak, 20);
         context->unlockFocus();
-        const auto lines = context->drawingsOf("drawLine");
+        const auto strokes = context->drawingsOf("strokePath");
         if (level == 0) {
             EXPECT_EQ(peak, 0);
-            EXPECT_TRUE(lines.empty());
+            EXPECT_TRUE(strokes.empty());
             continue;
         }
-        // The segment from 0.5 to 3 s (its notes and the silences between
-        // them, which the fixture fills at the same level): 250 columns, the
-        // loudest 0.8 of half the height round the middle.
-        EXPECT_NEAR(static_cast<double>(lines.size()), 250, 2);
+        // One stroke of vertical lines, two points each. The segment from 0.5
+        // to 3 s (its notes and the silences between them, which the fixture
+        // fills at the same level): 250 columns, the loudest 0.8 of half the
+        // height round the middle.
+        ASSERT_EQ(strokes.size(), 1u);
+        const std::vector<float>& points = strokes[0].values;
+        EXPECT_NEAR(static_cast<double>(points.size()) / 4, 250, 2);
+        EXPECT_EQ(strokes[0].color, recordedColor(0, 0, 0));
         float tallest = 0;
-        for (const auto& line : lines)
-            tallest = std::max(tallest, line.values[3] - line.values[1]);
+        for (size_t i = 0; i + 3 < points.size(); i += 4) {
+            EXPECT_FLOAT_EQ(points[i], points[i + 2]) << "vertical";
+            tallest = std::max(tallest, points[i + 3] - points[i + 1]);
+        }
         EXPECT_NEAR(tallest, 2 * 10 * 0.8f, 0.01);
     }
 }
