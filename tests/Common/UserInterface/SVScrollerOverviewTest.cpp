@@ -20,10 +20,14 @@
 
 namespace {
 
-// A loudness overview that counts how often it draws its miniature.
+// A loudness overview that counts how often it draws its miniature and
+// whose mouse tracking takes scripted events.
 class CountingLoudness : public SVHorizScrollerOverview {
 public:
     int rebuilds = 0;
+    std::vector<GNRef<GNEvent>> script;
+    size_t next = 0;
+    GNEvent* nextTrackingEvent() override { return next < script.size() ? script[next++].get() : nullptr; }
     void rebuildOverviewImage() override
     {
         ++rebuilds;
@@ -233,4 +237,45 @@ TEST_F(Overviews, FollowsTheEditorsCurrentMelody)
     EXPECT_EQ(loudness->rebuilds, 1);
     loudness->followCurrentMelody();
     EXPECT_EQ(loudness->rebuilds, 1);
+}
+
+TEST_F(Overviews, DraggingTheKnobsRightEdgeZoomsTheEditorOutAndBackIn)
+{
+    addNotes(3, 0.4f);
+    // The editor three times as wide as the clip: the knob a third of the track.
+    editor->setFrameSize(1800, 400);
+    scrollView->tile();
+    loudness->fitToScroller();
+    const GNRect knob = loudness->getKnobRect();
+    const GNRect track = loudness->getTrackRect();
+    ASSERT_GT(knob.size.width, 0);
+    ASSERT_LT(knob.size.width, track.size.width);
+    const float pixelsPerSecond = editor->getPixelsPerSecond();
+    const GNRect handle = loudness->getRightHandleRect();
+    const float y = handle.origin.y + handle.size.height / 2;
+    const float pressX = handle.origin.x + handle.size.width / 2;
+    // A press at x, the moves, the release where the last move ended.
+    auto drag = [&](float from, std::vector<float> xs) {
+        loudness->script.clear();
+        loudness->next = 0;
+        for (float x : xs)
+            loudness->script.emplace_back(GNEvent::createMouseEvent(GNEventTypeMouseMoved, x, y, 1, 0, 0));
+        loudness->script.emplace_back(GNEvent::createMouseEvent(GNEventTypeMouseUp, xs.back(), y, 1, 0, 0));
+        return loudness->handleEvent(GNEvent::createMouseEvent(GNEventTypeMouseDown, from, y, 1, 0, 0));
+    };
+    // Out past the track's end: the edge stops there, the whole melody view
+    // is shown (the knob as long as the track), the editor zoomed out.
+    EXPECT_TRUE(drag(pressX, { pressX + 40, pressX + 4000 }));
+    const float zoomedOut = editor->getPixelsPerSecond();
+    EXPECT_LT(zoomedOut, pixelsPerSecond);
+    // Back in: a press on the knob's right edge again, dragged left.
+    scrollView->tile();
+    const GNRect wider = loudness->getRightHandleRect();
+    const float back = wider.origin.x + wider.size.width / 2;
+    EXPECT_TRUE(drag(back, { back - 60 }));
+    EXPECT_GT(editor->getPixelsPerSecond(), zoomedOut);
+    // A press off the handles is the scroller's: not a zoom.
+    const float before = editor->getPixelsPerSecond();
+    drag(knob.origin.x + knob.size.width / 2, { knob.origin.x + knob.size.width / 2 + 30 });
+    EXPECT_FLOAT_EQ(editor->getPixelsPerSecond(), before);
 }
