@@ -8,6 +8,8 @@
 #  500  InfoPanelBackground.png  the info panel's picture, 500 x 300: a dark
 #                              band with a row of phrase-like bars above a
 #                              pale field for the text
+# 2028  ScoreNotes.png         the note editor's score-notes button: a quarter
+#                              note on three staff lines (white is see-through)
 # and, beside them in Resources, WindowBackground.png: the picture of a
 # window's background that looks without one of their own (skins have one)
 # answer by that name.
@@ -26,3 +28,7 @@ convert -size 500x300 gradient:'#f4f6f8-#d6dde4' \
     -fill '#6fa3c8' -draw 'rectangle 24,40 60,48 rectangle 68,32 110,40 rectangle 118,24 140,32 rectangle 148,36 196,44 rectangle 204,28 236,36 rectangle 244,20 300,28' \
     -fill '#3d6b8f' -draw 'rectangle 0,70 499,73' \
     -depth 8 -define png:exclude-chunks=date,time "$folder/InfoPanelBackground.png"
+convert -size 16x16 xc:white -fill none -stroke 'gray(45%)' \
+    -draw 'line 1,4 14,4 line 1,8 14,8 line 1,12 14,12' \
+    -stroke black -fill black -draw 'ellipse 6,11 2.5,1.8 0,360 line 8,11 8,2' \
+    -depth 8 -define png:exclude-chunks=date,time "$folder/ScoreNotes.png"

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <fstream>
 #include <sstream>
@@ -150,6 +151,31 @@ protected:
     // A fatal failure when a tool is missing or no frame shows.
     void startEditor() { started.start(GN_SONAVIRE_PROGRAM); }
 
+    // File > Open... of the WAVE file; back once its notes are in the
+    // document (detected first when it has no melody definition).
+    void openWave(const std::string& wave)
+    {
+        ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, wave));
+        EXPECT_TRUE(waitForFile(wave + ".svd")) << started.program->getOutput();
+        // The import's progress panel, titled "Open" as the chooser was, is
+        // modal until the notes are in the document: a key the frame got
+        // before it goes would be dropped.
+        EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
+            << started.program->getOutput();
+    }
+
+    // Save Arrangement As... (its key) through GTK's chooser.
+    void saveArrangementAs(const std::string& song)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" }), 0);
+        const std::string saver = findWindow("^Save");
+        ASSERT_FALSE(saver.empty()) << started.program->getOutput();
+        ShownProgram::typeIntoChooser(saver, song);
+        ShownProgram::pressReturnWhileShown("^Save");
+        EXPECT_TRUE(waitForFile(song)) << started.program->getOutput();
+    }
+
     ScopedEnvironment environment = fakeDevices();
     ShownProgram started;
 };
@@ -195,23 +221,11 @@ TEST_F(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlays
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
     ASSERT_FALSE(std::filesystem::exists(wave + ".svd"));
     ASSERT_NO_FATAL_FAILURE(startEditor());
-
-    ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, wave));
-    EXPECT_TRUE(waitForFile(wave + ".svd")) << started.program->getOutput();
-    // The import's progress panel, titled "Open" as the chooser was, is
-    // modal until the notes are in the document: a key the frame got before
-    // it goes would be dropped.
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(openWave(wave));
+    EXPECT_TRUE(std::filesystem::exists(wave + ".svd"));
 
     const std::string song = started.folders.pathOf("song.sar");
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" }), 0);
-    const std::string saver = findWindow("^Save");
-    ASSERT_FALSE(saver.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(saver, song);
-    ShownProgram::pressReturnWhileShown("^Save");
-    EXPECT_TRUE(waitForFile(song)) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(saveArrangementAs(song));
 
     // File > Quit, with the key the menu gives it.
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
@@ -261,9 +275,9 @@ void chooseNextEntry(ShownProgram& started, const char* x, const char* y)
     ShownProgram::waitUntilNoMenuShows();
 }
 
-// Quits with Alt-F4 (exit code 0), then the text the editor stored under
-// the key in its preferences file; "-" when none is stored.
-void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* text)
+// Quits with Alt-F4 (exit code 0), then hands what the editor stored under
+// the key in its preferences file (null when nothing) to `read`.
+void quitAndReadStored(ShownProgram& started, const char* key, const std::function<void(GNObject*)>& read)
 {
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
@@ -273,8 +287,16 @@ void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* 
     // for the file to be read.
     GNAudioDevice::registerAudioClasses();
     GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
-    auto* value = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString(key)));
-    *text = value ? value->getUTF8String() : "-";
+    read(stored->getObjectForKey(GNString::createWithCString(key)));
+}
+
+// The text stored under the key; "-" when none is stored.
+void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* text)
+{
+    quitAndReadStored(started, key, [text](GNObject* stored) {
+        auto* value = dynamic_cast<GNString*>(stored);
+        *text = value ? value->getUTF8String() : "-";
+    });
 }
 
 } // namespace
@@ -723,4 +745,30 @@ TEST_F(SonavireProgramTest, AnOpenedWaveShowsItsNotesInTheNoteEditorWindow)
     ASSERT_EQ(shown.size(), 4u);
     for (size_t i = 0; i + 1 < shown.size(); ++i)
         EXPECT_NEAR(shown[i + 1].left - shown[i].left, 0.7 * 10, 1);
+}
+
+// The opened phrase's note editor window, once shown as the golden picture
+// has it: Show Score Notes (its key) shows the score strip over the notes,
+// and the choice is stored; after Quit and a new start the phrase opens
+// with the strip, as the second golden picture has it.
+TEST_F(SonavireProgramTest, ShowScoreNotesShowsTheStripAndItIsBackAfterARestart)
+{
+    const std::string wave = started.folders.pathOf("C Major Scale.wav");
+    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(openWave(wave));
+    ASSERT_EQ(started.captureUntilShowing("sonavire-phrase-editor"), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+n" }), 0);
+    ASSERT_NO_FATAL_FAILURE(saveArrangementAs(started.folders.pathOf("song.sar")));
+    bool shows = false;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStored(started, "SVDazuViewShowsScoreNotes", [&shows](GNObject* stored) {
+        auto* value = dynamic_cast<GNNumber*>(stored);
+        shows = value && value->getBoolValue();
+    }));
+    EXPECT_TRUE(shows);
+
+    ASSERT_NO_FATAL_FAILURE(started.launch(GN_SONAVIRE_PROGRAM));
+    ASSERT_NO_FATAL_FAILURE(openWave(wave));
+    EXPECT_EQ(started.captureUntilShowing("sonavire-score-strip"), "") << started.program->getOutput();
 }

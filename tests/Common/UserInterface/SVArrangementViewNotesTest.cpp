@@ -585,7 +585,7 @@ TEST_F(ArrangementViewNotes, AClickOnAGroupedNoteTakesItsGroup)
 // The notes' drawn loudness: the mean loudness of the melodies drawn at
 // half the envelope's room, the loudest note at most at 1.2 of it; a change
 // within a tenth of the gain keeps the old one.
-TEST_F(ArrangementViewNotes, TheLevelGainFollowsTheMeanLoudness)
+TEST_F(ArrangementViewNotes, TheAmplitudeFactorFollowsTheMeanLoudness)
 {
     struct Case {
         const char* what;
@@ -603,8 +603,8 @@ TEST_F(ArrangementViewNotes, TheLevelGainFollowsTheMeanLoudness)
             note(i)->_setMaximumEnergy(c.loudness[size_t(i)]);
             note(i)->_setAmplitude(1.0f);
         }
-        view->updateLevelGain();
-        EXPECT_NEAR(view->getLevelGain(), c.gain, 1e-4);
+        view->updateAmplitudeFactor();
+        EXPECT_NEAR(view->getAmplitudeFactor(), c.gain, 1e-4);
     }
 }
 
