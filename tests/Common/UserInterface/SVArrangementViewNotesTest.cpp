@@ -584,9 +584,11 @@ TEST_F(ArrangementViewNotes, AClickOnAGroupedNoteTakesItsGroup)
 
 // The notes' drawn loudness: the mean loudness of the melodies drawn at
 // half the envelope's room, the loudest note at most at 1.2 of it; a change
-// within a tenth of the gain keeps the old one.
+// within a tenth of the gain keeps the old one. The rows' note reps scale
+// their envelopes by the factor the view answers them.
 TEST_F(ArrangementViewNotes, TheAmplitudeFactorFollowsTheMeanLoudness)
 {
+    float scalePerFactor = 0;
     struct Case {
         const char* what;
         std::vector<float> loudness;
@@ -605,6 +607,13 @@ TEST_F(ArrangementViewNotes, TheAmplitudeFactorFollowsTheMeanLoudness)
         }
         view->updateAmplitudeFactor();
         EXPECT_NEAR(view->getAmplitudeFactor(), c.gain, 1e-4);
+        SVArrangementNoteRep* rep = repOf(melody, 0);
+        ASSERT_NE(rep, nullptr);
+        rep->getHitBounds();
+        if (scalePerFactor == 0)
+            scalePerFactor = rep->getEnvelopeScale() / c.gain;
+        EXPECT_GT(scalePerFactor, 0);
+        EXPECT_NEAR(rep->getEnvelopeScale(), scalePerFactor * c.gain, 1e-4);
     }
 }
 
