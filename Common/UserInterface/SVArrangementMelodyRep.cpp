@@ -44,23 +44,6 @@ int32_t SVArrangementMelodyRep::getTop()
     return host ? int32_t(host->getLaneTop(this)) : 0;
 }
 
-void SVArrangementMelodyRep::getLevelStatistics(float& mean, float& peak)
-{
-    mean = 0;
-    peak = 0;
-    SVMelody* melody = getMelody();
-    GNList* notes = melody ? melody->getNotes() : nullptr;
-    if (!notes || notes->getCount() == 0)
-        return;
-    double sum = 0;
-    for (int32_t i = 0; i < notes->getCount(); ++i) {
-        const float level = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getLoudness();
-        peak = std::max(peak, level);
-        sum += level;
-    }
-    mean = float(sum / notes->getCount());
-}
-
 GNList* SVArrangementMelodyRep::getItemsForRepType(GNNumber* type)
 {
     if (!type) {

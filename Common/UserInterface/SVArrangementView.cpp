@@ -234,7 +234,7 @@ void SVArrangementView::updateAmplitudeFactor()
             continue;
         float mean = 0;
         float most = 0;
-        rep->getLevelStatistics(mean, most);
+        rep->getEnergyStatistics(most, mean);
         meanSum += mean;
         ++melodies;
         peak = std::max(peak, most);

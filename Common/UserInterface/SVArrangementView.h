@@ -101,8 +101,8 @@ public:
     // The rep drawing the row's notes, or null outside the rows.
     SVArrangementMelodyRep* getRowRep(int32_t row);
     // The common factor of the notes' drawn loudness (getAmplitudeFactor):
-    // the mean loudness of the melodies with notes drawn at half the
-    // envelope's room, the loudest note at most 1.2 of it. Kept when within
+    // the mean maximum note energy of the melodies with notes drawn at half
+    // the envelope's room, the most energetic note at most 1.2 of it. Kept when within
     // a tenth of the last; a new factor lays every row out anew.
     void updateAmplitudeFactor();
     bool showsScoreNotes() const { return _showsScoreNotes; }
