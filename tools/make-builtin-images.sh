@@ -8,6 +8,8 @@
 #  500  InfoPanelBackground.png  the info panel's picture, 500 x 300: a dark
 #                              band with a row of phrase-like bars above a
 #                              pale field for the text
+# 2028  ScoreNotes.png         the note editor's score-notes button: a quarter
+#                              note on three staff lines (white is see-through)
 # and, beside them in Resources, WindowBackground.png: the picture of a
 # window's background that looks without one of their own (skins have one)
 # answer by that name.
@@ -65,3 +67,7 @@ cursor 1125 'line 3,1 3,14 line 3,7 13,7 circle 13,7 14,7'                    # 
 cursor 1126 'polygon 7,2 3,13 11,13 line 7,11 11,4'                           # tempo: a metronome
 cursor 1127 'polygon 7,2 3,13 11,13 line 7,11 4,4'                            # tempo, keeping times
 cursor 1128 'rectangle 3,4 12,12 line 5,1 5,4 line 10,1 10,4'                 # MIDI send: a plug
+convert -size 16x16 xc:white -fill none -stroke 'gray(45%)' \
+    -draw 'line 1,4 14,4 line 1,8 14,8 line 1,12 14,12' \
+    -stroke black -fill black -draw 'ellipse 6,11 2.5,1.8 0,360 line 8,11 8,2' \
+    -depth 8 -define png:exclude-chunks=date,time "$folder/ScoreNotes.png"

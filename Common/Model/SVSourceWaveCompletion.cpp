@@ -197,8 +197,18 @@ void SVSourceWave::finishNoteDetection()
         note->setSourceWave(this);
         note->_setStartInSourceWave(0.0);
         note->_setEndInSourceWave(_duration);
-        note->getTimeHandle()->getBezierSegment()->setLine(0.0, 0.0, _duration, _duration);
         _notes->addObject(note.get());
+    }
+    // Each note's time handle spans its own time in the source, so that
+    // finding its anchor can move the handle's start there: a new note's
+    // handle starts and ends at 0, and a start moved past its end is
+    // refused, which left most anchors (and the score positions found from
+    // them) at 0.
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
+        SVMelodyNote* note = noteAt(_notes, i);
+        const double start = note->getStartInSourceWave();
+        const double end = std::max(start, note->getEndInSourceWave());
+        note->getTimeHandle()->getBezierSegment()->setLine(start, start, end, end);
     }
 
     // 3. Analysis.

@@ -4,7 +4,9 @@
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/UserInterface/RKRepresentationView.h"
+#include "Common/UserInterface/SVArrangementLaneHost.h"
 #include "Common/UserInterface/SVArrangementNoteRep.h"
+#include "Common/UserInterface/SVArrangementScoreNoteRep.h"
 #include "Common/UserInterface/SVArrangementView.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -32,31 +34,14 @@ SVArrangementView* SVArrangementMelodyRep::getArrangementView()
 
 int32_t SVArrangementMelodyRep::getHeight()
 {
-    SVArrangementView* view = getArrangementView();
-    return view ? int32_t(view->getRowHeightOfMelody(getMelody()) + 0.5f) : 0;
+    SVArrangementLaneHost* host = SVArrangementLaneHost::ofRep(this);
+    return host ? host->getLaneHeight(this) : 0;
 }
 
 int32_t SVArrangementMelodyRep::getTop()
 {
-    SVArrangementView* view = getArrangementView();
-    return view ? view->getRowTopOfMelody(getMelody(), true) : 0;
-}
-
-void SVArrangementMelodyRep::getLevelStatistics(float& mean, float& peak)
-{
-    mean = 0;
-    peak = 0;
-    SVMelody* melody = getMelody();
-    GNList* notes = melody ? melody->getNotes() : nullptr;
-    if (!notes || notes->getCount() == 0)
-        return;
-    double sum = 0;
-    for (int32_t i = 0; i < notes->getCount(); ++i) {
-        const float level = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getLoudness();
-        peak = std::max(peak, level);
-        sum += level;
-    }
-    mean = float(sum / notes->getCount());
+    SVArrangementLaneHost* host = SVArrangementLaneHost::ofRep(this);
+    return host ? int32_t(host->getLaneTop(this)) : 0;
 }
 
 GNList* SVArrangementMelodyRep::getItemsForRepType(GNNumber* type)
@@ -88,17 +73,17 @@ GNOwned<RKDisplayRep> SVArrangementMelodyRep::createChildRep(GNNumber* type)
         GNLog("repType does not exist!!");
         return nullptr;
     }
-    // FIXME: type 24 gets an SVArrangementScoreNoteRep once the score
-    // notes are drawn in the rows.
     if (type->getIntValue() == kNoteType)
         return SVArrangementNoteRep::allocAndInit();
+    if (type->getIntValue() == kScoreNoteType)
+        return SVArrangementScoreNoteRep::allocAndInit();
     return nullptr;
 }
 
 void SVArrangementMelodyRep::childRepsDidChange()
 {
     if (SVArrangementView* view = getArrangementView())
-        view->updateLevelGain();
+        view->updateAmplitudeFactor();
 }
 
 bool SVArrangementMelodyRep::childRepsDependOnNeighbours()

@@ -30,9 +30,6 @@ public:
     int32_t getTop();
     bool showsScoreNotes() const { return _showsScoreNotes; }
     void setShowsScoreNotes(bool shows) { _showsScoreNotes = shows; }
-    // The mean and the largest loudness of the melody's notes; both 0
-    // without notes.
-    void getLevelStatistics(float& mean, float& peak);
 
     void drawInRect(GNRect rect) override;
     int32_t drawIfNeeded(GNRect rect) override;

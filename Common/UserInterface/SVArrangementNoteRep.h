@@ -1,38 +1,42 @@
 #pragma once
 
 #include "Common/Model/SVNoteDisplayRep.h"
+#include "GNFoundation/GNGeometry.h"
 
 #include <cstdint>
 #include <vector>
 
-class SVArrangementMelodyRep;
-
-// One note in a row of the arrangement view: a small amplitude envelope
-// placed in the row by pitch, the melody's lowest note at the row's bottom
-// and its highest above, always one pixel inside the row. A melody whose
-// notes' pitches are not placed (sound not all detected) has its notes on
-// the row's middle line. User-interface thread only.
+// One note in a melody lane of the arrangement view: a small amplitude
+// envelope placed in the lane by pitch (the melody's lowest note at the
+// lane's bottom, its highest above) when the melody's pitches are placed,
+// on the lane's middle line otherwise (sound not all detected); always at
+// least a pixel high and a pixel inside the lane. Its parent is the lane's
+// SVArrangementMelodyRep; it reads the lane's geometry through the view's
+// SVArrangementLaneHost. User-interface thread only.
 class SVArrangementNoteRep : public SVNoteDisplayRep {
     GN_DECLARE_CLASS(SVArrangementNoteRep)
 public:
     static constexpr int32_t kRepresentationType = 7;
+    // Lightness of unselected notes when the preference is not set.
+    static constexpr float kDefaultLightness = 0.9f;
 
     // The size at which drag feedback draws the note; the view sets and
     // reads it while dragging.
     GNRect getOverlayRect() const { return _overlayRect; }
     void setOverlayRect(GNRect rect) { _overlayRect = rect; }
+    float getEnvelopeScale() const { return _envelopeScale; }
+
     // Drag feedback: the note's outline, without glow, with its top-left
     // corner at (x, y).
     void drawOverlayAt(float x, float y);
 
-    // The envelope's half-height per pixel column of the frame, built on
-    // demand.
-    const std::vector<float>& getEnvelope();
-    float getEnvelopeScale() const { return _envelopeScale; }
-    // Where the note's colours start on the note colour table and how far
-    // its glow runs: selected notes (and, without score notes, every note of
-    // the current row) in full colour, the others lighter.
-    void getColourRange(float& position, float& span);
+    // Where on the note colour table the note's glow starts and how far it
+    // runs: full colour for selected notes (half the span while the lane
+    // shows no score notes) and for every note of a selected lane without
+    // score notes; the unselected lightness (the preference
+    // "SVUnselectedNoteLightness") for the others.
+    static void getColorPosition(bool showsScoreNotes, bool noteSelected, bool laneSelected, float lightness,
+        float* position, float* span);
 
     void noteDidChange() override;
     void drawInRect(GNRect rect) override;
@@ -43,10 +47,11 @@ protected:
     void computeBounds() override;
 
 private:
-    SVArrangementMelodyRep* getLaneRep();
+    // One value per pixel column of the frame; rebuilt after the envelope
+    // was invalidated or the frame's width changed.
+    void buildEnvelopeIfNeeded();
 
     std::vector<float> _envelope;
-    bool _envelopeBuilt = false;
     float _envelopeScale = 0;
     GNRect _overlayRect {};
 };

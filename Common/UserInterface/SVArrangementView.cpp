@@ -1,5 +1,6 @@
 #include "Common/UserInterface/SVArrangementView.h"
 
+#include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
@@ -207,7 +208,7 @@ void SVArrangementView::rebuildTrackReps()
     if (!getCurrentRowTrack() && !_rows.empty())
         selectRowAtIndex(0);
     updateRepresentationTypes();
-    updateLevelGain();
+    updateAmplitudeFactor();
     updateFrame();
     invalidateAllReps();
     setLayoutInvalid();
@@ -221,17 +222,7 @@ SVArrangementMelodyRep* SVArrangementView::getRowRep(int32_t row)
     return melody ? dynamic_cast<SVArrangementMelodyRep*>(getRootRepForItem(melody)) : nullptr;
 }
 
-float SVArrangementView::getRowHeightOfMelody(SVMelody* melody) const
-{
-    return melody ? getRowHeight(rowIndexOf(melody->getTrack())) : 0.0f;
-}
-
-int32_t SVArrangementView::getRowTopOfMelody(SVMelody* melody, bool drag) const
-{
-    return melody ? getRowTop(melody->getTrack(), drag) : 0;
-}
-
-void SVArrangementView::updateLevelGain()
+void SVArrangementView::updateAmplitudeFactor()
 {
     double meanSum = 0;
     int32_t melodies = 0;
@@ -243,7 +234,7 @@ void SVArrangementView::updateLevelGain()
             continue;
         float mean = 0;
         float most = 0;
-        rep->getLevelStatistics(mean, most);
+        rep->getEnergyStatistics(most, mean);
         meanSum += mean;
         ++melodies;
         peak = std::max(peak, most);
@@ -252,9 +243,9 @@ void SVArrangementView::updateLevelGain()
     float gain = mean < 0.0001f ? 1.0f : 0.5f / mean;
     if (gain * peak > 1.2f)
         gain = 1.2f / peak;
-    if (std::fabs(_levelGain / gain - 1.0f) <= 0.1f)
+    if (std::fabs(_amplitudeFactor / gain - 1.0f) <= 0.1f)
         return;
-    _levelGain = gain;
+    _amplitudeFactor = gain;
     GNList* roots = getRootReps();
     for (int32_t i = roots->getCount() - 1; i >= 0; --i)
         repAt(roots, i)->invalidate(RKDisplayRep::InvalidAll, RKDisplayRep::ReportUpward | RKDisplayRep::PassDown);
@@ -369,6 +360,33 @@ GNRect SVArrangementView::rectOfRow(int32_t row, bool drag) const
 {
     const float top = rowTopOf(row, drag);
     return { { 0.0f, top }, { const_cast<SVArrangementView*>(this)->getBounds().size.width, getRowHeight(row) } };
+}
+
+namespace {
+
+SVTrack* trackOfLane(RKDisplayRep* laneRep)
+{
+    auto* melody = laneRep ? dynamic_cast<SVMelody*>(laneRep->getDisplayedItem()) : nullptr;
+    return melody ? melody->getTrack() : nullptr;
+}
+
+} // namespace
+
+int32_t SVArrangementView::getLaneHeight(RKDisplayRep* laneRep)
+{
+    const int32_t row = rowIndexOf(trackOfLane(laneRep));
+    return row < 0 ? 0 : int32_t(getRowHeight(row) + 0.5f);
+}
+
+float SVArrangementView::getLaneTop(RKDisplayRep* laneRep)
+{
+    return float(getRowTop(trackOfLane(laneRep), true));
+}
+
+bool SVArrangementView::laneShowsScoreNotes(RKDisplayRep* laneRep)
+{
+    auto* lane = dynamic_cast<SVArrangementMelodyRep*>(laneRep);
+    return lane ? lane->showsScoreNotes() : _showsScoreNotes;
 }
 
 int32_t SVArrangementView::getRowTop(SVTrack* track, bool drag) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/UserInterface/SVArrangementLaneHost.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVMidiInfoDictionary.h"
 
@@ -30,7 +31,7 @@ class SVTrack;
 // for the tempo tool. Each row's notes are drawn by the row's melody rep.
 // Rows are known by their tracks; a row whose track was removed mid-gesture
 // simply is no longer there. User-interface thread only.
-class SVArrangementView : public SVDazuView {
+class SVArrangementView : public SVDazuView, public SVArrangementLaneHost {
     GN_DECLARE_CLASS(SVArrangementView)
 public:
     static constexpr int32_t kLeastRowHeight = 41;
@@ -99,14 +100,11 @@ public:
     void rebuildTrackReps();
     // The rep drawing the row's notes, or null outside the rows.
     SVArrangementMelodyRep* getRowRep(int32_t row);
-    // The row geometry of the track of a melody (0 for one without a row).
-    float getRowHeightOfMelody(SVMelody* melody) const;
-    int32_t getRowTopOfMelody(SVMelody* melody, bool drag) const;
-    // The common factor of the notes' drawn loudness: the mean loudness of
-    // the melodies with notes drawn at half the envelope's room, the
-    // loudest note at most 1.2 of it. Kept when within a tenth of the last.
-    float getLevelGain() const { return _levelGain; }
-    void updateLevelGain();
+    // The common factor of the notes' drawn loudness (getAmplitudeFactor):
+    // the mean maximum note energy of the melodies with notes drawn at half
+    // the envelope's room, the most energetic note at most 1.2 of it. Kept when within
+    // a tenth of the last; a new factor lays every row out anew.
+    void updateAmplitudeFactor();
     bool showsScoreNotes() const { return _showsScoreNotes; }
     void toggleShowsScoreNotes();
 
@@ -228,6 +226,17 @@ public:
     void drawOverlaysInRect(GNRect rect) override;
     GNRect getDropImageRect() const { return _dropRect; }
 
+    // --- What the lanes' note reps read (SVArrangementLaneHost) ----------------------
+    float getLanePixelsPerSecond() override { return getPixelsPerSecond(); }
+    GNPoint getLaneRepOrigin() override { return getRepOrigin(); }
+    float getStandardTrackHeight() override { return float(getRowHeightUnit()); }
+    float getAmplitudeFactor() override { return _amplitudeFactor; }
+    // The row of the lane's melody: its height (whole pixels) and its top,
+    // drag included; 0 for a melody without a row.
+    int32_t getLaneHeight(RKDisplayRep* laneRep) override;
+    float getLaneTop(RKDisplayRep* laneRep) override;
+    bool laneShowsScoreNotes(RKDisplayRep* laneRep) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -281,7 +290,7 @@ private:
     GNWeak<SVTrack> _rowUnderMouse;
     GNWeak<SVTrack> _currentRow;
     int32_t _rowHeight = 80;
-    float _levelGain = 1.0f;
+    float _amplitudeFactor = 1.0f;
     float _rowDragOffset = 0.0f;
     double _melodyDragAccumulator = 0.0;
     float _melodyDragStep = 0.0f;

@@ -6,6 +6,18 @@
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
+#include "Common/UserInterface/SVHorizScrollerOverview.h"
+#include "Common/UserInterface/SVVertiScrollerOverview.h"
+#include "Common/UserInterface/SVScoreNoteView.h"
+#include "Common/UserInterface/SVScoreVertiRulerView.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNMenuItem.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
@@ -14,11 +26,16 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNWindow.h"
+
+#include <algorithm>
 
 GN_DEFINE_CLASS(SVEditorController, SVDazuViewController)
 {
-    declaration.toOneRelationship("_timeRuler", &SVEditorController::_timeRuler, "SVEditorHorizRulerView");
+    declaration.toOneRelationship("_timeRuler", &SVEditorController::_timeRuler, "SVEditorHorizRulerView")
+        .toOneRelationship("_scoreView", &SVEditorController::_scoreView, "SVScoreNoteView")
+        .toOneRelationship("_scoreNotesButton", &SVEditorController::_scoreNotesButton, "GNButton");
 }
 
 namespace {
@@ -29,6 +46,19 @@ constexpr int32_t kEditorWindowStyle = GNWindowStyleZoomable | GNWindowStyleClos
 constexpr const char* kTracksResortedNotification = "ArrangementDidResortTracksNotification";
 // Width and height follow the window.
 constexpr int32_t kFollowsWindowSize = 18;
+
+constexpr const char* kShowsScoreNotesKey = "SVDazuViewShowsScoreNotes";
+constexpr const char* kToggleScoreNotesAction = "SVToggleShowScoreNotesAction";
+// The picture of the score-notes button.
+constexpr int32_t kScoreNotesImage = 2028;
+// Width follows the window.
+constexpr int32_t kFollowsWindowWidth = 2;
+
+bool showsScoreNotesByPreference()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    return preferences && preferences->getBoolForKey(GNString::createWithCString(kShowsScoreNotesKey));
+}
 
 SVArrangement* arrangementOf(GNDocument* document)
 {
@@ -41,6 +71,8 @@ SVArrangement* arrangementOf(GNDocument* document)
 void SVEditorController::releaseObjects()
 {
     _timeRuler.reset();
+    _scoreView.reset();
+    _scoreNotesButton.reset();
     SVDazuViewController::releaseObjects();
 }
 
@@ -74,12 +106,34 @@ void SVEditorController::createWindow()
     _timeRuler = timeRuler.get();
     scrollView->setHorizontalRulerView(timeRuler.get());
     scrollView->setVerticalRulerView(pitchRuler.get());
+    // Miniatures of the melody behind the scrollers' knobs.
+    GNOwned<SVHorizScrollerOverview> loudness = SVHorizScrollerOverview::allocAndInit();
+    GNOwned<SVVertiScrollerOverview> pitches = SVVertiScrollerOverview::allocAndInit();
+    if (GNScroller* scroller = scrollView->getHorizontalScroller()) {
+        scroller->addSubview(loudness.get());
+        loudness->fitToScroller();
+    }
+    if (GNScroller* scroller = scrollView->getVerticalScroller()) {
+        scroller->addSubview(pitches.get());
+        pitches->fitToScroller();
+    }
 
     GNOwned<SVEditorView> editor = SVEditorView::allocAndInit();
     editor->setFrame(frame);
     setDazuView(editor.get());
     scrollView->setDocumentView(editor.get());
     window->addView(scrollView);
+
+    // The button in the rulers' corner shows and hides the score strip.
+    GNOwned<GNButton> button = GNButton::allocAndInit();
+    button->setImage(GNImage::getImageWithResourceId(kScoreNotesImage));
+    button->setActionName(GNString::createWithCString(kToggleScoreNotesAction));
+    button->setToolTip(GNGetLocalizedString("Show Score Notes", "EditorWindow"));
+    button->setResponder(this);
+    button->setBorderStyle(4);
+    button->setFrame(GNRect { { 0, kScrollViewTop }, { pitchRuler->getRulerThickness(), timeRuler->getRulerThickness() } });
+    _scoreNotesButton = button.get();
+    scrollView->setRulerAuxiliaryView(button.get());
 
     _timeRuler->setArrangement(arrangementOf(getDocument()));
     SVDazuViewController::createWindow();
@@ -88,6 +142,8 @@ void SVEditorController::createWindow()
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->addObserver(this, SVArrangement::getDidChangeNotificationName(), nullptr);
     center->addObserver(this, GNString::createWithCString(kTracksResortedNotification), nullptr);
+    if (showsScoreNotesByPreference() && !_scoreView)
+        createScoreView();
     layoutViews();
 }
 
@@ -100,6 +156,99 @@ void SVEditorController::handleNotification(GNNotification* notification)
     if (name->isEqual(SVArrangement::getDidChangeNotificationName()) || name->isEqualToCString(kTracksResortedNotification))
         if (SVEditorView* editor = getEditorView())
             editor->refreshInspectors(1);
+}
+
+void SVEditorController::createScoreView()
+{
+    SVEditorView* editor = getEditorView();
+    GNScrollView* scrollView = getScrollView();
+    GNClipView* editorClip = scrollView ? scrollView->getClipView() : nullptr;
+    if (_scoreView || !editor || !editorClip)
+        return;
+    const GNRect visible = editor->getVisibleRect();
+    GNRect frame = editorClip->getFrame();
+    frame.size.height = SVScoreNoteView::kHeight;
+    GNOwned<SVScoreNoteView> strip = SVScoreNoteView::allocAndInit();
+    strip->setFrame(frame);
+    GNClipView* stripClip = GNClipView::create();
+    stripClip->setAutoresizingMask(kFollowsWindowWidth);
+    stripClip->setDocumentView(strip.get());
+    GNOwned<SVScoreVertiRulerView> ruler = SVScoreVertiRulerView::allocAndInit();
+    stripClip->setVerticalRulerView(ruler.get());
+    // The scroll view places the strip and its ruler: the clip keeps no
+    // geometry of its own beyond its height.
+    stripClip->setMaintainsVerticalScrollerGeometry(false);
+    stripClip->setMaintainsHorizontalScrollerGeometry(false);
+    stripClip->setMaintainsVerticalRulerGeometry(false);
+    stripClip->setMaintainsHorizontalRulerGeometry(false);
+    stripClip->setEnclosingFrame(frame);
+    stripClip->setFrame(frame);
+    editor->setScoreNoteView(strip.get());
+    scrollView->setHorizontalClient(stripClip);
+    _scoreView = strip.get();
+    restoreVisibleBottom(visible);
+    updateApplicationPanels();
+}
+
+void SVEditorController::removeScoreView()
+{
+    SVEditorView* editor = getEditorView();
+    GNScrollView* scrollView = getScrollView();
+    if (!_scoreView)
+        return;
+    const GNRect visible = editor ? editor->getVisibleRect() : GNRect {};
+    if (scrollView)
+        scrollView->setHorizontalClient(nullptr);
+    _scoreView->setMelody(nullptr);
+    if (editor)
+        editor->setScoreNoteView(nullptr);
+    _scoreView.reset();
+    if (editor)
+        restoreVisibleBottom(visible);
+    updateApplicationPanels();
+}
+
+void SVEditorController::restoreVisibleBottom(GNRect before)
+{
+    SVEditorView* editor = getEditorView();
+    GNScrollView* scrollView = getScrollView();
+    GNClipView* clip = scrollView ? scrollView->getClipView() : nullptr;
+    if (!editor || !clip)
+        return;
+    const GNRect now = editor->getVisibleRect();
+    const float top = before.origin.y + before.size.height - now.size.height;
+    clip->scrollToPoint(now.origin.x, std::max(0.0f, top));
+}
+
+void SVEditorController::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    if (name && name->isEqual(GNString::createWithCString(kToggleScoreNotesAction))) {
+        if (_scoreView)
+            removeScoreView();
+        else
+            createScoreView();
+        if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
+            preferences->setObjectForKey(
+                GNNumber::createWithBool(_scoreView != nullptr), GNString::createWithCString(kShowsScoreNotesKey));
+        updateApplicationPanels();
+        return;
+    }
+    SVDazuViewController::performAction(action);
+}
+
+bool SVEditorController::validateAction(GNString* actionName)
+{
+    if (actionName && actionName->isEqual(GNString::createWithCString(kToggleScoreNotesAction)))
+        return getEditorView() != nullptr;
+    return SVDazuViewController::validateAction(actionName);
+}
+
+void SVEditorController::updateApplicationPanels()
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if (GNMenuItem* item = application ? application->getShowScoreNotesItem() : nullptr)
+        item->setIsChecked(_scoreView != nullptr);
 }
 
 void SVEditorController::showMelodies(GNList* melodies)
@@ -131,6 +280,10 @@ void SVEditorController::updateWindowTitle(GNFilePath* path)
 void SVEditorController::close()
 {
     GNRef<SVEditorController> keep = this;
+    removeScoreView();
+    if (_scoreNotesButton)
+        _scoreNotesButton->setResponder(nullptr);
+    _scoreNotesButton.reset();
     if (_timeRuler)
         _timeRuler->setArrangement(nullptr);
     _timeRuler.reset();

@@ -2,15 +2,20 @@
 
 #include "Common/UserInterface/SVDazuViewController.h"
 
+class GNButton;
 class GNFilePath;
 class GNList;
 class GNNotification;
 class SVEditorHorizRulerView;
 class SVEditorView;
+class SVScoreNoteView;
 
 // The controller of the note editor window ("Edit Melody") of an
 // arrangement document: the note editor in a scroll view with its time
-// ruler above and its pitch ruler at the left. User-interface thread only.
+// ruler above and its pitch ruler at the left, and the score strip under
+// the notes while the button in the rulers' corner (or the action
+// "SVToggleShowScoreNotesAction") has it shown; the choice is kept in the
+// preference "SVDazuViewShowsScoreNotes". User-interface thread only.
 class SVEditorController : public SVDazuViewController {
     GN_DECLARE_CLASS(SVEditorController)
 public:
@@ -20,6 +25,21 @@ public:
 
     SVEditorView* getEditorView() const;
     SVEditorHorizRulerView* getTimeRuler() const { return _timeRuler; }
+    SVScoreNoteView* getScoreView() const { return _scoreView; }
+    GNButton* getScoreNotesButton() const { return _scoreNotesButton; }
+
+    // The score strip under the notes, 65 pixels high, scrolling with them;
+    // the lower edge of what the editor shows stays in place.
+    void createScoreView();
+    void removeScoreView();
+
+    // "SVToggleShowScoreNotesAction" shows or hides the strip and keeps the
+    // choice; everything else goes to the base.
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    // The application's "Show Score Notes" item is checked while the strip
+    // is shown.
+    void updateApplicationPanels();
 
     // Builds the window: the scroll view with both rulers and the editor, the
     // time ruler on the document's arrangement; then observes the
@@ -42,5 +62,11 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Scrolls the editor so that the lower edge of what it showed before
+    // stays where it was.
+    void restoreVisibleBottom(GNRect before);
+
     GNRef<SVEditorHorizRulerView> _timeRuler;
+    GNRef<SVScoreNoteView> _scoreView;
+    GNRef<GNButton> _scoreNotesButton;
 };

@@ -140,19 +140,3 @@ bool SVEditorMelodyRep::childRepsDependOnNeighbours()
     return true;
 }
 
-void SVEditorMelodyRep::getEnergyStatistics(float& peak, float& mean)
-{
-    peak = 0;
-    mean = 0;
-    auto* melody = dynamic_cast<SVMelody*>(getDisplayedItem());
-    GNList* notes = melody ? melody->getNotes() : nullptr;
-    if (!notes || notes->getCount() == 0)
-        return;
-    double sum = 0;
-    for (int32_t i = 0; i < notes->getCount(); ++i) {
-        const float energy = noteIn(notes, i)->getMaximumEnergy();
-        peak = std::max(peak, energy);
-        sum += energy;
-    }
-    mean = static_cast<float>(sum / notes->getCount());
-}

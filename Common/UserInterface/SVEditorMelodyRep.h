@@ -17,10 +17,6 @@ class SVEditorMelodyRep : public SVMelodyDisplayRep {
 public:
     static constexpr int32_t kRepresentationType = 4;
 
-    // The largest and the mean maximum energy of the melody's notes; both 0
-    // without a melody or without notes.
-    void getEnergyStatistics(float& peak, float& mean);
-
 protected:
     void initObject() override;
     GNList* getItemsForRepType(GNNumber* type) override;

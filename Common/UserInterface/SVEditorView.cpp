@@ -1,4 +1,5 @@
 #include "Common/UserInterface/SVEditorView.h"
+#include "Common/UserInterface/SVScoreNoteView.h"
 
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKRepresentationTypes.h"
@@ -209,6 +210,7 @@ void SVEditorView::redisplayAll(bool)
 {
     redisplayRuler(false);
     redisplayRuler(true);
+    redisplayScoreView();
     setLayoutInvalid();
     setNeedsFullUpdate();
     setNeedsDisplay();
@@ -216,6 +218,7 @@ void SVEditorView::redisplayAll(bool)
 
 void SVEditorView::releaseObjects()
 {
+    setScoreNoteView(nullptr);
     removeAllReps();
     setEditorToneScale(nullptr);
     observeArrangement(nullptr);
@@ -433,7 +436,36 @@ bool SVEditorView::setCurrentRep(RKDisplayRep* rep)
     const bool changed = SVDazuView::setCurrentRep(rep);
     if (changed && _playedTracksMode == 0)
         updatePlayedTracks();
+    if (changed)
+        updateScoreNoteView();
     return changed;
+}
+
+void SVEditorView::setScoreNoteView(SVScoreNoteView* view)
+{
+    if (_scoreNoteView == view)
+        return;
+    if (SVScoreNoteView* old = _scoreNoteView) {
+        old->setMelody(nullptr);
+        old->setDazuView(nullptr);
+    }
+    _scoreNoteView = view;
+    if (view) {
+        view->setDazuView(this);
+        view->setMelody(getCurrentMelody());
+    }
+}
+
+void SVEditorView::updateScoreNoteView()
+{
+    if (_scoreNoteView && _scoreNoteView->getMelody() != getCurrentMelody())
+        _scoreNoteView->setMelody(getCurrentMelody());
+}
+
+void SVEditorView::redisplayScoreView()
+{
+    if (_scoreNoteView)
+        _scoreNoteView->redisplay();
 }
 
 bool SVEditorView::isDisplayingItem(RKDisplayedItem* item)
@@ -577,6 +609,8 @@ void SVEditorView::toolDidChange(int32_t, int32_t)
     if (rep && _savedSelection->getCount() > 0 && getHitRepTypes()->getCount() > 0)
         rep->selectChildRepsOfItems(getHitRepTypes(), _savedSelection);
     _savedSelection->removeAllObjects();
+    // Note groups count as one on the score for some tools only.
+    redisplayScoreView();
     setNeedsFullUpdate();
 }
 
@@ -824,6 +858,7 @@ void SVEditorView::applyZoomScales(float a, float b, bool scalesTimeOrigin)
     setRepOrigin(origin);
     const GNRect frame = getFrame();
     setFrameSize(frame.size.width * xRatio, frame.size.height * yRatio);
+    redisplayScoreView();
 }
 
 void SVEditorView::zoomToRect(GNRect rect, bool centre)

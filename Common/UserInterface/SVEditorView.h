@@ -20,6 +20,7 @@ class GNString;
 class RKToneScale;
 class SVArrangement;
 class SVMelody;
+class SVScoreNoteView;
 
 // The note editor: the melody view specialised to show the notes of one or
 // more melodies as blobs on a pitch-over-time plane, one of them current and
@@ -80,6 +81,16 @@ public:
     void updatePlayedTracks() override;
     bool setCurrentRep(RKDisplayRep* rep) override;
     bool isDisplayingItem(RKDisplayedItem* item) override;
+
+    // --- Score strip -------------------------------------------------------------
+    // The strip under the notes while it is shown (retained); attaching one
+    // makes this editor its editor and shows the current melody there.
+    SVScoreNoteView* getScoreNoteView() const { return _scoreNoteView; }
+    void setScoreNoteView(SVScoreNoteView* view);
+    // The strip shows the current melody.
+    void updateScoreNoteView();
+    // The strip lays its notes out again (scale, tool or notes changed).
+    void redisplayScoreView();
 
     // --- Editing ---------------------------------------------------------------
     // Deletes the selected notes of the current melody (undoable through the
@@ -300,6 +311,7 @@ private:
     int32_t _playedTracksMode = 1;
     GNRef<RKToneScale> _toneScale;
     GNRef<GNList> _savedSelection;
+    GNRef<SVScoreNoteView> _scoreNoteView;
     std::array<float, 13> _pitchLineOffsets {};
     // The mouse press under way (SVEditorViewMouse.cpp).
     SVEditorPress _press;

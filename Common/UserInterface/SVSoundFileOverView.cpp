@@ -3,6 +3,8 @@
 #include "Common/Model/RKPosValue2.h"
 #include "Common/Model/SVRawNote.h"
 #include "Common/UserInterface/SVMidiInfoDictionary.h"
+#include "Common/UserInterface/SVScoreNoteEngraving.h"
+#include "Common/UserInterface/SVScoreNoteImages.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
@@ -64,6 +66,8 @@ constexpr float kGlyphRoom = 20.0f;
 // this many.
 constexpr float kGlyphOffset = 3.0f;
 constexpr float kGlyphSpan = 7.0f;
+// The anchor of a note's score glyph stands this far right of its start.
+constexpr float kNoteGlyphX = 5.0f;
 // Pixels the pointer moves before a press becomes a drag.
 constexpr float kDragDistance = 4.0f;
 constexpr double kDefaultSampleRate = 44100.0;
@@ -709,10 +713,51 @@ void SVSoundFileOverView::renderWaveform(GNSoundFile* soundFile, GNDictionary* i
 
     if (mode == 1 || mode == 2) {
         drawStaff();
-        // FIXME: the notes are drawn as score glyphs through SVDrawScoreNote
-        // once the note editor views bring it (at x = start seconds x pixels
-        // per second + 5, split at the next bar line).
+        drawNoteGlyphs(info, notes, signatures, context, pixelsPerSecond, referenceKey, yR, right);
     }
+}
+
+void SVSoundFileOverView::drawNoteGlyphs(GNDictionary* info, GNList* notes, GNList* signatures,
+    GNGraphicsContext* context, float pixelsPerSecond, int32_t referenceKey, float referenceY, float right)
+{
+    if (!notes || notes->getCount() == 0)
+        return;
+    const double pps = pixelsPerSecond;
+    constexpr double kQuantaPerBeat = 3072;
+    auto* keyNumber = info ? dynamic_cast<GNNumber*>(info->getObjectForKey(str("keySignature"))) : nullptr;
+    const int32_t keySignature = keyNumber ? keyNumber->getIntValue() : 0;
+    auto pixelsPerBeatAt = [&](double beat) {
+        return static_cast<float>((SVGetMidiInfoSecondsForBeat(info, beat + 1) - SVGetMidiInfoSecondsForBeat(info, beat)) * pps);
+    };
+    const int32_t signatureCount = signatures ? signatures->getCount() : 0;
+    int32_t beatsPerBar = signatureCount > 0 ? beatsPerBarOf(signatures->getObjectAtIndex(0)) : 4;
+    int32_t next = 1;
+    double barOrigin = 0;
+    float pixelsPerBeat = pixelsPerBeatAt(0);
+    SVScoreNoteImages* glyphs = SVScoreNoteImages::getSharedInstance();
+    context->saveGraphicsState();
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        SVRawNote* note = noteAt(notes, i);
+        const double beat = note->getStartQuarters();
+        const auto position = static_cast<int32_t>(beat * kQuantaPerBeat + 0.5);
+        const auto length = static_cast<int32_t>(note->getLengthQuarters() * kQuantaPerBeat + 0.5);
+        const auto x = static_cast<float>(note->getStartSeconds() * pps + kNoteGlyphX);
+        if (x > right)
+            break;
+        while (next < signatureCount && positionOf(signatures->getObjectAtIndex(next)) <= beat) {
+            GNObject* signature = signatures->getObjectAtIndex(next++);
+            barOrigin = positionOf(signature);
+            beatsPerBar = beatsPerBarOf(signature);
+            pixelsPerBeat = pixelsPerBeatAt(barOrigin);
+        }
+        const int32_t bar = std::max(1, beatsPerBar);
+        const double nextBar = barOrigin + bar * (std::trunc((beat - barOrigin) / bar) + 1);
+        const auto nextBarX = static_cast<float>(SVGetMidiInfoSecondsForBeat(info, nextBar) * pps + kNoteGlyphX);
+        SVDrawScoreNoteWithTies(glyphs, note->getKey() - referenceKey, keySignature,
+            static_cast<int32_t>(nextBar * kQuantaPerBeat + 0.5), nextBarX, true, pixelsPerBeat, _pixelsPerThird, true,
+            true, x, referenceY, false, length, position);
+    }
+    context->restoreGraphicsState();
 }
 
 void SVSoundFileOverView::setMaximumImageWidth(float width)

@@ -170,6 +170,10 @@ private:
     double getTimeOffset();
     // The effective mode for a path, by its notes information.
     int32_t getEffectiveModeForInfo(GNDictionary* info);
+    // Modes 1 and 2: each note as score glyphs at its start + 5 pixels,
+    // split and tied at the next bar line of its signature.
+    void drawNoteGlyphs(GNDictionary* info, GNList* notes, GNList* signatures, GNGraphicsContext* context,
+        float pixelsPerSecond, int32_t referenceKey, float referenceY, float right);
     void renderWaveform(GNSoundFile* soundFile, GNDictionary* info, GNGraphicsContext* context, float pixelsPerSecond,
         int32_t mode, float imageWidth, float imageHeight, GNRect rect);
     // The selection after a press or drag, normalised and clamped to the

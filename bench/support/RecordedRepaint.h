@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -133,16 +134,24 @@ inline int64_t differingPixels(PlatformSurface& a, cairo_surface_t* b)
     return differing;
 }
 
-// The repaint of the view's visible area (width x height) timed against
-// Cairo replaying its recording, in turns on the processor clock, held to
-// the ratio and to 16 ms. The two pictures must agree, and the replay must
-// take longer than copying the finished picture, so that a replay reduced
-// to a copy is caught. Answers our median repaint in nanoseconds.
-inline double compareRepaintWithReplay(benchmark::State& state, GNView* view, int32_t width, int32_t height,
-    double ratioLimit, const char* what)
+// A drawing of width x height (made by `draw` onto the focused context,
+// its top-left corner at the origin) timed against Cairo replaying its
+// recording, in turns on the processor clock, held to the ratio and to
+// 16 ms. The two pictures must agree, and the replay must take longer than
+// copying the finished picture, so that a replay reduced to a copy is
+// caught. Answers our median drawing in nanoseconds.
+inline double compareDrawingWithReplay(benchmark::State& state, int32_t width, int32_t height,
+    const std::function<void()>& draw, double ratioLimit, const char* what)
 {
     double oursNanoseconds = 0;
-    const auto repaint = [&](GNGraphicsContext* context) { repaintVisibleArea(view, context); };
+    const auto repaint = [&](GNGraphicsContext* context) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        context->lockFocus();
+        context->saveGraphicsState();
+        draw();
+        context->restoreGraphicsState();
+        context->unlockFocus();
+    };
     RecordableSurface ours(false, width, height);
     RecordableSurface recording(true, width, height);
     ours.surface->fill(0xFFFFFFFFu);
@@ -163,9 +172,9 @@ inline double compareRepaintWithReplay(benchmark::State& state, GNView* view, in
     state.counters["differing_pixels"] = static_cast<double>(differing);
 
     if (inkWidth < width || inkHeight < height) {
-        failBenchmark(state, "the recording of the repaint does not cover the view");
+        failBenchmark(state, "the recording of the drawing does not cover its area");
     } else if (differing > int64_t(width) * height / 100) {
-        failBenchmark(state, "Cairo's replay of the paths does not draw the view's picture");
+        failBenchmark(state, "Cairo's replay of the paths does not draw the same picture");
     } else {
         compareCallsInTurns(state, [&] { repaint(ours.context); }, replay, 1, ratioLimit, TurnClock::Processor);
         // The frame is held on the processor clock too: the time slices other
@@ -199,4 +208,19 @@ inline double compareRepaintWithReplay(benchmark::State& state, GNView* view, in
     cairo_destroy(peer);
     cairo_surface_destroy(peerSurface);
     return oursNanoseconds;
+}
+
+// The repaint of the view's visible area (width x height) held to the
+// ratio and to 16 ms against Cairo replaying it, as compareDrawingWithReplay.
+inline double compareRepaintWithReplay(benchmark::State& state, GNView* view, int32_t width, int32_t height,
+    double ratioLimit, const char* what)
+{
+    const GNRect visible = view->getVisibleRect();
+    return compareDrawingWithReplay(
+        state, width, height,
+        [&] {
+            GNGraphicsContext::getCurrentContext()->translateBy(-visible.origin.x, -visible.origin.y);
+            view->drawRect(visible);
+        },
+        ratioLimit, what);
 }

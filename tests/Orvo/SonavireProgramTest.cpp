@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iterator>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -170,12 +171,17 @@ protected:
             << started.program->getOutput();
     }
 
-    // Save Arrangement As... (its key) through GTK's chooser as "song.sar",
-    // File > Quit (its key, exit code 0), then the engine host plays the
-    // arrangement into the WAVE file `played`.
-    void saveQuitAndPlay(const std::string& played)
+    // File > Open... of the WAVE file; back once its notes are in the
+    // document (detected first when it has no melody definition).
+    void openWave(const std::string& wave)
     {
-        const std::string song = started.folders.pathOf("song.sar");
+        ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, wave));
+        waitForImport(wave);
+    }
+
+    // Save Arrangement As... (its key) through GTK's chooser.
+    void saveArrangementAs(const std::string& song)
+    {
         ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
         ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" }), 0);
         const std::string saver = findWindow("^Save");
@@ -183,7 +189,15 @@ protected:
         ShownProgram::typeIntoChooser(saver, song);
         ShownProgram::pressReturnWhileShown("^Save");
         EXPECT_TRUE(waitForFile(song)) << started.program->getOutput();
+    }
 
+    // Save Arrangement As... as "song.sar", File > Quit (its key, exit code
+    // 0), then the engine host plays the arrangement into the WAVE file
+    // `played`.
+    void saveQuitAndPlay(const std::string& played)
+    {
+        const std::string song = started.folders.pathOf("song.sar");
+        ASSERT_NO_FATAL_FAILURE(saveArrangementAs(song));
         ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
         ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
         EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
@@ -238,8 +252,7 @@ TEST_F(SonavireProgramTest, AnOpenedPhraseIsDetectedSavedAsAnArrangementAndPlays
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
     ASSERT_FALSE(std::filesystem::exists(wave + ".svd"));
     ASSERT_NO_FATAL_FAILURE(startEditor());
-    ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, wave));
-    waitForImport(wave);
+    ASSERT_NO_FATAL_FAILURE(openWave(wave));
 
     const std::string played = started.folders.pathOf("out.wav");
     ASSERT_NO_FATAL_FAILURE(saveQuitAndPlay(played));
@@ -364,9 +377,9 @@ void chooseFirstOfSubmenu(ShownProgram& started, const std::string& menu, const 
     ShownProgram::waitUntilNoMenuShows();
 }
 
-// Quits with Alt-F4 (exit code 0), then the text the editor stored under
-// the key in its preferences file; "-" when none is stored.
-void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* text)
+// Quits with Alt-F4 (exit code 0), then hands what the editor stored under
+// the key in its preferences file (null when nothing) to `read`.
+void quitAndReadStored(ShownProgram& started, const char* key, const std::function<void(GNObject*)>& read)
 {
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
@@ -376,8 +389,16 @@ void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* 
     // for the file to be read.
     GNAudioDevice::registerAudioClasses();
     GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
-    auto* value = dynamic_cast<GNString*>(stored->getObjectForKey(GNString::createWithCString(key)));
-    *text = value ? value->getUTF8String() : "-";
+    read(stored->getObjectForKey(GNString::createWithCString(key)));
+}
+
+// The text stored under the key; "-" when none is stored.
+void quitAndReadStoredText(ShownProgram& started, const char* key, std::string* text)
+{
+    quitAndReadStored(started, key, [text](GNObject* stored) {
+        auto* value = dynamic_cast<GNString*>(stored);
+        *text = value ? value->getUTF8String() : "-";
+    });
 }
 
 } // namespace
@@ -1002,4 +1023,30 @@ TEST_F(SonavireProgramTest, AGenericControllerLearnsAKnobThatThenShowsTheSystemL
     ShownProgram::pressReturnWhileShown("^Open$");
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControlImported"), "")
         << started.program->getOutput();
+}
+
+// The opened phrase's note editor window, once shown as the golden picture
+// has it: Show Score Notes (its key) shows the score strip over the notes,
+// and the choice is stored; after Quit and a new start the phrase opens
+// with the strip, as the second golden picture has it.
+TEST_F(SonavireProgramTest, ShowScoreNotesShowsTheStripAndItIsBackAfterARestart)
+{
+    const std::string wave = started.folders.pathOf("C Major Scale.wav");
+    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(openWave(wave));
+    ASSERT_EQ(started.captureUntilShowing("sonavire-phrase-editor"), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+n" }), 0);
+    ASSERT_NO_FATAL_FAILURE(saveArrangementAs(started.folders.pathOf("song.sar")));
+    bool shows = false;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStored(started, "SVDazuViewShowsScoreNotes", [&shows](GNObject* stored) {
+        auto* value = dynamic_cast<GNNumber*>(stored);
+        shows = value && value->getBoolValue();
+    }));
+    EXPECT_TRUE(shows);
+
+    ASSERT_NO_FATAL_FAILURE(started.launch(GN_SONAVIRE_PROGRAM));
+    ASSERT_NO_FATAL_FAILURE(openWave(wave));
+    EXPECT_EQ(started.captureUntilShowing("sonavire-score-strip"), "") << started.program->getOutput();
 }

@@ -8,7 +8,12 @@
 // - the update pass after one note's pitch changed, in melodies of 50 and of
 //   5,000 notes: 2 ms at most, and the long melody at most 1.2x the short;
 // - one tick of the play cursor over its saved strip, in 1 ms and at most
-//   3x Cairo putting the same two strips back and stroking the line.
+//   3x Cairo putting the same two strips back and stroking the line;
+// - the score strip under the notes, a full repaint of 1200 x 65 showing 200
+//   notes, in 16 ms and at most 2x the peer below;
+// - the loudness miniature of the horizontal scroller for 5,000 notes, in
+//   30 ms, at most 1.5x a plain loop taking the same column means with Cairo
+//   drawing the same lines, and at most 2.2x its own time for 2,500 notes.
 //
 // The repaint's peer draws the very paths the editor draws: the repaint is
 // made once onto a Cairo recording surface (what our canvas draws with Cairo
@@ -29,7 +34,10 @@
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
 #include "Common/UserInterface/SVEditorView.h"
+#include "Common/UserInterface/SVHorizScrollerOverview.h"
+#include "Common/UserInterface/SVScoreNoteView.h"
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNRef.h"
@@ -60,7 +68,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -133,6 +143,20 @@ public:
             }
         return meeting;
     }
+    // The whole phrase of the notes in view: narrowed until its notes fit
+    // the width, then scrolled onto them.
+    void showAllNotes(int32_t notes)
+    {
+        for (int32_t narrowing = 0; narrowing < 8; ++narrowing) {
+            const GNRect bounds = blobsBounds(0, notes - 1);
+            if (bounds.size.width < width - 40 && bounds.size.height < height - 40) {
+                scrollOnto(bounds);
+                break;
+            }
+            view->zoom(0.8f, 1.0f, 0);
+            view->displayIfNeeded();
+        }
+    }
     // The view scrolled so that the rect's left edge lies 20 pixels in and
     // its middle in the middle.
     void scrollOnto(GNRect bounds)
@@ -174,17 +198,7 @@ void BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths(benchmark::State& state)
         return;
     constexpr int32_t kNotes = 200;
     EditorScene scene(1024, 640, kNotes);
-    // The whole phrase in view: narrowed until its notes fit the width,
-    // then scrolled onto them.
-    for (int32_t narrowing = 0; narrowing < 8; ++narrowing) {
-        const GNRect bounds = scene.blobsBounds(0, kNotes - 1);
-        if (bounds.size.width < scene.width - 40 && bounds.size.height < scene.height - 40) {
-            scene.scrollOnto(bounds);
-            break;
-        }
-        scene.view->zoom(0.8f, 1.0f, 0);
-        scene.view->displayIfNeeded();
-    }
+    scene.showAllNotes(kNotes);
     compareRepaintWithCairo(state, scene, kNotes, kNotes, 1.5);
 }
 BENCHMARK(BM_EditorRepaintWith200Blobs_Editor_vs_CairoPaths)->Unit(benchmark::kMillisecond)->Iterations(60);
@@ -311,6 +325,196 @@ void BM_PlayCursorTick_Editor_vs_CairoStrips(benchmark::State& state)
     cairo_surface_destroy(picture);
 }
 BENCHMARK(BM_PlayCursorTick_Editor_vs_CairoStrips)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The score strip under the note editor: a full repaint of 1200 x 65 pixels
+// showing the 200 notes of the editor's melody (its gradient, staff, bar
+// lines, note glyphs, ledger lines, dots and ties) against Cairo replaying
+// its recording. Held to 2x and to 16 ms.
+void BM_ScoreStripRepaintOf200Notes_Strip_vs_CairoPaths(benchmark::State& state)
+{
+    HeadlessViews headless(state);
+    if (!headless.ready)
+        return;
+    constexpr int32_t kNotes = 200;
+    constexpr int32_t kWidth = 1200;
+    EditorScene scene(kWidth, 700, kNotes);
+    scene.showAllNotes(kNotes);
+    GNOwned<SVScoreNoteView> strip = SVScoreNoteView::allocAndInit();
+    strip->setFrame(0, 0, scene.view->getFrame().size.width, SVScoreNoteView::kHeight);
+    scene.view->setScoreNoteView(strip.get());
+    strip->redisplay();
+    const GNRect visible = scene.view->getVisibleRect();
+    const GNRect area { { visible.origin.x, 0 }, { float(kWidth), SVScoreNoteView::kHeight } };
+    int32_t glyphs = 0;
+    if (RKDisplayRep* root = strip->getCurrentRep()) {
+        root->getHitBounds();
+        GNList* reps = root->getChildReps();
+        for (int32_t i = 0; reps && i < reps->getCount(); ++i)
+            glyphs += GNIntersectsRect(static_cast<RKDisplayRep*>(reps->getObjectAtIndex(i))->getFrame(), area) ? 1 : 0;
+    }
+    state.counters["notes_in_strip"] = glyphs;
+    if (glyphs != kNotes) {
+        failBenchmark(state, "the strip does not show the notes asked for in its visible area");
+    } else {
+        char what[64];
+        std::snprintf(what, sizeof what, "score strip repaint with %d notes", glyphs);
+        compareDrawingWithReplay(
+            state, kWidth, int32_t(SVScoreNoteView::kHeight),
+            [&] {
+                GNGraphicsContext::getCurrentContext()->translateBy(-area.origin.x, 0);
+                strip->drawRect(area);
+            },
+            2.0, what);
+    }
+    scene.view->setScoreNoteView(nullptr);
+}
+BENCHMARK(BM_ScoreStripRepaintOf200Notes_Strip_vs_CairoPaths)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The loudness miniature of the horizontal scroller: the columns of a whole
+// melody over 1000 x 15 pixels, taken and drawn as the overview draws its
+// image. The peer is a plain loop over the same notes taking the same column
+// means straight from the energy curve, each column's largest, and Cairo
+// stroking the same lines. Melodies of 5,000 and 2,500 notes.
+constexpr int32_t kMiniatureWidth = 1000;
+constexpr float kMiniatureHeight = 15;
+
+double spanOfMelody(int32_t notes)
+{
+    return 0.5 + notes * kNoteSpacing + 1.0;
+}
+
+// Ours: the overview's own column taking and drawing, onto the surface.
+int32_t drawLoudnessMiniature(SVMelody* melody, int32_t notes, RecordableSurface& surface)
+{
+    GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+    std::vector<float> inRange;
+    std::vector<float> outOfRange;
+    const float peak = SVHorizScrollerOverview::collectLoudness(melody, 0, kMiniatureWidth / spanOfMelody(notes),
+        kMiniatureWidth, false, 0, 0, inRange, outOfRange);
+    surface.context->lockFocus();
+    surface.context->saveGraphicsState();
+    SVHorizScrollerOverview::drawLoudness(inRange, outOfRange, peak, kMiniatureHeight);
+    surface.context->restoreGraphicsState();
+    surface.context->unlockFocus();
+    return static_cast<int32_t>(std::count_if(inRange.begin(), inRange.end(), [](float v) { return v > 0; }));
+}
+
+// The peer's data: each note's start and end and the energy curve.
+struct PlainMelody {
+    explicit PlainMelody(SVMelody* melody)
+    {
+        SVScrollerOverview::forEachNoteSpan(
+            melody, [this](SVMelodyNote*, SVWaveSegment*, double s, double e) { spans.emplace_back(s, e); });
+        GNData* curve = noteAt(melody->getNotes(), 0)->getWaveSegment()->getSourceWave()->getCurve(
+            SVSourceWave::EnergyCurve);
+        const auto* values = static_cast<const float*>(curve->bytes());
+        energy.assign(values, values + curve->getLength() / int64_t(sizeof(float)));
+    }
+    std::vector<std::pair<double, double>> spans;
+    std::vector<float> energy;
+};
+
+// The mean energy of the frames from a to b seconds.
+float meanEnergy(const std::vector<float>& energy, double a, double b)
+{
+    const auto first = std::clamp<int64_t>(int64_t(a * kFrameRate), 0, int64_t(energy.size()) - 1);
+    const auto last = std::clamp<int64_t>(int64_t(b * kFrameRate), first, int64_t(energy.size()) - 1);
+    double sum = 0;
+    for (int64_t f = first; f <= last; ++f)
+        sum += energy[size_t(f)];
+    return float(sum / double(last - first + 1));
+}
+
+int32_t drawLoudnessWithCairo(const PlainMelody& melody, int32_t notes, cairo_t* cr)
+{
+    const double k = kMiniatureWidth / spanOfMelody(notes);
+    std::vector<float> columns(kMiniatureWidth, 0.0f);
+    float peak = 0;
+    for (const auto& [s, e] : melody.spans) {
+        const double first = std::max(0.0, std::trunc(s * k));
+        const double last = std::min(double(kMiniatureWidth), std::max(first + 1, std::trunc(k * e)));
+        double from = s;
+        for (auto column = size_t(first); double(column) < last; ++column) {
+            const double to = std::min(e, column == size_t(first) ? s + 1 / k : double(column + 1) / k);
+            const float value = meanEnergy(melody.energy, from, to);
+            from = to;
+            columns[column] = std::max(columns[column], value);
+            peak = std::max(peak, value);
+        }
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    const double middle = kMiniatureHeight * 0.5;
+    const double scale = peak > 0 ? middle * 0.8 / peak : middle * 0.8;
+    int32_t drawn = 0;
+    for (size_t x = 0; x < columns.size(); ++x) {
+        if (columns[x] == 0)
+            continue;
+        const double h = columns[x] * scale;
+        cairo_move_to(cr, double(x) + 0.5, middle - h + 0.5);
+        cairo_line_to(cr, double(x) + 0.5, middle + h + 0.5);
+        cairo_stroke(cr);
+        ++drawn;
+    }
+    cairo_surface_flush(cairo_get_target(cr));
+    return drawn;
+}
+
+void BM_LoudnessMiniatureOf5000Notes_Overview_vs_PlainLoopAndCairo(benchmark::State& state)
+{
+    HeadlessViews headless(state);
+    if (!headless.ready)
+        return;
+    constexpr int32_t kNotes = 5000;
+    EditorScene scene(1200, 700, kNotes);
+    RecordableSurface ours(false, kMiniatureWidth, int32_t(kMiniatureHeight));
+    const PlainMelody plain(scene.melody);
+    cairo_surface_t* peerSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kMiniatureWidth, int32_t(kMiniatureHeight));
+    cairo_t* peer = cairo_create(peerSurface);
+    const int32_t oursColumns = drawLoudnessMiniature(scene.melody, kNotes, ours);
+    const int32_t peerColumns = drawLoudnessWithCairo(plain, kNotes, peer);
+    state.counters["columns"] = oursColumns;
+    if (oursColumns < kMiniatureWidth * 9 / 10 || peerColumns != oursColumns) {
+        failBenchmark(state, "the overview and its peer do not draw the same columns of the whole melody");
+    } else {
+        compareCallsInTurns(
+            state, [&] { drawLoudnessMiniature(scene.melody, kNotes, ours); },
+            [&] { drawLoudnessWithCairo(plain, kNotes, peer); }, 1, 1.5, TurnClock::Processor);
+        const double oursNanoseconds = state.counters["ours_ns_per_buffer"];
+        state.counters["ours_ms"] = oursNanoseconds / 1e6;
+        state.counters["cairo_ms"] = state.counters["peer_ns_per_buffer"] / 1e6;
+        std::fprintf(stderr, "loudness miniature of %d notes (processor time): ours %.3f ms, plain loop and Cairo %.3f ms\n",
+            kNotes, oursNanoseconds / 1e6, state.counters["peer_ns_per_buffer"] / 1e6);
+        if (!anyRatioLimitExceeded())
+            checkTimeLimit(state, oursNanoseconds / 1e9, 0.030);
+    }
+    cairo_destroy(peer);
+    cairo_surface_destroy(peerSurface);
+}
+BENCHMARK(BM_LoudnessMiniatureOf5000Notes_Overview_vs_PlainLoopAndCairo)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+// The miniature grows with the melody no faster than its notes: 5,000 notes
+// take at most 2.2x the time of 2,500.
+void BM_LoudnessMiniature_5000Notes_vs_2500Notes(benchmark::State& state)
+{
+    HeadlessViews headless(state);
+    if (!headless.ready)
+        return;
+    EditorScene longMelody(1200, 700, 5000);
+    EditorScene shortMelody(1200, 700, 2500);
+    RecordableSurface surface(false, kMiniatureWidth, int32_t(kMiniatureHeight));
+    compareCallsInTurns(
+        state, [&] { drawLoudnessMiniature(longMelody.melody, 5000, surface); },
+        [&] { drawLoudnessMiniature(shortMelody.melody, 2500, surface); }, 1, 2.2, TurnClock::Processor);
+    std::fprintf(stderr, "loudness miniature (processor time): 5,000 notes %.3f ms, 2,500 notes %.3f ms\n",
+        state.counters["ours_ns_per_buffer"] / 1e6, state.counters["peer_ns_per_buffer"] / 1e6);
+}
+BENCHMARK(BM_LoudnessMiniature_5000Notes_vs_2500Notes)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Sound files imported into an arrangement's tracks (120 bpm in 4/4 from 0 s,
 // a bar 2 s), with scripted answers to the alerts, the progress panel and the
 // tempo question. The files are silence; their waves in the pool hold the
-// detected notes each case needs.
+// detected notes each case needs, but for a phrase of tones detected as it
+// is opened.
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVSourceWavePool.h"
@@ -18,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -353,4 +358,78 @@ TEST_F(ArrangementImport, AChosenRegionBringsOnlyItsNotes)
         EXPECT_NEAR(static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(i))->getStartTime(), expected[i],
             0.011)
             << i;
+}
+
+namespace {
+
+// The detection set the import takes: melodic, at a tempo the user gave.
+double gUserTempo = 120.0;
+SVDetectSoundfileParameters* melodicSetAtUserTempo()
+{
+    SVDetectSoundfileParameters* set = SVDetectSoundfileParameters::create();
+    set->setMelodicDefaults();
+    set->setTempoDefinitionMode(SVDetectSoundfileParameters::TempoUserDefined);
+    set->setUserDefinedTempo(gUserTempo);
+    return set;
+}
+
+// A sung-like phrase: sines of the pitches (Hz), each `beats` long at the
+// tempo, faded in and out, after half a second of silence.
+std::vector<float> phraseSamples(const std::vector<std::pair<double, double>>& notes, double tempo, double rate)
+{
+    std::vector<float> samples(static_cast<size_t>(0.5 * rate), 0.0f);
+    for (const auto& [hertz, beats] : notes) {
+        const auto length = static_cast<size_t>(beats * 60.0 / tempo * rate);
+        const auto fade = static_cast<size_t>(0.01 * rate);
+        for (size_t i = 0; i < length; ++i) {
+            const double gain = std::min({ 1.0, double(i) / double(fade), double(length - i) / double(fade) });
+            samples.push_back(static_cast<float>(0.5 * gain * std::sin(2.0 * std::numbers::pi * hertz * double(i) / rate)));
+        }
+    }
+    samples.resize(samples.size() + static_cast<size_t>(0.5 * rate), 0.0f);
+    return samples;
+}
+
+} // namespace
+
+// A phrase detected as it is opened: every note is anchored at its onset and
+// its score position follows, each note as many quanta after the one before
+// as the one before lasts (3072 a beat), at 100 bpm as at 120.
+TEST_F(ArrangementImport, ADetectedPhrasesScorePositionsFollowItsOnsets)
+{
+    // (pitch in Hz, beats): quarter, dotted quarter, eighth, quarter, half,
+    // quarter, quarter.
+    const std::vector<std::pair<double, double>> notes { { 261.63, 1 }, { 293.66, 1.5 }, { 329.63, 0.5 },
+        { 349.23, 1 }, { 392.0, 2 }, { 440.0, 1 }, { 493.88, 1 } };
+    for (double tempo : { 100.0, 120.0 }) {
+        SCOPED_TRACE(tempo);
+        startAfresh();
+        gUserTempo = tempo;
+        SVDetectSoundfileParameters::setSelectedSetFunction(&melodicSetAtUserTempo);
+        const std::filesystem::path file = folder / ("phrase " + std::to_string(int(tempo)) + ".wav");
+        writeFloatWave(file, { phraseSamples(notes, tempo, 44100.0) }, 44100.0);
+        const bool imported = arrangement->importFile(posixFilePath(file));
+        SVDetectSoundfileParameters::setSelectedSetFunction(nullptr);
+        ASSERT_TRUE(imported);
+        SVMelody* phrase = arrangement->getTrackAtIndex(0)->getMelody();
+        std::vector<SVMelodyNote*> sounding;
+        for (int32_t i = 0; i < phrase->getNotes()->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(phrase->getNotes()->getObjectAtIndex(i));
+            if (!note->isSilent())
+                sounding.push_back(note);
+        }
+        ASSERT_EQ(sounding.size(), notes.size());
+        double onset = 0.5;
+        for (size_t i = 0; i < sounding.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(sounding[i]->getTimeAnchorInSourceWave(), onset, 0.02);
+            onset += notes[i].second * 60.0 / tempo;
+            if (i == 0)
+                continue;
+            EXPECT_EQ(sounding[i]->getCurrentScorePositionQuanta() - sounding[i - 1]->getCurrentScorePositionQuanta(),
+                int32_t(notes[i - 1].second * 3072));
+            EXPECT_EQ(sounding[i]->getOrigScorePositionQuanta() - sounding[i - 1]->getOrigScorePositionQuanta(),
+                int32_t(notes[i - 1].second * 3072));
+        }
+    }
 }

@@ -18,17 +18,25 @@
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVInsertTrackController.h"
+#include "Common/UserInterface/SVHorizScrollerOverview.h"
+#include "Common/UserInterface/SVScoreNoteView.h"
+#include "Common/UserInterface/SVVertiScrollerOverview.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNClipView.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNUIDLoader.h"
@@ -40,6 +48,7 @@
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/DocumentFileHelpers.h"
 #include "tests/support/RestPhrases.h"
+#include "tests/support/TestPreferences.h"
 #include "tests/support/UserFoldersScope.h"
 #include "tools/OVPhraseSynthesizer.h"
 
@@ -443,6 +452,75 @@ TEST_F(ArrangementDocumentTest, TheEditorWindowObservesItsArrangementUntilItClos
     center->fireQueuedNotifications();
     EXPECT_TRUE(controller->handled.empty());
     closeDocument(document.get());
+}
+
+// The button in the rulers' corner of the note editor shows the score strip
+// under the notes and hides it again; the lower edge of what the editor shows
+// stays, and a new editor window opens as the last choice left it.
+TEST_F(ArrangementDocumentTest, TheScoreNotesButtonTogglesTheStripAndTheChoiceIsKept)
+{
+    GNPreferences* preferences = useTestPreferences();
+    GNString* key = GNString::createWithCString("SVDazuViewShowsScoreNotes");
+    GNRef<SVArrangementDocument> document = SVArrangementDocument::create();
+    SVEditorController* controller = document->createEditorController(nullptr);
+    ASSERT_NE(controller, nullptr);
+    SVEditorView* editor = controller->getEditorView();
+    GNButton* button = controller->getScoreNotesButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(textOf(button->getActionName()), "SVToggleShowScoreNotesAction");
+    EXPECT_EQ(controller->getScoreView(), nullptr);
+    EXPECT_TRUE(controller->validateAction(GNString::createWithCString("SVToggleShowScoreNotesAction")));
+    controller->getWindow()->makeKeyAndOrderFront();
+    dispatchPending();
+    // The scrollers carry the loudness and pitch miniatures over their tracks.
+    auto* scrollView = dynamic_cast<GNScrollView*>(editor->getEnclosingScrollView());
+    auto overviewIn = [](GNView* scroller) -> SVScrollerOverview* {
+        GNList* subviews = scroller ? scroller->getSubviews() : nullptr;
+        for (int32_t i = 0; subviews && i < subviews->getCount(); ++i)
+            if (auto* overview = dynamic_cast<SVScrollerOverview*>(subviews->getObjectAtIndex(i)))
+                return overview;
+        return nullptr;
+    };
+    EXPECT_NE(dynamic_cast<SVHorizScrollerOverview*>(overviewIn(scrollView->getHorizontalScroller())), nullptr);
+    EXPECT_NE(dynamic_cast<SVVertiScrollerOverview*>(overviewIn(scrollView->getVerticalScroller())), nullptr);
+    // Taller than its clip and scrolled into the middle.
+    auto* clip = scrollView->getClipView();
+    editor->setFrameSize(editor->getFrame().size.width, 3000);
+    clip->scrollToPoint(0, 1000);
+    const GNRect before = editor->getVisibleRect();
+    ASSERT_FLOAT_EQ(before.origin.y, 1000);
+    GNAction* toggle = GNAction::createWithName(GNString::createWithCString("SVToggleShowScoreNotesAction"));
+
+    controller->performAction(toggle);
+    dispatchPending();
+    SVScoreNoteView* strip = controller->getScoreView();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->getDazuView(), editor);
+    EXPECT_EQ(editor->getScoreNoteView(), strip);
+    EXPECT_EQ(strip->getMelody(), editor->getCurrentMelody());
+    EXPECT_EQ(strip->getFrame().size.height, SVScoreNoteView::kHeight);
+    EXPECT_TRUE(preferences->getBoolForKey(key));
+    const GNRect shown = editor->getVisibleRect();
+    EXPECT_LT(shown.size.height, before.size.height);
+    EXPECT_FLOAT_EQ(shown.origin.y + shown.size.height, before.origin.y + before.size.height);
+
+    controller->performAction(toggle);
+    dispatchPending();
+    EXPECT_EQ(controller->getScoreView(), nullptr);
+    EXPECT_EQ(editor->getScoreNoteView(), nullptr);
+    EXPECT_FALSE(preferences->getBoolForKey(key));
+    const GNRect after = editor->getVisibleRect();
+    EXPECT_FLOAT_EQ(after.size.height, before.size.height);
+    EXPECT_FLOAT_EQ(after.origin.y + after.size.height, before.origin.y + before.size.height);
+    closeDocument(document.get());
+
+    preferences->setObjectForKey(GNNumber::createWithBool(true), key);
+    GNRef<SVArrangementDocument> second = SVArrangementDocument::create();
+    SVEditorController* reopened = second->createEditorController(nullptr);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened->getScoreView(), nullptr);
+    EXPECT_EQ(reopened->getScoreView()->getMelody(), reopened->getEditorView()->getCurrentMelody());
+    closeDocument(second.get());
 }
 
 // Saved as an arrangement file and opened again: the same tracks and notes,

@@ -582,11 +582,14 @@ TEST_F(ArrangementViewNotes, AClickOnAGroupedNoteTakesItsGroup)
     preferences->setObjectForKey(nullptr, GNString::createWithCString("GNShouldSelectNoteGroups"));
 }
 
-// The notes' drawn loudness: the mean loudness of the melodies drawn at
-// half the envelope's room, the loudest note at most at 1.2 of it; a change
-// within a tenth of the gain keeps the old one.
-TEST_F(ArrangementViewNotes, TheLevelGainFollowsTheMeanLoudness)
+// The notes' drawn loudness: the mean maximum note energy of the melodies
+// drawn at half the envelope's room, the most energetic note at most at 1.2
+// of it, whatever the notes' amplitudes; a change
+// within a tenth of the gain keeps the old one. The rows' note reps scale
+// their envelopes by the factor the view answers them.
+TEST_F(ArrangementViewNotes, TheAmplitudeFactorFollowsTheMeanNoteEnergy)
 {
+    float scalePerFactor = 0;
     struct Case {
         const char* what;
         std::vector<float> loudness;
@@ -601,10 +604,18 @@ TEST_F(ArrangementViewNotes, TheLevelGainFollowsTheMeanLoudness)
         SCOPED_TRACE(c.what);
         for (int32_t i = 0; i < 3; ++i) {
             note(i)->_setMaximumEnergy(c.loudness[size_t(i)]);
-            note(i)->_setAmplitude(1.0f);
+            // The amplitude is the player's: it leaves the factor alone.
+            note(i)->_setAmplitude(i == 0 ? 0.5f : 1.0f);
         }
-        view->updateLevelGain();
-        EXPECT_NEAR(view->getLevelGain(), c.gain, 1e-4);
+        view->updateAmplitudeFactor();
+        EXPECT_NEAR(view->getAmplitudeFactor(), c.gain, 1e-4);
+        SVArrangementNoteRep* rep = repOf(melody, 0);
+        ASSERT_NE(rep, nullptr);
+        rep->getHitBounds();
+        if (scalePerFactor == 0)
+            scalePerFactor = rep->getEnvelopeScale() / c.gain;
+        EXPECT_GT(scalePerFactor, 0);
+        EXPECT_NEAR(rep->getEnvelopeScale(), scalePerFactor * c.gain, 1e-4);
     }
 }
 

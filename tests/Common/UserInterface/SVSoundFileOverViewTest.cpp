@@ -229,6 +229,30 @@ TEST_F(OverViewTest, DrawsTheFixtureInEachMode)
     }
 }
 
+TEST_F(OverViewTest, DrawsTheFixtureNotesAsGlyphsOnTheDefaultStaff)
+{
+    // Three pixels between staff lines, the small glyph set's own staff; a
+    // dotted half and a half across the bar line (tied), then a triplet
+    // quarter, at 100 pixels per second.
+    struct Case {
+        int32_t mode;
+        const char* golden;
+    };
+    const Case cases[] = {
+        { 1, "overview-glyphs-mode1" },
+        { 2, "overview-glyphs-mode2" },
+    };
+    ScriptedOverView* view = overviewOf("glyphs-fixture.wav", fixtureTone(),
+        { { 0, 3, 60, 0.0, 1.5 }, { 3, 2, 64, 1.5, 1.0 }, { 5, 2.0 / 3.0, 67, 2.5, 0.3 } });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        view->setDisplayMode(c.mode);
+        GNImage* image = view->getImage(48, 100);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(compareWithGolden(*image->getSurface(), testDataFolder(__FILE__), c.golden), "");
+    }
+}
+
 // --- Image sizes -----------------------------------------------------------------------
 
 TEST_F(OverViewTest, ImageWidthFollowsDurationScaleAndNotes)
@@ -324,6 +348,40 @@ TEST_F(OverViewTest, StaffAndBarLinesStayWhereNoWaveformIsDrawn)
     EXPECT_EQ(pixelsOfColour(image, 0xFFFF0000u), 5 * width - 5);  // the bar line crosses each once
     EXPECT_EQ(pixelsOfColour(image, 0xFF0000FFu), 3 * 4 + 1);
     EXPECT_EQ(pixelsOfColour(image, 0xFF000000u), 0);
+}
+
+TEST_F(OverViewTest, ModesOneAndTwoDrawTheNotesAsGlyphsEvenWithoutWaveform)
+{
+    // 4 samples per pixel: no waveform (nothing light grey), but each note's
+    // glyph in black from its start + 5 pixels: two quarter notes 5000
+    // pixels apart at 120 beats per minute.
+    ScriptedOverView* view = overviewOf("glyphs.wav", constantSamples(0.6, 0.9f),
+        { { 0, 1, 60, 0.0, 0.5 }, { 1, 1, 67, 0.5, 0.1 } });
+    view->setStaffColor(GNColor::getColorWithRGB(1, 0, 0));
+    view->setBarlineColor(GNColor::getColorWithRGB(0, 0, 1));
+    view->setMaximumImageWidth(8000);
+    for (int32_t mode : { 1, 2 }) {
+        SCOPED_TRACE(mode);
+        view->setDisplayMode(mode);
+        GNImage* image = view->getImage(40, 10000);
+        ASSERT_NE(image, nullptr);
+        PlatformSurface* surface = image->getSurface();
+        auto darkIn = [surface](int32_t from, int32_t to) {
+            int32_t count = 0;
+            for (int32_t y = 0; y < surface->getHeight(); ++y)
+                for (int32_t x = from; x < std::min(to, surface->getWidth()); ++x) {
+                    const uint32_t pixel = surface->getPixel(x, y);
+                    const bool dark = (pixel >> 24) > 0x80 && (pixel & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60
+                        && ((pixel >> 16) & 0xFF) < 0x60;
+                    count += dark ? 1 : 0;
+                }
+            return count;
+        };
+        EXPECT_GT(darkIn(0, 20), 10) << "the first note's glyph round x 5";
+        EXPECT_GT(darkIn(4995, 5020), 10) << "the second note's glyph round x 5005";
+        EXPECT_EQ(darkIn(30, 4980), 0) << "nothing between the glyphs";
+        EXPECT_EQ(pixelsOfColour(image, 0xFFBFBFBFu), 0) << "no light grey waveform";
+    }
 }
 
 TEST_F(OverViewTest, AFileWithoutNotesShowsModeZeroUnderModeZerosKey)
