@@ -16,6 +16,7 @@
 #include "Common/UserInterface/SVCentFormatter.h"
 #include "Common/UserInterface/SVDazuHorizRulerView.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVDeveloperWindows.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
@@ -356,6 +357,8 @@ void SVSonavireApplication::performAction(GNAction* action)
         GNSystemLoadPanel::getSharedPanel()->show();
         return;
     }
+    if (action && showDeveloperWindowForAction(action->getName()))
+        return;
     GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -367,7 +370,7 @@ void SVSonavireApplication::performAction(GNAction* action)
 
 bool SVSonavireApplication::validateAction(GNString* actionName)
 {
-    if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName))
+    if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName) || isDeveloperWindowAction(actionName))
         return true;
     if (isWindowlessDocumentAction(actionName)) {
         GNDocument* document = getWindowlessArrangementDocument();
@@ -632,6 +635,7 @@ void SVSonavireApplication::registerClasses()
     SVArrangementView::classDescription();
     SVArrangeVertiRulerView::classDescription();
     SVArrangeHorizRulerView::classDescription();
+    registerDeveloperWindowClasses();
     // The time fields and the inspectors make their formatters by name.
     SVBeatPosFormatter::classDescription();
     SVSmpteFormatter::classDescription();
