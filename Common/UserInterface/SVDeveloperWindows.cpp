@@ -7,11 +7,13 @@
 #include "Common/UserInterface/SVFormantMappingController.h"
 #include "Common/UserInterface/SVFormantMappingView.h"
 #include "Common/UserInterface/SVTestParamController.h"
+#include "Common/UserInterface/SVTestWaveView.h"
+#include "Common/UserInterface/SVTestWaveViewController.h"
 #include "GNFoundation/GNString.h"
 
 namespace {
 
-enum class DeveloperWindow { None, Bezier, TestParameters, FormantMapping };
+enum class DeveloperWindow { None, Bezier, TestParameters, FormantMapping, WaveView };
 
 DeveloperWindow windowOfAction(GNString* name)
 {
@@ -23,6 +25,8 @@ DeveloperWindow windowOfAction(GNString* name)
         return DeveloperWindow::TestParameters;
     if (name->isEqualToCString("SVShowFormantMappingAction"))
         return DeveloperWindow::FormantMapping;
+    if (name->isEqualToCString("SVShowWaveViewAction"))
+        return DeveloperWindow::WaveView;
     return DeveloperWindow::None;
 }
 
@@ -39,6 +43,7 @@ bool showDeveloperWindowForAction(GNString* actionName)
     case DeveloperWindow::Bezier: SVBezierViewController::getSharedInstance()->showBezierWindow(); return true;
     case DeveloperWindow::TestParameters: SVTestParamController::getSharedInstance()->showPanel(); return true;
     case DeveloperWindow::FormantMapping: SVFormantMappingController::getSharedInstance()->showFormantWindow(); return true;
+    case DeveloperWindow::WaveView: SVTestWaveViewController::getSharedInstance()->showWaveWindow(); return true;
     case DeveloperWindow::None: break;
     }
     return false;
@@ -53,4 +58,6 @@ void registerDeveloperWindowClasses()
     SVTestParamController::classDescription();
     SVFormantMappingController::classDescription();
     SVFormantMappingView::classDescription();
+    SVTestWaveViewController::classDescription();
+    SVTestWaveView::classDescription();
 }

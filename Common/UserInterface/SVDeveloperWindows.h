@@ -3,8 +3,8 @@
 class GNString;
 
 // The editor application's developer windows, opened by action name:
-// "SVShowBezierViewAction", "SVShowTestParamPanelAction" and
-// "SVShowFormantMappingAction".
+// "SVShowBezierViewAction", "SVShowTestParamPanelAction",
+// "SVShowFormantMappingAction" and "SVShowWaveViewAction".
 bool isDeveloperWindowAction(GNString* actionName);
 // Opens the window the action names; false for any other name.
 bool showDeveloperWindowForAction(GNString* actionName);
