@@ -7,10 +7,6 @@
 #include "Common/UserInterface/SVTestWaveView.h"
 #include "Common/UserInterface/SVTestWaveViewController.h"
 
-#include "Common/Model/SVArrangement.h"
-#include "Common/Model/SVMelody.h"
-#include "Common/Model/SVBezierTimeModifier.h"
-#include "Common/Model/SVTrack.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNScrollView.h"
@@ -19,7 +15,7 @@
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingGraphicsContext.h"
-#include "tests/support/WaveSegmentFixtures.h"
+#include "tests/Common/UserInterface/WaveViewFixtures.h"
 
 #include "GNFoundation/GNLog.h"
 
@@ -31,18 +27,15 @@
 #include <string>
 #include <vector>
 
-// The wave view with what it shows chosen by the test.
-class ScriptedWaveView : public SVTestWaveView {
+// The wave view with what it shows, the position and the play state chosen
+// by the test.
+class ScriptedWaveView : public ShowingWaveView {
     GN_DECLARE_CLASS(ScriptedWaveView)
 public:
-    SVArrangement* getCurrentArrangement() override { return arrangement; }
-    SVMelody* getEditedMelody() override { return edited; }
     double getCurrentPosition() override { return position; }
     void setCurrentPosition(double seconds) override { position = seconds; }
     bool isPlaying() override { return playing; }
 
-    SVArrangement* arrangement = nullptr;
-    SVMelody* edited = nullptr;
     double position = 0;
     bool playing = false;
 };
@@ -102,23 +95,11 @@ protected:
             left[i] = leftSample(static_cast<int64_t>(i));
             right[i] = rightSample(static_cast<int64_t>(i));
         }
-        const std::filesystem::path path = folder / (name + ".wav");
         std::vector<std::vector<float>> channels { left };
         if (stereo)
             channels.push_back(right);
-        writeFloatWave(path, channels, kRate);
-        SVSourceWave* wave = SVSourceWave::create();
-        EXPECT_TRUE(wave->initWithSoundFilePath(posixFilePath(path)));
-        wave->allocateFrameCurves();
-        wave->setCurve(SVSourceWave::PitchPeriodCurve,
-            floatCurve(std::vector<float>(static_cast<size_t>(wave->getFrameCount()) + 1, 0.005f * kRate)));
-        waves.push_back(GNRef<SVSourceWave>(wave));
-        SVMelody* melody = arrangement->addNewTrack()->getMelody();
-        SVWaveSegment* segment = segmentWithNotes(wave, 0, 1.0, { { 0.0, 1.0 } });
-        segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
-        segment->_setMelody(melody);
-        addNotesToMelody(melody, segment->getNotes());
-        melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, 0);
+        SVMelody* melody = addMelodyOfSamples(arrangement, folder / (name + ".wav"), channels, kRate, 0.005, waves);
+        EXPECT_NE(melody, nullptr);
         return melody;
     }
     void show(SVMelody* edited)
