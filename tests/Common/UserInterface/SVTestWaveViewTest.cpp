@@ -10,6 +10,7 @@
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNScroller.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -322,13 +323,20 @@ TEST_F(WaveViewTest, OnlyTheUsersScrollsMoveTheCentre)
     // The view's own scroll.
     clip()->scrollContentAndScrollersToPoint(2000, 0);
     EXPECT_DOUBLE_EQ(view->getCentreTime(), centre);
-    // The user's: the clip view announces it before scrolling.
-    view->willScrollFromScroller(clip()->getHorizontalScroller());
-    clip()->scrollContentAndScrollersToPoint(3000, 0);
-    EXPECT_NEAR(view->getCentreTime(), (3000 + 1830.0 / 2 - 1000) / 1600, 1e-9);
-    // Once only.
+    // The user's, through the horizontal scroller: the clip view announces
+    // it before it scrolls.
+    GNScroller* scroller = clip()->getHorizontalScroller();
+    ASSERT_NE(scroller, nullptr);
+    scroller->setFloatValue(0.5f);
+    clip()->performScrollerAction(scroller);
+    const GNRect visible = view->getVisibleRect();
+    const double range = view->getFrame().size.width - visible.size.width;
+    ASSERT_NEAR(visible.origin.x, std::trunc(range * 0.5), 1);
+    EXPECT_NEAR(view->getCentreTime(), (visible.origin.x + visible.size.width / 2 - 1000) / 1600, 1e-9);
+    // Once only: the view's next scroll leaves the centre.
+    const double userCentre = view->getCentreTime();
     clip()->scrollContentAndScrollersToPoint(2500, 0);
-    EXPECT_NEAR(view->getCentreTime(), (3000 + 1830.0 / 2 - 1000) / 1600, 1e-9);
+    EXPECT_DOUBLE_EQ(view->getCentreTime(), userCentre);
 }
 
 TEST_F(WaveViewTest, LayersAndColoursFollowStereoAndTheSignalArrays)
