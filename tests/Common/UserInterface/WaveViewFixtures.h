@@ -1,11 +1,8 @@
 #pragma once
 
-#include "Common/Model/SVArrangement.h"
-#include "Common/Model/SVBezierTimeModifier.h"
-#include "Common/Model/SVMelody.h"
-#include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVTestWaveView.h"
 
+#include "tests/Common/UserInterface/WaveViewMelody.h"
 #include "tests/support/WaveSegmentFixtures.h"
 
 #include <filesystem>
@@ -35,16 +32,6 @@ inline SVMelody* addMelodyOfSamples(SVArrangement* arrangement, const std::files
     SVSourceWave* wave = SVSourceWave::create();
     if (!wave->initWithSoundFilePath(posixFilePath(path)))
         return nullptr;
-    wave->allocateFrameCurves();
-    wave->setCurve(SVSourceWave::PitchPeriodCurve,
-        floatCurve(std::vector<float>(static_cast<size_t>(wave->getFrameCount()) + 1,
-            static_cast<float>(periodSeconds * sampleRate))));
     waves.push_back(GNRef<SVSourceWave>(wave));
-    SVMelody* melody = arrangement->addNewTrack()->getMelody();
-    SVWaveSegment* segment = segmentWithNotes(wave, 0, 1.0, { { 0.0, 1.0 } });
-    segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
-    segment->_setMelody(melody);
-    addNotesToMelody(melody, segment->getNotes());
-    melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, 0);
-    return melody;
+    return addMelodyPlayingWave(arrangement, wave, 1.0, periodSeconds);
 }
