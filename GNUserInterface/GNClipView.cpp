@@ -228,6 +228,7 @@ void GNClipView::scrollContentToPoint(float x, float y)
         master->updateScrollers();
     }
     _docView->beginTemporaryDrawing();
+    _docView->didScrollInClipView(this);
 }
 
 void GNClipView::scrollContentAndScrollersToPoint(float x, float y)
@@ -244,6 +245,8 @@ void GNClipView::scrollToPoint(float x, float y)
     setDocumentOrigin(x, y);
     reflectDocumentViewFrame();
     setNeedsDisplay();
+    if (_docView)
+        _docView->didScrollInClipView(this);
 }
 
 void GNClipView::scrollPointToVisible(GNPoint point)
@@ -366,6 +369,7 @@ void GNClipView::performScrollerAction(GNScroller* scroller)
     GN_ASSERT_TEXT(_docView, "_docView");
     GN_ASSERT_TEXT(scroller, "scroller");
     _docView->endTemporaryDrawingForScroller(scroller);
+    _docView->willScrollFromScroller(scroller);
     GNPoint position = getScrollPosition();
     float x = position.x;
     float y = position.y;

@@ -1099,6 +1099,10 @@ void GNView::endTemporaryDrawingForScroller(GNScroller*)
     endTemporaryDrawing();
 }
 
+void GNView::willScrollFromScroller(GNScroller*) { }
+
+void GNView::didScrollInClipView(GNClipView*) { }
+
 void GNView::lockFocus()
 {
     GNRootView* root = getRootView();

@@ -12,6 +12,7 @@ class GNAction;
 class GNAppearance;
 class GNCursor;
 class GNDictionary;
+class GNClipView;
 class GNEvent;
 class GNGraphicsContext;
 class GNImage;
@@ -375,6 +376,12 @@ public:
     // What a clip view calls before it follows the scroller the user moved;
     // endTemporaryDrawing in the base.
     virtual void endTemporaryDrawingForScroller(GNScroller* scroller);
+    // What a clip view calls on its document view when the user moved one
+    // of its scrollers, before it scrolls; empty in the base.
+    virtual void willScrollFromScroller(GNScroller* scroller);
+    // What a clip view calls on its document view after each scroll to a
+    // point; empty in the base.
+    virtual void didScrollInClipView(GNClipView* clipView);
 
     // Drawing outside a paint pass: the root view's context, moved to the
     // view's origin and clipped to its visible rectangle.

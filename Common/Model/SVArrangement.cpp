@@ -183,6 +183,12 @@ GNString* SVArrangement::getLoopStateDidChangeNotificationName()
     return name;
 }
 
+GNString* SVArrangement::getTestParametersChangedNotificationName()
+{
+    static GNString* name = nameNamed("SVTestParametersChangedNotification");
+    return name;
+}
+
 GNString* SVArrangement::getToneScaleDidChangeNotificationName()
 {
     static GNString* name = nameNamed("ArrangementToneScaleDidChangeNotification");
@@ -308,6 +314,7 @@ void SVArrangement::setArrangementValueAtIndex(float value, int32_t index)
     if (index < 0 || index >= SVArrangementPlaySettings::kArrangementValueCount)
         return;
     _playSettings.setValue(SVArrangementPlaySettings::kFirstArrangementValue + index, value);
+    postNotification(getTestParametersChangedNotificationName());
 }
 
 void SVArrangement::postNotification(GNString* name)

@@ -88,7 +88,8 @@ public:
     static GNString* getTimeRangeDidChangeNotificationName();  // "ArrangementTimeRangeDidChangeNotification"
     static GNString* getLoopStateDidChangeNotificationName();  // "ArrangementLoopStateDidChangeNotification"
     static GNString* getToneScaleDidChangeNotificationName();  // "ArrangementToneScaleDidChangeNotification"
-    static GNString* getClickStateDidChangeNotificationName();  // "ArrangementClickStateDidChangeNotification"
+    static GNString* getClickStateDidChangeNotificationName();
+    static GNString* getTestParametersChangedNotificationName();  // "SVTestParametersChangedNotification"  // "ArrangementClickStateDidChangeNotification"
 
     // The class version written.
     static constexpr int32_t kArchiveVersion = 10;
@@ -135,6 +136,9 @@ public:
     SVArrangementPlaySettings* getPlaySettings() { return &_playSettings; }
     // Index 0 to 19; 0 outside.
     float getArrangementValueAtIndex(int32_t index) const;
+    // Posts "SVTestParametersChangedNotification" (the arrangement as sender)
+    // when the index is valid, so that views of the values follow edits,
+    // undo and scripts.
     void setArrangementValueAtIndex(float value, int32_t index);
     GNList* getTracks() const { return _tracks; }
     int32_t getTrackCount() const;

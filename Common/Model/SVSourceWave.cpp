@@ -39,6 +39,7 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+#include <utility>
 
 GN_DEFINE_CLASS(SVSourceWave, GNModelObject)
 {
@@ -614,6 +615,26 @@ void SVSourceWave::readSamples(int32_t channel, int64_t start, int32_t count, fl
         for (int64_t index = next; index < end; ++index)
             out[done++] = ring->samples[index & ring->mask];
     }
+}
+
+const float* SVSourceWave::getSignalArray(int32_t index) const
+{
+    if (index < 0 || index >= kSignalArrayCount || _signalArrays[index].empty())
+        return nullptr;
+    return _signalArrays[index].data();
+}
+
+int32_t SVSourceWave::getSignalArrayLength(int32_t index) const
+{
+    if (index < 0 || index >= kSignalArrayCount)
+        return 0;
+    return static_cast<int32_t>(_signalArrays[index].size());
+}
+
+void SVSourceWave::setSignalArray(int32_t index, std::vector<float> samples)
+{
+    if (index >= 0 && index < kSignalArrayCount)
+        _signalArrays[index] = std::move(samples);
 }
 
 void SVSourceWave::getSampleValuesAtTime(double time, float* first, float* second)

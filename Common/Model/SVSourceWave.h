@@ -4,6 +4,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <vector>
 
 class GNCoder;
 class GNData;
@@ -140,6 +141,14 @@ public:
     // The `count` samples from `start` on that readSample answers one by one,
     // copied a ring buffer's stretch at a time.
     void readSamples(int32_t channel, int64_t start, int32_t count, float* out);
+
+    // Three optional per-sample signals beside the sound file (index 0 to
+    // 2), null until set; not archived. An empty vector removes one.
+    static constexpr int32_t kSignalArrayCount = 3;
+    const float* getSignalArray(int32_t index) const;
+    // Its length in samples; 0 when absent.
+    int32_t getSignalArrayLength(int32_t index) const;
+    void setSignalArray(int32_t index, std::vector<float> samples);
 
     // --- Note detection ----------------------------------------------------------------------
     // Analyses the samples of the open sound file: fills the five frame
@@ -445,6 +454,7 @@ private:
     GNList* _editedNotes = nullptr;  // borrowed
     int32_t* _gateCurve = nullptr;   // frame count + 1
     GNAudioRingBuffer* _ringBuffers[2] = {};
+    std::vector<float> _signalArrays[kSignalArrayCount];
     GNRef<GNString> _soundFilePosixPath;
     bool _svdNeedsSaving = true;
     bool _isLatestSvdFormat = true;

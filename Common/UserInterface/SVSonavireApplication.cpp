@@ -19,6 +19,7 @@
 #include "Common/UserInterface/SVDazuViewController.h"
 #include "Common/Model/SVArrangement.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "Common/UserInterface/SVDeveloperWindows.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
@@ -377,6 +378,8 @@ void SVSonavireApplication::performAction(GNAction* action)
         GNAudioMixerController::getSharedController()->showMixerWindow();
         return;
     }
+    if (action && showDeveloperWindowForAction(action->getName()))
+        return;
     GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -388,7 +391,7 @@ void SVSonavireApplication::performAction(GNAction* action)
 
 bool SVSonavireApplication::validateAction(GNString* actionName)
 {
-    if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName))
+    if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName) || isDeveloperWindowAction(actionName))
         return true;
     bool valid = false;
     if (validateTransportAction(actionName, &valid))
@@ -665,6 +668,7 @@ void SVSonavireApplication::registerClasses()
     SVArrangementView::classDescription();
     SVArrangeVertiRulerView::classDescription();
     SVArrangeHorizRulerView::classDescription();
+    registerDeveloperWindowClasses();
     // The time fields and the inspectors make their formatters by name.
     SVBeatPosFormatter::classDescription();
     SVSmpteFormatter::classDescription();
