@@ -11,6 +11,7 @@
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -441,8 +442,15 @@ float decodeSample(const uint8_t* at)
 template <SampleKind Kind, bool BigEndian, int64_t Bytes>
 void deinterleaveMonoToFloat(const uint8_t* __restrict input, float* __restrict output, int32_t frames)
 {
-    for (int32_t i = 0; i < frames; ++i)
-        output[i] = decodeSample<Kind, BigEndian>(input + i * Bytes);
+    // Floats in the host's byte order are the samples themselves: one copy,
+    // bit for bit, instead of a copy per sample.
+    if constexpr (Kind == SampleKind::Float32 && BigEndian == (std::endian::native == std::endian::big)) {
+        if (frames > 0)
+            std::memcpy(output, input, static_cast<size_t>(frames) * sizeof(float));
+    } else {
+        for (int32_t i = 0; i < frames; ++i)
+            output[i] = decodeSample<Kind, BigEndian>(input + i * Bytes);
+    }
 }
 
 template <SampleKind Kind, bool BigEndian, int64_t Bytes>

@@ -275,6 +275,38 @@ TEST_F(GNAudioBaseTest, DeinterleavingGivesEveryChannelTheFloatsOfTheReference)
     }
 }
 
+// Float samples pass through deinterleaving bit for bit, whatever they hold:
+// infinities, not-a-numbers with their payloads, the largest and the
+// subnormal values.
+TEST_F(GNAudioBaseTest, FloatSamplesDeinterleaveBitForBit)
+{
+    const std::vector<uint32_t> bits = { 0x7F800000u, 0xFF800000u, 0x7FC00001u, 0xFFA5A5A5u, 0x7F7FFFFFu,
+        0x00000001u, 0x80000000u, 0x3F800000u };
+    const auto frames = static_cast<int32_t>(bits.size());
+    for (const Format& f : kFormats) {
+        if (f.kind != Kind::Float32)
+            continue;
+        for (int32_t channels : { 1, 2 }) {
+            SCOPED_TRACE(testing::Message() << "format " << f.code << ", " << channels << " channels");
+            std::vector<uint8_t> input(static_cast<size_t>(4 * frames * channels));
+            for (int32_t i = 0; i < frames * channels; ++i)
+                writeUnsigned(
+                    &input[static_cast<size_t>(4 * i)], 4, f.bigEndian, bits[static_cast<size_t>(i % frames)]);
+            std::vector<std::vector<float>> buffers(static_cast<size_t>(channels),
+                std::vector<float>(static_cast<size_t>(frames)));
+            std::vector<float*> outputs;
+            for (auto& buffer : buffers)
+                outputs.push_back(buffer.data());
+            GNAudioDeinterleaveToFloat(input.data(), f.code, channels, outputs.data(), 0, frames);
+            for (int32_t c = 0; c < channels; ++c)
+                for (int32_t i = 0; i < frames; ++i)
+                    EXPECT_EQ(std::bit_cast<uint32_t>(buffers[static_cast<size_t>(c)][static_cast<size_t>(i)]),
+                        bits[static_cast<size_t>((i * channels + c) % frames)])
+                        << "channel " << c << ", frame " << i;
+        }
+    }
+}
+
 TEST_F(GNAudioBaseTest, ConversionsAtFullScaleAndBeyondClampInsteadOfWrapping)
 {
     struct Case {
