@@ -216,6 +216,20 @@ protected:
         window->update();
         return editor;
     }
+    // The body run on a counting editor, drawn, over a melody of 50 notes
+    // and then over one of 5,000; each editor and arrangement goes after.
+    template <typename Body>
+    void onShortAndLongMelody(Body body)
+    {
+        for (int count : { 50, 5000 }) {
+            SCOPED_TRACE(count);
+            GNRef<SVArrangement> long_ = arrangementWithNotes(count);
+            GNRef<CountingEditor> editor = countingEditorOn(long_);
+            ASSERT_TRUE(editor->hasDrawn());
+            body(long_.get(), long_->getTrackAtIndex(0)->getMelody(), editor.get());
+            dropCountingEditor(editor, long_);
+        }
+    }
     // The fixture's editor back in place; the arrangement goes.
     void dropCountingEditor(CountingEditor* editor, SVArrangement* shown)
     {
@@ -1051,13 +1065,7 @@ TEST_F(EditorView, CentringOnANoteAndKeepingTheVisibleBottomEdge)
 TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelodysLength)
 {
     std::vector<int> drawn;
-    for (int count : { 50, 5000 }) {
-        SCOPED_TRACE(count);
-        GNRef<SVArrangement> long_ = arrangementWithNotes(count);
-        SVMelody* melody = long_->getTrackAtIndex(0)->getMelody();
-        GNRef<CountingEditor> editor = countingEditorOn(long_);
-        ASSERT_TRUE(editor->hasDrawn());
-
+    onShortAndLongMelody([&](SVArrangement* long_, SVMelody* melody, CountingEditor*) {
         SVMelodyNote* edited = noteAt(melody->getNotes(), 30);
         long_->getUndoManager()->openNewUndoFrame();
         edited->setPitchTo(edited->getPitch() + 50, false, nullptr);
@@ -1070,9 +1078,8 @@ TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelody
         drawn.push_back(gDrawnBlobs);
         EXPECT_GE(gDrawnBlobs, 1);
         EXPECT_LE(gDrawnBlobs, 3);
-
-        dropCountingEditor(editor, long_);
-    }
+    });
+    ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0], drawn[1]);
 }
 
@@ -1083,11 +1090,7 @@ TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelody
 TEST_F(EditorView, APitchDragStepRepaintsTheDraggedNotesWhateverTheMelodysLength)
 {
     std::vector<int> drawn;
-    for (int count : { 50, 5000 }) {
-        SCOPED_TRACE(count);
-        GNRef<SVArrangement> long_ = arrangementWithNotes(count);
-        SVMelody* melody = long_->getTrackAtIndex(0)->getMelody();
-        GNRef<CountingEditor> editor = countingEditorOn(long_);
+    onShortAndLongMelody([&](SVArrangement* long_, SVMelody* melody, CountingEditor* editor) {
         editor->setPitchSnapMode(0);
         editor->setCurrentTool(6);
         window->update();
@@ -1129,9 +1132,7 @@ TEST_F(EditorView, APitchDragStepRepaintsTheDraggedNotesWhateverTheMelodysLength
         EXPECT_NEAR(noteAt(melody->getNotes(), 31)->getPitch(), before + 7 / editor->getPixelsPerCent(), 0.5);
         editor->mouseUp(at.x, at.y, 0);
         long_->getUndoManager()->closeCurrentFrame();
-
-        dropCountingEditor(editor, long_);
-    }
+    });
     ASSERT_EQ(drawn.size(), 6u);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(drawn[i], drawn[i + 3]) << "step " << i;
