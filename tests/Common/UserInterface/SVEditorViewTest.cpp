@@ -1086,7 +1086,8 @@ TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelody
 // A pitch-tool drag step on three selected notes, in a melody of 50 notes
 // and in one of 5,000: the step repaints the dragged notes' old and new
 // places and their neighbours, as many blobs either way, and the background
-// behind them, never the whole visible area.
+// behind them, never the whole visible area, and leave the picture a whole
+// repaint draws.
 TEST_F(EditorView, APitchDragStepRepaintsTheDraggedNotesWhateverTheMelodysLength)
 {
     std::vector<int> drawn;
@@ -1112,6 +1113,7 @@ TEST_F(EditorView, APitchDragStepRepaintsTheDraggedNotesWhateverTheMelodysLength
         long_->getUndoManager()->openNewUndoFrame();
         editor->mouseDown(at.x, at.y, 0, 1);
         window->update();
+        std::shared_ptr<PlatformSurface> pressedPicture = pixelsOfWindow(window->getWindowHandle());
         for (float dy : { -5.0f, 5.0f, -7.0f }) {
             SCOPED_TRACE(dy);
             gDrawnBlobs = 0;
@@ -1130,6 +1132,14 @@ TEST_F(EditorView, APitchDragStepRepaintsTheDraggedNotesWhateverTheMelodysLength
             EXPECT_LT(gBackgroundArea, 0.25 * double(visible.size.width) * double(visible.size.height));
         }
         EXPECT_NEAR(noteAt(melody->getNotes(), 31)->getPitch(), before + 7 / editor->getPixelsPerCent(), 0.5);
+        // What the steps left on screen is what a whole repaint draws: no
+        // trace of the notes' earlier places, nothing missing at the new.
+        std::shared_ptr<PlatformSurface> stepped = pixelsOfWindow(window->getWindowHandle());
+        editor->setNeedsDisplay();
+        window->update();
+        std::shared_ptr<PlatformSurface> whole = pixelsOfWindow(window->getWindowHandle());
+        EXPECT_GT(differingPixels(*pressedPicture, *stepped), 0);
+        EXPECT_EQ(differingPixels(*stepped, *whole), 0);
         editor->mouseUp(at.x, at.y, 0);
         long_->getUndoManager()->closeCurrentFrame();
     });
