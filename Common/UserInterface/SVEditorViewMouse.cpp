@@ -656,7 +656,12 @@ void SVEditorView::dragHitRep(float x, float y, float dx, float dy, int32_t modi
     default:
         break;
     }
-    redisplayEdit();
+    // Nothing more to mark: each edit above marks the reps of the notes it
+    // changed (and a rep that grows the view's bounds reports so), and the
+    // update pass repaints their old and new places alone. Invalidating the
+    // whole view here redrew every tile and blob in view on each step, so a
+    // step cost as much as the notes on screen, however few were dragged.
+    // The release still recomputes the bounds and repaints once.
 }
 
 void SVEditorView::dragPitch(float y, float previousY, float)

@@ -579,7 +579,7 @@ struct PitchDrag {
 // edit through the melody alone: at most 3x, and 16 ms, a frame at 60 Hz.
 void BM_PitchDragStepOn20Of5000Notes_Editor_vs_MelodyEdit(benchmark::State& state)
 {
-    Headless headless(state);
+    HeadlessViews headless(state);
     if (!headless.ready)
         return;
     EditorScene scene(1200, 700, 5000);
@@ -603,7 +603,7 @@ BENCHMARK(BM_PitchDragStepOn20Of5000Notes_Editor_vs_MelodyEdit)->Unit(benchmark:
 // costs what the 20 notes cost, not what the melody holds; at most 1.5x.
 void BM_PitchDragStep_5000Notes_vs_50Notes(benchmark::State& state)
 {
-    Headless headless(state);
+    HeadlessViews headless(state);
     if (!headless.ready)
         return;
     EditorScene longMelody(1200, 700, 5000);

@@ -79,10 +79,19 @@ protected:
     }
 };
 
-// A note editor whose blobs count their drawing.
+// The area of background the editor drew, in square pixels.
+double gBackgroundArea = 0;
+
+// A note editor whose blobs count their drawing and which adds up the
+// background it draws.
 class CountingEditor : public SVEditorView {
 public:
     GNOwned<RKDisplayRep> createRootRepForMelody(SVMelody*) override { return GNAllocAndInit<CountingMelodyRep>(); }
+    void drawBackground(GNRect rect, GNList* backgroundImages) override
+    {
+        gBackgroundArea += double(rect.size.width) * double(rect.size.height);
+        SVEditorView::drawBackground(rect, backgroundImages);
+    }
 };
 
 // A note editor of 600 x 400 in a clip view of a window, over an
@@ -206,6 +215,20 @@ protected:
         editor->scrollToTimeWithMode(1, 2.0);
         window->update();
         return editor;
+    }
+    // The body run on a counting editor, drawn, over a melody of 50 notes
+    // and then over one of 5,000; each editor and arrangement goes after.
+    template <typename Body>
+    void onShortAndLongMelody(Body body)
+    {
+        for (int count : { 50, 5000 }) {
+            SCOPED_TRACE(count);
+            GNRef<SVArrangement> long_ = arrangementWithNotes(count);
+            GNRef<CountingEditor> editor = countingEditorOn(long_);
+            ASSERT_TRUE(editor->hasDrawn());
+            body(long_.get(), long_->getTrackAtIndex(0)->getMelody(), editor.get());
+            dropCountingEditor(editor, long_);
+        }
     }
     // The fixture's editor back in place; the arrangement goes.
     void dropCountingEditor(CountingEditor* editor, SVArrangement* shown)
@@ -1042,13 +1065,7 @@ TEST_F(EditorView, CentringOnANoteAndKeepingTheVisibleBottomEdge)
 TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelodysLength)
 {
     std::vector<int> drawn;
-    for (int count : { 50, 5000 }) {
-        SCOPED_TRACE(count);
-        GNRef<SVArrangement> long_ = arrangementWithNotes(count);
-        SVMelody* melody = long_->getTrackAtIndex(0)->getMelody();
-        GNRef<CountingEditor> editor = countingEditorOn(long_);
-        ASSERT_TRUE(editor->hasDrawn());
-
+    onShortAndLongMelody([&](SVArrangement* long_, SVMelody* melody, CountingEditor*) {
         SVMelodyNote* edited = noteAt(melody->getNotes(), 30);
         long_->getUndoManager()->openNewUndoFrame();
         edited->setPitchTo(edited->getPitch() + 50, false, nullptr);
@@ -1061,10 +1078,74 @@ TEST_F(EditorView, AOneNoteEditRepaintsThatNoteAndItsNeighboursWhateverTheMelody
         drawn.push_back(gDrawnBlobs);
         EXPECT_GE(gDrawnBlobs, 1);
         EXPECT_LE(gDrawnBlobs, 3);
-
-        dropCountingEditor(editor, long_);
-    }
+    });
+    ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0], drawn[1]);
+}
+
+// A pitch-tool drag step on three selected notes, in a melody of 50 notes
+// and in one of 5,000: the step repaints the dragged notes' old and new
+// places and their neighbours, as many blobs either way, and the background
+// behind them, never the whole visible area, and leave the picture a whole
+// repaint draws.
+TEST_F(EditorView, APitchDragStepRepaintsTheDraggedNotesWhateverTheMelodysLength)
+{
+    std::vector<int> drawn;
+    onShortAndLongMelody([&](SVArrangement* long_, SVMelody* melody, CountingEditor* editor) {
+        editor->setPitchSnapMode(0);
+        editor->setCurrentTool(6);
+        window->update();
+        RKDisplayRep* root = editor->getCurrentMelodyRep();
+        ASSERT_NE(root, nullptr);
+        const auto blob = [&](int32_t index) {
+            return root->getChildRepForItem(
+                noteAt(melody->getNotes(), index), RKRepresentationTypes::getSharedInstance()->getType(8));
+        };
+        root->deselectAllChildReps();
+        for (int32_t i = 30; i <= 32; ++i)
+            root->selectChildRep(blob(i));
+        window->update();
+        const GNRect visible = editor->getVisibleRect();
+        ASSERT_TRUE(GNContainsRect(visible, blob(31)->getFrame()));
+        const float before = noteAt(melody->getNotes(), 31)->getPitch();
+        const GNRect pressed = blob(31)->getFrame();
+        GNPoint at { pressed.origin.x + pressed.size.width * 0.3f, pressed.origin.y + pressed.size.height / 2 };
+        long_->getUndoManager()->openNewUndoFrame();
+        editor->mouseDown(at.x, at.y, 0, 1);
+        window->update();
+        std::shared_ptr<PlatformSurface> pressedPicture = pixelsOfWindow(window->getWindowHandle());
+        for (float dy : { -5.0f, 5.0f, -7.0f }) {
+            SCOPED_TRACE(dy);
+            gDrawnBlobs = 0;
+            gBackgroundArea = 0;
+            editor->mouseDragged(at.x, at.y + dy, at.x, at.y, 0);
+            at.y += dy;
+            window->update();
+            drawn.push_back(gDrawnBlobs);
+            // The three dragged notes, the one before them (its transition
+            // into them changes) and the blobs whose glow reaches into the
+            // repainted area beside them: a few, where the whole view has
+            // over 30.
+            EXPECT_GE(gDrawnBlobs, 3);
+            EXPECT_LE(gDrawnBlobs, 7);
+            EXPECT_GT(gBackgroundArea, 0);
+            EXPECT_LT(gBackgroundArea, 0.25 * double(visible.size.width) * double(visible.size.height));
+        }
+        EXPECT_NEAR(noteAt(melody->getNotes(), 31)->getPitch(), before + 7 / editor->getPixelsPerCent(), 0.5);
+        // What the steps left on screen is what a whole repaint draws: no
+        // trace of the notes' earlier places, nothing missing at the new.
+        std::shared_ptr<PlatformSurface> stepped = pixelsOfWindow(window->getWindowHandle());
+        editor->setNeedsDisplay();
+        window->update();
+        std::shared_ptr<PlatformSurface> whole = pixelsOfWindow(window->getWindowHandle());
+        EXPECT_GT(differingPixels(*pressedPicture, *stepped), 0);
+        EXPECT_EQ(differingPixels(*stepped, *whole), 0);
+        editor->mouseUp(at.x, at.y, 0);
+        long_->getUndoManager()->closeCurrentFrame();
+    });
+    ASSERT_EQ(drawn.size(), 6u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(drawn[i], drawn[i + 3]) << "step " << i;
 }
 
 // A note changed out of view costs the update pass nothing after it has been
