@@ -14,6 +14,7 @@
 #include "GNFoundation/GNNoAllocationScope.h"
 
 #include "tests/support/BufferReaderThread.h"
+#include "tests/support/PlayChainWalk.h"
 #include "tests/support/ChangeKindRecorder.h"
 #include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/TestHelpers.h"
@@ -297,24 +298,7 @@ TEST_F(TrackChainThreads, NotesAreEditedAndUndoneWhileTheAudioThreadWalksTheChai
     SVSonavireProcessor* renderer = track->getRenderer();
     // Each buffer walks the chain many times, so that it lasts into the
     // edits, and checks at its end that what it reached is still whole.
-    BufferReaderThread audio([renderer] {
-        std::array<SVPlaySegStruct*, 8> reached {};
-        size_t count = 0;
-        for (int32_t pass = 0; pass < 200; ++pass) {
-            int32_t walked = 0;
-            for (SVPlaySegStruct* s = renderer->getFirstSegment(); s; s = s->getNext()) {
-                if (++walked > 3 || !s->getMelodyValues())
-                    return false;
-                if (std::find(reached.begin(), reached.begin() + count, s) == reached.begin() + count
-                    && count < reached.size())
-                    reached[count++] = s;
-            }
-        }
-        for (size_t i = 0; i < count; ++i)
-            if (!reached[i]->getMelodyValues())
-                return false;
-        return true;
-    });
+    BufferReaderThread audio([renderer] { return walkPlayChainWhole(renderer, 200, 3); });
     for (int32_t round = 0; round < 120; ++round) {
         SVWaveSegment* edited = segments[static_cast<size_t>(round % 3)];
         manager->openNewUndoFrame();

@@ -10,6 +10,7 @@
 #include "Common/Model/SVSonavireProcessor.h"
 
 #include "tests/support/BufferReaderThread.h"
+#include "tests/support/PlayChainWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -29,24 +30,7 @@ TEST_F(EditorDragThread, DragStepsAndTheirUndoWhileTheAudioThreadWalksThePlayCha
     SVSonavireProcessor* renderer = track->getRenderer();
     ASSERT_NE(renderer, nullptr);
     ASSERT_NE(renderer->getFirstSegment(), nullptr);
-    BufferReaderThread audio([renderer] {
-        std::array<SVPlaySegStruct*, 8> reached {};
-        size_t count = 0;
-        for (int32_t pass = 0; pass < 100; ++pass) {
-            int32_t walked = 0;
-            for (SVPlaySegStruct* s = renderer->getFirstSegment(); s; s = s->getNext()) {
-                if (++walked > 4 || !s->getMelodyValues())
-                    return false;
-                if (std::find(reached.begin(), reached.begin() + count, s) == reached.begin() + count
-                    && count < reached.size())
-                    reached[count++] = s;
-            }
-        }
-        for (size_t i = 0; i < count; ++i)
-            if (!reached[i]->getMelodyValues())
-                return false;
-        return true;
-    });
+    BufferReaderThread audio([renderer] { return walkPlayChainWhole(renderer, 100, 4); });
     const NoteValues before = values();
     for (int32_t round = 0; round < 40; ++round) {
         const bool pitch = round % 2 == 0;
