@@ -62,6 +62,15 @@ Registry& registry()
     return *instance;
 }
 
+// The lists and menus made from the known list, made again on their next use.
+void dropTypeLists()
+{
+    registry().effects.reset();
+    registry().instruments.reset();
+    registry().effectTree.reset();
+    registry().instrumentTree.reset();
+}
+
 GNAudioPlugInScanProgress& progressOrQuiet()
 {
     static GNAudioPlugInScanProgress quiet;
@@ -285,20 +294,17 @@ void updateKnownPlugIns(GNList* known)
             known->removeObjectIdenticalTo(existing->getObjectAtIndex(i));
     }
     known->sortUsingFunction(compareTitles, nullptr);
+    // The scan's progress handles the user interface's messages between the
+    // tests, and what they run may have asked for the effects, the
+    // instruments or their menus: lists made from the part tested by then,
+    // which would go on showing without the plug-ins tested later.
+    dropTypeLists();
     storeKnownList(known);
     // The whole list reaches the store now, left in the page cache like the
     // tests' writes: the preferences' next idle pass syncs it, as it syncs
     // every change, so the scan does not wait for the disk.
     if (GNPreferences* store = preferences(); store && storedUnsynced)
         store->writeToStoreUnsynced();
-}
-
-void dropTypeLists()
-{
-    registry().effects.reset();
-    registry().instruments.reset();
-    registry().effectTree.reset();
-    registry().instrumentTree.reset();
 }
 
 GNList* typeList(int32_t type)
@@ -547,6 +553,9 @@ void GNAudioPlugInDescription::rescanBinaries(GNList* binaries)
         known->addObjectsFromList(descriptions);
         known->sortUsingFunction(compareTitles, nullptr);
     }
+    // Lists made between the tests, while the progress handled the user
+    // interface's messages, miss the descriptions that came later.
+    dropTypeLists();
     if (opened)
         progress.closePanel();
 }

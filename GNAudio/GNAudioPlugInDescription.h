@@ -38,7 +38,8 @@ public:
     // --- The registry ------------------------------------------------------------
     // The known list, sorted by title; loaded and scanned on first use.
     static GNList* getKnownPlugIns();
-    // Type 0 and type 1 descriptions of the known list, cached.
+    // Type 0 and type 1 descriptions of the known list, cached; the end of
+    // a scan forgets them and the menu trees, whatever was asked meanwhile.
     static GNList* getEffectPlugIns();
     static GNList* getInstrumentPlugIns();
     // Kind display name → manufacturer → title → description, for the kinds

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -571,6 +572,84 @@ TEST_F(GNAudioPlugInScanTest, ARescanOfTwoRowsOfOneLibraryTestsItOnce)
     EXPECT_EQ(GNAudioPlugInBinary::getTestRunCount() - before, 1);
     EXPECT_EQ(listing(), (Lines { "Reverb 3 on", "TestGain 3 on" }));
     EXPECT_NE(known("TestGain"), gain);  // replaced by the new test's description
+}
+
+// Between its tests a scan's progress handles the user interface's
+// messages: a repaint of the plug-in pane or the mixer's menus made again
+// for the stored list ask for the registry's lists and menus meanwhile.
+// Those show the plug-ins tested so far; once the scan ends the lists and
+// menus hold every plug-in it found, each as its last test described it.
+TEST_F(GNAudioPlugInScanTest, ListsAskedForDuringAScanHoldEveryPlugInOnceItEnds)
+{
+    class AskingProgress : public RecordingProgress {
+    public:
+        void showStartupMessage(GNString* message) override
+        {
+            ask();
+            RecordingProgress::showStartupMessage(message);
+        }
+        void showMessage(GNString* message) override
+        {
+            ask();
+            RecordingProgress::showMessage(message);
+        }
+        void setProgress(double) override { ask(); }
+        static void ask()
+        {
+            GNAudioPlugInDescription::getEffectPlugIns();
+            GNAudioPlugInDescription::getInstrumentPlugIns();
+            GNAudioPlugInDescription::getEffectMenuTree();
+            GNAudioPlugInDescription::getInstrumentMenuTree();
+        }
+    } asking;
+    GNAudioPlugInDescription::setScanProgress(&asking);
+    install("TestCrash", "TestCrash.so");
+    install("TestGain", "TestGain.so");
+    install("TestSynth", "Instruments/TestSynth.so");
+
+    // The effects and instruments together are the known list, in its order.
+    auto listed = [] {
+        Lines lines;
+        for (GNList* list :
+            { GNAudioPlugInDescription::getEffectPlugIns(), GNAudioPlugInDescription::getInstrumentPlugIns() })
+            for (int32_t i = 0; i < list->getCount(); ++i) {
+                auto* d = static_cast<GNAudioPlugInDescription*>(list->getObjectAtIndex(i));
+                lines.push_back(d->getTitle()->getUTF8String() + " " + std::to_string(d->getValidationState()));
+            }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    // The switched-on VST effects of the menu tree, by title.
+    auto vstEffectsInMenu = [] {
+        Lines titles;
+        auto* vst = dynamic_cast<GNDictionary*>(
+            GNAudioPlugInDescription::getEffectMenuTree()->getObjectForKey(str("VST")));
+        GNList* makers = vst ? vst->getKeys() : GNList::create();
+        for (int32_t m = 0; m < makers->getCount(); ++m) {
+            auto* entries = dynamic_cast<GNDictionary*>(vst->getObjectForKey(makers->getObjectAtIndex(m)));
+            GNList* keys = entries ? entries->getKeys() : GNList::create();
+            for (int32_t i = 0; i < keys->getCount(); ++i)
+                titles.push_back(static_cast<GNString*>(keys->getObjectAtIndex(i))->getUTF8String());
+        }
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
+
+    EXPECT_EQ(rescan(), (Lines { "Reverb 3 on", "TestCrash 2 off", "TestGain 3 on", "TestSynth 3 on" }));
+    ASSERT_EQ(testsRun, 3);
+    EXPECT_EQ(listed(), (Lines { "Reverb 3", "TestCrash 2", "TestGain 3", "TestSynth 3" }));
+    EXPECT_EQ(vstEffectsInMenu(), (Lines { "TestGain" }));
+
+    // A rescan replaces the plug-in's description: the lists show the new one.
+    GNAudioPlugInDescription* gain = known("TestGain");
+    ASSERT_NE(gain, nullptr);
+    GNAudioPlugInDescription::rescanBinaries(GNList::createWithObjects(gain->getBinary()));
+    GNAudioPlugInDescription* tested = known("TestGain");
+    ASSERT_NE(tested, nullptr);
+    ASSERT_NE(tested, gain);
+    EXPECT_TRUE(GNAudioPlugInDescription::getEffectPlugIns()->containsObjectIdenticalTo(tested));
+    EXPECT_FALSE(GNAudioPlugInDescription::getEffectPlugIns()->containsObjectIdenticalTo(gain));
+    EXPECT_EQ(listed(), (Lines { "Reverb 3", "TestCrash 2", "TestGain 3", "TestSynth 3" }));
 }
 
 TEST_F(GNAudioPlugInScanTest, AStoredListOfTheWrongKindIsIgnored)
