@@ -15,6 +15,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNTypedStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,10 +157,18 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
 
 std::vector<GNObject*> GNUnarchiver::getMadeObjects()
 {
+    // Sorted once, searched per object: a hash set cost an allocation per
+    // object made, which for graphs of thousands of small objects weighed as
+    // much as making them.
+    std::sort(_madeObjects.begin(), _madeObjects.end());
     std::vector<GNObject*> made;
-    for (int32_t i = 0; _objects && i < _objects->getCount(); ++i)
-        if (_madeObjects.count(_objects->getObjectAtIndex(i)))
-            made.push_back(_objects->getObjectAtIndex(i));
+    const int32_t count = _objects ? _objects->getCount() : 0;
+    made.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        GNObject* object = _objects->getObjectAtIndex(i);
+        if (std::binary_search(_madeObjects.begin(), _madeObjects.end(), object))
+            made.push_back(object);
+    }
     return made;
 }
 
@@ -208,6 +217,7 @@ bool GNUnarchiver::createObjects()
         }
         classNumbers.push_back(number);
     }
+    _madeObjects.reserve(_madeObjects.size() + classNumbers.size());
     std::vector<GNClassDescription*> descriptions(_classRecords.size(), nullptr);
     for (int32_t number : classNumbers) {
         GNClassDescription*& description = descriptions[static_cast<size_t>(number - 1)];
@@ -222,7 +232,7 @@ bool GNUnarchiver::createObjects()
         GNObject* object = description->createNewObject();
         object->initForDecodingWithOwner(this);
         _objects->addObject(object);
-        _madeObjects.insert(object);
+        _madeObjects.push_back(object);
         object->release();  // the table holds the only reference
     }
     return true;
