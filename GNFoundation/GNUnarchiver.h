@@ -111,6 +111,6 @@ private:
     bool _postsProgress = false;
     GNRef<GNDictionary> _classnameReplacements;
     // The objects of _objects this reader created (not replacements), in
-    // no order until getMadeObjects sorts them.
+    // the order it made them.
     std::vector<GNObject*> _madeObjects;
 };
