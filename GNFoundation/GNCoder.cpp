@@ -672,16 +672,21 @@ void GNCoder::forgetHandedObjects()
 
 void GNCoder::releaseMembersOfUnheldObjects(const std::vector<GNObject*>& made, int32_t readerReferences)
 {
-    std::unordered_set<GNObject*> isMade(made.begin(), made.end());
+    // A sorted copy to search: a hash set would cost an allocation per made
+    // object, as much as the rest of this pass for graphs of small objects.
+    std::vector<GNObject*> isMade(made.begin(), made.end());
+    std::sort(isMade.begin(), isMade.end());
     std::unordered_map<GNObject*, int32_t> heldReferences;
     std::vector<GNObject*> held;
-    for (const auto& [receiver, objects] : _heldObjects)
+    for (const auto& [receiver, objects] : _heldObjects) {
+        // Outside objects keep what they hold.
+        const bool outside = !std::binary_search(isMade.begin(), isMade.end(), receiver);
         for (const auto& [object, references] : objects) {
             heldReferences[object] += references;
-            // Outside objects keep what they hold.
-            if (!isMade.count(receiver))
+            if (outside)
                 held.push_back(object);
         }
+    }
     // References beyond the reader's and those the graph's objects hold
     // come from outside.
     for (GNObject* object : made) {

@@ -330,6 +330,18 @@ void appendTextObject(std::string& out, GNObject* object, int32_t depth)
 
 // --- Reading XML -------------------------------------------------------------------------
 
+// Stores a value read into the dictionary being read. From a few keys on,
+// the dictionary finds its keys by hash: each key stored otherwise compares
+// itself with every key before it, and a list's record of thousands of
+// members took time in the square of its length.
+void storeReadValue(GNDictionary* dictionary, GNObject* value, GNString* key)
+{
+    constexpr int32_t kHashedFrom = 8;
+    if (dictionary->getCount() == kHashedFrom)
+        dictionary->setUsesHashIndex(true);
+    dictionary->setObjectForKey(value, key);
+}
+
 bool startsWith(const char* p, const char* prefix)
 {
     return strncmp(p, prefix, strlen(prefix)) == 0;
@@ -341,11 +353,13 @@ bool startsWith(const char* p, const char* prefix)
 // the square of its length.
 const char* skipPast(const char* p, const char* end)
 {
+    // strchr stops at the match, and finds each candidate in one call
+    // rather than a comparison per byte.
     const size_t length = strlen(end);
-    for (; *p; ++p)
-        if (*p == *end && strncmp(p, end, length) == 0)
-            return p + length;
-    return p;
+    for (const char* candidate = strchr(p, *end); candidate; candidate = strchr(candidate + 1, *end))
+        if (strncmp(candidate, end, length) == 0)
+            return candidate + length;
+    return p + strlen(p);
 }
 
 // The XML library reads nested elements recursively, so the nesting is
@@ -358,7 +372,10 @@ bool isNestingWithinLimit(const char* p, int32_t limit)
     int32_t depth = 0;
     while (*p) {
         if (*p != '<') {
-            ++p;
+            // Text between elements is passed in one call, not byte by byte.
+            p = strchr(p, '<');
+            if (!p)
+                return true;
             continue;
         }
         if (startsWith(p, "<!--")) {
@@ -644,7 +661,7 @@ private:
                 GNObject* value = convert(valueElement);
                 if (!value)
                     return nullptr;
-                dictionary->setObjectForKey(value, stringOf(key));
+                storeReadValue(dictionary, value, stringOf(key));
                 key = valueElement->NextSiblingElement();
             }
             return dictionary;
@@ -901,7 +918,7 @@ private:
             GNObject* object = readValue(value, depth + 1);
             if (!object)
                 return nullptr;
-            dictionary->setObjectForKey(object, keyString);
+            storeReadValue(dictionary, object, keyString);
         }
     }
 

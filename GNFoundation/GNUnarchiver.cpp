@@ -15,6 +15,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNTypedStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,10 +157,26 @@ GNObject* GNUnarchiver::decodeRootObjectFromStream(GNTypedStream* stream)
 
 std::vector<GNObject*> GNUnarchiver::getMadeObjects()
 {
+    const int32_t count = _objects ? _objects->getCount() : 0;
+    // Unless replacements changed the table, it holds just the objects made,
+    // in the order they were made.
+    bool unchanged = static_cast<size_t>(count) == _madeObjects.size();
+    for (int32_t i = 0; unchanged && i < count; ++i)
+        unchanged = _objects->getObjectAtIndex(i) == _madeObjects[static_cast<size_t>(i)];
+    if (unchanged)
+        return _madeObjects;
+    // Otherwise sorted once, searched per object: a hash set cost an
+    // allocation per object made, which for graphs of thousands of small
+    // objects weighed as much as making them.
+    std::vector<GNObject*> sorted = _madeObjects;
+    std::sort(sorted.begin(), sorted.end());
     std::vector<GNObject*> made;
-    for (int32_t i = 0; _objects && i < _objects->getCount(); ++i)
-        if (_madeObjects.count(_objects->getObjectAtIndex(i)))
-            made.push_back(_objects->getObjectAtIndex(i));
+    made.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        GNObject* object = _objects->getObjectAtIndex(i);
+        if (std::binary_search(sorted.begin(), sorted.end(), object))
+            made.push_back(object);
+    }
     return made;
 }
 
@@ -208,6 +225,7 @@ bool GNUnarchiver::createObjects()
         }
         classNumbers.push_back(number);
     }
+    _madeObjects.reserve(_madeObjects.size() + classNumbers.size());
     std::vector<GNClassDescription*> descriptions(_classRecords.size(), nullptr);
     for (int32_t number : classNumbers) {
         GNClassDescription*& description = descriptions[static_cast<size_t>(number - 1)];
@@ -222,7 +240,7 @@ bool GNUnarchiver::createObjects()
         GNObject* object = description->createNewObject();
         object->initForDecodingWithOwner(this);
         _objects->addObject(object);
-        _madeObjects.insert(object);
+        _madeObjects.push_back(object);
         object->release();  // the table holds the only reference
     }
     return true;
@@ -236,6 +254,10 @@ bool GNUnarchiver::decodeObjects()
         return false;
     }
     const int32_t step = count / 100 + 1;
+    // What an object's decoding autoreleases goes with it: the references it
+    // added to what it was handed are then its own. One pool drained after
+    // each object does it without making a pool per object.
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     for (int32_t i = 0; i < count; ++i) {
         GNObject* object = _objects->getObjectAtIndex(i);
         if (_postsProgress && i % step == 0) {
@@ -246,12 +268,8 @@ bool GNUnarchiver::decodeObjects()
                 GNString::createStaticWithConstCString("GNCodingProgressNotification"), this, info, GNPostNow);
         }
         beginDecodingObject(object);
-        {
-            // What the object's decoding autoreleases goes with it: the
-            // references it added to what it was handed are then its own.
-            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-            object->initWithCoder(this);
-        }
+        object->initWithCoder(this);
+        pool->drain();
         endObjectStep();
         if (!_success) {
             GNClassDescription* description = object->getClassDescription();

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class GNFile;
@@ -111,6 +110,7 @@ private:
     std::vector<Replacement> _replacements;
     bool _postsProgress = false;
     GNRef<GNDictionary> _classnameReplacements;
-    // The objects of _objects this reader created (not replacements).
-    std::unordered_set<GNObject*> _madeObjects;
+    // The objects of _objects this reader created (not replacements), in
+    // the order it made them.
+    std::vector<GNObject*> _madeObjects;
 };

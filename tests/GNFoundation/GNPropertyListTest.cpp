@@ -285,6 +285,62 @@ TEST_F(GNPropertyListTest, ADeclarationsTextIsNoNesting)
         nullptr);
 }
 
+// Comments and CDATA sections hold text, not elements: tags inside them
+// nest nothing, whatever follows them in the text. Both readers.
+TEST_F(GNPropertyListTest, CommentsAndCDATAAreNoNesting)
+{
+    const std::string deepText = nested("<array>", "", 300, "");
+    const struct {
+        const char* name;
+        std::string before;  // in front of the root dictionary
+        std::string value;   // the value of key "a"
+        std::string shape;
+    } cases[] = {
+        { "a comment full of tags", "<!-- " + deepText + " - -> -->", "<array><true/></array>", "[b1]" },
+        { "a comment after long text", std::string(5000, ' ') + "<!--" + deepText + "-->", "<true/>", "b1" },
+        { "a CDATA section full of tags", "", "<string><![CDATA[" + deepText + "]]]]></string>", "'" + deepText + "]]'" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = inPlist(c.before + "<dict><key>a</key>" + c.value + "</dict>");
+        for (GNDictionary* read : { GNCreateDictionaryWithXMLPropertyListBytes(text.data(), static_cast<int64_t>(text.size())),
+                 GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(text.data(), static_cast<int64_t>(text.size())) }) {
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(propertyListShape(read->getObjectForKey(str("a"))), c.shape);
+        }
+    }
+    // The same tags outside a comment, or in one that never ends, are no list.
+    for (const std::string& text : { inPlist("<dict><key>a</key>" + deepText + "</dict>"),
+             inPlist("<!-- " + deepText + "<dict/>") }) {
+        EXPECT_EQ(GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(text.data(), static_cast<int64_t>(text.size())),
+            nullptr);
+    }
+}
+
+// A dictionary of many keys reads each under its key, in both readers, and a
+// key given twice holds its last value, however many keys came before it.
+TEST_F(GNPropertyListTest, ManyKeysReadEachUnderItsKey)
+{
+    for (int keys : { 3, 8, 9, 200 }) {
+        SCOPED_TRACE(keys);
+        std::string body = "<dict>";
+        for (int i = 0; i < keys; ++i)
+            body += "<key>k" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+        body += "<key>k0</key><string>again</string><key>k" + std::to_string(keys - 1) + "</key><string>last</string></dict>";
+        const std::string text = inPlist(body);
+        for (GNDictionary* read : { GNCreateDictionaryWithXMLPropertyListBytes(text.data(), static_cast<int64_t>(text.size())),
+                 GNCreateDictionaryWithXMLPropertyListBytesThroughDocument(text.data(), static_cast<int64_t>(text.size())) }) {
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->getCount(), keys);
+            EXPECT_EQ(propertyListShape(read->getObjectForKey(str("k0"))), "'again'");
+            EXPECT_EQ(propertyListShape(read->getObjectForKey(utf8("k" + std::to_string(keys - 1)))), "'last'");
+            for (int i = 1; i < keys - 1; ++i)
+                EXPECT_EQ(propertyListShape(read->getObjectForKey(utf8("k" + std::to_string(i)))), "i" + std::to_string(i));
+            EXPECT_EQ(read->getObjectForKey(str("k-1")), nullptr);
+        }
+    }
+}
+
 // The nesting check before the library reads each end tag once: a long list
 // reads in time proportional to its length. It once measured the rest of
 // the text at every end tag, which under the address sanitizer took minutes

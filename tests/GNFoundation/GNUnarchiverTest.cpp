@@ -179,6 +179,20 @@ protected:
 };
 GN_DEFINE_CLASS(UAWakingLink, UALink) { }
 
+// A link that, as the graph wakes, has the reader put a fresh object in its
+// place in the reader's table, as an object standing for a shared one does.
+class UAReplacingLink : public UALink {
+    GN_DECLARE_CLASS(UAReplacingLink)
+public:
+    void awakeFromUnarchiver(GNObject* coder) override
+    {
+        UALink::awakeFromUnarchiver(coder);
+        if (auto* reader = dynamic_cast<GNCoder*>(coder))
+            reader->setReplacementObjectForDecodedObject(this, GNList::create());
+    }
+};
+GN_DEFINE_CLASS(UAReplacingLink, UALink) { }
+
 // Reads nothing and finds itself damaged as it wakes up, as a segment whose
 // sound file has gone does.
 class UARefusingAwake : public GNObject {
@@ -662,6 +676,17 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
                 handWrittenGraph({ { "UAWakingLink", 0 }, { "UARefusingAwake", 0 } }, objectClasses, values));
         };
     };
+    // Binary graphs: class 1 UALink, 2 UAReplacingLink, 3 UARefusingAwake.
+    auto replacing = [](std::vector<int32_t> objectClasses, std::function<void(GNTypedStream*)> values) {
+        return [=] {
+            GNUnarchiver* reader = GNUnarchiver::create();
+            reader->allowClassname("UALink");
+            reader->allowClassname("UAReplacingLink");
+            reader->allowClassname("UARefusingAwake");
+            return reader->getRootObjectForData(handWrittenGraph(
+                { { "UALink", 0 }, { "UAReplacingLink", 0 }, { "UARefusingAwake", 0 } }, objectClasses, values));
+        };
+    };
     // Keyed archives as property-list text.
     auto keyed = [](std::string objects) {
         return [=] {
@@ -706,6 +731,8 @@ TEST_F(GNUnarchiverTest, AGraphTheReaderLetsGoIsFreedWhateverLoopsItHolds)
         { "binary: links taken outside keep their members", binary({ 1, 1, 2 }, links({ 2, 1 })), false, 2, true },
         { "binary: two links that take each other again as they wake, then an object refused as it wakes",
             waking({ 1, 1, 2 }, links({ 2, 1 })), false, 2, false },
+        { "binary: two links holding each other, a link replaced as it wakes, then an object refused as it wakes",
+            replacing({ 1, 1, 2, 3 }, links({ 2, 1, 4 })), false, 3, false },
         { "keyed: two links holding each other, then a refusing object", keyed(link(0, 1) + link(1, 0) + refusing),
             false, 2, false },
         { "keyed: links taken outside keep their members", keyed(link(0, 1) + link(1, 0) + refusing), false, 2, true },
