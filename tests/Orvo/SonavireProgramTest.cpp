@@ -8,6 +8,8 @@
 #include "GNAudio/GNAudioDevice.h"
 #include "GNFoundation/GNNumber.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/support/LoopbackMidiFeed.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
@@ -26,10 +28,10 @@
 
 namespace {
 
-// Where the File menu lies on the frame's menu bar, and its second item,
-// "Open...".
-constexpr const char* kFileMenuX = "14";
-constexpr const char* kOpenItemY = "25";
+// Where the File menu lies on the frame's menu bar; File > Open... with a
+// path typed into GTK's chooser.
+using OpenedDemoPhrase::kFileMenuX;
+using OpenedDemoPhrase::openWithFileMenu;
 
 // The eight menus on the frame's menu bar, each with its golden picture.
 struct BarMenu {
@@ -108,18 +110,6 @@ bool waitForFile(const std::string& path)
         usleep(50000);
     }
     return false;
-}
-
-// File > Open..., the file's path typed into the chooser, Return until the
-// chooser has gone.
-void openWithFileMenu(ShownProgram& started, const std::string& path)
-{
-    started.choose(kFileMenuX, kOpenItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string opener = findWindow("^Open");
-    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(opener, path);
-    ShownProgram::pressReturnWhileShown("^Open");
 }
 
 // mir_eval's onset F-measure (onsets within 50 ms) of what aubio's onset
@@ -904,13 +894,6 @@ constexpr const char* kFirstMappingAction[] = { "350", "103" };
 
 // Control change 74 on channel 3, as a controller's knob sends it.
 const std::vector<uint8_t> kKnobTurned { 0xB2, 0x4A, 0x40 };
-
-// Bytes the program's loop-back MIDI port takes in, appended to its file.
-void playIntoLoopback(const std::string& feed, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream file(feed, std::ios::binary | std::ios::app);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // "Options" opened and the item at `y` chosen (pointed at, for "Add",
 // then its submenu's first item).

@@ -1,0 +1,140 @@
+// The editor program's MIDI keyboard as a user meets it under a virtual X
+// server: with the demo phrase open in its note editor and the transport
+// stopped, a key played into the loop-back MIDI port ("MIDI In Plays Notes",
+// the mode of a fresh profile, every input port as the default input) steps
+// to the next note and sounds that note alone at the key's pitch. The render
+// clock (GN_AUDIO_RENDER) records what is heard; aubio measures it.
+#include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/support/LoopbackMidiFeed.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ShownProgram.h"
+
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNString.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Reads the render and the phrase's truth; prints the measured figures as
+// "name value" lines and exits 1 with the reason when a check fails.
+// Arguments: the render, the truth file, the phrase's path, the key's
+// frequency in hertz.
+constexpr const char* kMeasureScript = R"(
+import sys, json, math, numpy, soundfile, aubio
+wave, truth, path, hertz = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
+samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+mono = numpy.ascontiguousarray(samples.mean(axis=1))
+sounding = numpy.nonzero(numpy.abs(mono) > 1e-4)[0]
+if not len(sounding):
+    print('silent'); sys.exit(1)
+# Stretches of sound parted by more than 50 ms of silence: one note is one.
+gaps = numpy.nonzero(numpy.diff(sounding) > 0.05 * rate)[0]
+print('soundingStretches', len(gaps) + 1)
+if len(gaps):
+    print('sound starts again at', [round(sounding[i + 1] / rate, 3) for i in gaps], 's'); sys.exit(1)
+first, last = sounding[0], sounding[-1]
+heardSeconds = (last - first) / rate
+longest = max(note['offset'] - note['onset'] for note in phrase['notes'])
+print('heardSeconds', round(heardSeconds, 3), 'longestNoteSeconds', round(longest, 3))
+if heardSeconds > longest + 0.15:
+    print('more than one note sounds'); sys.exit(1)
+pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('Hz')
+heard = []
+for at in range(first + int(0.1 * rate), last - int(0.05 * rate) - 256, 256):
+    heard.append(float(pitch(mono[at:at + 256])[0]))
+if not heard:
+    print('too short to measure'); sys.exit(1)
+cents = [1200 * math.log2(one / hertz) if one > 0 else 9999 for one in heard]
+median = float(numpy.median(cents))
+spread = float(numpy.percentile(numpy.abs(numpy.array(cents) - median), 90))
+print('medianCents', round(median, 2), 'spreadCents', round(spread, 2))
+if abs(median) > 10:
+    print('the note sounds', median, 'cents from', hertz, 'Hz'); sys.exit(1)
+# A second pitch inside the stretch would be a second note.
+if spread > 50:
+    print('the pitch moves by', spread, 'cents'); sys.exit(1)
+)";
+
+// C5, key 72: 523.25 Hz in equal temperament at A4 = 440 Hz. The phrase's
+// notes run C4 to C5, and from its start the next note is D4: what sounds at
+// 523 Hz sounds at the key's pitch, not at the note's own.
+constexpr uint8_t kKey = 72;
+constexpr const char* kKeyHertz = "523.2511";
+
+class SonavireMidiKeyStepProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        render = started.folders.pathOf("out.wav");
+        feed = started.folders.pathOf("midi-in");
+    }
+
+    std::string render;
+    std::string feed;
+    ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+        { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
+    ShownProgram started;
+
+    // Captures until the note editor area stops changing between two
+    // captures (the play cursor has come to rest), about 15 s at most.
+    void waitUntilEditorRests()
+    {
+        std::shared_ptr<PlatformSurface> before = started.capture("resting.png");
+        for (int attempt = 0; before && attempt < 50; ++attempt) {
+            std::shared_ptr<PlatformSurface> now = started.capture("resting.png");
+            constexpr PixelArea kArea = OpenedDemoPhrase::kEditorArea;
+            if (!now || pixelsOf(*now, kArea) == pixelsOf(*before, kArea))
+                return;
+            before = now;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtTheKeysPitch)
+{
+    ScopedEnvironment input { { "GN_MIDI_LOOPBACK_INPUT", feed.c_str() }, { "GN_AUDIO_RENDER", render.c_str() } };
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        started.storePreference("SVDefaultMidiIn", GNString::createWithCString("All"), "Sonavire");
+    }
+    const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE);
+    ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
+    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+    ASSERT_TRUE(empty);
+    ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
+    waitUntilEditorRests();
+    const std::shared_ptr<PlatformSurface> stopped = started.capture("stopped.png");
+    ASSERT_TRUE(stopped);
+
+    // Note-on then note-off of the key on channel 1: the step selects the
+    // next note and plays its range once.
+    playIntoLoopback(feed, { 0x90, kKey, 100 });
+    const std::shared_ptr<PlatformSurface> stepped = started.captureUntilChanged("stepped.png",
+        OpenedDemoPhrase::kEditorArea, *stopped);
+    ASSERT_TRUE(stepped);
+    EXPECT_NE(pixelsOf(*stepped, OpenedDemoPhrase::kEditorArea), pixelsOf(*stopped, OpenedDemoPhrase::kEditorArea))
+        << "the key did not step: " << started.program->getOutput();
+    playIntoLoopback(feed, { 0x80, kKey, 0 });
+    waitUntilEditorRests();
+    usleep(500000);
+    // The render is completed as the program ends.
+    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+    started.program->wait(60000);
+
+    std::string output;
+    const int result = runTool(
+        { "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase, kKeyHertz },
+        &output);
+    testing::Test::RecordProperty("measured", trimmed(output));
+    EXPECT_EQ(result, 0) << output << started.program->getOutput();
+}
