@@ -3,29 +3,18 @@
 // editor, Space plays it on the render clock (GN_AUDIO_RENDER) and Space
 // stops it. What was heard is measured with aubio against the phrase's
 // truth table; the render's time table ties the key presses to buffers.
+#include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kFileMenuX = "14";
-constexpr const char* kOpenItemY = "25";
 constexpr const char* kPhrase = "/Melodic/C Major Scale.wav";
-
-double monotonicNow()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
 
 // Reads the render, its time table and the phrase's truth; prints the
 // measured figures as "name value" lines and exits 1 with the reason when a
@@ -92,50 +81,16 @@ if abs(period - length) > 0.001:
     print('repeats after', period, 'instead of', length); sys.exit(1)
 )";
 
-class SonavireTransportProgramTest : public testing::Test {
-protected:
-    void SetUp() override { render = started.folders.pathOf("out.wav"); }
-
-    std::string render;
-    ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
-        { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
-    ShownProgram started;
-
-    // Whether the frame's note editor area comes to differ from `empty`, the
-    // frame before a document opened (waited for, about 15 s at most).
-    bool opened(PlatformSurface& empty)
-    {
-        constexpr PixelArea kEditorArea { 51, 89, 893, 553 };
-        std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("opened.png", kEditorArea, empty);
-        return shown && pixelsOf(*shown, kEditorArea) != pixelsOf(empty, kEditorArea);
-    }
-};
+class SonavireTransportProgramTest : public OpenedDemoPhrase { };
 
 } // namespace
 
 TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesItAndStops)
 {
     ScopedEnvironment rendering { { "GN_AUDIO_RENDER", render.c_str() } };
-    const std::string wave = started.folders.pathOf("C Major Scale.wav");
-    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
-    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase + ".svd", wave + ".svd");
-    ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
-    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
-    ASSERT_TRUE(empty);
-
-    started.choose(kFileMenuX, kOpenItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string opener = findWindow("^Open");
-    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(opener, wave);
-    ShownProgram::pressReturnWhileShown("^Open");
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
-
-    // Space plays the active note editor's melody: on a loaded machine the
-    // editor that shows the phrase comes a while after the chooser has gone,
-    // and a key before it finds no melody to play.
-    ASSERT_TRUE(opened(*empty)) << started.program->getOutput();
+    // Space plays the active note editor's melody: a key before the editor
+    // shows the phrase finds no melody to play.
+    ASSERT_TRUE(openPhrase(kPhrase));
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     const double playBefore = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
