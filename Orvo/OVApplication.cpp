@@ -285,13 +285,6 @@ void OVApplication::handleNotification(GNNotification* notification)
     SVSonavireApplication::handleNotification(notification);
 }
 
-void OVApplication::idle()
-{
-    SVSonavireApplication::idle();
-    SVWaveSegment::updateWaitingSegments();
-    SVMelody::requestWaitingMidiEventUpdates();
-}
-
 // --- Engine steps ---------------------------------------------------------------------------
 
 void OVApplication::createMainMenu()

@@ -147,9 +147,6 @@ public:
     void reportMidiDisabled(GNString* message) override;
     // "OVSoundbankConfigurationChangedNotification" republishes the banks.
     void handleNotification(GNNotification* notification) override;
-    // The wave segments waiting for their play data, then the melodies
-    // whose MIDI events went stale.
-    void idle() override;
 
     // OVPreferences and the installed-soundbank list.
     void createPreferences() override;

@@ -4,7 +4,9 @@
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVArrangementPlayer.h"
 #include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVPreferences.h"
+#include "Common/Model/SVWaveSegment.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVAppearanceBlue.h"
 #include "Common/UserInterface/SVAppearanceX.h"
@@ -577,6 +579,13 @@ void SVSonavireApplication::checkHardware()
     // them.
     installAudioHooks();
     GNAudioDevice::registerAudioClasses();
+}
+
+void SVSonavireApplication::idle()
+{
+    GNApplication::idle();
+    SVWaveSegment::updateWaitingSegments();
+    SVMelody::requestWaitingMidiEventUpdates();
 }
 
 void SVSonavireApplication::registerShortcutGroups()

@@ -165,6 +165,9 @@ public:
     virtual int32_t getMaximumBitsPerSample() const { return 32; }
     // A change of the recordings' file format offers its resolutions.
     void handleNotification(GNNotification* notification) override;
+    // The wave segments waiting for their play data, then the melodies
+    // whose MIDI events went stale: an edit is heard from the next pass on.
+    void idle() override;
     // The engine's own views that interface definitions make by class name:
     // the sound-file overview.
     void registerClasses() override;

@@ -90,7 +90,7 @@ protected:
         std::shared_ptr<PlatformSurface> before = started.capture("resting.png");
         for (int attempt = 0; before && attempt < 50; ++attempt) {
             std::shared_ptr<PlatformSurface> now = started.capture("resting.png");
-            constexpr PixelArea kArea = OpenedDemoPhrase::kEditorArea;
+            constexpr PixelArea kArea = kEditorArea;
             if (!now || pixelsOf(*now, kArea) == pixelsOf(*before, kArea))
                 return;
             before = now;
@@ -120,9 +120,9 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
     // next note and plays its range once.
     playIntoLoopback(feed, { 0x90, kKey, 100 });
     const std::shared_ptr<PlatformSurface> stepped = started.captureUntilChanged("stepped.png",
-        OpenedDemoPhrase::kEditorArea, *stopped);
+        kEditorArea, *stopped);
     ASSERT_TRUE(stepped);
-    EXPECT_NE(pixelsOf(*stepped, OpenedDemoPhrase::kEditorArea), pixelsOf(*stopped, OpenedDemoPhrase::kEditorArea))
+    EXPECT_NE(pixelsOf(*stepped, kEditorArea), pixelsOf(*stopped, kEditorArea))
         << "the key did not step: " << started.program->getOutput();
     playIntoLoopback(feed, { 0x80, kKey, 0 });
     waitUntilEditorRests();

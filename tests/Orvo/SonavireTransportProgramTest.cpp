@@ -18,13 +18,6 @@ namespace {
 
 using OpenedDemoPhrase::kPhrase;
 
-double monotonicNow()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
 // Reads the render, its time table and the phrase's truth; prints the
 // measured figures as "name value" lines and exits 1 with the reason when a
 // check fails. Arguments: the render, the truth file, the phrase's path, and

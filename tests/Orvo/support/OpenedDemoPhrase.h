@@ -4,20 +4,29 @@
 // while after the chooser has gone, and keys before it find no melody).
 #pragma once
 
+#include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+// The time on the monotonic clock, which the render's time table uses.
+inline double monotonicNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
 
 namespace OpenedDemoPhrase {
 
 constexpr const char* kFileMenuX = "14";
 constexpr const char* kOpenItemY = "25";
 constexpr const char* kPhrase = "/Melodic/C Major Scale.wav";
-constexpr PixelArea kEditorArea { 51, 89, 893, 553 };
 
 // The phrase and its .svd copied from `stage` beside the test's files; the
 // copy's path.

@@ -1,0 +1,43 @@
+#pragma once
+
+// The editor program under a virtual X server with the fake audio and MIDI
+// devices, its sound rendered into a WAVE file (GN_AUDIO_RENDER), and a
+// demo phrase with its .svd copied into the test's folder and opened with
+// File > Open... until its note editor shows in the frame. A test program
+// that includes this defines GN_SONAVIRE_PROGRAM and GN_DEMO_STAGE besides
+// what ShownProgram.h needs.
+
+#include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/support/ScopedEnvironment.h"
+
+#include <memory>
+#include <string>
+
+class PhraseOpenedInEditor : public testing::Test {
+protected:
+    void SetUp() override { render = started.folders.pathOf("out.wav"); }
+
+    std::string render;
+    ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+        { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
+    ShownProgram started;
+
+    // Starts the editor rendering into `render` and opens the demo phrase
+    // "C Major Scale" copied with its .svd; the frame with the phrase in its
+    // note editor, or a failure.
+    std::shared_ptr<PlatformSurface> openPhrase()
+    {
+        const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE);
+        started.start(GN_SONAVIRE_PROGRAM);
+        if (testing::Test::HasFatalFailure())
+            return nullptr;
+        const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+        EXPECT_TRUE(empty);
+        if (!empty)
+            return nullptr;
+        OpenedDemoPhrase::openInEditor(started, *empty, wave);
+        if (testing::Test::HasFatalFailure())
+            return nullptr;
+        return started.capture("opened.png");
+    }
+};
