@@ -3,47 +3,24 @@
 // editor, Space plays it on the render clock (GN_AUDIO_RENDER) and Space
 // stops it. What was heard is measured with aubio against the phrase's
 // truth table; the render's time table ties the key presses to buffers.
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/ShownProgram.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-constexpr const char* kFileMenuX = "14";
-constexpr const char* kOpenItemY = "25";
-constexpr const char* kPhrase = "/Melodic/C Major Scale.wav";
-
-double monotonicNow()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
 
 // Reads the render, its time table and the phrase's truth; prints the
 // measured figures as "name value" lines and exits 1 with the reason when a
 // check fails. Arguments: the render, the truth file, the phrase's path, and
 // the monotonic times just before and just after each of the two presses.
 constexpr const char* kMeasureScript = R"(
-import sys, json, numpy, soundfile, aubio
-wave, truth, path = sys.argv[1:4]
+import json, aubio
+truth, path = sys.argv[2:4]
 play_before, play_after, stop_before, stop_after = map(float, sys.argv[4:8])
 phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
-samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
-mono = numpy.ascontiguousarray(samples.mean(axis=1))
-table = numpy.loadtxt(wave + '.times', ndmin=2)
-buffer = int(table[1][0] - table[0][0]) if len(table) > 1 else 256
-def frame_at(t):
-    i = numpy.searchsorted(table[:, 1], t)
-    i = min(max(i, 0), len(table) - 1)
-    return table[i][0] + (t - table[i][1]) * rate
 sounding = numpy.nonzero(numpy.abs(mono) > 1e-4)[0]
 if not len(sounding):
     print('silent'); sys.exit(1)
@@ -92,50 +69,13 @@ if abs(period - length) > 0.001:
     print('repeats after', period, 'instead of', length); sys.exit(1)
 )";
 
-class SonavireTransportProgramTest : public testing::Test {
-protected:
-    void SetUp() override { render = started.folders.pathOf("out.wav"); }
-
-    std::string render;
-    ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
-        { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
-    ShownProgram started;
-
-    // Whether the frame's note editor area comes to differ from `empty`, the
-    // frame before a document opened (waited for, about 15 s at most).
-    bool opened(PlatformSurface& empty)
-    {
-        constexpr PixelArea kEditorArea { 51, 89, 893, 553 };
-        std::shared_ptr<PlatformSurface> shown = started.captureUntilChanged("opened.png", kEditorArea, empty);
-        return shown && pixelsOf(*shown, kEditorArea) != pixelsOf(empty, kEditorArea);
-    }
-};
+class SonavireTransportProgramTest : public OpenedPhraseProgram { };
 
 } // namespace
 
 TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesItAndStops)
 {
-    ScopedEnvironment rendering { { "GN_AUDIO_RENDER", render.c_str() } };
-    const std::string wave = started.folders.pathOf("C Major Scale.wav");
-    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
-    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase + ".svd", wave + ".svd");
-    ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
-    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
-    ASSERT_TRUE(empty);
-
-    started.choose(kFileMenuX, kOpenItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string opener = findWindow("^Open");
-    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
-    ShownProgram::typeIntoChooser(opener, wave);
-    ShownProgram::pressReturnWhileShown("^Open");
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
-
-    // Space plays the active note editor's melody: on a loaded machine the
-    // editor that shows the phrase comes a while after the chooser has gone,
-    // and a key before it finds no melody to play.
-    ASSERT_TRUE(opened(*empty)) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     const double playBefore = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
@@ -147,13 +87,12 @@ TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesI
     const double stopAfter = monotonicNow();
     usleep(500000);
     // The render is completed as the program ends.
-    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    started.program->wait(60000);
+    ASSERT_NO_FATAL_FAILURE(quit());
 
     std::string output;
-    const int result = runTool({ "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, kPhrase,
-                                   std::to_string(playBefore), std::to_string(playAfter), std::to_string(stopBefore),
-                                   std::to_string(stopAfter) },
+    const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render,
+                                   GN_DEMO_TRUTH, kDemoPhrase, std::to_string(playBefore), std::to_string(playAfter),
+                                   std::to_string(stopBefore), std::to_string(stopAfter) },
         &output);
     testing::Test::RecordProperty("measured", trimmed(output));
     EXPECT_EQ(result, 0) << output << started.program->getOutput();
