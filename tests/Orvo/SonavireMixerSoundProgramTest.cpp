@@ -1,0 +1,152 @@
+// The editor program's mixer window as a user meets it under a virtual X
+// server while a demo phrase plays (Space) on the render clock
+// (GN_AUDIO_RENDER): a click on the track's mute switch in Window > Mixer
+// silences the render from that click on, its fader pulled down lowers the
+// render's level by the fader's gain, and a look at the window alone changes
+// nothing. The render is measured as RMS per 100 ms window; its time table
+// ties the user's steps to frames.
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The frame's Window menu and its "Mixer" item.
+constexpr const char* kWindowMenuX = "357";
+constexpr const char* kMixerItemY = "42";
+// The first strip's mute switch "M" in the mixer window (its strips from
+// x 6, the switches' row at y 304), and its fader's knob (at 0 dB at y 376,
+// its travel down to y 464) with the fader's column.
+constexpr int kMuteSwitch[] = { 27, 304 };
+constexpr int kFaderKnob[] = { 28, 376 };
+constexpr PixelArea kFaderColumn { 14, 344, 44, 466 };
+
+// Prints the RMS of the 100 ms windows before and after the user's step
+// and exits 1 with the reason when the render did not sound before it, or
+// when after it it did not fall silent ("silent") or its level did not drop
+// by the expected dB within 1 dB. Arguments after the render: what is
+// expected, the monotonic times just after Space, just before and just
+// after the step and just before the program was told to quit. The step
+// takes effect within two buffers and one idle pass (0.1 s) after it.
+constexpr const char* kMeasureScript = R"(
+expected = sys.argv[2]
+play_after, step_before, step_after, quit_before = map(float, sys.argv[3:7])
+window = int(0.1 * rate)
+def rms_from(begin, end):
+    begin, end = int(max(begin, 0)), int(min(end, len(mono)))
+    return [float(numpy.sqrt(numpy.mean(mono[at:at + window] ** 2))) for at in range(begin, end - window + 1, window)]
+def db(value):
+    return round(20 * numpy.log10(max(value, 1e-12)), 1)
+latency = 2 * buffer + 0.1 * rate
+before = rms_from(frame_at(play_after) + latency, frame_at(step_before))
+after = rms_from(frame_at(step_after) + latency, frame_at(quit_before))
+print('before', [db(one) for one in before])
+print('after', [db(one) for one in after])
+if len(before) < 5 or len(after) < 10:
+    print('the render holds', len(before), 'windows before the step and', len(after), 'after'); sys.exit(1)
+if numpy.median(before) < 1e-2:
+    print('the phrase did not sound before the step'); sys.exit(1)
+if expected == 'silent':
+    if max(after) > 1e-4:
+        print('the render still sounds after the mute switch:', db(max(after)), 'dB'); sys.exit(1)
+else:
+    drop = db(numpy.median(before)) - db(numpy.median(after))
+    print('drop', drop)
+    if abs(drop - float(expected)) > 1:
+        print('the level dropped by', drop, 'dB instead of', expected); sys.exit(1)
+)";
+
+// What the user does in the mixer window while the phrase plays, and what
+// the render then does: "silent", or the drop of its level in dB.
+struct MixerStep {
+    const char* name;
+    bool clicksMute;
+    int faderDropPixels;
+    const char* expected;
+};
+
+// The fader pulled 34 px down reads -14 (dB) under its column.
+constexpr MixerStep kSteps[] = {
+    { "Untouched", false, 0, "0" },
+    { "Muted", true, 0, "silent" },
+    { "FaderPulledDown", false, 34, "14" },
+};
+
+class SonavireMixerSoundProgramTest : public OpenedPhraseProgram, public testing::WithParamInterface<MixerStep> { };
+
+} // namespace
+
+TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnThePlayingPhraseFromTheirUse)
+{
+    const MixerStep& step = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    const double playAfter = monotonicNow();
+
+    started.choose(kWindowMenuX, kMixerItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string mixer = findWindow("^Mixer$");
+    ASSERT_FALSE(mixer.empty()) << started.program->getOutput();
+    const std::shared_ptr<PlatformSurface> shown = started.capture("mixer.png", mixer);
+    ASSERT_TRUE(shown);
+    // At least a second of the phrase before the click.
+    while (monotonicNow() < playAfter + 1.5)
+        usleep(50000);
+    const double clickBefore = monotonicNow();
+    if (step.clicksMute) {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kMuteSwitch[0]),
+                      std::to_string(kMuteSwitch[1]), "click", "1" }),
+            0);
+    }
+    if (step.faderDropPixels) {
+        const std::string x = std::to_string(kFaderKnob[0]);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x, std::to_string(kFaderKnob[1]),
+                      "mousedown", "1" }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x, std::to_string(kFaderKnob[1] + 14) }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x,
+                      std::to_string(kFaderKnob[1] + step.faderDropPixels) }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+    }
+    double clickAfter = monotonicNow();
+    if (step.clicksMute || step.faderDropPixels) {
+        // The switch shows itself pressed, or the knob has moved: the
+        // pointer hit them. The mixer has its new state once the window
+        // shows it (on a loaded machine a while after the pointer's
+        // events): the render is measured from there.
+        const PixelArea kChanged = step.clicksMute
+            ? PixelArea { kMuteSwitch[0] - 8, kMuteSwitch[1] - 6, kMuteSwitch[0] + 8, kMuteSwitch[1] + 6 }
+            : kFaderColumn;
+        std::shared_ptr<PlatformSurface> changed;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            changed = started.capture("changed.png", mixer);
+            if (changed && pixelsOf(*changed, kChanged) != pixelsOf(*shown, kChanged))
+                break;
+        }
+        ASSERT_TRUE(changed && pixelsOf(*changed, kChanged) != pixelsOf(*shown, kChanged))
+            << started.program->getOutput();
+        clickAfter = monotonicNow();
+    }
+    while (monotonicNow() < clickAfter + 2.5)
+        usleep(50000);
+    const double quitBefore = monotonicNow();
+    // The mute switch and the fader are changes of the document.
+    ASSERT_NO_FATAL_FAILURE(quit(step.clicksMute || step.faderDropPixels));
+
+    std::string output;
+    const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render,
+                                   step.expected, std::to_string(playAfter), std::to_string(clickBefore),
+                                   std::to_string(clickAfter), std::to_string(quitBefore) },
+        &output);
+    testing::Test::RecordProperty("measured", trimmed(output));
+    EXPECT_EQ(result, 0) << output << started.program->getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SonavireMixerSoundProgramTest, testing::ValuesIn(kSteps),
+    [](const testing::TestParamInfo<MixerStep>& info) { return std::string(info.param.name); });

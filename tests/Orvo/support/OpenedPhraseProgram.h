@@ -1,0 +1,65 @@
+#pragma once
+
+// The editor program with the demo phrase open in its note editor (see
+// PhraseOpenedInEditor.h), its sound rendered on the render clock
+// (GN_AUDIO_RENDER: each buffer's first frame and its start on the
+// monotonic clock in "<render>.times"), and the Python that ties the
+// render's frames to that clock.
+
+#include "tests/Orvo/support/PhraseOpenedInEditor.h"
+
+#include <csignal>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+// Python that reads the render `wave` (samples, rate, mono) and its time
+// table and defines frame_at(t): the render's frame that sounded at the
+// monotonic time t. Measuring scripts start with it and read `wave` from
+// their first argument.
+inline constexpr const char* kRenderClockScript = R"(
+import sys, numpy, soundfile
+wave = sys.argv[1]
+samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+mono = numpy.ascontiguousarray(samples.mean(axis=1))
+table = numpy.loadtxt(wave + '.times', ndmin=2)
+buffer = int(table[1][0] - table[0][0]) if len(table) > 1 else 256
+def frame_at(t):
+    i = numpy.searchsorted(table[:, 1], t)
+    i = min(max(i, 0), len(table) - 1)
+    return table[i][0] + (t - table[i][1]) * rate
+)";
+
+class OpenedPhraseProgram : public PhraseOpenedInEditor {
+protected:
+    std::unique_ptr<ScopedEnvironment> rendering;
+
+    // Starts the program rendering into `render` with the demo phrase open
+    // in its note editor.
+    void startWithPhraseOpened()
+    {
+        rendering = std::make_unique<ScopedEnvironment>(
+            std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", render.c_str() } });
+        ASSERT_TRUE(openPhrase()) << (started.program ? started.program->getOutput() : std::string());
+    }
+
+    // Ends the program with SIGTERM, which completes the render. With
+    // `discarding`, the document has unsaved changes: the quit review
+    // shows, and its Discard (the third button) lets the program end.
+    void quit(bool discarding = false)
+    {
+        ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+        if (discarding) {
+            const std::string review = findWindow("^Quit$");
+            ASSERT_FALSE(review.empty()) << started.program->getOutput();
+            ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", review, kDiscardButton[0], kDiscardButton[1],
+                          "click", "1" }),
+                0);
+        }
+        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    }
+
+private:
+    // The quit review's Discard button ("Show", "Cancel", "Discard").
+    static constexpr const char* kDiscardButton[] = { "262", "71" };
+};
