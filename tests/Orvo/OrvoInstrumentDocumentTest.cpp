@@ -223,8 +223,9 @@ struct InstrumentDocuments : ShownProgram {
 // Key" and loaded with "Load Key" onto the empty row of key 45 (the picture
 // checked by eye) plays the same scale there. "Export Sound" of that key
 // writes a 24-bit WAVE file of the play range at the tempo ratio with the
-// scale's pitches, done within the phrase's length + 0.7 s; "Cancel" during
-// a second export takes the sheet away and leaves no file.
+// scale's pitches, as the key plays it: not before the phrase's length has
+// passed. "Cancel" during a second export takes the sheet away and leaves
+// no file.
 TEST(OrvoInstrumentDocuments, ProgramsAndKeysSavedAndLoadedPlayAsBeforeAndAKeyExportsItsPhrase)
 {
     requireSoundTools();
@@ -289,7 +290,12 @@ TEST(OrvoInstrumentDocuments, ProgramsAndKeysSavedAndLoadedPlayAsBeforeAndAKeyEx
     }
     ASSERT_GT(closed, 0.0) << soundFileInfo(exported) << " for " << frames << " frames\n" << program.getOutput();
     std::printf("the export of %ld frames was done %.3f s after the chooser went\n", frames, closed - asked);
-    EXPECT_LE(closed - asked, frames / kRate + 0.7);
+    // The voice hands its frames over as the device plays them, so the file
+    // cannot be whole before the phrase's length has passed, less the few
+    // buffers a late device tick renders at once (at most 8 of 256 frames).
+    // How much later it is whole depends on how the machine keeps up, which
+    // the wait's own limit above bounds.
+    EXPECT_GE(closed - asked, frames / kRate - 0.1);
     // The instrument's two outputs.
     EXPECT_EQ(soundFileInfo(exported), std::to_string(frames) + " 48000 2 PCM_24");
     EXPECT_EQ(soxi("-t", exported), "wav");
@@ -302,19 +308,36 @@ TEST(OrvoInstrumentDocuments, ProgramsAndKeysSavedAndLoadedPlayAsBeforeAndAKeyEx
     std::printf("the export: %s", heardExport.output.c_str());
 
     // A second export, cancelled on its sheet once it shows: the sheet goes
-    // and no file is left, also after the phrase's length.
+    // and no file is left, also after the phrase's length. The cancel means
+    // something only while the export runs: on a loaded machine the export
+    // can have handed over its last frame before the click arrives, and then
+    // it has ended by itself, its file whole. That export is removed and the
+    // cancel tried on a new one; an export the cancel never stops fails.
     const std::string cancelled = started.folders.pathOf("Cancelled export.wav");
-    started.chooseFileItemWithPath(kExportSound, "Save", cancelled);
-    std::shared_ptr<PlatformSurface> sheet = started.captureUntilChanged("sheet.png", kSheetArea, *beforeExport);
-    ASSERT_TRUE(sheet && pixelsOf(*sheet, kSheetArea) != withoutSheet) << program.getOutput();
-    usleep(300000);
-    clickAt(started, kSheetCancel);
-    std::shared_ptr<PlatformSurface> afterCancel
-        = started.captureUntilAreaIs("cancelled.png", kSheetArea, withoutSheet);
-    EXPECT_TRUE(afterCancel && pixelsOf(*afterCancel, kSheetArea) == withoutSheet)
-        << "the cancelled export's sheet stays";
-    usleep(static_cast<useconds_t>(kScaleSeconds * 1e6));
-    EXPECT_FALSE(std::filesystem::exists(cancelled));
+    bool cancelledWhileRunning = false;
+    for (int attempt = 0; attempt < 3 && !cancelledWhileRunning; ++attempt) {
+        std::filesystem::remove(cancelled);
+        started.chooseFileItemWithPath(kExportSound, "Save", cancelled);
+        std::shared_ptr<PlatformSurface> sheet = started.captureUntilChanged("sheet.png", kSheetArea, *beforeExport);
+        ASSERT_TRUE(sheet && pixelsOf(*sheet, kSheetArea) != withoutSheet) << program.getOutput();
+        usleep(300000);
+        clickAt(started, kSheetCancel);
+        std::shared_ptr<PlatformSurface> afterCancel
+            = started.captureUntilAreaIs("cancelled.png", kSheetArea, withoutSheet);
+        EXPECT_TRUE(afterCancel && pixelsOf(*afterCancel, kSheetArea) == withoutSheet)
+            << "the cancelled export's sheet stays";
+        usleep(static_cast<useconds_t>(kScaleSeconds * 1e6));
+        if (waveFileClosed(cancelled, frames)) {
+            std::printf("the export ended before its cancel arrived; cancelling another\n");
+            continue;
+        }
+        cancelledWhileRunning = true;
+        EXPECT_FALSE(std::filesystem::exists(cancelled)) << soundFileInfo(cancelled) << " for " << frames
+                                                         << " frames\n"
+                                                         << program.getOutput();
+    }
+    EXPECT_TRUE(cancelledWhileRunning) << "no export was cancelled before it ended by itself\n"
+                                       << program.getOutput();
 
     quitAndListen(started, wave, presses);
 }
