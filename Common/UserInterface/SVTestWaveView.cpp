@@ -396,7 +396,7 @@ void SVTestWaveView::drawMelodyLayer(SVSourceWave* wave, int32_t layer, bool fir
                 take(signal[i]);
         } else if (readsFile && ring) {
             // The ring holds only so many samples: a wide column is read in
-            // pieces of at most its size.
+            // stretches of at most its size.
             for (int64_t start = std::max<int64_t>(from, 0); start <= to; start += ring->size) {
                 const auto count = static_cast<int32_t>(std::min<int64_t>(ring->size, to - start + 1));
                 if (!file->fillSampleRingBuffer(ring, channel, start, count))

@@ -13,7 +13,7 @@ class GNString;
 class GNView;
 class GNWindow;
 
-// One piece of a mixer strip or of the master section: a responder that
+// One part of a mixer strip or of the master section: a responder that
 // loads a small interface definition by name, takes the views out of its
 // window into a view of its own, refreshes its controls from the model on
 // request and turns its controls' actions into model edits. The controls

@@ -156,7 +156,7 @@ TEST(PlatformMidiLoopback, InputThreadsRefusedARealTimePolicyDeliverAsBeforeAndI
 }
 
 // A program under test takes MIDI input from a test outside it through a
-// file: bytes appended to it, in pieces and after the file's end was
+// file: bytes appended to it, in several writes and after the file's end was
 // reached, come in at the loop-back source as messages, in order.
 TEST(PlatformMidiLoopback, BytesAppendedToTheFeedFileComeInAtTheSource)
 {
@@ -190,7 +190,7 @@ TEST(PlatformMidiLoopback, BytesAppendedToTheFeedFileComeInAtTheSource)
             },
             &seen, nullptr);
         ASSERT_NE(input, 0u);
-        // Control change 74 on channel 3 in two pieces, then a note off by
+        // Control change 74 on channel 3 in two writes, then a note off by
         // running status.
         append({ 0xB2, 0x4A });
         append({ 0x41 });
