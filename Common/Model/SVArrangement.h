@@ -374,6 +374,12 @@ public:
     // The renderer of every track with a mixer track forgets its play state;
     // the click's too when its mixer track is in use.
     void resetTrackProcessors();
+    // Connect or disconnect every track's play chain (SVTrack::
+    // setPlayChainConnected): the arrangement that becomes the current one
+    // is activated, the one it replaces deactivated, so that only the
+    // current arrangement's segments stream. User-interface thread.
+    void activateTracks();
+    void deactivateTracks();
     // Null unmutes every track with a mixer track; a list mutes (by the
     // application's mute) those not in it.
     void muteTracksNotInList(GNList* tracks);

@@ -2,8 +2,10 @@
 
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVPlaySegStruct.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
@@ -35,7 +37,6 @@ GNString* str(const char* text)
 SVPreferences* gSharedPreferences = nullptr;  // one retain
 bool gSmoothAutoscrolling = false;
 bool gFollowsCursor = true;
-double gCacheReadAheadTime = 5.0;
 SVPreferences::AlertFunction gAlertFunction = nullptr;
 
 // The stored folder of recordings: a path the row stores, or its text.
@@ -645,16 +646,19 @@ bool SVPreferences::askForDefaultRecordingDirectory()
 
 void SVPreferences::applyCacheDuration()
 {
+    // Render-thread playback keeps its own cache times until it ends.
+    if (!GNAudioTimeManager::getSharedTimeManager()->isPlaybackTimerEnabled())
+        return;
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     const double duration = preferences ? preferences->getDoubleForKey(str("SVAudioCacheDuration")) : 0.0;
     if (duration != 0.0) {
         GNSoundFile::setCacheTimeAfterPosition(duration / 5.0);
         GNSoundFile::setCacheTimeBeforePosition(duration / 5.0 * 4.0);
-        gCacheReadAheadTime = duration * 0.5;
+        setCacheReadAheadTime(duration * 0.5);
     } else {
         GNSoundFile::setCacheTimeAfterPosition(2.0);
         GNSoundFile::setCacheTimeBeforePosition(2.0);
-        gCacheReadAheadTime = 4.0;
+        setCacheReadAheadTime(4.0);
     }
 }
 
@@ -728,12 +732,12 @@ void SVPreferences::setFollowsCursor(bool flag)
 
 double SVPreferences::getCacheReadAheadTime()
 {
-    return gCacheReadAheadTime;
+    return SVPlaySegStruct::getPlayMargin();
 }
 
 void SVPreferences::setCacheReadAheadTime(double seconds)
 {
-    gCacheReadAheadTime = seconds;
+    SVPlaySegStruct::setPlayMargin(seconds);
 }
 
 GNString* SVPreferences::getParameterSetsKey()

@@ -44,7 +44,9 @@ public:
     // What a stored change means to the engine (the key of the change).
     virtual void preferencesDidChange(GNString* key);
     // The sound-file cache times and the play segments' read-ahead from
-    // "SVAudioCacheDuration" (seconds; 0 or absent: 2, 2 and 4).
+    // "SVAudioCacheDuration" (seconds; 0 or absent: 2, 2 and 4). Nothing
+    // while render-thread playback runs (the time manager's playback timer
+    // is off): that playback keeps its own.
     virtual void applyCacheDuration();
     // Files the engine's actions, in their groups, in the shared action
     // pool; once per process.
@@ -61,6 +63,9 @@ public:
     static bool followsCursor();
     static void setFollowsCursor(bool flag);
     // Seconds the play segments read ahead: half the audio cache duration.
+    // It is the play segments' start margin (SVPlaySegStruct::getPlayMargin):
+    // a playback that starts that long before a segment starts it at once,
+    // not only when the playback timer next looks.
     static double getCacheReadAheadTime();
     static void setCacheReadAheadTime(double seconds);
 

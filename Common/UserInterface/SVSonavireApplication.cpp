@@ -93,6 +93,9 @@ GNString* str(const char* text)
     return GNString::createStaticWithConstCString(text);
 }
 
+// Installed by the transport bar at start-up; user-interface thread only.
+SVSonavireApplication::ArrangementHook gTransportBarArrangementHook = nullptr;
+
 // What the engine's notification handler answers, from any sender.
 constexpr const char* kObservedNames[] = { "GNApplicationFinishedLaunchingNotification",
     "ArrangementClickStateDidChangeNotification", "GNAudioTimeManagerDidStopPlayingNotification",
@@ -843,11 +846,15 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
     if (arrangement && arrangement != old) {
         if (manager && manager->isPlaying())
             manager->stop();
-        if (old)
+        if (old) {
             old->createMixer()->setDevice(nullptr);
+            old->deactivateTracks();
+        }
         // Made here, on the user-interface thread, before the audio thread
         // can see the arrangement.
-        setCurrentMixer(arrangement->createMixer());
+        GNAudioMixer* mixer = arrangement->createMixer();
+        arrangement->activateTracks();
+        setCurrentMixer(mixer);
         _currentArrangement.store(arrangement, std::memory_order_release);
         if (manager && manager->getSyncMode() == GNAudioTimeManager::SyncModeReWire2Client) {
             audioTimeManagerDidChangeCycleRange(manager);
@@ -858,6 +865,8 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
         }
         GNNotificationCenter::getDefaultCenter()->postNotification(str("SVCurrentArrangmentChangedNotification"),
             this, nullptr, GNPostNow, 0);
+        if (_hasTransportBar && gTransportBarArrangementHook)
+            gTransportBarArrangementHook(arrangement);
         const int32_t item = SVTransportArithmetic::getPortamentoItemIndex(arrangement->getPortamentoTime());
         for (int32_t i = 0; _portamentoMenu && i < _portamentoMenu->getNumberOfItems(); ++i)
             _portamentoMenu->getItemAtIndex(i)->setIsChecked(i == item);
@@ -865,15 +874,28 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
     updateMarkerMenu();
     if (!arrangement) {
         _currentArrangement.store(nullptr, std::memory_order_release);
-        if (old)
+        if (old) {
             old->createMixer()->setDevice(nullptr);
-        if (old)
+            old->deactivateTracks();
             GNNotificationCenter::getDefaultCenter()->postNotification(
                 str("SVCurrentArrangmentChangedNotification"), this, nullptr, GNPostNow, 0);
+            if (_hasTransportBar && gTransportBarArrangementHook)
+                gTransportBarArrangementHook(nullptr);
+        }
         if (_defaultMixer)
             setCurrentMixer(_defaultMixer);
     }
     updateVariableTempoEditingItem();
+}
+
+void SVSonavireApplication::setTransportBarArrangementHook(ArrangementHook hook)
+{
+    gTransportBarArrangementHook = hook;
+}
+
+SVSonavireApplication::ArrangementHook SVSonavireApplication::getTransportBarArrangementHook()
+{
+    return gTransportBarArrangementHook;
 }
 
 void SVSonavireApplication::updateVariableTempoEditingItem()

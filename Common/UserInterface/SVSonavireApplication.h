@@ -199,7 +199,19 @@ public:
     // The mixer the default device plays: the default mixer leaves its
     // device for another one.
     virtual void setCurrentMixer(GNAudioMixer* mixer);
+    // Makes the controller current. When its arrangement differs from the
+    // old one: playback stops, the old arrangement's mixer leaves the device
+    // and its tracks are deactivated, the new one's mixer is made and its
+    // tracks activated, its position, play range and loop go to the
+    // transport, "SVCurrentArrangmentChangedNotification" is posted and the
+    // arrangement hook runs (with null when no arrangement is left).
     virtual void setCurrentController(GNWindowController* controller);
+    // What the transport bar installs at start-up to show the current
+    // arrangement (null: none), when the application has one; called after
+    // the arrangement changed, on the user-interface thread. Null removes it.
+    using ArrangementHook = void (*)(SVArrangement* arrangement);
+    static void setTransportBarArrangementHook(ArrangementHook hook);
+    static ArrangementHook getTransportBarArrangementHook();
     // A melody-definition file written by a newer version: whether to open
     // it. The engine opens nothing it cannot read.
     virtual bool askOpenNewerDefinition(GNFilePath* path);
