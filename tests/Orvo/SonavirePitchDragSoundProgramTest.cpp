@@ -66,19 +66,6 @@ sys.exit(1 if failed else 0)
 
 class SonavirePitchDragSoundProgramTest : public PhraseOpenedInEditor {
 protected:
-    // The frame once `shows` holds for its picture (read again for about
-    // 30 s), or null.
-    std::shared_ptr<PlatformSurface> shownWhen(const std::function<bool(PlatformSurface&)>& shows)
-    {
-        for (int attempt = 0; attempt < 150; ++attempt) {
-            std::shared_ptr<PlatformSurface> shown = started.capture("shown.png");
-            if (shown && shows(*shown))
-                return shown;
-            usleep(200000);
-        }
-        return nullptr;
-    }
-
     // Whether a blob starts within two pixels of `left` with its centre
     // within 1.5 pixels of `centreY`.
     static bool showsBlobAt(PlatformSurface& picture, int32_t left, double centreY)
@@ -87,19 +74,6 @@ protected:
             if (std::abs(blob.left - left) <= 2 && std::abs(blob.centreY - centreY) <= 1.5)
                 return true;
         return false;
-    }
-
-    // Space pressed in the frame; the monotonic time just before the press.
-    // Then waits until the play cursor has passed `past` and stops it with
-    // Space again.
-    double playPast(int32_t past)
-    {
-        const double before = monotonicNow();
-        EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-        EXPECT_TRUE(shownWhen([&](PlatformSurface& picture) { return cursorColumn(picture) > past; }))
-            << started.program->getOutput();
-        EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-        return before;
     }
 };
 
