@@ -1143,7 +1143,7 @@ void SVSonavireApplication::applyTempoTaps()
     GNAudioTimeManager* manager = timeManager();
     if (arrangement && _tempoTaps->getCount() > 0) {
         const bool scrubbed = manager && manager->getPlayMode() == GNAudioTimeManager::PlayModeScrubbing;
-        arrangement->getTimeTrack()->makeTempoMapFromTimeStamps(1.0, 1.0, _tempoTaps, scrubbed ? 4 : 3);
+        arrangement->applyRecordedTimeStamps(scrubbed ? 1 : 0, 1.0, 1.0, _tempoTaps, scrubbed ? 4 : 3);
         if (!scrubbed)
             _lastTempoTaps = _tempoTaps.get();
         if (GNUndoManager* undo = arrangement->getUndoManager())
@@ -1446,7 +1446,9 @@ void SVSonavireApplication::handlePlaybackStopped()
         return;
     if (GNList* clock = manager->getRecordedMidiClock(); clock && arrangement) {
         const bool hostTime = manager->getSyncMode() != 0;
-        arrangement->getTimeTrack()->makeTempoMapFromTimeStamps(1.0, 1.0, clock, hostTime ? 2 : 0);
+        // A host's time without a recorded clock always stretches.
+        const int32_t mode = hostTime && !manager->recordsMidiClock() ? 1 : _externalTempoStretchMode;
+        arrangement->applyRecordedTimeStamps(mode, 1.0, 1.0, clock, hostTime ? 2 : 0);
         manager->setRecordedMidiClock(nullptr);
     }
     if (manager->recordsMidiClock()) {
