@@ -255,8 +255,9 @@ public:
     bool isSyncMaster() const { return _isSyncMaster; }
     virtual void setSyncSlave(bool slave);
     bool isSyncSlave() const { return _isSyncSlave; }
-    // A changed sync flag rebuilds the sync components and posts the name.
-    void setSyncFlag(bool* flag, bool on, const char* notificationName);
+    // A changed flag posts the name; a sync flag first rebuilds the sync
+    // components.
+    void setFlagPosting(bool* flag, bool on, const char* notificationName, bool appliesSync);
     // Before a document replaces audio: false while a playback that cannot
     // be stopped runs (after saying so).
     static bool stopPlaybackAndAudioDevice();
@@ -313,8 +314,18 @@ public:
     double getRunningSongTime() const { return _runningSongTime.load(std::memory_order_acquire); }
     virtual bool isArrangementRecording();
     virtual bool canStartRecording();
-    // FIXME: the export panel's busy flag once the export panel exists.
-    virtual bool isExporting() { return false; }
+    // Punching in and out: while set, a playback that starts in sync mode 0,
+    // not scrubbing, records from the cycle start (punch in) and up to the
+    // cycle stop (punch out). A change posts "SVPunchInOutChangedNotification".
+    void setPunchIn(bool on);
+    bool isPunchIn() const { return _punchIn; }
+    void setPunchOut(bool on);
+    bool isPunchOut() const { return _punchOut; }
+    // The export panel's busy flag: the export run sets it while it renders
+    // the arrangement through the transport. Any thread reads it (the
+    // buffer callback starts and stops the play segments itself meanwhile).
+    virtual bool isExporting() { return _exporting.load(std::memory_order_acquire); }
+    void setExporting(bool on) { _exporting.store(on, std::memory_order_release); }
     bool isSingleNoteStepMode() const { return _singleNoteStepMode; }
     void setSingleNoteStepMode(bool on) { _singleNoteStepMode = on; }
 
@@ -464,6 +475,9 @@ protected:
     // line: set when playback starts, cleared when it stops.
     std::atomic<bool> _hasTimeTrackCursor { false };
     bool _singleNoteStepMode = false;
+    bool _punchIn = false;
+    bool _punchOut = false;
+    std::atomic<bool> _exporting { false };
     double _stepFactor = 4.0;
     GNRef<GNTimer> _stepTimer;
     bool _wasPlayingBeforeWinding = false;

@@ -171,6 +171,16 @@ void SVSonavireApplication::releaseTransportObjects()
 
 // --- Play flags and settings -----------------------------------------------------------
 
+void SVSonavireApplication::setPunchIn(bool on)
+{
+    setFlagPosting(&_punchIn, on, "SVPunchInOutChangedNotification", false);
+}
+
+void SVSonavireApplication::setPunchOut(bool on)
+{
+    setFlagPosting(&_punchOut, on, "SVPunchInOutChangedNotification", false);
+}
+
 void SVSonavireApplication::setPlayOriginal(bool playOriginal)
 {
     GNAudioTimeManager* manager = timeManager();
@@ -268,23 +278,24 @@ void SVSonavireApplication::applySyncSettings()
     }
 }
 
-void SVSonavireApplication::setSyncFlag(bool* flag, bool on, const char* notificationName)
+void SVSonavireApplication::setFlagPosting(bool* flag, bool on, const char* notificationName, bool appliesSync)
 {
     if (on == *flag)
         return;
     *flag = on;
-    applySyncSettings();
+    if (appliesSync)
+        applySyncSettings();
     GNNotificationCenter::getDefaultCenter()->postNotification(str(notificationName), this, nullptr, GNPostNow, 0);
 }
 
 void SVSonavireApplication::setSyncMaster(bool master)
 {
-    setSyncFlag(&_isSyncMaster, master, "SVSyncMasterChangedNotification");
+    setFlagPosting(&_isSyncMaster, master, "SVSyncMasterChangedNotification", true);
 }
 
 void SVSonavireApplication::setSyncSlave(bool slave)
 {
-    setSyncFlag(&_isSyncSlave, slave, "SVSyncSlaveChangedNotification");
+    setFlagPosting(&_isSyncSlave, slave, "SVSyncSlaveChangedNotification", true);
 }
 
 bool SVSonavireApplication::stopPlaybackAndAudioDevice()
@@ -493,6 +504,10 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
     _currentSongTime.store(songTime, std::memory_order_release);
     _currentBeat.store(stamp->getBeat(), std::memory_order_release);
     _currentSystemTime.store(stamp->isSystemTimeValid() ? stamp->getSystemTime() : -1.0, std::memory_order_release);
+    // An export renders faster than the playback timer looks: each buffer
+    // starts and stops the segments around its own time.
+    if (isExporting())
+        updatePlaySegmentsForTime(stamp);
 }
 
 void SVSonavireApplication::audioTimeManagerWillStartPlaying(GNAudioTimeManager* manager)
@@ -512,10 +527,11 @@ void SVSonavireApplication::audioTimeManagerWillStartPlaying(GNAudioTimeManager*
         _cycleSuspendedForRecording = true;
     }
     if (mixer) {
-        // FIXME: the punch-in and punch-out stamps (the cycle's ends) once the
-        // punch flags join with the recording actions; until then none.
-        mixer->setPunchInTimeStamp(nullptr);
-        mixer->setPunchOutTimeStamp(nullptr);
+        // Punching follows the cycle's ends only in a playback of its own.
+        const bool punching = manager->getSyncMode() == 0
+            && manager->getPlayMode() != GNAudioTimeManager::PlayModeScrubbing;
+        mixer->setPunchInTimeStamp(punching && _punchIn ? manager->getCycleStart() : nullptr);
+        mixer->setPunchOutTimeStamp(punching && _punchOut ? manager->getCycleStop() : nullptr);
     }
     if (manager->getPlayMode() == GNAudioTimeManager::PlayModeScrubbing) {
         _scrub.velocity = 0.0;

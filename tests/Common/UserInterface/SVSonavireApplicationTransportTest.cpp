@@ -339,6 +339,11 @@ TEST_F(SVSonavireApplicationTransportTest, TheBufferCallbackAllocatesNothing)
         GNNoAllocationScope tripwire;
         for (int32_t i = 0; i < 300; ++i)
             runBuffer(frames);
+        // An export starts and stops the play segments from the buffer.
+        app()->setExporting(true);
+        for (int32_t i = 0; i < 50; ++i)
+            runBuffer(frames);
+        app()->setExporting(false);
         // Scrubbing and winding on the same path.
         app()->setSyncTimeFromDevice(true);
         app()->setRunningSongTime(2.5);
@@ -389,14 +394,21 @@ TEST_F(SVSonavireApplicationTransportTest, SpaceFromJustBeforeAPhraseSoundsItsFi
     const struct {
         double tempo;
         double lead;  // seconds the cursor stands before the phrase sounds
-    } cases[] = { { 120.0, 0.02 }, { 120.0, 0.13 }, { 100.0, 0.02 }, { 100.0, 1.7 } };
+        // An export with no start margin at all: each buffer starts and
+        // stops the segments around its own time.
+        bool exporting;
+    } cases[] = { { 120.0, 0.02, false }, { 120.0, 0.13, false }, { 100.0, 0.02, false }, { 100.0, 1.7, false },
+        { 100.0, 0.02, true } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.tempo << " bpm, " << c.lead << " s before");
+        SCOPED_TRACE(testing::Message() << c.tempo << " bpm, " << c.lead << " s before"
+                                        << (c.exporting ? ", exporting" : ""));
         setPhraseTempo(phrase.get(), c.tempo);
         phrase->_setArrCurrentPos(soundStart - c.lead);
+        app()->setExporting(c.exporting);
+        SVPlaySegStruct::setPlayMargin(c.exporting ? 0.0 : 5.0);
         perform("SVStartPlayingAction");
         ASSERT_TRUE(manager->isPlaying());
-        EXPECT_TRUE(playSegment->isStarted()) << "started as the playback starts";
+        EXPECT_EQ(playSegment->isStarted(), !c.exporting) << "started as the playback starts";
         // Rendered to the note's end; each 10 ms buffer's loudest sample.
         std::vector<std::pair<double, float>> peaks;
         while (peaks.empty() || peaks.back().first < noteEnd) {
@@ -430,6 +442,7 @@ TEST_F(SVSonavireApplicationTransportTest, SpaceFromJustBeforeAPhraseSoundsItsFi
         // Nothing before the phrase.
         EXPECT_LT(peaks.front().second, 1e-4f);
     }
+    app()->setExporting(false);
     app()->makeCurrent(arrangement);
     phrase->dismantle();
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
@@ -503,6 +516,43 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     for (Opened* opened : { &a, &b })
         opened->document->getArrangement()->dismantle();
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
+// A playback of its own (sync mode 0, not scrubbing) records from the
+// cycle start when punching in and up to the cycle stop when punching out;
+// scrubbing or following an outside transport punches nothing.
+TEST_F(SVSonavireApplicationTransportTest, PunchingTakesTheCycleEndsOnlyInAPlaybackOfItsOwn)
+{
+    GNAudioMixer* mixer = arrangement->getMixerIfAny();
+    ASSERT_NE(mixer, nullptr);
+    manager->_setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(2.0), GNAudioTimeStamp::timeStampWithSongTime(6.0));
+    const struct {
+        bool punchIn, punchOut;
+        int32_t syncMode, playMode;
+        bool wantIn, wantOut;
+    } cases[] = {
+        { true, false, 0, GNAudioTimeManager::PlayModeAsynchronous, true, false },
+        { false, true, 0, GNAudioTimeManager::PlayModeAsynchronous, false, true },
+        { true, true, 0, GNAudioTimeManager::PlayModeAsynchronous, true, true },
+        { false, false, 0, GNAudioTimeManager::PlayModeAsynchronous, false, false },
+        { true, true, 0, GNAudioTimeManager::PlayModeScrubbing, false, false },
+        { true, true, 1, GNAudioTimeManager::PlayModeAsynchronous, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in " << c.punchIn << ", out " << c.punchOut << ", sync mode "
+                                        << c.syncMode << ", play mode " << c.playMode);
+        app()->setPunchIn(c.punchIn);
+        app()->setPunchOut(c.punchOut);
+        EXPECT_EQ(app()->isPunchIn(), c.punchIn);
+        EXPECT_EQ(app()->isPunchOut(), c.punchOut);
+        manager->setSyncMode(c.syncMode);
+        app()->startPlayingWithMode(c.playMode);
+        ASSERT_TRUE(manager->isPlaying());
+        EXPECT_EQ(mixer->getPunchInTimeStamp(), c.wantIn ? manager->getCycleStart() : nullptr);
+        EXPECT_EQ(mixer->getPunchOutTimeStamp(), c.wantOut ? manager->getCycleStop() : nullptr);
+        manager->stopPlaying();
+    }
+    manager->setSyncMode(0);
 }
 
 TEST_F(SVSonavireApplicationTransportTest, ThePlaybackRateIsOneForTheOriginalDespiteWindingAndSpeed)
