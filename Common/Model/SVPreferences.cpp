@@ -4,8 +4,10 @@
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNReWire2AudioDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
@@ -38,6 +40,7 @@ SVPreferences* gSharedPreferences = nullptr;  // one retain
 bool gSmoothAutoscrolling = false;
 bool gFollowsCursor = true;
 SVPreferences::AlertFunction gAlertFunction = nullptr;
+SVPreferences::RenderThreadPlaybackFunction gRenderThreadPlaybackFunction = nullptr;
 
 // The stored folder of recordings: a path the row stores, or its text.
 GNFilePath* storedRecordingDirectory(GNPreferences* preferences)
@@ -575,6 +578,7 @@ void SVPreferences::buildPreferencePanel()
         center->addObserver(this, str("GNPreferencesPanelDidChangeNotification"), nullptr);
         _observing = true;
     }
+    applyHardwarePreferences();
     applyCacheDuration();
 }
 
@@ -587,6 +591,8 @@ void SVPreferences::preferencesDidChange(GNString* key)
         SVReadPlaySwitchesFromPreferences();
     else if (key->isEqualToCString("SVAudioCacheDuration"))
         applyCacheDuration();
+    else if (key->isEqualToCString("SVEnableToStartPlaybackInRenderThread"))
+        applyHardwarePreferences();
     else if (key->isEqualToCString("SVFollowModeNumber")) {
         gSmoothAutoscrolling = preferences->getIntForKey(key) == 0;
         gFollowsCursor = preferences->getBoolForKey(str("GNFollowCursor"));
@@ -660,6 +666,27 @@ void SVPreferences::applyCacheDuration()
         GNSoundFile::setCacheTimeBeforePosition(2.0);
         setCacheReadAheadTime(4.0);
     }
+}
+
+void SVPreferences::applyHardwarePreferences()
+{
+    if (!gRenderThreadPlaybackFunction)
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNString* key = str("SVEnableToStartPlaybackInRenderThread");
+    const bool enabled = !preferences || !preferences->getObjectForKey(key) || preferences->getBoolForKey(key);
+    const bool timerRuns = GNAudioTimeManager::getSharedTimeManager()->isPlaybackTimerEnabled();
+    if (enabled && dynamic_cast<GNReWire2AudioDevice*>(GNAudioDevice::getDefaultDevice())) {
+        if (timerRuns)
+            gRenderThreadPlaybackFunction(true);
+    } else if (!timerRuns) {
+        gRenderThreadPlaybackFunction(false);
+    }
+}
+
+void SVPreferences::setRenderThreadPlaybackFunction(RenderThreadPlaybackFunction function)
+{
+    gRenderThreadPlaybackFunction = function;
 }
 
 void SVPreferences::registerShortcutGroups()

@@ -48,6 +48,17 @@ public:
     // while render-thread playback runs (the time manager's playback timer
     // is off): that playback keeps its own.
     virtual void applyCacheDuration();
+    // Render-thread playback: with "SVEnableToStartPlaybackInRenderThread"
+    // on (also when it was never stored) and a ReWire 2 client as the
+    // default audio device, the application enters it while the time
+    // manager's playback timer still runs; otherwise it leaves it while the
+    // timer is off. Nothing before the application installs what entering
+    // and leaving do (setRenderThreadPlaybackFunction).
+    virtual void applyHardwarePreferences();
+    // Installed at the application's start-up: enters (true) or leaves
+    // (false) render-thread playback.
+    using RenderThreadPlaybackFunction = void (*)(bool enter);
+    static void setRenderThreadPlaybackFunction(RenderThreadPlaybackFunction function);
     // Files the engine's actions, in their groups, in the shared action
     // pool; once per process.
     virtual void registerShortcutGroups();

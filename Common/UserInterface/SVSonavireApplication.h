@@ -264,6 +264,16 @@ public:
     static void restartAudioDevice();
     // The 0.25 s playback timer's tick: the play segments around the time.
     static void playbackTimerFired(void* application);
+    // Render-thread playback (a ReWire 2 client asked to start fast): the
+    // time manager's playback timer and its queueing of the host's start and
+    // stop go off, the application's own 0.25 s timer keeps the play
+    // segments around the transport's time, and the cache times and the
+    // play segments' start margin become 3600 s. Leaving switches the flags
+    // on again, drops the timer and applies the cache duration again. The
+    // preferences call them (SVPreferences::applyHardwarePreferences).
+    // User-interface thread.
+    void enterRenderThreadPlayback();
+    void leaveRenderThreadPlayback();
 
     // --- Time-manager delegate ------------------------------------------------------
     GNObject* audioTimeManagerGetRecordingDirectory(GNAudioTimeManager* manager) override;
@@ -378,6 +388,10 @@ public:
     // "Internal Error": "Ignore" goes on; "Save & Quit" ends the program once
     // the document is saved (the question returns otherwise); "Quit" ends it.
     void handleRunLoopException(GNException* exception) override;
+    // Free system resources low (still below 25 per cent when asked again):
+    // the current melody view drops its reps' cached pictures, drawn again
+    // on demand. Low memory: nothing. Linux reports no such resources.
+    void handleLowResources(bool systemResources) override;
     // Stores "GNAssertionDescription" first, then ends the process.
     void handleFatalError(GNString* message) override;
     // Ends the process after a fatal error (tests replace it).

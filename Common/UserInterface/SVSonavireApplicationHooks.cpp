@@ -377,6 +377,10 @@ void SVSonavireApplication::installModelHooks()
     });
     SVSourceWavePool::setAlertFunction(&showPoolAlert);
     SVPreferences::setAlertFunction(&showPreferencesAlert);
+    SVPreferences::setRenderThreadPlaybackFunction([](bool enter) {
+        if (auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication()))
+            enter ? application->enterRenderThreadPlayback() : application->leaveRenderThreadPlayback();
+    });
     SVArrangement::setAlertFunction(&showArrangementAlert);
     RKToneScale::setAlertFunction(&showArrangementAlert);
     RKToneScale::registerFileTypes();

@@ -27,6 +27,7 @@
 #include "GNAudio/GNMidiClockSender.h"
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiPort.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNAudio/UserInterface/GNMidiPortPrefCtrl.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
@@ -62,6 +63,9 @@ GNAudioTimeManager* timeManager()
 {
     return GNAudioTimeManager::getSharedTimeManager();
 }
+
+// The cache times and start margin of render-thread playback: everything.
+constexpr double kRenderThreadCacheSeconds = 3600.0;
 
 bool isNamed(GNString* name, const char* text)
 {
@@ -340,6 +344,41 @@ void SVSonavireApplication::playbackTimerFired(void* argument)
         return;
     GNAudioTimeStamp* start = manager->getPlayRangeStart();
     application->updatePlaySegmentsForTime(start ? start : GNAudioTimeStamp::timeStampWithSongTime(0.0));
+}
+
+void SVSonavireApplication::enterRenderThreadPlayback()
+{
+    GNAudioTimeManager* manager = timeManager();
+    if (!manager)
+        return;
+    manager->setPlaybackTimerEnabled(false);
+    manager->setQueuesHostStart(false);
+    manager->setQueuesHostStop(false);
+    if (_playbackTimer)
+        _playbackTimer->invalidate();
+    _playbackTimer
+        = GNTimer::scheduledTimerWithFunction(&SVSonavireApplication::playbackTimerFired, this, 0.25, true);
+    // The host starts the transport on its own thread, which must find the
+    // segments streaming already: all of them are near.
+    SVPreferences::setCacheReadAheadTime(kRenderThreadCacheSeconds);
+    GNSoundFile::setCacheTimeAfterPosition(kRenderThreadCacheSeconds);
+    GNSoundFile::setCacheTimeBeforePosition(kRenderThreadCacheSeconds);
+    updatePlaySegmentsForTime(manager->getPlayRangeStart());
+}
+
+void SVSonavireApplication::leaveRenderThreadPlayback()
+{
+    GNAudioTimeManager* manager = timeManager();
+    if (!manager)
+        return;
+    manager->setPlaybackTimerEnabled(true);
+    manager->setQueuesHostStart(true);
+    manager->setQueuesHostStop(true);
+    if (_playbackTimer) {
+        _playbackTimer->invalidate();
+        _playbackTimer.reset();
+    }
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
 }
 
 // --- Time-manager delegate ---------------------------------------------------------------
@@ -1533,6 +1572,14 @@ void SVSonavireApplication::handleRunLoopException(GNException* exception)
         terminateAfterFatalError();
         return;
     }
+}
+
+void SVSonavireApplication::handleLowResources(bool systemResources)
+{
+    if (!systemResources || !isLowOnResources(1))
+        return;
+    if (SVDazuView* view = getCurrentDazuView())
+        view->invalidateAllReps();
 }
 
 void SVSonavireApplication::handleFatalError(GNString* message)

@@ -555,6 +555,62 @@ TEST_F(SVSonavireApplicationTransportTest, PunchingTakesTheCycleEndsOnlyInAPlayb
     manager->setSyncMode(0);
 }
 
+// Render-thread playback: the time manager's timer and its queueing of the
+// host's start and stop go off, the cache times and the start margin become
+// 3600 s, and a phrase far after the play-range start streams at once; the
+// preferences leave it again on a device that is no ReWire 2 client (or with
+// the preference off), and the cache duration applies again.
+TEST_F(SVSonavireApplicationTransportTest, RenderThreadPlaybackStreamsEverythingUntilThePreferencesLeaveIt)
+{
+    TemporaryFolder folder;
+    SVSourceWave* wave = recordedPhraseWave(folder / "Phrase.wav");
+    ASSERT_NE(wave, nullptr);
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+    app()->makeCurrent(phrase.get());
+    SVPlaySegStruct* playSegment = phrase->getTrackAtIndex(0)->getPlayChain();
+    ASSERT_NE(playSegment, nullptr);
+    preferences->setObjectForKey(GNNumber::createWithInt(5), text("SVAudioCacheDuration"));
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+    ASSERT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 2.5);
+    manager->_setPlayRange(GNAudioTimeStamp::timeStampWithSongTime(-10.0), nullptr);
+    SVPreferences::setRenderThreadPlaybackFunction([](bool enter) {
+        auto* application = static_cast<SVSonavireApplication*>(GNApplication::getApplication());
+        enter ? application->enterRenderThreadPlayback() : application->leaveRenderThreadPlayback();
+    });
+
+    for (const bool preferenceOff : { false, true }) {
+        SCOPED_TRACE(preferenceOff ? "the preference switched off" : "a device that is no ReWire 2 client");
+        app()->enterRenderThreadPlayback();
+        EXPECT_FALSE(manager->isPlaybackTimerEnabled());
+        EXPECT_FALSE(manager->queuesHostStart());
+        EXPECT_FALSE(manager->queuesHostStop());
+        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 3600.0);
+        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), 3600.0);
+        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeBeforePosition(), 3600.0);
+        EXPECT_TRUE(playSegment->isStarted()) << "12 s after the play-range start";
+        // A changed cache duration waits for the end of render-thread playback.
+        SVPreferences::getSharedPreferences()->applyCacheDuration();
+        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 3600.0);
+
+        if (preferenceOff)
+            preferences->setObjectForKey(GNNumber::createWithBool(false), text("SVEnableToStartPlaybackInRenderThread"));
+        SVPreferences::getSharedPreferences()->applyHardwarePreferences();
+        EXPECT_TRUE(manager->isPlaybackTimerEnabled());
+        EXPECT_TRUE(manager->queuesHostStart());
+        EXPECT_TRUE(manager->queuesHostStop());
+        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 2.5);
+        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), 1.0);
+        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeBeforePosition(), 4.0);
+        app()->updatePlaySegmentsForTime(nullptr);
+        EXPECT_FALSE(playSegment->isStarted());
+    }
+    SVPreferences::setRenderThreadPlaybackFunction(nullptr);
+    preferences->setObjectForKey(nullptr, text("SVEnableToStartPlaybackInRenderThread"));
+    app()->makeCurrent(arrangement);
+    phrase->dismantle();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
 TEST_F(SVSonavireApplicationTransportTest, ThePlaybackRateIsOneForTheOriginalDespiteWindingAndSpeed)
 {
     arrangement->setPlayTempoDirectly(1.5);
