@@ -274,6 +274,9 @@ public:
     // User-interface thread.
     void enterRenderThreadPlayback();
     void leaveRenderThreadPlayback();
+    // The time manager's playback timer and its queueing of the host's
+    // start and stop all on or off; the application's own timer goes.
+    void switchTimeManagerTimer(GNAudioTimeManager* manager, bool on);
 
     // --- Time-manager delegate ------------------------------------------------------
     GNObject* audioTimeManagerGetRecordingDirectory(GNAudioTimeManager* manager) override;

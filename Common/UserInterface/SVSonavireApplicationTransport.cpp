@@ -351,11 +351,7 @@ void SVSonavireApplication::enterRenderThreadPlayback()
     GNAudioTimeManager* manager = timeManager();
     if (!manager)
         return;
-    manager->setPlaybackTimerEnabled(false);
-    manager->setQueuesHostStart(false);
-    manager->setQueuesHostStop(false);
-    if (_playbackTimer)
-        _playbackTimer->invalidate();
+    switchTimeManagerTimer(manager, false);
     _playbackTimer
         = GNTimer::scheduledTimerWithFunction(&SVSonavireApplication::playbackTimerFired, this, 0.25, true);
     // The host starts the transport on its own thread, which must find the
@@ -371,14 +367,19 @@ void SVSonavireApplication::leaveRenderThreadPlayback()
     GNAudioTimeManager* manager = timeManager();
     if (!manager)
         return;
-    manager->setPlaybackTimerEnabled(true);
-    manager->setQueuesHostStart(true);
-    manager->setQueuesHostStop(true);
+    switchTimeManagerTimer(manager, true);
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+}
+
+void SVSonavireApplication::switchTimeManagerTimer(GNAudioTimeManager* manager, bool on)
+{
+    manager->setPlaybackTimerEnabled(on);
+    manager->setQueuesHostStart(on);
+    manager->setQueuesHostStop(on);
     if (_playbackTimer) {
         _playbackTimer->invalidate();
         _playbackTimer.reset();
     }
-    SVPreferences::getSharedPreferences()->applyCacheDuration();
 }
 
 // --- Time-manager delegate ---------------------------------------------------------------

@@ -578,15 +578,19 @@ TEST_F(SVSonavireApplicationTransportTest, RenderThreadPlaybackStreamsEverything
         enter ? application->enterRenderThreadPlayback() : application->leaveRenderThreadPlayback();
     });
 
+    // The time manager's three flags, the start margin and the cache times.
+    const auto expectTransport = [&](bool timerOn, double margin, double after, double before) {
+        EXPECT_EQ(manager->isPlaybackTimerEnabled(), timerOn);
+        EXPECT_EQ(manager->queuesHostStart(), timerOn);
+        EXPECT_EQ(manager->queuesHostStop(), timerOn);
+        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), margin);
+        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), after);
+        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeBeforePosition(), before);
+    };
     for (const bool preferenceOff : { false, true }) {
         SCOPED_TRACE(preferenceOff ? "the preference switched off" : "a device that is no ReWire 2 client");
         app()->enterRenderThreadPlayback();
-        EXPECT_FALSE(manager->isPlaybackTimerEnabled());
-        EXPECT_FALSE(manager->queuesHostStart());
-        EXPECT_FALSE(manager->queuesHostStop());
-        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 3600.0);
-        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), 3600.0);
-        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeBeforePosition(), 3600.0);
+        expectTransport(false, 3600.0, 3600.0, 3600.0);
         EXPECT_TRUE(playSegment->isStarted()) << "12 s after the play-range start";
         // A changed cache duration waits for the end of render-thread playback.
         SVPreferences::getSharedPreferences()->applyCacheDuration();
@@ -595,12 +599,7 @@ TEST_F(SVSonavireApplicationTransportTest, RenderThreadPlaybackStreamsEverything
         if (preferenceOff)
             preferences->setObjectForKey(GNNumber::createWithBool(false), text("SVEnableToStartPlaybackInRenderThread"));
         SVPreferences::getSharedPreferences()->applyHardwarePreferences();
-        EXPECT_TRUE(manager->isPlaybackTimerEnabled());
-        EXPECT_TRUE(manager->queuesHostStart());
-        EXPECT_TRUE(manager->queuesHostStop());
-        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 2.5);
-        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), 1.0);
-        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeBeforePosition(), 4.0);
+        expectTransport(true, 2.5, 1.0, 4.0);
         app()->updatePlaySegmentsForTime(nullptr);
         EXPECT_FALSE(playSegment->isStarted());
     }
