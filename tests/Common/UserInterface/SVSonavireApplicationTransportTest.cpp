@@ -26,6 +26,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNotification.h"
@@ -52,6 +53,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -911,16 +913,35 @@ TEST_F(SVSonavireApplicationTransportTest, AFatalErrorStoresItsDescriptionBefore
 
 } // namespace
 
-// The process really ends, with exit code 1 (the description is stored and
-// written before, as the case above shows).
+// The process really ends, with exit code 1, and the description it stored
+// is in the preferences file it leaves, for the next start to report.
 class SVSonavireApplicationTransportDeathTest : public SVSonavireApplicationTransportTest { };
 
-TEST_F(SVSonavireApplicationTransportDeathTest, AFatalErrorEndsTheProcess)
+TEST_F(SVSonavireApplicationTransportDeathTest, AFatalErrorEndsTheProcessWithItsDescriptionWritten)
 {
+    preferences->setObjectForKey(nullptr, text("GNAssertionDescription"));
+    preferences->writeToStore();
+    const std::string path = GNPreferences::getPreferencesFilePath()->getPosixPath()->getUTF8String();
+    const auto written = [&path] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(written().find("the ended process lost a note"), std::string::npos);
+    // The process that ends runs this program again, with preferences of its
+    // own: it is told to keep this test's file (and, running this test
+    // again, finds that name already set).
+    const char* inherited = std::getenv("GN_ENDED_PROCESS_PREFERENCES");
+    const std::string kept = inherited ? inherited : path;
+    ScopedEnvironment keeping { { "GN_ENDED_PROCESS_PREFERENCES", kept.c_str() } };
     EXPECT_EXIT(
         {
+            GNPreferences::setPreferencesFilePath(
+                GNFilePath::createWithPosixPath(text(std::getenv("GN_ENDED_PROCESS_PREFERENCES"))));
             app()->endsForReal = true;
-            app()->handleFatalError(text("the list lost a note"));
+            app()->handleFatalError(text("the ended process lost a note"));
         },
         testing::ExitedWithCode(1), "");
+    const std::string left = written();
+    EXPECT_NE(left.find("GNAssertionDescription"), std::string::npos) << left;
+    EXPECT_NE(left.find("Error: the ended process lost a note"), std::string::npos) << left;
 }
