@@ -42,6 +42,10 @@ struct SVEditorPress {
     GNPoint handleTip {};
     bool grabbedHandleEnd = false;
     bool pitchCorrectionsPending = false;
+    // The press may scrub along its pitch drag; a scrubbing playback it
+    // started runs.
+    bool mayScrub = false;
+    bool scrubbing = false;
     bool formantEditRefused = false;
     bool movedToNeighbourTrack = false;
     bool stretchFromStart = false;

@@ -324,7 +324,14 @@ private:
     void pressTwiceToSeparate(int32_t modifierFlags);
     void dragZoom(float x, float y, float dx, float dy, int32_t modifierFlags);
     void dragHitRep(float x, float y, float dx, float dy, int32_t modifierFlags);
-    void dragPitch(float y, float previousY, float dy);
+    void dragPitch(float x, float y, float previousY);
+    // Scrubbing along a pitch drag: when the press may scrub (the
+    // preference "SVShouldPlayNotesOnPitchChanges" on, the transport stopped
+    // at the press), the first step starts a scrubbing playback from the
+    // pointer's time, and every step moves the application's running song
+    // time there; the release stops the playback the press started.
+    void scrubToTime(double seconds);
+    void stopScrubbing();
     void dragTime(float x, float y, float dx);
     void dragBeatAssignment(float x);
     void dragHandle(SVMelodyNote* note, float dx, float dy);

@@ -18,6 +18,8 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
+#include "GNAudio/GNAudioTimeManager.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -195,6 +197,12 @@ void SVEditorView::mouseDown(float x, float y, int32_t modifierFlags, int32_t cl
         _press.pitchSnapMode = 0;
     setFollowSuspended(true);
     _press.downTime = getPixelsPerSecond() > 0 ? (x - getRepOrigin().x) / getPixelsPerSecond() : 0;
+    // "Monitor Note Pitch on Editing": a pitch drag plays the notes under
+    // the pointer, unless the transport plays already.
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    _press.mayScrub = preferences
+        && preferences->getBoolForKey(GNString::createWithCString("SVShouldPlayNotesOnPitchChanges"))
+        && !GNAudioTimeManager::getSharedTimeManager()->isPlaying();
 
     if (clickCount < 2) {
         _press.hitRep = hit;
@@ -552,7 +560,7 @@ void SVEditorView::dragHitRep(float x, float y, float dx, float dy, int32_t modi
             _press.pendingDragOffsetY = offset;
             break;
         }
-        dragPitch(y, y - dy, dy);
+        dragPitch(x, y, y - dy);
         break;
     case 7:
         if (vertical) {
@@ -664,10 +672,12 @@ void SVEditorView::dragHitRep(float x, float y, float dx, float dy, int32_t modi
     // The release still recomputes the bounds and repaints once.
 }
 
-void SVEditorView::dragPitch(float y, float previousY, float)
+void SVEditorView::dragPitch(float x, float y, float previousY)
 {
     SVMelody* melody = getCurrentMelody();
     markChangingMelody();
+    if (getPixelsPerSecond() > 0)
+        scrubToTime((x - getRepOrigin().x) / getPixelsPerSecond());
     const float pixelsPerCent = _pixelsPerCent > 0 ? _pixelsPerCent : 1;
     if (_press.pitchSnapMode != 0) {
         const float cents = (previousY - _press.pendingDragOffsetY - y) / pixelsPerCent;
@@ -682,11 +692,32 @@ void SVEditorView::dragPitch(float y, float previousY, float)
         _press.accumulated += cents;
         melody->transposeNotesToEdit(cents, 0, false, nullptr, 0);
     }
-    // FIXME: scrubToTime (the pointer's time, while "Monitor Note Pitch on
-    // Editing" is on and the transport is stopped) and stopScrubbing at the
-    // release, once the application can set its running song time
-    // (SVSonavireApplication::setRunningSongTime).
     nameUndoStep("Changing Note Pitch", true);
+}
+
+void SVEditorView::scrubToTime(double seconds)
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if (!application)
+        return;
+    if (_press.mayScrub && !_press.scrubbing) {
+        // A playback that runs already is the user's: it goes on as it is.
+        if (GNAudioTimeManager::getSharedTimeManager()->isPlaying())
+            return;
+        application->setRunningSongTime(seconds);
+        application->startPlayingWithMode(GNAudioTimeManager::PlayModeScrubbing);
+        _press.scrubbing = true;
+    }
+    if (_press.scrubbing)
+        application->setRunningSongTime(seconds);
+}
+
+void SVEditorView::stopScrubbing()
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if (_press.scrubbing && application && GNAudioTimeManager::getSharedTimeManager()->isPlaying())
+        application->stopPlayback();
+    _press.scrubbing = false;
 }
 
 void SVEditorView::dragTime(float x, float y, float dx)
@@ -873,6 +904,7 @@ void SVEditorView::finishPress(float x, float y, int32_t modifierFlags)
         _press.hitRep.reset();
     _press.stretchList.reset();
     _press.stretchAnchor.reset();
+    stopScrubbing();
     if (_press.rubberBandActive) {
         applySelectionFrame(false);
         setSelectionFrame(GNRect {});
