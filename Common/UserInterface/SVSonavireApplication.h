@@ -337,7 +337,7 @@ public:
     // The export panel's busy flag: the export run sets it while it renders
     // the arrangement through the transport. Any thread reads it (the
     // buffer callback starts and stops the play segments itself meanwhile).
-    virtual bool isExporting() { return _exporting.load(std::memory_order_acquire); }
+    bool isExporting() const noexcept { return _exporting.load(std::memory_order_acquire); }
     void setExporting(bool on) { _exporting.store(on, std::memory_order_release); }
     bool isSingleNoteStepMode() const { return _singleNoteStepMode; }
     void setSingleNoteStepMode(bool on) { _singleNoteStepMode = on; }
