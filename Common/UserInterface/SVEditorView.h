@@ -20,6 +20,7 @@ class GNString;
 class RKToneScale;
 class SVArrangement;
 class SVMelody;
+class SVMelodyNote;
 class SVScoreNoteView;
 
 // The note editor: the melody view specialised to show the notes of one or
@@ -350,4 +351,21 @@ private:
     GNRef<GNToolBox> _toolBox;
     bool _selectingToolBoxTool = false;
     int32_t _cursorIndex = 0;
+
+public:
+    // --- Edits from the score strip ----------------------------------------------
+    // The strip's drags change the current melody through these, so that its
+    // edits are named undo steps like the editor's own, keep the selection,
+    // and redraw the editor's notes as well as the strip.
+    // Moves the note of the current melody by the quanta in musical time; its
+    // silent or noise neighbours move along proportionally. Nothing without a
+    // current melody or when the note is not one of its notes.
+    void moveNoteInTime(SVMelodyNote* note, int32_t quanta);
+    // Moves the selected notes of the current melody by whole steps of the
+    // pitch snap mode (the key's steps when no snap mode is set) of the
+    // editor's tone scale: "Changing Note Pitch".
+    void transposeSelectedNotesBySteps(int32_t steps);
+    // Assigns the selected notes of the current melody by hand to the key
+    // step the steps away from their present one: "Assigning Note Pitch".
+    void assignSelectedNotesPitch(int32_t steps);
 };
