@@ -58,6 +58,7 @@ constexpr const char* kTakeValueActions[] = {
     "SVTakeAmpOffsetAction",
     "SVTakeFormantOffsetAction",
     "SVTakeQuantizeAmountAction",
+    "SVTakeQuantizeSourceAction",
     "SVTakeDetectionSensitivityAction",
     "SVTakeShouldUseSuboctaveOnRedetection",
     "SVTakeShouldUseCombFilterOnRedetection",
@@ -611,6 +612,13 @@ int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNLi
             }
             _inspectorEditValue = value;
         }
+    } else if (isNamed(name, "SVTakeQuantizeSourceAction")) {
+        // The pop-up's index plus a half: 0 none, else the track at index - 1.
+        const int32_t index = static_cast<int32_t>(value) - 1;
+        arrangement->setQuantizeMasterTrack(index >= 0 ? arrangement->getTrackAtIndex(index) : nullptr);
+        if (RKDisplayRep* current = getCurrentMelodyRep())
+            current->invalidateChildRepsOfType(2, RKRepresentationTypes::getSharedInstance()->getType(9));
+        setNeedsDisplay();
     } else if (isNamed(name, "SVTakeQuantizeAmountAction")) {
         melody->quantizeNoteTimes(melody->getNotesToEdit(true), getQuantizeMasterMelody(), value);
         nameUndoStep("Changing Note Quantize", true);
