@@ -6,9 +6,11 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/UserInterface/SVEditorController.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNApplication.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ void SVEditorView::isolateCurrentMelody()
         setCurrentMelody(kept);
     }
     setVariableTempoEditing(false);
+    if (auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication()))
+        application->setBackgroundTempoEditing(false);
     _separationsEditable = melody->canQuantizeToSourceTimeTrack();
     if (auto* controller = dynamic_cast<SVEditorController*>(getWindowController()))
         controller->removeScoreView();

@@ -54,17 +54,23 @@ TEST_F(EditorTimeLine, ADraggedTempoPointMovesItsBeatAndTheNotesFollowOrKeepThei
         int32_t beat;        // the beat grabbed
         float offsetPixels;  // the press's distance from its line
         bool notesFollow;
+        bool variableTempoEditing = false;
     };
     const Case cases[] = {
         { "defining tempo at 120 bpm: the notes keep their times", 120, kDefineTempoTool, 4, 2, false },
         { "defining tempo at 100 bpm, 3.9 px off the line", 100, kDefineTempoTool, 3, 3.9f, false },
         { "moving tempo at 120 bpm: the notes follow the beats", 120, kMoveTempoTool, 4, -2, true },
         { "moving tempo at 100 bpm", 100, kMoveTempoTool, 3, 1, true },
+        // Variable tempo editing: the select tool near a beat line defines
+        // tempo.
+        { "the select tool with variable tempo editing", 120, 0, 4, 1, false, true },
+        { "the same at 100 bpm", 100, 0, 3, -1, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         build(c.tempo);
         view->setTool(c.tool, nullptr);
+        view->setVariableTempoEditing(c.variableTempoEditing);
         const std::vector<double> beatsBefore = beatTimes(8);
         const std::vector<double> startsBefore = startTimes();
         const NoteValues before = values();
