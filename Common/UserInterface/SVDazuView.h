@@ -371,6 +371,9 @@ public:
     bool showsInspector() const { return _showsInspector; }
     // The attached score strip lays its notes out again; nothing in the base.
     virtual void redisplayScoreView() { }
+    // Notes a paste or a drop inserted into the melody take the view's
+    // tone scale where it snaps to one; nothing in the base.
+    virtual void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody) { (void)notes; (void)melody; }
     // Makes, shows or hides the tool's inspector; nothing in the base.
     virtual void updateInspector();
     // The melody view's alerts: the index of the button pressed.

@@ -267,6 +267,15 @@ public:
     GNList* getHiddenMelodies() const { return _hiddenMelodies; }
     // The isolated melody's companions come back (leaving tool 43).
     void restoreHiddenMelodies();
+    // The notes on the selected note's semitone (same), or of its pitch
+    // class in every octave (equal), become the selection when there is
+    // more than one.
+    void selectSameNotes();
+    void selectEqualNotes();
+    // After a paste (or a drop carrying notes, whose caller checks that):
+    // while pitch snapping goes to the scale, the inserted notes move onto
+    // the editor's tone scale, keeping each one's deviation from its step.
+    void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody) override;
     // --- Tool box and cursors ---------------------------------------------------
     // The box of the editor's tools with their alternates, made on first
     // use; the right mouse button pops it up at the pointer. The box holds
@@ -359,6 +368,7 @@ private:
     void redisplayEdit();
     void foldPitchCorrections(SVMelody* melody);
     void removeSelectedNotes(bool copying);
+    void selectNotesIfSeveral(GNList* notes);
     // The value edit under way: its melody (null between edits), running
     // value and whether it came in continuous steps.
     GNRef<SVMelody> _valueEditMelody;

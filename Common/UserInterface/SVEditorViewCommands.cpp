@@ -192,6 +192,14 @@ void SVEditorView::performAction(GNAction* action)
     } else if (isNamed(name, "GNPaste")) {
         pasteNotes(false);
         return;
+    } else if (isNamed(name, "SVSelectSameNotesAction") || isNamed(name, "SVSelectEqualNotesAction")) {
+        if (validateAction(name)) {
+            if (isNamed(name, "SVSelectSameNotesAction"))
+                selectSameNotes();
+            else
+                selectEqualNotes();
+        }
+        return;
     } else if (isNamed(name, "SVSetAllToArrangementPropertiesAction")) {
         applyArrangementPropertiesToDefinitions();
         return;
@@ -223,6 +231,8 @@ bool SVEditorView::validateAction(GNString* name)
             return true;
     SVMelody* melody = getCurrentMelody();
     const int32_t selected = melody ? melody->getSelectedNotes()->getCount() : 0;
+    if (isNamed(name, "SVSelectSameNotesAction") || isNamed(name, "SVSelectEqualNotesAction"))
+        return selected == 1;
     if (isNamed(name, "GNPaste"))
         return melody && isEditable();
     if (isNamed(name, "GNDelete") || isNamed(name, "GNCut") || isNamed(name, "GNCopy"))
@@ -448,6 +458,9 @@ void SVEditorView::pasteNotes(bool replace)
         runEditorAlert(GNGetLocalizedString("Paste", "EditorWindow"), GNGetLocalizedString(message, "EditorWindow"),
             GNGetLocalizedString("OK", "EditorWindow"), nullptr);
     } else if (pasted && pasted->getCount() > 0) {
+        _press.pastingMelody = melody;
+        adaptPastedNotesToToneScale(pasted, melody);
+        _press.pastingMelody.reset();
         computeRepBounds();
         setNeedsFullUpdate();
         setNeedsDisplay();

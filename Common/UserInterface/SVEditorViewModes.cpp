@@ -78,3 +78,33 @@ void SVEditorView::restoreHiddenMelodies()
     if (current)
         setCurrentMelody(current);
 }
+
+void SVEditorView::selectSameNotes()
+{
+    SVMelody* melody = getCurrentMelody();
+    selectNotesIfSeveral(melody ? melody->getSameNotes() : nullptr);
+}
+
+void SVEditorView::selectEqualNotes()
+{
+    SVMelody* melody = getCurrentMelody();
+    selectNotesIfSeveral(melody ? melody->getEqualNotes() : nullptr);
+}
+
+void SVEditorView::selectNotesIfSeveral(GNList* notes)
+{
+    RKDisplayRep* current = getCurrentMelodyRep();
+    if (current && notes && notes->getCount() > 1) {
+        current->deselectAllChildReps();
+        current->selectChildRepsOfItems(getHitRepTypes(), notes);
+        setNeedsDisplay();
+    }
+    refreshInspectors(0);
+}
+
+void SVEditorView::adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody)
+{
+    if (!melody || !notes || notes->getCount() == 0 || !usesPitchSnap() || !_toneScale)
+        return;
+    melody->convertNotesToToneScale(_toneScale, notes, 4, false, 0, true, nullptr, 0);
+}
