@@ -376,6 +376,16 @@ public:
     virtual void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody) { (void)notes; (void)melody; }
     // Makes, shows or hides the tool's inspector; nothing in the base.
     virtual void updateInspector();
+    // The menu's tempo-map actions ("Double Tempo", "Equal Beats in Current
+    // Bar", "Take Tempo from SVD" …, each also "AndStretch"): the map
+    // changes, the notes keep their times or (stretch) follow their
+    // musical positions; one undo step "Changing Tempo". False for any other
+    // name.
+    bool performTimeLineAction(GNString* name);
+    bool validateTimeLineAction(GNString* name, bool* valid);
+    // Where the current melody's sound file starts (0 in the definition
+    // editor): its first segment's start less its offset into the file.
+    double getSoundZeroTime();
     // The melody view's alerts: the index of the button pressed.
     virtual int32_t runViewAlert(GNString* title, GNString* message, GNString* button);
 

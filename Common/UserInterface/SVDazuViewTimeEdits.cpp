@@ -13,6 +13,7 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVWaveSegment.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 
@@ -288,3 +289,185 @@ void SVDazuView::setShowsInspector(bool flag)
 }
 
 void SVDazuView::updateInspector() { }
+
+// --- The tempo and time actions ----------------------------------------------------------------
+
+namespace {
+
+enum class TimeChange {
+    DoubleTempo,
+    HalveTempo,
+    EqualTempo,
+    SameTempoAfter,
+    SameSignatureAfter,
+    EqualBeatsInBar,
+    EqualBeatsAfter,
+    SmoothTempo,
+    StartAtSoundZero,
+    TempoFromFileDuration,
+    BarFromSelection,
+    TimeFromDefinition,
+};
+
+// The menu's tempo-map actions: what changes, and whether the notes follow
+// their musical positions (stretch) or keep their times.
+struct TimeLineAction {
+    const char* name;
+    TimeChange change;
+    bool stretch;
+};
+
+constexpr TimeLineAction kTimeLineActions[] = {
+    { "SVArrTakeDoubleTempoAction", TimeChange::DoubleTempo, false },
+    { "SVArrTakeDoubleTempoAndStretchAction", TimeChange::DoubleTempo, true },
+    { "SVArrTakeHalfTempoAction", TimeChange::HalveTempo, false },
+    { "SVArrTakeHalfTempoAndStretchAction", TimeChange::HalveTempo, true },
+    { "SVArrTakeEqualTempoAction", TimeChange::EqualTempo, false },
+    { "SVArrTakeEqualTempoAndStretchAction", TimeChange::EqualTempo, true },
+    { "SVSetFollowingBarsToSameTempoAction", TimeChange::SameTempoAfter, false },
+    { "SVSetFollowingBarsToSameTempoAndStretchAction", TimeChange::SameTempoAfter, true },
+    { "SVSetFollowingBarsToSameSignatureAction", TimeChange::SameSignatureAfter, false },
+    { "SVSetEqualBeatsInCurrentBarAction", TimeChange::EqualBeatsInBar, false },
+    { "SVSetEqualBeatsInCurrentBarAndStretchAction", TimeChange::EqualBeatsInBar, true },
+    { "SVSetEqualBeatsInFollowingBarsAction", TimeChange::EqualBeatsAfter, false },
+    { "SVSetEqualBeatsInFollowingBarsAndStretchAction", TimeChange::EqualBeatsAfter, true },
+    { "SVSetSmoothTempoChangesAction", TimeChange::SmoothTempo, false },
+    { "SVSetSmoothTempoChangesAndStretchAction", TimeChange::SmoothTempo, true },
+    { "SVSetStartToSoundZeroAction", TimeChange::StartAtSoundZero, false },
+    { "SVDeriveTempoFromFileDurationAction", TimeChange::TempoFromFileDuration, false },
+    { "SVDefineBarDurationFromSelectionAction", TimeChange::BarFromSelection, false },
+    { "SVTakeTimeFromMelodyDefinitionAction", TimeChange::TimeFromDefinition, false },
+    { "SVTakeTimeFromMelodyDefinitionAndStretchAction", TimeChange::TimeFromDefinition, true },
+};
+
+const TimeLineAction* findTimeLineAction(GNString* name)
+{
+    for (const TimeLineAction& entry : kTimeLineActions)
+        if (name && name->isEqualToCString(entry.name))
+            return &entry;
+    return nullptr;
+}
+
+bool needsMelody(TimeChange change)
+{
+    return change == TimeChange::StartAtSoundZero || change == TimeChange::TempoFromFileDuration
+        || change == TimeChange::TimeFromDefinition;
+}
+
+} // namespace
+
+double SVDazuView::getSoundZeroTime()
+{
+    if (isCorrectingDefinition())
+        return 0;
+    SVMelody* melody = getCurrentMelody();
+    SVMelodyNote* first = melody ? melody->getFirstNote() : nullptr;
+    SVWaveSegment* segment = first ? first->getWaveSegment() : nullptr;
+    return segment ? segment->getPlayStartTime() - segment->getTimeOffsetToSourceWave() : 0;
+}
+
+bool SVDazuView::validateTimeLineAction(GNString* name, bool* valid)
+{
+    const TimeLineAction* entry = findTimeLineAction(name);
+    if (!entry)
+        return false;
+    SVArrangement* arrangement = getArrangement();
+    SVMelody* melody = getCurrentMelody();
+    *valid = arrangement && arrangement->getTimeTrack();
+    if (needsMelody(entry->change))
+        *valid = *valid && melody && melody->getNotes()->getCount() > 0;
+    if (entry->change == TimeChange::BarFromSelection)
+        *valid = *valid && getSelectedNotes()->getCount() > 0;
+    return true;
+}
+
+bool SVDazuView::performTimeLineAction(GNString* name)
+{
+    const TimeLineAction* entry = findTimeLineAction(name);
+    if (!entry)
+        return false;
+    bool valid = false;
+    validateTimeLineAction(name, &valid);
+    if (!valid)
+        return true;
+    SVArrangement* arrangement = getArrangement();
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    SVMelody* melody = getCurrentMelody();
+    SVBarTimeDefinition* current = track->getBarTimeDefinitionAtTime(getCurrentTime());
+    if (entry->stretch)
+        arrangement->saveTimeTrackEditStart();
+    // The definitions changed, when the change names them; null stands for
+    // every note.
+    GNList* changed = nullptr;
+    bool changes = true;
+    // An edit of the definition in force at the current time.
+    auto editCurrent = [&](GNList* (SVTimeTrack::*edit)(SVBarTimeDefinition*)) {
+        changed = current ? (track->*edit)(current) : nullptr;
+        changes = changed && changed->getCount() > 0;
+    };
+    switch (entry->change) {
+    case TimeChange::DoubleTempo:
+        changes = track->doubleTempo();
+        break;
+    case TimeChange::HalveTempo:
+        changes = track->halveTempo();
+        break;
+    case TimeChange::EqualTempo:
+        changes = track->makeConstantTempo();
+        break;
+    case TimeChange::SameTempoAfter:
+        editCurrent(&SVTimeTrack::makeTempoConstantFromBarTimeDefinition);
+        break;
+    case TimeChange::SameSignatureAfter:
+        editCurrent(&SVTimeTrack::applySignatureFromBarTimeDefinition);
+        break;
+    case TimeChange::EqualBeatsInBar:
+        editCurrent(&SVTimeTrack::straightenBarTimeDefinition);
+        break;
+    case TimeChange::EqualBeatsAfter:
+        editCurrent(&SVTimeTrack::straightenFromBarTimeDefinition);
+        break;
+    case TimeChange::SmoothTempo:
+        track->smoothTempoMap();
+        break;
+    case TimeChange::StartAtSoundZero:
+        track->setStartTime(getSoundZeroTime());
+        break;
+    case TimeChange::TempoFromFileDuration: {
+        SVWaveSegment* segment = melody->getFirstNote()->getWaveSegment();
+        SVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
+        changes = wave && wave->getDuration() > 0 && track->fitSingleTempoToLength(getSoundZeroTime(), wave->getDuration());
+        break;
+    }
+    case TimeChange::BarFromSelection: {
+        GNList* selected = getSelectedNotes();
+        auto* first = static_cast<SVMelodyNote*>(selected->getObjectAtIndex(0));
+        auto* last = static_cast<SVMelodyNote*>(selected->getLastObject());
+        auto* after = dynamic_cast<SVMelodyNote*>(last->getNextNote());
+        const double end = after ? after->getStartTime() : last->getEndTime();
+        changes = end > first->getStartTime()
+            && track->setSingleTempoFromBarLength(first->getStartTime(), end - first->getStartTime(),
+                arrangement->getEarliestNoteStartTime());
+        break;
+    }
+    case TimeChange::TimeFromDefinition:
+        arrangement->takeTimeTrackFromMelody(melody, true);
+        break;
+    }
+    if (changes) {
+        if (!entry->stretch) {
+            keepNoteTimesAfterTimeChange(changed);
+        } else if (!retimeMelodiesAfterTimeChange(entry->change == TimeChange::TimeFromDefinition ? melody : nullptr,
+                       changed)) {
+            arrangement->applyTimeTrackChange();
+            runViewAlert(localized("Time Change", "Melody"),
+                localized("This Time Change could not be Performed!", "Melody"), localized("OK", "Melody"));
+        }
+    }
+    refreshInspectors(0);
+    postTimeScaleDidChange();
+    setUndoActionName(localized("Changing Tempo", "Melody"), true);
+    setNeedsFullUpdate();
+    setNeedsDisplay();
+    return true;
+}

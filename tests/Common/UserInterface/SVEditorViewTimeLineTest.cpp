@@ -315,6 +315,82 @@ TEST_F(EditorTimeLine, QuantizingSelectedNotesMovesThemToTheGrid)
     }
 }
 
+TEST_F(EditorTimeLine, TempoMapActionsKeepTheNoteTimesOrStretchThem)
+{
+    struct Case {
+        const char* action;
+        double tempo;           // the map's tempo before
+        double expectedTempo;   // its first definition's after
+        double timeFactor;      // note times after / before; 1 where kept
+        const char* undoName;
+    };
+    const Case cases[] = {
+        { "SVArrTakeDoubleTempoAction", 120, 240, 1, "Undo Changing Tempo" },
+        { "SVArrTakeDoubleTempoAndStretchAction", 100, 200, 0.5, "Undo Changing Tempo" },
+        { "SVArrTakeHalfTempoAction", 100, 50, 1, "Undo Changing Tempo" },
+        { "SVArrTakeHalfTempoAndStretchAction", 120, 60, 2, "Undo Changing Tempo" },
+        // One definition has one tempo already: nothing changes, nothing
+        // is left to undo.
+        { "SVArrTakeEqualTempoAndStretchAction", 100, 100, 1, "Undo" },
+        // The map is rewritten with the tempo it had.
+        { "SVSetFollowingBarsToSameTempoAndStretchAction", 120, 120, 1, "Undo Changing Tempo" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " from " + std::to_string(c.tempo));
+        build(c.tempo);
+        const std::vector<double> starts = startTimes();
+        const NoteValues before = values();
+        const double mapStart = at(timeTrack(), 0)->getExternalTime();
+        GNString* name = GNString::createWithCString(c.action);
+        ASSERT_TRUE(view->validateAction(name));
+        manager->openNewUndoFrame();
+        view->performAction(GNAction::createWithName(name));
+        manager->closeCurrentFrame();
+        EXPECT_NEAR(at(timeTrack(), 0)->getTempo(), c.expectedTempo, 1e-9);
+        EXPECT_EQ(undoName(), c.undoName);
+        const std::vector<double> after = startTimes();
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_NEAR(after[i] - mapStart, (starts[i] - mapStart) * c.timeFactor, 0.01) << i;
+        manager->undo();
+        EXPECT_DOUBLE_EQ(at(timeTrack(), 0)->getTempo(), c.tempo);
+        EXPECT_EQ(values(), before);
+    }
+}
+
+TEST_F(EditorTimeLine, TempoMapActionsNeedWhatTheyWorkOn)
+{
+    const auto valid = [&](const char* action) {
+        return view->validateAction(GNString::createWithCString(action));
+    };
+    view->getCurrentMelodyRep()->deselectAllChildReps();
+    EXPECT_FALSE(valid("SVDefineBarDurationFromSelectionAction")) << "nothing selected";
+    EXPECT_TRUE(valid("SVDeriveTempoFromFileDurationAction"));
+    view->getCurrentMelodyRep()->selectChildRep(blob(1));
+    EXPECT_TRUE(valid("SVDefineBarDurationFromSelectionAction"));
+    view->setCurrentMelody(nullptr);
+    EXPECT_FALSE(valid("SVSetStartToSoundZeroAction")) << "no current melody";
+    EXPECT_FALSE(valid("SVTakeTimeFromMelodyDefinitionAction")) << "no current melody";
+    EXPECT_TRUE(valid("SVSetSmoothTempoChangesAction")) << "the map alone";
+}
+
+TEST_F(EditorTimeLine, ABarDefinedByTheSelectionSetsTheTempo)
+{
+    for (double tempo : { 120.0, 100.0 }) {
+        SCOPED_TRACE(tempo);
+        build(tempo);
+        // Note 1 runs 1.5 - 2 s and note 2 follows it: one 4/4 bar of 0.5 s
+        // is 480 bpm.
+        view->getCurrentMelodyRep()->selectChildRep(blob(1));
+        const std::vector<double> starts = startTimes();
+        manager->openNewUndoFrame();
+        view->performAction(GNAction::createWithName(GNString::createWithCString("SVDefineBarDurationFromSelectionAction")));
+        manager->closeCurrentFrame();
+        EXPECT_NEAR(at(timeTrack(), 0)->getTempo(), 480, 0.5);
+        EXPECT_EQ(startTimes(), starts);
+        EXPECT_EQ(undoName(), "Undo Changing Tempo");
+    }
+}
+
 TEST_F(EditorTimeLine, TheQuantizeSourceIsTheTrackThePopUpChose)
 {
     // Three tracks: the fixture's and two more.
