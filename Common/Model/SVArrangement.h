@@ -199,6 +199,10 @@ public:
     void checkSoundRangeAgainstNotes();
     static GNString* getSoundRangeWasUpdatedNotificationName();
     static GNString* getSoundRangeLockAppliedNotificationName();
+    // The track whose melody lends its timing to quantized notes; null when
+    // none is chosen or the chosen track left the arrangement. Not archived.
+    SVTrack* getQuantizeMasterTrack() const;
+    void setQuantizeMasterTrack(SVTrack* track);
     bool getAutoAdaptsNotesToToneScale() const { return _autoAdaptsNotesToToneScale; }
     void setAutoAdaptsNotesToToneScale(bool flag) { _autoAdaptsNotesToToneScale = flag; }
     // Whether the time track changed during the undo or redo in progress.
@@ -503,5 +507,6 @@ private:
     bool _playRangeFollowsTempo = true;
     bool _soundRangeLock = false;
     bool _autoAdaptsNotesToToneScale = false;
+    GNRef<SVTrack> _quantizeMasterTrack;
     int32_t _archivedVersion = kArchiveVersion;
 };

@@ -238,6 +238,12 @@ public:
     // Scratch: the notes whose representations are selected in the current
     // representation, in melody order.
     GNList* getSelectedNotes();
+    // With exactly one selected sounding note: the sounding notes on its
+    // semitone (itself among them); null otherwise. New and autoreleased.
+    GNList* getSameNotes();
+    // The sounding notes of the first selected note's pitch class, in every
+    // octave; null without a selected sounding note.
+    GNList* getEqualNotes();
     // Scratch: the selected notes without leading silence or noise notes
     // attached to a previous note of their segment; with followers also the
     // silence and noise notes after the last one.

@@ -373,6 +373,8 @@ void SVDazuView::performAction(GNAction* action)
                 setTool(entry.tool, name);
                 return;
             }
+        if (performTimeLineAction(name))
+            return;
     }
     RKRepresentationView::performAction(action);
 }
@@ -386,6 +388,8 @@ bool SVDazuView::validateAction(GNString* actionName)
     for (const ToolAction& entry : kToolActions)
         if (isNamed(actionName, entry.action))
             return true;
+    if (bool valid = false; validateTimeLineAction(actionName, &valid))
+        return valid;
     return RKRepresentationView::validateAction(actionName);
 }
 

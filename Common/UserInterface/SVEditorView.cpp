@@ -225,6 +225,7 @@ void SVEditorView::releaseObjects()
     _savedSelection.reset();
     _toolBox.reset();
     _valueEditMelody.reset();
+    _hiddenMelodies.reset();
     _press = SVEditorPress {};
     SVDazuView::releaseObjects();
 }

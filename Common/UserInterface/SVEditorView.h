@@ -91,7 +91,7 @@ public:
     // The strip shows the current melody.
     void updateScoreNoteView();
     // The strip lays its notes out again (scale, tool or notes changed).
-    void redisplayScoreView();
+    void redisplayScoreView() override;
 
     // --- Editing ---------------------------------------------------------------
     // Deletes the selected notes of the current melody (undoable through the
@@ -250,9 +250,33 @@ public:
     int32_t applyArrangementPropertiesToDefinitions();
     // The editor's alerts: the index of the button pressed.
     virtual int32_t runEditorAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton);
+    // The melody view's alerts go the editor's way.
+    int32_t runViewAlert(GNString* title, GNString* message, GNString* button) override;
     // One note, or two of which the second is silent.
     static bool canSeparateTrillOrSlide(GNList* selectedNotes);
     float getInspectorEditValue() const { return _inspectorEditValue; }
+    // --- Pitch snap and isolation (SVEditorViewModes.cpp) --------------------------
+    // 0 none, 3 note, 4 scale (1 and 2 behave as 3 and 4): the current rep
+    // keeps the reps the new mode shows, its assignment reps are laid out
+    // again and the pitch ruler is redrawn.
+    void setPitchSnapMode(int32_t mode) override;
+    // Shows the current melody alone (the others kept aside), without the
+    // score strip and tempo editing, with the correct-definition tool; the
+    // others come back when that tool is left. Nothing without a current
+    // melody with notes.
+    void isolateCurrentMelody();
+    GNList* getHiddenMelodies() const { return _hiddenMelodies; }
+    // The isolated melody's companions come back (leaving tool 43).
+    void restoreHiddenMelodies();
+    // The notes on the selected note's semitone (same), or of its pitch
+    // class in every octave (equal), become the selection when there is
+    // more than one.
+    void selectSameNotes();
+    void selectEqualNotes();
+    // After a paste (or a drop carrying notes, whose caller checks that):
+    // while pitch snapping goes to the scale, the inserted notes move onto
+    // the editor's tone scale, keeping each one's deviation from its step.
+    void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody) override;
     // --- Tool box and cursors ---------------------------------------------------
     // The box of the editor's tools with their alternates, made on first
     // use; the right mouse button pops it up at the pointer. The box holds
@@ -318,6 +342,8 @@ private:
     SVEditorPress _press;
     bool _useSuboctaveOnRedetection = false;
     bool _useCombFilterOnRedetection = false;
+    // The melodies isolateCurrentMelody took away, until tool 43 is left.
+    GNRef<GNList> _hiddenMelodies;
     void markChangingMelody();
     RKDisplayRep* findHitRep(float x, float y);
     void pressOnce(float x, float y, int32_t modifierFlags);
@@ -340,9 +366,17 @@ private:
     void dragAssignment(float y);
     void nameUndoStep(const char* name, bool closeRegistration);
     void finishPress(float x, float y, int32_t modifierFlags);
+    // Tempo points on empty space (the tempo tools): a press near a beat
+    // line grabs one, a drag moves it, a double click sets or removes a
+    // tempo change, the release lets the notes follow or keep their times.
+    void grabTempoPoint(float x);
+    void dragTempoPoint(float x, float previousX, int32_t modifierFlags);
+    void toggleTempoChangeAt(int32_t modifierFlags);
+    void finishTempoEdit();
     void redisplayEdit();
     void foldPitchCorrections(SVMelody* melody);
     void removeSelectedNotes(bool copying);
+    void selectNotesIfSeveral(GNList* notes);
     // The value edit under way: its melody (null between edits), running
     // value and whether it came in continuous steps.
     GNRef<SVMelody> _valueEditMelody;

@@ -58,6 +58,7 @@ constexpr const char* kTakeValueActions[] = {
     "SVTakeAmpOffsetAction",
     "SVTakeFormantOffsetAction",
     "SVTakeQuantizeAmountAction",
+    "SVTakeQuantizeSourceAction",
     "SVTakeDetectionSensitivityAction",
     "SVTakeShouldUseSuboctaveOnRedetection",
     "SVTakeShouldUseCombFilterOnRedetection",
@@ -191,6 +192,14 @@ void SVEditorView::performAction(GNAction* action)
     } else if (isNamed(name, "GNPaste")) {
         pasteNotes(false);
         return;
+    } else if (isNamed(name, "SVSelectSameNotesAction") || isNamed(name, "SVSelectEqualNotesAction")) {
+        if (validateAction(name)) {
+            if (isNamed(name, "SVSelectSameNotesAction"))
+                selectSameNotes();
+            else
+                selectEqualNotes();
+        }
+        return;
     } else if (isNamed(name, "SVSetAllToArrangementPropertiesAction")) {
         applyArrangementPropertiesToDefinitions();
         return;
@@ -222,6 +231,8 @@ bool SVEditorView::validateAction(GNString* name)
             return true;
     SVMelody* melody = getCurrentMelody();
     const int32_t selected = melody ? melody->getSelectedNotes()->getCount() : 0;
+    if (isNamed(name, "SVSelectSameNotesAction") || isNamed(name, "SVSelectEqualNotesAction"))
+        return selected == 1;
     if (isNamed(name, "GNPaste"))
         return melody && isEditable();
     if (isNamed(name, "GNDelete") || isNamed(name, "GNCut") || isNamed(name, "GNCopy"))
@@ -447,6 +458,9 @@ void SVEditorView::pasteNotes(bool replace)
         runEditorAlert(GNGetLocalizedString("Paste", "EditorWindow"), GNGetLocalizedString(message, "EditorWindow"),
             GNGetLocalizedString("OK", "EditorWindow"), nullptr);
     } else if (pasted && pasted->getCount() > 0) {
+        _press.pastingMelody = melody;
+        adaptPastedNotesToToneScale(pasted, melody);
+        _press.pastingMelody.reset();
         computeRepBounds();
         setNeedsFullUpdate();
         setNeedsDisplay();
@@ -611,6 +625,13 @@ int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNLi
             }
             _inspectorEditValue = value;
         }
+    } else if (isNamed(name, "SVTakeQuantizeSourceAction")) {
+        // The pop-up's index plus a half: 0 none, else the track at index - 1.
+        const int32_t index = static_cast<int32_t>(value) - 1;
+        arrangement->setQuantizeMasterTrack(index >= 0 ? arrangement->getTrackAtIndex(index) : nullptr);
+        if (RKDisplayRep* current = getCurrentMelodyRep())
+            current->invalidateChildRepsOfType(2, RKRepresentationTypes::getSharedInstance()->getType(9));
+        setNeedsDisplay();
     } else if (isNamed(name, "SVTakeQuantizeAmountAction")) {
         melody->quantizeNoteTimes(melody->getNotesToEdit(true), getQuantizeMasterMelody(), value);
         nameUndoStep("Changing Note Quantize", true);

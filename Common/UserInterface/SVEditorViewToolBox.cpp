@@ -87,7 +87,10 @@ void SVEditorView::createToolBox()
 
 void SVEditorView::setTool(int32_t tool, GNString* actionName)
 {
+    const bool leavesCorrection = getTool() == 43 && tool != 43;
     SVDazuView::setTool(tool, actionName);
+    if (leavesCorrection)
+        restoreHiddenMelodies();
     if (GNCursor* cursor = getToolCursor(tool))
         setCursor(cursor);
     if (_toolBox && actionName && !_selectingToolBoxTool) {

@@ -361,6 +361,11 @@ bool isShowMixerAction(GNString* name)
     return name && name->isEqualToCString("SVShowMixerAction");
 }
 
+bool isTempoEditingAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVEnableTempoEditingByMovingBackgroundAction");
+}
+
 } // namespace
 
 void SVSonavireApplication::performAction(GNAction* action)
@@ -375,6 +380,11 @@ void SVSonavireApplication::performAction(GNAction* action)
     }
     if (action && isSystemLoadAction(action->getName())) {
         GNSystemLoadPanel::getSharedPanel()->show();
+        return;
+    }
+    if (action && isTempoEditingAction(action->getName())) {
+        SVDazuView* view = getCurrentDazuView();
+        setBackgroundTempoEditing(!(view && view->forcesMusicalGrid()));
         return;
     }
     if (performTransportAction(action))
@@ -403,6 +413,10 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return valid;
     if (isShowMixerAction(actionName))
         return _usesMixerWindow;
+    if (isTempoEditingAction(actionName)) {
+        SVDazuView* view = getCurrentDazuView();
+        return view && !view->isCorrectingDefinition();
+    }
     if (isWindowlessDocumentAction(actionName)) {
         GNDocument* document = getWindowlessArrangementDocument();
         return document && document->validateAction(actionName);
@@ -896,6 +910,17 @@ void SVSonavireApplication::setTransportBarArrangementHook(ArrangementHook hook)
 SVSonavireApplication::ArrangementHook SVSonavireApplication::getTransportBarArrangementHook()
 {
     return gTransportBarArrangementHook;
+}
+
+void SVSonavireApplication::setBackgroundTempoEditing(bool flag)
+{
+    SVDazuView* view = getCurrentDazuView();
+    if (!view)
+        return;
+    view->setVariableTempoEditing(flag);
+    updateVariableTempoEditingItem();
+    view->setNeedsFullUpdate();
+    view->setNeedsDisplay();
 }
 
 void SVSonavireApplication::updateVariableTempoEditingItem()

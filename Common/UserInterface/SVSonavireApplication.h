@@ -316,6 +316,9 @@ public:
     // "Variable Tempo Editing Mode" checked with the current melody view's
     // tempo-editing mode.
     void updateVariableTempoEditingItem();
+    // The current melody view's tempo editing by moving the background
+    // ("Variable Tempo Editing Mode"): on, the beat lines can be dragged.
+    void setBackgroundTempoEditing(bool flag);
     // Playing: stops. Stopped: back to the play-range start, or the first note.
     virtual void stopPlayback();
     virtual void setFastForward(bool on);
