@@ -193,8 +193,8 @@ void GNAudioProcessorVSTController::windowDidHide()
 
 bool GNAudioProcessorVSTController::resizePlugInView(int32_t width, int32_t height)
 {
-    GNWindow* window = getWindow();
-    if (!window || !_plugInView || !getView())
+    GNWindow* window = getView() ? getView()->findWindow() : nullptr;
+    if (!window || !_plugInView)
         return false;
     const GNSize viewSize = _plugInView->getFrame().size;
     const float grownWidth = float(width) - viewSize.width;
@@ -214,21 +214,22 @@ void GNAudioProcessorVSTController::buildProgramRow(float width)
     const float fieldWidth = std::clamp(width - 104, 20.0f, 150.0f);
     _programNameField = GNRef<GNTextField>::adopt(GNTextField::allocAndInit().detach());
     _programNameField->setFrame(kMargin, kMargin, fieldWidth, kRowHeight);
-    _programNameField->setAutoresizingMask(12);
+    // The row stays at the top (the y axis grows downward) as the view grows.
+    _programNameField->setAutoresizingMask(GNViewMaxXMargin | GNViewMaxYMargin);
     _programNameField->setResponder(this);
     _programNameField->setActionName(str(kProgramRenamed));
     view->addSubview(_programNameField);
 
     _programPopUp = GNRef<GNPopUpButton>::adopt(GNPopUpButton::allocAndInit().detach());
     _programPopUp->setFrame(kMargin + fieldWidth + kSpacing, kMargin, kPopUpWidth, kRowHeight);
-    _programPopUp->setAutoresizingMask(12);
+    _programPopUp->setAutoresizingMask(GNViewMaxXMargin | GNViewMaxYMargin);
     _programPopUp->setResponder(this);
     _programPopUp->setActionName(str(kProgramChosen));
     view->addSubview(_programPopUp);
 
     _filePullDown = GNRef<GNPullDownButton>::adopt(GNPullDownButton::allocAndInit().detach());
     _filePullDown->setFrame(width - kMargin - kFileWidth, kMargin, kFileWidth, kRowHeight);
-    _filePullDown->setAutoresizingMask(9);
+    _filePullDown->setAutoresizingMask(GNViewMinXMargin | GNViewMaxYMargin);
     _filePullDown->setTitle(GNGetLocalizedString("File", "AudioMixer"));
     GNOwned<GNMenu> menu = GNMenu::allocAndInit();
     menu->setAutoenablesItems(false);

@@ -123,7 +123,7 @@ void GNVstPlugInView::setFrame(float x, float y, float width, float height)
 void GNVstPlugInView::viewDidMoveToWindow()
 {
     GNView::viewDidMoveToWindow();
-    if (getWindow())
+    if (findWindow())
         openChildWindow();
 }
 
@@ -139,7 +139,7 @@ void GNVstPlugInView::openChildWindow()
     GN_ASSERT_TEXT(plugIn != nullptr, "this != 0 && _vstPlugIn != 0");
     if (_childWindow)
         return;
-    GNWindow* window = getWindow();
+    GNWindow* window = findWindow();
     uint64_t parent = 0;
     int32_t x = 0;
     int32_t y = 0;
@@ -183,7 +183,7 @@ void GNVstPlugInView::closeChildWindow()
 
 bool GNVstPlugInView::findNativePlace(uint64_t* parent, int32_t* x, int32_t* y)
 {
-    GNWindow* window = getWindow();
+    GNWindow* window = findWindow();
     PlatformDisplay* display = PlatformDisplay::getDisplay();
     const PlatformWindowHandle handle = window ? window->getWindowHandle() : 0;
     if (!handle || !display)
@@ -216,7 +216,7 @@ void GNVstPlugInView::drawRect(GNRect)
     // The plug-in paints its child window. A window is given its native
     // window when it is first shown, after the view came into it: the
     // editor opens at the first drawing then.
-    if (!_childWindow && _plugIn.get() && getWindow())
+    if (!_childWindow && _plugIn.get() && findWindow())
         openChildWindow();
 }
 
