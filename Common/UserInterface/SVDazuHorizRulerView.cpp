@@ -13,6 +13,7 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
@@ -158,7 +159,11 @@ void SVDazuHorizRulerView::handleNotification(GNNotification* notification)
         }
     if (name->isEqual(GNModelObject::getDidChangeNotificationName())) {
         GNDictionary* info = notification->getUserInfo();
-        GN_ASSERT_TEXT(info, "notification->getUserInfo()");
+        // A change without its kind says nothing the ruler shows.
+        if (!info) {
+            GNLog("SVDazuHorizRulerView: a model change without user info is ignored");
+            return;
+        }
         if (info->getObjectForKey(GNModelObject::getChangeKindKey())
             == GNAudioMixerTrack::getRecordingChangeKind())
             setNeedsDisplay();

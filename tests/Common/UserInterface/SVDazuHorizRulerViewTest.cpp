@@ -13,7 +13,11 @@
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
@@ -380,6 +384,32 @@ TEST_F(TimeRuler, RedisplaysOnARecordingChangeOfItsMixer)
     ruler->setArrangement(nullptr);
     mixer->didChange(GNAudioMixerTrack::getRecordingChangeKind());
     EXPECT_EQ(ruler->redisplays, 1);
+}
+
+TEST_F(TimeRuler, IgnoresAModelChangeWithoutItsKind)
+{
+    // A model change announced without user info says nothing of what
+    // changed: the ruler neither redraws nor stops the program.
+    const struct {
+        const char* what;
+        bool withInfo;
+        int redisplays;
+    } cases[] = {
+        { "without user info", false, 0 },
+        { "a recording change", true, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ruler->redisplays = 0;
+        GNOwned<GNNotification> notification = GNNotification::allocAndInit();
+        notification->setName(GNModelObject::getDidChangeNotificationName());
+        notification->setSender(arrangement->getMixer());
+        if (c.withInfo)
+            notification->setUserInfo(GNDictionary::createWithObjectsAndKeys(
+                GNAudioMixerTrack::getRecordingChangeKind(), GNModelObject::getChangeKindKey()));
+        ruler->handleNotification(notification.get());
+        EXPECT_EQ(ruler->redisplays, c.redisplays);
+    }
 }
 
 TEST_F(TimeRuler, RedisplaysOnATimeRangeChangeOfItsOwnArrangementOnly)
