@@ -71,3 +71,37 @@ convert -size 16x16 xc:white -fill none -stroke 'gray(45%)' \
     -draw 'line 1,4 14,4 line 1,8 14,8 line 1,12 14,12' \
     -stroke black -fill black -draw 'ellipse 6,11 2.5,1.8 0,360 line 8,11 8,2' \
     -depth 8 -define png:exclude-chunks=date,time "$folder/ScoreNotes.png"
+# "TinySMPTE" and "TinySEC": the faces of the quantize pull-down while the
+# melody view shows SMPTE or clock time, in a 3 x 5 pixel font ("SMP" over
+# "TE", and "SEC"), black on transparent.
+tiny() {
+    local name="$1" width="$2" height="$3"
+    shift 3
+    local points="" row=0 x
+    for line in "$@"; do
+        for ((x = 0; x < ${#line}; ++x)); do
+            [[ "${line:x:1}" == "#" ]] && points+="point $x,$row "
+        done
+        row=$((row + 1))
+    done
+    convert -size "${width}x${height}" xc:none -fill black -draw "$points" \
+        -depth 8 -define png:exclude-chunks=date,time "$folder/$name.png"
+}
+tiny TinySMPTE 11 11 \
+    '### # # ###' \
+    '#   ### # #' \
+    '### # # ###' \
+    '  # # # #  ' \
+    '### # # #  ' \
+    '           ' \
+    '  ### ###  ' \
+    '   #  #    ' \
+    '   #  ##   ' \
+    '   #  #    ' \
+    '   #  ###  '
+tiny TinySEC 11 5 \
+    '### ### ###' \
+    '#   #   #  ' \
+    '### ##  #  ' \
+    '  # #   #  ' \
+    '### ### ###'
