@@ -7,9 +7,12 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -29,6 +32,7 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNTimer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +53,11 @@ constexpr const char* kObservedNames[] = {
     "GNAudioTimeCycleChangedNotification",
     "ArrangementTimeRangeDidChangeNotification",
 };
+
+SVSonavireApplication* sonavireApplication()
+{
+    return dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+}
 
 // Height of the locator zone at the ruler's bottom.
 constexpr float kLocatorZone = 12;
@@ -98,6 +107,7 @@ void SVDazuHorizRulerView::releaseObjects()
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     for (const char* name : kObservedNames)
         center->removeObserver(this, str(name), nullptr);
+    cancelPlayTimer();
     setArrangement(nullptr);
     _currentMarker.reset();
     _locatorCursor.reset();
@@ -569,9 +579,23 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     if (findItemAtPoint(x, y))
         return;
     if (y <= getRulerThickness() - kLocatorZone) {
-        // The upper band moves the song position.
-        if (clickCount < 2)
-            client->setCurrentPosition(_mouseDownTime);
+        // The upper band moves the song position; a second click plays from
+        // there, a held one scrubs.
+        SVSonavireApplication* application = sonavireApplication();
+        GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+        if (application && manager && manager->isPlaying())
+            application->stopPlayback();
+        cancelPlayTimer();
+        _playPending = false;
+        if (clickCount >= 2) {
+            if (application)
+                application->play();
+            return;
+        }
+        _playPending = true;
+        _playStarted = false;
+        _playTimer = GNTimer::scheduledTimerWithFunction(&SVDazuHorizRulerView::playTimerFired, this, kScrubDelay, false);
+        client->setCurrentPosition(_mouseDownTime);
         return;
     }
     _inLocatorZone = true;
@@ -604,6 +628,40 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     setNeedsDisplay();
 }
 
+void SVDazuHorizRulerView::cancelPlayTimer()
+{
+    if (GNRef<GNTimer> timer = _playTimer) {
+        _playTimer.reset();
+        timer->invalidate();
+    }
+}
+
+void SVDazuHorizRulerView::playTimerFired(void* ruler)
+{
+    auto* self = static_cast<SVDazuHorizRulerView*>(ruler);
+    self->_playTimer.reset();
+    self->startPlaybackFromClick();
+}
+
+void SVDazuHorizRulerView::startPlaybackFromClick()
+{
+    SVDazuView* client = getDazuView();
+    SVSonavireApplication* application = sonavireApplication();
+    if (!client || !application || !_playPending || _playStarted)
+        return;
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    if (manager && manager->isPlaying()) {
+        client->stopFollowTimer();
+        application->stopPlayback();
+    }
+    GNAudioDevice* device = manager ? manager->getDevice() : nullptr;
+    if (!device || device->getOutputChannelCount() <= 0)
+        return;
+    application->setRunningSongTime(client->getCurrentTime());
+    application->startPlayingWithMode(GNAudioTimeManager::PlayModeScrubbing);
+    _playStarted = true;
+}
+
 void SVDazuHorizRulerView::mouseDragged(float x, float, float, float, int32_t modifierFlags)
 {
     SVDazuView* client = getDazuView();
@@ -612,6 +670,14 @@ void SVDazuHorizRulerView::mouseDragged(float x, float, float, float, int32_t mo
         return;
     const double t = getSecondsForX(x);
     const bool free = (modifierFlags & GNKeyFlagAlt) != 0;
+    if (_playPending) {
+        // Dragging before the delay scrubs at once.
+        if (!_playStarted)
+            startPlaybackFromClick();
+        if (SVSonavireApplication* application = sonavireApplication())
+            application->setRunningSongTime(t);
+        return;
+    }
     if (_hitPlayRangeStart)
         setPlayRangeStart(t + _dragOffset);
     else if (_hitPlayRangeEnd)
@@ -643,6 +709,16 @@ bool SVDazuHorizRulerView::mouseUp(float x, float, int32_t modifierFlags)
     SVArrangement* arrangement = getClientArrangement();
     if (!client || !arrangement)
         return true;
+    if (_playPending) {
+        // The release ends what the held click started.
+        cancelPlayTimer();
+        _playPending = false;
+        GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+        SVSonavireApplication* application = sonavireApplication();
+        if (application && manager && manager->isPlaying())
+            application->stopPlayback();
+        return true;
+    }
     if (client->isBeatSnapActiveForModifiers(modifierFlags) && std::fabs(x - _mouseDownPoint.x) > 1) {
         const int32_t grid = client->getSnapQuanta();
         if (_hitPlayRangeStart)

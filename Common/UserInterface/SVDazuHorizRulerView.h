@@ -12,6 +12,7 @@ class GNColor;
 class GNCursor;
 class GNFont;
 class GNNotification;
+class GNTimer;
 class SVArrangement;
 class SVDazuView;
 class SVTimeMarker;
@@ -93,6 +94,16 @@ public:
     bool isDraggingRange() const { return _isDraggingRange; }
     double getMouseDownTime() const { return _mouseDownTime; }
 
+    // A click in the upper band waits this long before the held button
+    // starts scrubbing; a second click within it plays instead.
+    static constexpr double kScrubDelay = 0.3;
+    // The held click's scrubbing: stops a running transport and starts it
+    // scrubbing from the client's current time, once per press; nothing
+    // when no click waits or the device has no outputs.
+    void startPlaybackFromClick();
+    bool isPlayPending() const { return _playPending; }
+    bool hasStartedPlayback() const { return _playStarted; }
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -105,6 +116,8 @@ private:
     void addClockLabels(std::vector<TextLabel>& labels, GNRect rect);
     void addBarLabels(std::vector<TextLabel>& labels, GNRect rect);
     void drawImageNear(const char* name, float x, GNRect rect);
+    void cancelPlayTimer();
+    static void playTimerFired(void* ruler);
 
     GNPoint _mouseDownPoint {};
     float _mouseDownTime = 0;
@@ -115,6 +128,9 @@ private:
     bool _hitSoundEnd = false;
     bool _inLocatorZone = false;
     bool _isDraggingRange = false;
+    bool _playPending = false;
+    bool _playStarted = false;
+    GNRef<GNTimer> _playTimer;
     GNRef<SVArrangement> _arrangement;
     GNRef<SVTimeMarker> _currentMarker;
     GNRef<GNCursor> _locatorCursor;

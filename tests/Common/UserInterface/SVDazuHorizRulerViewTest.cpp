@@ -9,9 +9,11 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -28,8 +30,10 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
 
+#include "tests/Common/UserInterface/TransportFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/ManualQueueClock.h"
 #include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +141,107 @@ protected:
     RulerClientView* view = nullptr;
     CountingRuler* ruler = nullptr;
 };
+
+// The editor's application recording the transport steps the ruler asks
+// for, on the shared transport with a fake device.
+class TransportStepsApplication : public SVSonavireApplication {
+public:
+    void play() override
+    {
+        steps.push_back("play");
+        SVSonavireApplication::play();
+    }
+    void stopPlayback() override
+    {
+        steps.push_back("stop");
+        SVSonavireApplication::stopPlayback();
+    }
+    void startPlayingWithMode(int32_t mode) override
+    {
+        steps.push_back("start " + std::to_string(mode));
+        SVSonavireApplication::startPlayingWithMode(mode);
+    }
+    std::vector<std::string> steps;
+};
+
+// The time ruler over the transport: clicks in the upper band play and
+// scrub, on a clock that stands still until the test moves it.
+class TimeRulerPlayback : public TimeRuler {
+protected:
+    GNApplication* makeApplication() override { return GNAllocAndInit<TransportStepsApplication>().detach(); }
+    void SetUp() override
+    {
+        TimeRuler::SetUp();
+        transport.setUp(app());
+    }
+    void TearDown() override
+    {
+        transport.tearDown();
+        TimeRuler::TearDown();
+    }
+    TransportStepsApplication* app() { return static_cast<TransportStepsApplication*>(application); }
+    // The clock moves on and the timers that are due fire.
+    void wait(double seconds)
+    {
+        clock.advance(seconds);
+        dispatchPending();
+    }
+
+    ManualQueueClock clock;
+    TransportFixture transport;
+};
+
+TEST_F(TimeRulerPlayback, ClicksInTheUpperBandPlayOrScrub)
+{
+    constexpr float kUpper = 5;
+    struct Press {
+        double wait;      // seconds before the press
+        double at;        // seconds under the pointer
+        int32_t clicks;   // the press's click count
+        double held;      // seconds the button stays down
+        double dragTo;    // a drag to this time while down; < 0 none
+    };
+    const struct {
+        const char* what;
+        std::vector<Press> presses;
+        std::vector<std::string> steps;
+        double position;  // the arrangement's position afterwards
+    } cases[] = {
+        { "a click moves the position only", { { 0, 2.0, 1, 0.1, -1 } }, {}, 2.0 },
+        // the second click within 0.3 s plays; the first's delay never ends
+        { "two clicks play once", { { 0, 1.5, 1, 0.05, -1 }, { 0.1, 1.5, 2, 0.05, -1 } }, { "play" }, 1.5 },
+        // held past the delay: scrubbing until the release stops it
+        { "a held click scrubs", { { 0, 2.5, 1, 0.4, -1 } }, { "start 1", "stop" }, 2.5 },
+        // a drag before the delay starts scrubbing at once
+        { "a drag scrubs at once", { { 0, 1.0, 1, 0.1, 3.0 } }, { "start 1", "stop" }, 1.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (transport.manager->isPlaying())
+            transport.manager->stopPlaying();
+        app()->steps.clear();
+        for (const Press& press : c.presses) {
+            wait(press.wait);
+            ruler->mouseDown(xOf(press.at), kUpper, 0, press.clicks);
+            if (press.dragTo >= 0) {
+                ruler->mouseDragged(xOf(press.dragTo), kUpper, xOf(press.at), kUpper, 0);
+                EXPECT_TRUE(transport.manager->isPlaying());
+                EXPECT_NEAR(app()->getRunningSongTime(), press.dragTo, 0.01);
+            }
+            wait(press.held);
+            if (press.held > SVDazuHorizRulerView::kScrubDelay)
+                EXPECT_TRUE(transport.manager->isPlaying()) << "while held";
+            const bool played = transport.manager->isPlaying();
+            ruler->mouseUp(xOf(press.at), kUpper, 0);
+            if (played && press.clicks == 1)
+                EXPECT_FALSE(transport.manager->isPlaying()) << "after the release";
+        }
+        wait(1.0);
+        EXPECT_EQ(app()->steps, c.steps);
+        EXPECT_NEAR(arrangement->getCurrentPosition(), c.position, 0.01);
+        EXPECT_FALSE(ruler->isPlayPending());
+    }
+}
 
 } // namespace
 
