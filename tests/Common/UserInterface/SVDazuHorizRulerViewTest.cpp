@@ -28,6 +28,7 @@
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNWindow.h"
 
 #include "tests/Common/UserInterface/TransportFixture.h"
@@ -141,6 +142,96 @@ protected:
     RulerClientView* view = nullptr;
     CountingRuler* ruler = nullptr;
 };
+
+TEST_F(TimeRuler, FindsTheDefinitionLabelsUnderThePoint)
+{
+    // The definition at 0 s: its numerator and denominator 20 pixels right
+    // of its bar line, its tempo 35 pixels right.
+    const float g = xOf(0);
+    const struct {
+        const char* what;
+        float x;
+        float y;
+        int32_t part;
+    } cases[] = {
+        { "numerator", g + 22, 6, SVDazuHorizRulerView::NumeratorPart },
+        { "denominator", g + 22, 14, SVDazuHorizRulerView::DenominatorPart },
+        { "tempo", g + 50, 10, SVDazuHorizRulerView::TempoPart },
+        { "the bar number", g + 6, 15, SVDazuHorizRulerView::NoDefinitionPart },
+        { "right of the tempo", g + 66, 10, SVDazuHorizRulerView::NoDefinitionPart },
+        { "below the labels", g + 50, 25, SVDazuHorizRulerView::NoDefinitionPart },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto label = ruler->findDefinitionLabelAtPoint(GNPoint { c.x, c.y });
+        EXPECT_EQ(label.part, c.part);
+        EXPECT_EQ(label.definition != nullptr, c.part != SVDazuHorizRulerView::NoDefinitionPart);
+    }
+    // Clock time shows no definition labels.
+    view->setTimeDisplayMode(1);
+    EXPECT_EQ(ruler->findDefinitionLabelAtPoint(GNPoint { g + 50, 10 }).definition, nullptr);
+}
+
+TEST_F(TimeRuler, ADoubleClickedLabelEditsTheTempoOrSignatureInPlace)
+{
+    const float g = xOf(0);
+    const struct {
+        const char* what;
+        GNPoint at;
+        const char* typed;
+        double tempo;
+        int32_t numerator;
+        int32_t denominator;
+        const char* label;  // the label of the edited part afterwards
+        int32_t barAt1_6;   // the bar (from 0) at 1.6 s; -1 unchecked
+    } cases[] = {
+        { "tempo", { g + 50, 10 }, "90", 90, 4, 4, "90.0", 0 },  // bars of 2.67 s
+        { "tempo below the least", { g + 50, 10 }, "5", 15, 4, 4, "15.0", 0 },
+        { "tempo above the most", { g + 50, 10 }, "2000", 960, 4, 4, "960.0", 6 },  // bars of 0.25 s
+        { "numerator", { g + 22, 6 }, "3", 120, 3, 4, "3", 1 },  // bars of three: 1.5 s
+        { "denominator", { g + 22, 14 }, "8", 120, 4, 8, "8", -1 },
+    };
+    view->setVariableTempoEditing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        ruler->mouseDown(c.at.x, c.at.y, 0, 1);
+        ruler->mouseUp(c.at.x, c.at.y, 0);
+        EXPECT_EQ(ruler->getDefinitionField(), nullptr) << "a single click opens nothing";
+        EXPECT_FALSE(ruler->isPlayPending());
+        ruler->mouseDown(c.at.x, c.at.y, 0, 2);
+        ruler->mouseUp(c.at.x, c.at.y, 0);
+        GNTextField* field = ruler->getDefinitionField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getSuperview(), ruler);
+        EXPECT_GE(field->getFrame().size.width, 20);
+        EXPECT_GE(field->getFrame().size.height, 13);
+        type(c.typed);
+        key(PlatformKeyReturn, U'\r');
+        EXPECT_EQ(ruler->getDefinitionField(), nullptr);
+        auto* definition = static_cast<SVBarTimeDefinition*>(arrangement->getTimeTrack()->getBarPositions()->getObjectAtIndex(0));
+        EXPECT_NEAR(definition->getTempo(), c.tempo, 1e-6);
+        EXPECT_EQ(definition->getSignatureNum(), c.numerator);
+        EXPECT_EQ(definition->getSignatureDenom(), c.denominator);
+        bool shown = false;
+        for (const std::string& label : labelsAt(g, g + 80))
+            shown = shown || label.find(std::string(" ") + c.label + " @") != std::string::npos;
+        EXPECT_TRUE(shown) << c.label;
+        if (c.barAt1_6 >= 0)
+            EXPECT_EQ(arrangement->getTimeTrack()->getBarNumberAtTime(1.6), c.barAt1_6);
+    }
+}
+
+TEST_F(TimeRuler, LabelsPlayInsteadOfEditingWithoutVariableTempoEditing)
+{
+    const float g = xOf(0);
+    ruler->mouseDown(g + 50, 10, 0, 1);
+    ruler->mouseUp(g + 50, 10, 0);
+    ruler->mouseDown(g + 50, 10, 0, 2);
+    ruler->mouseUp(g + 50, 10, 0);
+    EXPECT_EQ(ruler->getDefinitionField(), nullptr);
+    EXPECT_NEAR(arrangement->getCurrentPosition(), ruler->getSecondsForX(g + 50), 1e-3);
+}
 
 // The editor's application recording the transport steps the ruler asks
 // for, on the shared transport with a fake device.
