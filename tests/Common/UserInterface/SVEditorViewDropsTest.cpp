@@ -4,7 +4,11 @@
 // written for the test.
 #include "Common/UserInterface/SVEditorView.h"
 
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNDraggingInfo.h"
 #include "GNUserInterface/GNImage.h"
@@ -170,6 +174,47 @@ TEST_F(EditorDrops, FilesTheEditorCannotTakeAreRefused)
     notesOnly->removeAllReps();
     // The same file in the note editor is taken.
     EXPECT_EQ(editor->draggingUpdated(info), GNDragOperationCopy);
+}
+
+TEST_F(EditorDrops, ADroppedFileGoesIntoTheCurrentMelodyAtTheSnappedTime)
+{
+    // Four tones 0.4 s long with 0.1 s of silence between them.
+    const int rate = 44100;
+    const double pitches[] = { 220.0, 261.63, 329.63, 392.0 };
+    std::vector<float> samples;
+    for (double frequency : pitches) {
+        for (int i = 0; i < int(0.4 * rate); ++i)
+            samples.push_back(0.5f * float(std::sin(2 * M_PI * frequency * i / rate)));
+        samples.insert(samples.end(), size_t(0.1 * rate), 0.0f);
+    }
+    const std::string path = folders.pathOf("Four.wav");
+    writeMonoWave(path, samples, rate);
+    SVSourceWavePool::getSharedInstance()->setInteractive(false);
+    show();
+    const int32_t before = melody->getNotes()->getCount();
+    // With quarter snap at 120 bpm, 2.1 s snaps to 2.0 s.
+    editor->setSnapQuanta(3072);
+    editor->setBeatSnapActive(true);
+    drag(path, nullptr, editor->getXForTime(2.1), 100);
+    ASSERT_EQ(editor->draggingUpdated(info), GNDragOperationCopy);
+    ASSERT_TRUE(editor->prepareForDragOperation(info));
+    ASSERT_TRUE(editor->performDragOperation(info));
+    editor->concludeDragOperation(info);
+    EXPECT_FLOAT_EQ(editor->getDropHighlightRect().size.width, 0);
+
+    GNList* notes = melody->getNotes();
+    ASSERT_GT(notes->getCount(), before);
+    double first = 1e9;
+    int tonal = 0;
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+        if (note->getSourceWave() == wave || note->getNoteType() != SVMelodyNote::TypeTonal)
+            continue;
+        first = std::min(first, note->getStartTime());
+        ++tonal;
+    }
+    EXPECT_EQ(tonal, 4);
+    EXPECT_NEAR(first, 2.0, 256.0 / rate);
 }
 
 } // namespace
