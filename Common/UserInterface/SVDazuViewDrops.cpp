@@ -71,7 +71,10 @@ SVDazuView::DragOffsets SVDazuView::getDragOffsets(double firstQuarters, double 
     int64_t grid = 0;
     int64_t size = snap;
     if (snap == -1) {
-        grid = std::isfinite(barStartQuarters) ? std::llround(barStartQuarters * kQuantaPerQuarter) : 0;
+        // A bar start as far off as no position lies answers no grid.
+        if (!std::isfinite(barStartQuarters) || std::fabs(barStartQuarters) * kQuantaPerQuarter > 1e9)
+            return offsets;
+        grid = std::llround(barStartQuarters * kQuantaPerQuarter);
         size = barQuanta;
     } else if (snap > 0) {
         grid = size * (c / size);
