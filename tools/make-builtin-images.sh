@@ -82,3 +82,37 @@ convert -size 28x12 xc:none -fill none -stroke 'gray(15%)' -strokewidth 1.5 \
 convert -size 28x12 xc:none -fill none -stroke 'gray(15%)' -strokewidth 1.5 \
     -draw 'circle 13.5,5.5 13.5,1.5' -fill 'gray(15%)' -stroke none -draw 'circle 13.5,5.5 13.5,4' \
     -depth 8 -define png:exclude-chunks=date,time "$folder/FormatMono.png"
+# "TinySMPTE" and "TinySEC": the faces of the quantize pull-down while the
+# melody view shows SMPTE or clock time, in a 3 x 5 pixel font ("SMP" over
+# "TE", and "SEC"), black on transparent.
+tiny() {
+    local name="$1" width="$2" height="$3"
+    shift 3
+    local points="" row=0 x
+    for line in "$@"; do
+        for ((x = 0; x < ${#line}; ++x)); do
+            [[ "${line:x:1}" == "#" ]] && points+="point $x,$row "
+        done
+        row=$((row + 1))
+    done
+    convert -size "${width}x${height}" xc:none -fill black -draw "$points" \
+        -depth 8 -define png:exclude-chunks=date,time "$folder/$name.png"
+}
+tiny TinySMPTE 11 11 \
+    '### # # ###' \
+    '#   ### # #' \
+    '### # # ###' \
+    '  # # # #  ' \
+    '### # # #  ' \
+    '           ' \
+    '  ### ###  ' \
+    '   #  #    ' \
+    '   #  ##   ' \
+    '   #  #    ' \
+    '   #  ###  '
+tiny TinySEC 11 5 \
+    '### ### ###' \
+    '#   #   #  ' \
+    '### ##  #  ' \
+    '  # #   #  ' \
+    '### ### ###'

@@ -2,25 +2,34 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVSignatureDenomFormatter.h"
+#include "Common/UserInterface/SVSignatureNumFormatter.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNCursor.h"
@@ -28,6 +37,8 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTimer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +59,11 @@ constexpr const char* kObservedNames[] = {
     "GNAudioTimeCycleChangedNotification",
     "ArrangementTimeRangeDidChangeNotification",
 };
+
+SVSonavireApplication* sonavireApplication()
+{
+    return dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+}
 
 // Height of the locator zone at the ruler's bottom.
 constexpr float kLocatorZone = 12;
@@ -97,6 +113,8 @@ void SVDazuHorizRulerView::releaseObjects()
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     for (const char* name : kObservedNames)
         center->removeObserver(this, str(name), nullptr);
+    cancelPlayTimer();
+    endEditingDefinition();
     setArrangement(nullptr);
     _currentMarker.reset();
     _locatorCursor.reset();
@@ -158,7 +176,11 @@ void SVDazuHorizRulerView::handleNotification(GNNotification* notification)
         }
     if (name->isEqual(GNModelObject::getDidChangeNotificationName())) {
         GNDictionary* info = notification->getUserInfo();
-        GN_ASSERT_TEXT(info, "notification->getUserInfo()");
+        // A change without its kind says nothing the ruler shows.
+        if (!info) {
+            GNLog("SVDazuHorizRulerView: a model change without user info is ignored");
+            return;
+        }
         if (info->getObjectForKey(GNModelObject::getChangeKindKey())
             == GNAudioMixerTrack::getRecordingChangeKind())
             setNeedsDisplay();
@@ -564,9 +586,30 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     if (findItemAtPoint(x, y))
         return;
     if (y <= getRulerThickness() - kLocatorZone) {
-        // The upper band moves the song position.
-        if (clickCount < 2)
-            client->setCurrentPosition(_mouseDownTime);
+        // The upper band moves the song position; a second click plays from
+        // there, a held one scrubs.
+        SVSonavireApplication* application = sonavireApplication();
+        GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+        // While the tempo is edited variably, the labels open their fields.
+        const DefinitionLabel label
+            = client->forcesMusicalGrid() ? findDefinitionLabelAtPoint(GNPoint { x, y }) : DefinitionLabel {};
+        if (!label.definition && application && manager && manager->isPlaying())
+            application->stopPlayback();
+        cancelPlayTimer();
+        _playPending = false;
+        if (clickCount >= 2) {
+            if (label.definition)
+                beginEditingDefinition(label.definition, label.part, label.rect);
+            else if (application)
+                application->play();
+            return;
+        }
+        if (label.definition)
+            return;
+        _playPending = true;
+        _playStarted = false;
+        _playTimer = GNTimer::scheduledTimerWithFunction(&SVDazuHorizRulerView::playTimerFired, this, kScrubDelay, false);
+        client->setCurrentPosition(_mouseDownTime);
         return;
     }
     _inLocatorZone = true;
@@ -599,6 +642,182 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     setNeedsDisplay();
 }
 
+SVDazuHorizRulerView::DefinitionLabel SVDazuHorizRulerView::findDefinitionLabelAtPoint(GNPoint point)
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (!client || !track || client->isClockTimeGridForTool())
+        return {};
+    auto holds = [point](GNRect rect) {
+        return point.x >= rect.origin.x && point.x < rect.origin.x + rect.size.width && point.y >= rect.origin.y
+            && point.y < rect.origin.y + rect.size.height;
+    };
+    GNList* definitions = track->getBarPositions();
+    for (int32_t i = 0; definitions && i < definitions->getCount(); ++i) {
+        auto* definition = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(i));
+        const float g = getXForSeconds(definition->getExternalTime());
+        const float h = g + 20;
+        const DefinitionLabel parts[] = {
+            { definition, NumeratorPart, GNRect { { h, 4 }, { 7, 7 } } },
+            { definition, DenominatorPart, GNRect { { h, 12 }, { 7, 7 } } },
+            { definition, TempoPart, GNRect { { g + 35, 7 }, { 30, 7 } } },
+        };
+        for (const DefinitionLabel& part : parts)
+            if (holds(part.rect))
+                return part;
+    }
+    return {};
+}
+
+GNRect SVDazuHorizRulerView::expandHitRect(GNRect rect)
+{
+    if (rect.size.width < 20) {
+        rect.origin.x -= std::floor((20 - rect.size.width) / 2);
+        rect.size.width = 20;
+    }
+    if (rect.size.height < 13) {
+        rect.origin.y -= std::floor((13 - rect.size.height) / 2);
+        rect.size.height = 13;
+    }
+    return rect;
+}
+
+void SVDazuHorizRulerView::endEditingDefinition()
+{
+    if (GNRef<GNTextField> field = _definitionField) {
+        _definitionField.reset();
+        field->setResponder(nullptr);
+        if (field->getSuperview())
+            field->removeFromSuperview();
+    }
+    _editedDefinition.reset();
+}
+
+void SVDazuHorizRulerView::beginEditingDefinition(SVBarTimeDefinition* definition, int32_t part, GNRect rect)
+{
+    endEditingDefinition();
+    if (!definition || part < TempoPart || part > DenominatorPart)
+        return;
+    GNOwned<GNTextField> field = GNTextField::allocAndInit();
+    field->setFont(getSmallFont());
+    field->setResponder(this);
+    field->setFrame(expandHitRect(rect));
+    if (part == TempoPart) {
+        GNOwned<GNNumberFormatter> formatter = GNNumberFormatter::allocAndInit();
+        formatter->setPrecision(getTempoPrecision());
+        formatter->setMinValue(static_cast<float>(SVBarTimeDefinition::kMinimumTempo));
+        formatter->setMaxValue(static_cast<float>(SVBarTimeDefinition::kMaximumTempo));
+        field->setFormatter(formatter.get());
+        field->setFloatValue(static_cast<float>(definition->getTempo()));
+        field->setActionName(str("EditTimeDefinitionTempo"));
+    } else if (part == NumeratorPart) {
+        field->setFormatter(SVSignatureNumFormatter::allocAndInit().get());
+        field->setIntValue(definition->getSignatureNum());
+        field->setActionName(str("EditTimeDefinitionNumerator"));
+    } else {
+        field->setFormatter(SVSignatureDenomFormatter::allocAndInit().get());
+        field->setIntValue(definition->getSignatureDenom());
+        field->setActionName(str("EditTimeDefinitionDenominator"));
+    }
+    _editedDefinition = definition;
+    _definitionField = field.get();
+    addSubview(field.get());
+    field->beginEditing();
+}
+
+void SVDazuHorizRulerView::settleTimeChange(GNList* changed)
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    if (!client || !arrangement || !changed || changed->getCount() == 0)
+        return;
+    GNList* melodies = arrangement->getMelodiesWithNotes();
+    const bool follow = client->isNoteAdaptionActive();
+    bool followed = true;
+    for (int32_t i = 0; melodies && i < melodies->getCount(); ++i) {
+        auto* melody = static_cast<SVMelody*>(melodies->getObjectAtIndex(i));
+        if (follow)
+            followed = melody->retimeNotesFromQuanta(nullptr) && followed;
+        else
+            melody->findScorePositionsOfNotes(melody->getNotesAffectedByRetiming(nullptr), 0);
+    }
+    // Notes that cannot follow leave the map as it was.
+    if (!followed) {
+        GNLog("SVDazuHorizRulerView: the notes cannot follow the time change; it is undone");
+        arrangement->applyTimeTrackChange();
+    }
+    arrangement->postTimeScaleDidChange(true);
+    setHasCachedImages(false);
+    client->setNeedsDisplay();
+    setNeedsDisplay();
+}
+
+void SVDazuHorizRulerView::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    const bool tempo = name && name->isEqualToCString("EditTimeDefinitionTempo");
+    const bool numerator = name && name->isEqualToCString("EditTimeDefinitionNumerator");
+    const bool denominator = name && name->isEqualToCString("EditTimeDefinitionDenominator");
+    if (!tempo && !numerator && !denominator) {
+        SVDazuRulerView::performAction(action);
+        return;
+    }
+    GNRef<GNTextField> field = _definitionField;
+    GNRef<SVBarTimeDefinition> definition = _editedDefinition;
+    endEditingDefinition();
+    SVArrangement* arrangement = getClientArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (!field || !definition || !track)
+        return;
+    arrangement->saveTimeTrackEditStart();
+    GNList* changed = nullptr;
+    if (tempo) {
+        const double value = std::clamp(static_cast<double>(field->getFloatValue()), SVBarTimeDefinition::kMinimumTempo,
+            SVBarTimeDefinition::kMaximumTempo);
+        changed = track->setTempoOfBarTimeDefinition(definition, value, true);
+    } else {
+        const int32_t value = field->getIntValue();
+        changed = track->setSignatureOfBarTimeDefinition(definition, numerator ? value : definition->getSignatureNum(),
+            denominator ? value : definition->getSignatureDenom());
+    }
+    settleTimeChange(changed);
+}
+
+void SVDazuHorizRulerView::cancelPlayTimer()
+{
+    if (GNRef<GNTimer> timer = _playTimer) {
+        _playTimer.reset();
+        timer->invalidate();
+    }
+}
+
+void SVDazuHorizRulerView::playTimerFired(void* ruler)
+{
+    auto* self = static_cast<SVDazuHorizRulerView*>(ruler);
+    self->_playTimer.reset();
+    self->startPlaybackFromClick();
+}
+
+void SVDazuHorizRulerView::startPlaybackFromClick()
+{
+    SVDazuView* client = getDazuView();
+    SVSonavireApplication* application = sonavireApplication();
+    if (!client || !application || !_playPending || _playStarted)
+        return;
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    if (manager && manager->isPlaying()) {
+        client->stopFollowTimer();
+        application->stopPlayback();
+    }
+    GNAudioDevice* device = manager ? manager->getDevice() : nullptr;
+    if (!device || device->getOutputChannelCount() <= 0)
+        return;
+    application->setRunningSongTime(client->getCurrentTime());
+    application->startPlayingWithMode(GNAudioTimeManager::PlayModeScrubbing);
+    _playStarted = true;
+}
+
 void SVDazuHorizRulerView::mouseDragged(float x, float, float, float, int32_t modifierFlags)
 {
     SVDazuView* client = getDazuView();
@@ -607,6 +826,14 @@ void SVDazuHorizRulerView::mouseDragged(float x, float, float, float, int32_t mo
         return;
     const double t = getSecondsForX(x);
     const bool free = (modifierFlags & GNKeyFlagAlt) != 0;
+    if (_playPending) {
+        // Dragging before the delay scrubs at once.
+        if (!_playStarted)
+            startPlaybackFromClick();
+        if (SVSonavireApplication* application = sonavireApplication())
+            application->setRunningSongTime(t);
+        return;
+    }
     if (_hitPlayRangeStart)
         setPlayRangeStart(t + _dragOffset);
     else if (_hitPlayRangeEnd)
@@ -638,6 +865,16 @@ bool SVDazuHorizRulerView::mouseUp(float x, float, int32_t modifierFlags)
     SVArrangement* arrangement = getClientArrangement();
     if (!client || !arrangement)
         return true;
+    if (_playPending) {
+        // The release ends what the held click started.
+        cancelPlayTimer();
+        _playPending = false;
+        GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+        SVSonavireApplication* application = sonavireApplication();
+        if (application && manager && manager->isPlaying())
+            application->stopPlayback();
+        return true;
+    }
     if (client->isBeatSnapActiveForModifiers(modifierFlags) && std::fabs(x - _mouseDownPoint.x) > 1) {
         const int32_t grid = client->getSnapQuanta();
         if (_hitPlayRangeStart)

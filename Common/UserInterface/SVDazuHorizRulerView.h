@@ -12,6 +12,9 @@ class GNColor;
 class GNCursor;
 class GNFont;
 class GNNotification;
+class GNTextField;
+class GNTimer;
+class SVBarTimeDefinition;
 class SVArrangement;
 class SVDazuView;
 class SVTimeMarker;
@@ -93,6 +96,40 @@ public:
     bool isDraggingRange() const { return _isDraggingRange; }
     double getMouseDownTime() const { return _mouseDownTime; }
 
+    // A click in the upper band waits this long before the held button
+    // starts scrubbing; a second click within it plays instead.
+    static constexpr double kScrubDelay = 0.3;
+    // The held click's scrubbing: stops a running transport and starts it
+    // scrubbing from the client's current time, once per press; nothing
+    // when no click waits or the device has no outputs.
+    void startPlaybackFromClick();
+    bool isPlayPending() const { return _playPending; }
+    bool hasStartedPlayback() const { return _playStarted; }
+
+    // --- Tempo and signature edited in place --------------------------------
+    enum DefinitionPart : int32_t { NoDefinitionPart = 0, TempoPart = 1, NumeratorPart = 2, DenominatorPart = 3 };
+    struct DefinitionLabel {
+        SVBarTimeDefinition* definition = nullptr;
+        int32_t part = NoDefinitionPart;
+        GNRect rect {};
+    };
+    // The tempo, numerator or denominator label of a bar-time definition
+    // under the point; none while the client shows clock time. A double
+    // click on one opens its field while the client edits tempo variably.
+    DefinitionLabel findDefinitionLabelAtPoint(GNPoint point);
+    // A field over the label, in the small font: the tempo (15 to 960, with
+    // the decimals of "SVTempoFieldPrecision"), the numerator or the
+    // denominator. Return applies it; a running edit is dropped first.
+    void beginEditingDefinition(SVBarTimeDefinition* definition, int32_t part, GNRect rect);
+    GNTextField* getDefinitionField() const { return _definitionField; }
+    // Drops the field without applying it.
+    void endEditingDefinition();
+    // At least 20 x 13 around the rect's centre.
+    static GNRect expandHitRect(GNRect rect);
+    // "EditTimeDefinitionTempo", "EditTimeDefinitionNumerator" and
+    // "EditTimeDefinitionDenominator" from the field; the rest to the view.
+    void performAction(GNAction* action) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -105,6 +142,11 @@ private:
     void addClockLabels(std::vector<TextLabel>& labels, GNRect rect);
     void addBarLabels(std::vector<TextLabel>& labels, GNRect rect);
     void drawImageNear(const char* name, float x, GNRect rect);
+    void cancelPlayTimer();
+    // The time map changed under the notes: they follow it while note
+    // adaption is on, else keep their times; announced as a time change.
+    void settleTimeChange(GNList* changed);
+    static void playTimerFired(void* ruler);
 
     GNPoint _mouseDownPoint {};
     float _mouseDownTime = 0;
@@ -115,6 +157,11 @@ private:
     bool _hitSoundEnd = false;
     bool _inLocatorZone = false;
     bool _isDraggingRange = false;
+    bool _playPending = false;
+    bool _playStarted = false;
+    GNRef<GNTimer> _playTimer;
+    GNRef<SVBarTimeDefinition> _editedDefinition;
+    GNRef<GNTextField> _definitionField;
     GNRef<SVArrangement> _arrangement;
     GNRef<SVTimeMarker> _currentMarker;
     GNRef<GNCursor> _locatorCursor;

@@ -1,5 +1,7 @@
 #include "Common/UserInterface/SVDazuView.h"
 
+#include "Common/UserInterface/SVDazuViewController.h"
+
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKDisplayedItem.h"
 #include "Common/Model/SVArrangement.h"
@@ -1462,7 +1464,12 @@ void SVDazuView::closeUndoGroup()
         manager->disableUndoRegistration();
 }
 
-void SVDazuView::refreshInspectors(int32_t) { }
+void SVDazuView::refreshInspectors(int32_t flag)
+{
+    // The window's pull-downs and inspectors follow the view.
+    if (auto* controller = dynamic_cast<SVDazuViewController*>(getWindowController()))
+        controller->updateInspectors(flag != 0);
+}
 
 // --- Modifiers and answers -------------------------------------------------------------------
 

@@ -420,6 +420,28 @@ public:
     virtual bool isDisplayingItem(RKDisplayedItem* item);
     virtual void redisplayAll(bool flag);
 
+    // --- Sound files dragged onto the view (SVDazuViewDrops.cpp) ---------------
+    // A dragged time range shorter than this (seconds) means the whole file,
+    // for the notes taken and for the drop alike.
+    static constexpr double kLeastDraggedRange = 0.01;
+    // The start (quarters) of the bar that holds the position, in a file's
+    // "timeSignatures" (position, numerator, denominator). An empty list, a
+    // signature without a bar (a zero denominator, say) answers the position.
+    static double getBarStartInQuarters(double position, GNList* timeSignatures);
+    // How far the first dragged note (at quarters and seconds in its file)
+    // lies off the snap grid: snap quanta (-1: bars of barQuanta starting at
+    // barStartQuarters), in quanta towards the nearer grid point, and in
+    // seconds against the file's tempo. No grid answers 0 for both.
+    struct DragOffsets {
+        int32_t quanta = 0;
+        double seconds = 0;
+    };
+    static DragOffsets getDragOffsets(double firstQuarters, double firstSeconds, int32_t snap, int32_t barQuanta,
+        double barStartQuarters, double fileTempo);
+    // The file's notes (SVRawNote) a dragged range takes, the file's time
+    // offset taken off the range (autoreleased).
+    static GNList* getDraggedNotes(GNList* notes, double rangeStart, double rangeLength, double timeOffset);
+
     // --- MIDI keyboard input (SVDazuViewMidiInput.cpp) ------------------------
     // One event of the application's MIDI queue with its time stamp
     // (seconds), acted on in the application's MIDI-in and channel modes.

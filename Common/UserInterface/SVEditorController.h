@@ -5,6 +5,7 @@
 class GNButton;
 class GNFilePath;
 class GNList;
+class GNMenu;
 class GNNotification;
 class SVEditorHorizRulerView;
 class SVEditorView;
@@ -52,6 +53,10 @@ public:
     // The editor shows these melodies of the document's arrangement (all
     // with notes when null or empty), making the window when there is none.
     void showMelodies(GNList* melodies);
+    // The quantize pull-down's menu: the eleven grids ("SVTakeQuantizeSizeAction",
+    // tags 1 to 11), a separator and "Autostretch"
+    // ("SVToggleIsNoteAdaptionToTempoActiveAction"); autoreleased.
+    GNMenu* createQuantizeMenu();
     // The time ruler stops following the arrangement first.
     void close() override;
     // The file's name (the localized "Untitled Arrangement" without a file)

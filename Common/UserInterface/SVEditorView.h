@@ -5,13 +5,18 @@
 #include "GNUserInterface/GNToolBox.h"
 #include "Common/UserInterface/SVPitchAxis.h"
 
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNImage.h"
 
 #include <array>
 #include <cstdint>
 
 class GNAction;
 class GNEvent;
+class GNDraggingInfo;
+class GNSoundFile;
 class GNToolBox;
 class GNGraphicsContext;
 class GNList;
@@ -297,6 +302,37 @@ public:
     const SVEditorPress& getPress() const { return _press; }
     bool isChangingMelody(SVMelody* melody) const { return melody && _press.pastingMelody.get() == melody; }
 
+    // --- Sound files dragged onto the editor (SVEditorViewDrops.cpp) ----------
+    // Files are accepted; audio without stored notes is detected on the
+    // drop. Subclasses may refuse either.
+    virtual bool acceptsFileDrops();
+    virtual bool acceptsAudioDrops();
+    int32_t draggingEntered(GNDraggingInfo* info) override;
+    // Reads the dragged file's notes once per drag and shows where the drop
+    // would put them; 0 (no drop) for a file it cannot take.
+    int32_t draggingUpdated(GNDraggingInfo* info) override;
+    void draggingExited(GNDraggingInfo* info) override;
+    bool prepareForDragOperation(GNDraggingInfo* info) override;
+    // The file's notes (or its detected ones) into the current melody at the
+    // snapped time; true when notes were inserted.
+    bool performDragOperation(GNDraggingInfo* info) override;
+    void concludeDragOperation(GNDraggingInfo* info) override;
+    // The picture of what a drop inserts: the file's waveform on the pitch
+    // plane (on its notes' rows when it has notes), at most 1000 pixels wide,
+    // with what the drop adapts; its rect in the view, empty without a file.
+    virtual GNRect makeDropFeedback(GNSoundFile* file, GNList* notes, GNDraggingInfo* info);
+    // The feedback moved to the snapped time of the location.
+    virtual GNRect getInsertionRect(GNRect feedback, GNPoint location);
+    // The current melody wherever the drop lands.
+    virtual SVMelody* getDropTargetMelody(GNPoint location);
+    // Dropped or pasted notes snap to the tone scale while pitch snapping
+    // to the scale is on.
+    virtual void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody);
+    GNRect getDropHighlightRect() const { return _drop.highlight; }
+    GNImage* getDropFeedbackImage() const { return _drop.image; }
+    // The picture over the notes while a file is dragged.
+    void drawOverlaysInRect(GNRect rect) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -402,4 +438,19 @@ public:
     // Assigns the selected notes of the current melody by hand to the key
     // step the steps away from their present one: "Assigning Note Pitch".
     void assignSelectedNotesPitch(int32_t steps);
+
+private:
+    // A sound-file drag under way: its highlight (width 0: none), picture,
+    // file, MIDI information and dragged range (start -1: the whole file).
+    struct DropState {
+        GNRect highlight {};
+        GNRef<GNImage> image;
+        GNRef<GNFilePath> path;
+        GNRef<GNDictionary> midiInfo;
+        double rangeStart = -1;
+        double rangeLength = 0;
+        bool carriesNotes = false;
+    };
+    DropState _drop;
+    void clearDrop();
 };
