@@ -11,6 +11,8 @@
 #include "Common/Model/SVTimeTrackClient.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDazuRulerView.h"
+#include "Common/UserInterface/SVDazuViewController.h"
+#include "Common/UserInterface/SVInspector.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNAudio/GNAudioDevice.h"
@@ -32,6 +34,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -178,6 +181,7 @@ void SVDazuView::readNewArrangementPreferences(GNPreferences* preferences)
 
 void SVDazuView::releaseObjects()
 {
+    setInspector(nullptr);
     endKeyPlaying();
     _stepInputNote.reset();
     invalidateTimer(_midiRecordingTimer);
@@ -333,6 +337,7 @@ void SVDazuView::setTool(int32_t tool, GNString* actionName)
         setNeedsFullUpdate();
     toolDidChange(tool, oldTool);
     updateTimeGridMode();
+    updateInspector();
     setNeedsDisplay();
 }
 
@@ -1458,7 +1463,50 @@ void SVDazuView::closeUndoGroup()
         manager->disableUndoRegistration();
 }
 
-void SVDazuView::refreshInspectors(int32_t) { }
+void SVDazuView::refreshInspectors(int32_t flag)
+{
+    if (_inspector)
+        _inspector->refresh(flag != 0);
+    if (auto* controller = dynamic_cast<SVDazuViewController*>(getWindowController()))
+        controller->updateInspectors(flag);
+}
+
+// --- Inspectors --------------------------------------------------------------------------
+
+int32_t SVDazuView::performTakeValueAction(GNAction*, float, GNList*)
+{
+    return 0;
+}
+
+void SVDazuView::updateInspector() { }
+
+bool SVDazuView::hasInspectors()
+{
+    return true;
+}
+
+void SVDazuView::setShowsInspector(bool flag)
+{
+    if (flag) {
+        _showsInspector = true;
+        updateInspector();
+        return;
+    }
+    _showsInspector = false;
+    setTool(0, str("SVSetSelectToolAction"));
+    setInspector(nullptr);
+}
+
+void SVDazuView::setInspector(SVInspector* inspector)
+{
+    GNRef<SVInspector> old = std::move(_inspector);
+    _inspector = inspector;
+    if (!old || old == inspector)
+        return;
+    if (old->hasView() && old->getView()->getSuperview())
+        old->removeView();
+    old->disconnect();
+}
 
 // --- Modifiers and answers -------------------------------------------------------------------
 

@@ -30,6 +30,7 @@ class GNViewController;
 class RKToneScale;
 class SVArrangement;
 class SVMelody;
+class SVInspector;
 
 // The melody view: a representation view that shows the melodies of one
 // arrangement, one root rep per melody, one of them current. It keeps the
@@ -320,7 +321,23 @@ public:
     // the gesture records nothing until the group closes.
     void setUndoActionName(GNString* name, bool closeRegistration);
     void closeUndoGroup();
+    // The tool inspector refreshes (in full with the flag), then the window
+    // controller's named inspectors.
     virtual void refreshInspectors(int32_t flag);
+
+    // --- Inspectors ------------------------------------------------------------
+    // A value sent by an inspector, a pull-down or a slider, applied with
+    // undo; answers 0 when nothing changed. Nothing here.
+    virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    // Shows the inspector of the current tool; nothing here.
+    virtual void updateInspector();
+    // Whether the view shows a tool inspector at all.
+    virtual bool hasInspectors();
+    // Showing: the tool's inspector appears. Hiding: back to the select tool,
+    // and the inspector leaves the window and goes.
+    virtual void setShowsInspector(bool flag);
+    bool isShowingInspector() const { return _showsInspector; }
+    SVInspector* getInspector() const { return _inspector; }
 
     // --- Modifiers -------------------------------------------------------------
     virtual bool isExtendSelectionModifier(int32_t modifierFlags);
@@ -396,6 +413,9 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // The tool inspector: replacing it takes the old one out of the window,
+    // disconnects and releases it.
+    void setInspector(SVInspector* inspector);
     // A one-pixel line at x down the visible rect, ending bottomInset
     // above its bottom; nothing when x is out of view.
     void drawPlayCursorLine(float x, GNColor* color, float bottomInset);
@@ -411,10 +431,12 @@ private:
     static void followTimerFired(void* view);
     static void selectionFrameTimerFired(void* view);
 
+    GNRef<SVInspector> _inspector;
     int32_t _tool = 0;
     int32_t _previousTool = 0;
     GNRef<GNString> _toolAction;
     GNRef<GNString> _previousToolAction;
+    bool _showsInspector = false;
     int32_t _timeDisplayMode = 0;
     bool _isClockTimeGrid = false;
     bool _forcesMusicalGrid = false;

@@ -3,6 +3,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNRootView.h"
@@ -106,3 +107,11 @@ void SVDazuViewController::close()
     }
     GNWindowController::close();
 }
+
+GNRect SVDazuViewController::getToolBarFrame()
+{
+    GN_NOT_IMPLEMENTED();
+    return GNRect {};
+}
+
+void SVDazuViewController::updateInspectors(int32_t) { }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNWindowController.h"
 
@@ -34,6 +35,13 @@ public:
     // The melody view's scroll view fills the window's content below a
     // 12-pixel margin (with no inspectors or tool bar shown).
     virtual void layoutViews();
+    // Where the tool inspector of the melody view stands: the tool-bar row
+    // beside the tool box. Raises "GNNotImplementedException" while the
+    // window has no tool bar.
+    virtual GNRect getToolBarFrame();
+    // Refreshes the window's named inspectors (in full with the flag);
+    // none in the base.
+    virtual void updateInspectors(int32_t refreshFlag);
 
 protected:
     void releaseObjects() override;

@@ -475,6 +475,13 @@ int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNLi
     SVArrangement* arrangement = getArrangement();
     if (!arrangement || !name)
         return 0;
+    if (isNamed(name, "SVTakeQuantizeSourceAction")) {
+        // A setting of the arrangement's view, not of its music: no undo step.
+        const int32_t index = static_cast<int32_t>(value);
+        arrangement->setQuantizeMasterTrack(index > 0 ? arrangement->getTrackAtIndex(index - 1) : nullptr);
+        refreshInspectors(0);
+        return 1;
+    }
     const int32_t eventType = GNEvent::getCurrentEventType();
     const bool final = eventType != GNEventTypeMouseMoved && eventType != GNEventTypeTimer;
     SVMelody* melody = getCurrentMelody();

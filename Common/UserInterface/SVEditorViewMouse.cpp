@@ -16,6 +16,7 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
 
@@ -115,10 +116,10 @@ void SVEditorView::applyPitchDetectCorrection(GNList*) { }
 
 SVMelody* SVEditorView::getQuantizeMasterMelody()
 {
-    // FIXME: the arrangement keeps no quantize source track yet
-    // ("SVTakeQuantizeSourceAction"); without one the notes quantize to their
-    // own score positions.
-    return nullptr;
+    // Without a master the notes quantize to their own score positions.
+    SVArrangement* arrangement = getArrangement();
+    SVTrack* track = arrangement ? arrangement->getQuantizeMasterTrack() : nullptr;
+    return track ? track->getMelody() : nullptr;
 }
 
 GNList* SVEditorView::pasteSelectionToParallelTrack(bool move, int32_t direction, bool sameSource, bool vary)
