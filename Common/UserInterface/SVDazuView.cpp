@@ -6,6 +6,7 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
@@ -19,6 +20,7 @@
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
@@ -1473,9 +1475,48 @@ void SVDazuView::refreshInspectors(int32_t flag)
 
 // --- Inspectors --------------------------------------------------------------------------
 
-int32_t SVDazuView::performTakeValueAction(GNAction*, float, GNList*)
+int32_t SVDazuView::performTakeValueAction(GNAction* action, float value, GNList*)
 {
-    return 0;
+    GNString* name = action ? action->getName() : nullptr;
+    SVMelody* melody = getCurrentMelody();
+    if (!name || !melody)
+        return 0;
+    // The settings belong to the segments of the selected notes; with none
+    // selected, to every segment of the melody, as the inspector shows them.
+    GNList* notes = getSelectedNotes();
+    if (notes && notes->getCount() == 0)
+        notes = nullptr;
+    const auto code = static_cast<int32_t>(value);
+    auto params = [] {
+        SVPlayAlgorithmParams* made = SVPlayAlgorithmParams::create();
+        made->setEditState(SVPlayAlgorithmParams::EditStateEditedByUser);
+        return made;
+    };
+    if (name->isEqualToCString("SVSelectPlaybackModeAction")) {
+        SVPlayAlgorithmParams* chosen = params();
+        chosen->setPlaybackMode(code);
+        melody->setPlayAlgorithmParamsForNotes(chosen, notes);
+    } else if (name->isEqualToCString("SVSelectTimeModeAction")) {
+        SVPlayAlgorithmParams* chosen = params();
+        if (code < 8)
+            chosen->setAudioMaterial(code);
+        else
+            chosen->setPlainTimeMode(code - 8);
+        melody->setPlayAlgorithmParamsForNotes(chosen, notes);
+    } else if (name->isEqualToCString("SVSelectPlayAlgorithmAction")) {
+        SVPlayAlgorithmParams* chosen = params();
+        chosen->setVariation(code);
+        melody->setPlayAlgorithmParamsForNotes(chosen, notes);
+    } else if (name->isEqualToCString("SVTakeFormantCorrectionAction")) {
+        melody->addToFormantCorrection(notes, value);
+    } else if (name->isEqualToCString("SVTakePeriodMultipleAction")) {
+        melody->addToPeriodMultiple(notes, code);
+    } else {
+        return 0;
+    }
+    setUndoActionName(GNGetLocalizedString("Changing Algorithm", "Melody"), true);
+    refreshInspectors(1);
+    return 1;
 }
 
 void SVDazuView::updateInspector() { }

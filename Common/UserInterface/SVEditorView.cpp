@@ -26,6 +26,7 @@
 #include "Common/UserInterface/SVInspectorEditSeparation.h"
 #include "Common/UserInterface/SVInspectorEditTime.h"
 #include "Common/UserInterface/SVInspectorEditTimeHandle.h"
+#include "Common/UserInterface/SVInspectorPlayAlgo.h"
 #include "Common/UserInterface/SVInspectorEditAmp.h"
 #include "Common/UserInterface/SVInspectorEditFormant.h"
 #include "Common/UserInterface/SVInspectorEditPitch.h"
@@ -719,9 +720,10 @@ GNOwned<SVInspector> SVEditorView::createInspector(int32_t type)
     case 8: return SVInspectorEditTimeHandle::allocAndInit();
     case 9: return SVInspectorEditQuant::allocAndInit();
     case 10: return SVInspectorEditSeparation::allocAndInit();
-    case 15: case 16: case 23: case 24:
-        // The definition, play-algorithm and MIDI-send inspectors live with
-        // their own windows; they are found by name.
+    case 23: return SVInspectorPlayAlgo::allocAndInit();
+    case 15: case 16: case 24:
+        // The definition and MIDI-send inspectors live with their own
+        // windows; they are found by name.
         if (GNClassRegistrar::find(getInspectorClassName(type))) {
             GNObject* object = createObjectWithClassName(getInspectorClassName(type));
             if (auto* inspector = dynamic_cast<SVInspector*>(object))

@@ -469,7 +469,7 @@ bool SVEditorView::canSeparateTrillOrSlide(GNList* selected)
     return selected->getCount() == 2 && noteAt(selected, 1)->isSilentOrNoise();
 }
 
-int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNList*)
+int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNList* values)
 {
     GNString* name = action ? action->getName() : nullptr;
     SVArrangement* arrangement = getArrangement();
@@ -635,7 +635,8 @@ int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNLi
         _useCombFilterOnRedetection = !_useCombFilterOnRedetection;
         refreshInspectors(0);
     } else {
-        return 0;
+        // The play-algorithm and MIDI-send settings of the melody.
+        return SVDazuView::performTakeValueAction(action, value, values);
     }
     if (final) {
         if (_press.pitchCorrectionsPending && melody) {
