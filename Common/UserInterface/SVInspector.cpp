@@ -15,6 +15,7 @@
 #include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNPerCentFormatter.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
@@ -31,7 +32,10 @@
 
 GN_DEFINE_CLASS(SVInspector, GNViewController)
 {
-    declaration.toOneRelationship("_dazuView", &SVInspector::_dazuView, "SVDazuView");
+    // The window controllers attach and refresh named inspectors by name.
+    declaration.toOneRelationship("_dazuView", &SVInspector::_dazuView, "SVDazuView")
+        .method("setDazuView", &SVInspector::setDazuView)
+        .method("refreshWithFlag", &SVInspector::refreshWithFlag);
 }
 
 namespace {
@@ -137,6 +141,11 @@ void SVInspector::setDazuView(SVDazuView* view)
 }
 
 void SVInspector::refresh(bool) { }
+
+void SVInspector::refreshWithFlag(bool full)
+{
+    refresh(full);
+}
 
 void SVInspector::takeValue(GNAction* action, float value, GNList* values)
 {

@@ -56,6 +56,8 @@ public:
     // formatter modes too) with the flag, only the values without it.
     // Nothing here.
     virtual void refresh(bool full);
+    // refresh, for callers by name ("refreshWithFlag").
+    void refreshWithFlag(bool full);
 
 protected:
     void releaseObjects() override;

@@ -8,6 +8,7 @@
 
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
@@ -256,4 +257,17 @@ TEST_F(Inspector, RegisteredUnderItsSuperclass)
     EXPECT_STREQ(description->getSuperClassname()->getCString(), "GNViewController");
     EXPECT_EQ(makeInspector()->getInspectorType(), 7);
     EXPECT_EQ(SVInspector::create()->getInspectorType(), 0);
+}
+
+TEST_F(Inspector, WindowControllersReachItByName)
+{
+    CountingInspector* inspector = makeInspector();
+    ReceivingDazuView* dazuView = ReceivingDazuView::create();
+    ASSERT_TRUE(inspector->respondsToSelector("setDazuView"));
+    ASSERT_TRUE(inspector->respondsToSelector("refreshWithFlag"));
+    GNMethodInvocation::createWithTargetSelectorAndSignature(inspector, "setDazuView", "v@", dazuView)->invoke();
+    EXPECT_EQ(inspector->getDazuView(), dazuView);
+    for (const bool full : { false, true })
+        GNMethodInvocation::createWithTargetSelectorAndSignature(inspector, "refreshWithFlag", "vb", full)->invoke();
+    EXPECT_EQ(inspector->refreshes, std::vector<bool>({ false, true }));
 }
