@@ -17,6 +17,9 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNList.h"
@@ -1475,7 +1478,7 @@ void SVDazuView::refreshInspectors(int32_t flag)
 
 // --- Inspectors --------------------------------------------------------------------------
 
-int32_t SVDazuView::performTakeValueAction(GNAction* action, float value, GNList*)
+int32_t SVDazuView::performTakeValueAction(GNAction* action, float value, GNList* values)
 {
     GNString* name = action ? action->getName() : nullptr;
     SVMelody* melody = getCurrentMelody();
@@ -1511,12 +1514,104 @@ int32_t SVDazuView::performTakeValueAction(GNAction* action, float value, GNList
         melody->addToFormantCorrection(notes, value);
     } else if (name->isEqualToCString("SVTakePeriodMultipleAction")) {
         melody->addToPeriodMultiple(notes, code);
+    } else if (takeMidiSendValue(melody, name, value, values)) {
+        setUndoActionName(GNGetLocalizedString("Changing Midi Send Mode", "Melody"), true);
+        refreshInspectors(1);
+        return 1;
     } else {
         return 0;
     }
     setUndoActionName(GNGetLocalizedString("Changing Algorithm", "Melody"), true);
     refreshInspectors(1);
     return 1;
+}
+
+namespace {
+
+float floatAt(GNList* values, int32_t index)
+{
+    auto* number = dynamic_cast<GNNumber*>(values->getObjectAtIndex(index));
+    return number ? number->getFloatValue() : 0.0f;
+}
+
+// Exactly three numbers: a map's low limit, high limit and power.
+bool isMapTriple(GNList* values)
+{
+    if (!values || values->getCount() != 3)
+        return false;
+    for (int32_t i = 0; i < 3; ++i)
+        if (!dynamic_cast<GNNumber*>(values->getObjectAtIndex(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool SVDazuView::takeMidiSendValue(SVMelody* melody, GNString* name, float value, GNList* values)
+{
+    const auto code = static_cast<int32_t>(value);
+    if (name->isEqualToCString("SVSetShouldSendMidiAction")) {
+        melody->_setShouldSendMidi(code != 0);
+    } else if (name->isEqualToCString("SVSetMidiSendChannelAction")) {
+        melody->_setMidiSendChannel(std::clamp(code, 0, 15));
+    } else if (name->isEqualToCString("SVSetMidiSendPortIdentifierAction")) {
+        setMidiSendTarget(melody, code, values);
+    } else if (name->isEqualToCString("SVSetVelocityMapValuesAction")) {
+        if (!isMapTriple(values))
+            return false;
+        melody->_setVelocityMapLowLimit(floatAt(values, 0));
+        melody->_setVelocityMapHighLimit(floatAt(values, 1));
+        melody->_setVelocityMapPower(floatAt(values, 2));
+    } else if (name->isEqualToCString("SVSetShouldUsePitchBendAction")) {
+        melody->_setShouldUsePitchBend(code != 0);
+    } else if (name->isEqualToCString("SVSetPitchBendRangeAction")) {
+        melody->_setPitchBendRange(code);
+    } else if (name->isEqualToCString("SVSetPitchBendModeAction")) {
+        melody->_setPitchBendMode(code);
+    } else if (name->isEqualToCString("SVSetShouldUseEnvelopeAction")) {
+        melody->_setShouldUseEnvelope(code != 0);
+    } else if (name->isEqualToCString("SVSetEnvelopeCtrlNumAction")) {
+        melody->_setEnvelopeCtrlNum(std::clamp(code, 0, 127));
+    } else if (name->isEqualToCString("SVSetStartEnvelopeFactorAction")) {
+        melody->_setStartEnvelopeFactor(value);
+    } else if (name->isEqualToCString("SVSetEnvelopeMapValuesAction")) {
+        if (!isMapTriple(values))
+            return false;
+        melody->_setEnvelopeMapLowLimit(floatAt(values, 0));
+        melody->_setEnvelopeMapHighLimit(floatAt(values, 1));
+        melody->_setEnvelopeMapPower(floatAt(values, 2));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SVDazuView::setMidiSendTarget(SVMelody* melody, int32_t index, GNList* values)
+{
+    GNList* ports = GNMidiPort::getDestinationPorts();
+    SVArrangement* arrangement = getArrangement();
+    GNAudioMixer* mixer = arrangement ? arrangement->getMixerIfAny() : nullptr;
+    GNList* instruments = mixer ? mixer->getInstrumentTracks() : nullptr;
+    const int32_t portCount = ports ? ports->getCount() : 0;
+    const int32_t instrumentCount = instruments ? instruments->getCount() : 0;
+    // No ReWire devices: the library is absent on this platform.
+    const bool port = index >= 1 && index <= portCount;
+    const bool instrument = index > portCount && index <= portCount + instrumentCount;
+    const bool reWire = index > portCount + instrumentCount;
+    if (!port && melody->getMidiSendPortIdentifier())
+        melody->_setMidiSendPortIdentifier(nullptr);
+    if (!instrument && melody->getMidiSendInstrumentTrack())
+        melody->_setMidiSendInstrumentTrack(nullptr);
+    if (!reWire && melody->getMidiSendReWireIdentifier())
+        melody->_setMidiSendReWireIdentifier(nullptr);
+    if (port)
+        melody->_setMidiSendPortIdentifier(static_cast<GNMidiPort*>(ports->getObjectAtIndex(index - 1))->getName());
+    else if (instrument)
+        melody->_setMidiSendInstrumentTrack(
+            static_cast<GNAudioMixerTrack*>(instruments->getObjectAtIndex(index - portCount - 1)));
+    else if (reWire && values && values->getCount() > 0)
+        if (auto* identifier = dynamic_cast<GNString*>(values->getObjectAtIndex(0)))
+            melody->_setMidiSendReWireIdentifier(identifier);
 }
 
 void SVDazuView::updateInspector() { }

@@ -329,6 +329,12 @@ public:
     // A value sent by an inspector, a pull-down or a slider, applied with
     // undo; answers 0 when nothing changed. Nothing here.
     virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    // The MIDI-send settings of the melody; false for another name or a map
+    // without exactly three numbers.
+    bool takeMidiSendValue(SVMelody* melody, GNString* name, float value, GNList* values);
+    // 0 sends nowhere; 1 .. P the MIDI output ports, then the mixer's
+    // instrument tracks, then a ReWire identifier given in the values.
+    void setMidiSendTarget(SVMelody* melody, int32_t index, GNList* values);
     // Shows the inspector of the current tool; nothing here.
     virtual void updateInspector();
     // Whether the view shows a tool inspector at all.
