@@ -1598,6 +1598,9 @@ void SVDazuView::setMidiSendTarget(SVMelody* melody, int32_t index, GNList* valu
     const bool port = index >= 1 && index <= portCount;
     const bool instrument = index > portCount && index <= portCount + instrumentCount;
     const bool reWire = index > portCount + instrumentCount;
+    // "None" sends nothing.
+    if (index == 0 && melody->getShouldSendMidi())
+        melody->_setShouldSendMidi(false);
     if (!port && melody->getMidiSendPortIdentifier())
         melody->_setMidiSendPortIdentifier(nullptr);
     if (!instrument && melody->getMidiSendInstrumentTrack())

@@ -26,6 +26,7 @@
 #include "Common/UserInterface/SVInspectorEditSeparation.h"
 #include "Common/UserInterface/SVInspectorEditTime.h"
 #include "Common/UserInterface/SVInspectorEditTimeHandle.h"
+#include "Common/UserInterface/SVInspectorMidiSend.h"
 #include "Common/UserInterface/SVInspectorPlayAlgo.h"
 #include "Common/UserInterface/SVInspectorEditAmp.h"
 #include "Common/UserInterface/SVInspectorEditFormant.h"
@@ -721,9 +722,10 @@ GNOwned<SVInspector> SVEditorView::createInspector(int32_t type)
     case 9: return SVInspectorEditQuant::allocAndInit();
     case 10: return SVInspectorEditSeparation::allocAndInit();
     case 23: return SVInspectorPlayAlgo::allocAndInit();
-    case 15: case 16: case 24:
-        // The definition and MIDI-send inspectors live with their own
-        // windows; they are found by name.
+    case 24: return SVInspectorMidiSend::allocAndInit();
+    case 15: case 16:
+        // The definition inspectors live with the definition editor; they
+        // are found by name.
         if (GNClassRegistrar::find(getInspectorClassName(type))) {
             GNObject* object = createObjectWithClassName(getInspectorClassName(type));
             if (auto* inspector = dynamic_cast<SVInspector*>(object))

@@ -114,7 +114,9 @@ TEST_F(MidiSendSettings, TheTargetIndexChoosesPortTrackOrReWireDevice)
     EXPECT_TRUE(melody->getMidiSendPortIdentifier()->isEqual(
         static_cast<GNMidiPort*>(GNMidiPort::getDestinationPorts()->getObjectAtIndex(0))->getName()));
     EXPECT_EQ(melody->getMidiSendReWireIdentifier(), nullptr);
+    melody->_setShouldSendMidi(true);
     EXPECT_EQ(take("SVSetMidiSendPortIdentifierAction", 0.5f), 1);
+    EXPECT_FALSE(melody->getShouldSendMidi());
     EXPECT_EQ(melody->getMidiSendPortIdentifier(), nullptr);
     EXPECT_EQ(melody->getMidiSendReWireIdentifier(), nullptr);
     EXPECT_EQ(melody->getMidiSendInstrumentTrack(), nullptr);

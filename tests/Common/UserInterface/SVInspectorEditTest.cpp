@@ -339,6 +339,8 @@ TEST_F(NoteInspector, EachTypeMakesItsInspector)
         { 8, "SVInspectorEditTimeHandle" },
         { 9, "SVInspectorEditQuant" },
         { 10, "SVInspectorEditSeparation" },
+        { 23, "SVInspectorPlayAlgo" },
+        { 24, "SVInspectorMidiSend" },
         { 11, "SVInspectorEditSelect" },  // unused numbers
         { 25, "SVInspectorEditSelect" },
         { 0, "SVInspectorEditSelect" },
@@ -349,7 +351,7 @@ TEST_F(NoteInspector, EachTypeMakesItsInspector)
         ASSERT_NE(inspector, nullptr);
         EXPECT_STREQ(inspector->getClassDescription()->getClassname()->getCString(), c.className);
         EXPECT_STREQ(inspector->getClassDescription()->getSuperClassname()->getCString(), "SVInspector");
-        if (c.type >= 1 && c.type <= 10)
+        if (std::string(c.className) != "SVInspectorEditSelect")
             EXPECT_EQ(inspector->getInspectorType(), c.type);
     }
 }
