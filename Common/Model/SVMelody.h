@@ -1019,6 +1019,8 @@ protected:
 private:
     // The play segments' copies of pitch ratio, formant ratio and flag.
     void publishPlayValues();
+    // The MIDI-send values read from a file brought into their ranges.
+    void limitMidiSendValues();
     // What a MIDI-out setter does after storing its value (by its selector).
     void midiSettingDidChange(const char* setter);
     // Stale events, the melody queued.

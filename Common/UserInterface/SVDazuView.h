@@ -31,6 +31,7 @@ class RKToneScale;
 class SVArrangement;
 class SVBarTimeDefinition;
 class SVMelody;
+class SVInspector;
 class SVSourceWave;
 
 // The melody view: a representation view that shows the melodies of one
@@ -322,6 +323,8 @@ public:
     // the gesture records nothing until the group closes.
     void setUndoActionName(GNString* name, bool closeRegistration);
     void closeUndoGroup();
+    // The tool inspector refreshes (in full with the flag), then the window
+    // controller's named inspectors.
     virtual void refreshInspectors(int32_t flag);
 
     // --- Time line edits (SVDazuViewTimeEdits.cpp) -------------------------------
@@ -365,17 +368,11 @@ public:
     // The notes of the current melody quantized to the grid (subdivision
     // steps per 4/4 bar) by the ratio; the score strip follows.
     void quantizeSelectedNotes(GNList* notes, float ratio, int32_t subdivision);
-    // Shown: the inspector comes up for the tool; hidden: the select tool
-    // returns and the inspector goes.
-    void setShowsInspector(bool flag);
-    bool showsInspector() const { return _showsInspector; }
     // The attached score strip lays its notes out again; nothing in the base.
     virtual void redisplayScoreView() { }
     // Notes a paste or a drop inserted into the melody take the view's
     // tone scale where it snaps to one; nothing in the base.
     virtual void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody) { (void)notes; (void)melody; }
-    // Makes, shows or hides the tool's inspector; nothing in the base.
-    virtual void updateInspector();
     // The menu's tempo-map actions ("Double Tempo", "Equal Beats in Current
     // Bar", "Take Tempo from SVD" …, each also "AndStretch"): the map
     // changes, the notes keep their times or (stretch) follow their
@@ -388,6 +385,25 @@ public:
     double getSoundZeroTime();
     // The melody view's alerts: the index of the button pressed.
     virtual int32_t runViewAlert(GNString* title, GNString* message, GNString* button);
+    // --- Inspectors ------------------------------------------------------------
+    // A value sent by an inspector, a pull-down or a slider, applied with
+    // undo; answers 0 when nothing changed. Nothing here.
+    virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    // The MIDI-send settings of the melody; false for another name or a map
+    // without exactly three numbers.
+    bool takeMidiSendValue(SVMelody* melody, GNString* name, float value, GNList* values);
+    // 0 sends nowhere; 1 .. P the MIDI output ports, then the mixer's
+    // instrument tracks, then a ReWire identifier given in the values.
+    void setMidiSendTarget(SVMelody* melody, int32_t index, GNList* values);
+    // Shows the inspector of the current tool; nothing here.
+    virtual void updateInspector();
+    // Whether the view shows a tool inspector at all.
+    virtual bool hasInspectors();
+    // Showing: the tool's inspector appears. Hiding: back to the select tool,
+    // and the inspector leaves the window and goes.
+    virtual void setShowsInspector(bool flag);
+    bool isShowingInspector() const { return _showsInspector; }
+    SVInspector* getInspector() const { return _inspector; }
 
     // --- Modifiers -------------------------------------------------------------
     virtual bool isExtendSelectionModifier(int32_t modifierFlags);
@@ -485,6 +501,9 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // The tool inspector: replacing it takes the old one out of the window,
+    // disconnects and releases it.
+    void setInspector(SVInspector* inspector);
     // A one-pixel line at x down the visible rect, ending bottomInset
     // above its bottom; nothing when x is out of view.
     void drawPlayCursorLine(float x, GNColor* color, float bottomInset);
@@ -502,10 +521,12 @@ private:
     static void followTimerFired(void* view);
     static void selectionFrameTimerFired(void* view);
 
+    GNRef<SVInspector> _inspector;
     int32_t _tool = 0;
     int32_t _previousTool = 0;
     GNRef<GNString> _toolAction;
     GNRef<GNString> _previousToolAction;
+    bool _showsInspector = false;
     int32_t _timeDisplayMode = 0;
     bool _isClockTimeGrid = false;
     bool _forcesMusicalGrid = false;
@@ -551,5 +572,4 @@ private:
     GNRect _rememberedVisibleRect {};
     // Definitions moved by the time-line edits of a press, each once.
     GNRef<GNList> _pendingTimeItems;
-    bool _showsInspector = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNWindowController.h"
 

@@ -278,18 +278,6 @@ void SVDazuView::quantizeSelectedNotes(GNList* notes, float ratio, int32_t subdi
     redisplayScoreView();
 }
 
-void SVDazuView::setShowsInspector(bool flag)
-{
-    _showsInspector = flag;
-    if (flag)
-        updateInspector();
-    else
-        setTool(0, GNString::createWithCString("SVSetSelectToolAction"));
-    refreshInspectors(1);
-}
-
-void SVDazuView::updateInspector() { }
-
 // --- The tempo and time actions ----------------------------------------------------------------
 
 namespace {

@@ -24,6 +24,7 @@ class GNNotification;
 class GNString;
 class RKToneScale;
 class SVArrangement;
+class SVInspector;
 class SVMelody;
 class SVMelodyNote;
 class SVScoreNoteView;
@@ -120,6 +121,13 @@ public:
     // The class of an inspector type's inspector; the select inspector for
     // a type without one of its own.
     static const char* getInspectorClassName(int32_t type);
+    // A new inspector of the type (+1): the select inspector for a type
+    // without a class of its own.
+    static GNOwned<SVInspector> createInspector(int32_t type);
+    // The window's named inspectors refresh; with inspectors shown, the
+    // tool's inspector stays when its type fits the tool (and refreshes) or
+    // is replaced by a new one in the tool-bar row.
+    void updateInspector() override;
     virtual int32_t getDefinitionInspectorType();
     bool hasOverlayReps() override { return _hasOverlayReps; }
     int32_t getViewKind() override;
@@ -246,7 +254,7 @@ public:
     // start value, each step applies the change since the last, the final
     // step (an event other than a mouse move or a timer) ends the edit.
     // Answers 0 when the action changed nothing.
-    virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    int32_t performTakeValueAction(GNAction* action, float value, GNList* values) override;
     // "SVSetAllToArrangementPropertiesAction": after its "(No Undo!)"
     // question the arrangement's tempo map and tone scale go to every source
     // wave and each wave's SVD is written again (atomically; a failed write

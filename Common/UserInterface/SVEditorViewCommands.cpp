@@ -483,12 +483,19 @@ bool SVEditorView::canSeparateTrillOrSlide(GNList* selected)
     return selected->getCount() == 2 && noteAt(selected, 1)->isSilentOrNoise();
 }
 
-int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNList*)
+int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNList* values)
 {
     GNString* name = action ? action->getName() : nullptr;
     SVArrangement* arrangement = getArrangement();
     if (!arrangement || !name)
         return 0;
+    if (isNamed(name, "SVTakeQuantizeSourceAction")) {
+        // A setting of the arrangement's view, not of its music: no undo step.
+        const int32_t index = static_cast<int32_t>(value);
+        arrangement->setQuantizeMasterTrack(index > 0 ? arrangement->getTrackAtIndex(index - 1) : nullptr);
+        refreshInspectors(0);
+        return 1;
+    }
     const int32_t eventType = GNEvent::getCurrentEventType();
     const bool final = eventType != GNEventTypeMouseMoved && eventType != GNEventTypeTimer;
     SVMelody* melody = getCurrentMelody();
@@ -649,7 +656,8 @@ int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNLi
         _useCombFilterOnRedetection = !_useCombFilterOnRedetection;
         refreshInspectors(0);
     } else {
-        return 0;
+        // The play-algorithm and MIDI-send settings of the melody.
+        return SVDazuView::performTakeValueAction(action, value, values);
     }
     if (final) {
         if (_press.pitchCorrectionsPending && melody) {

@@ -127,6 +127,7 @@ void SVEditorView::applyPitchDetectCorrection(GNList*) { }
 
 SVMelody* SVEditorView::getQuantizeMasterMelody()
 {
+    // Without a master the notes quantize to their own score positions.
     SVArrangement* arrangement = getArrangement();
     SVTrack* track = arrangement ? arrangement->getQuantizeMasterTrack() : nullptr;
     return track ? track->getMelody() : nullptr;

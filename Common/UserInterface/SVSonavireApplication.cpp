@@ -339,6 +339,20 @@ GNDocument* SVSonavireApplication::getWindowlessArrangementDocument()
     return nullptr;
 }
 
+GNDocument* SVSonavireApplication::getActionArrangementDocument()
+{
+    if (auto* controller = getCurrentController())
+        if (auto* document = dynamic_cast<SVArrangementDocument*>(controller->getDocument()))
+            return document;
+    if (GNDocument* windowless = getWindowlessArrangementDocument())
+        return windowless;
+    GNList* documents = getDocuments();
+    for (int32_t i = documents ? documents->getCount() - 1 : -1; i >= 0; --i)
+        if (auto* document = dynamic_cast<SVArrangementDocument*>(documents->getObjectAtIndex(i)))
+            return document;
+    return nullptr;
+}
+
 namespace {
 
 // The preferences group a show action opens, or null.
@@ -395,7 +409,7 @@ void SVSonavireApplication::performAction(GNAction* action)
     }
     if (action && showDeveloperWindowForAction(action->getName()))
         return;
-    GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
+    GNDocument* document = action ? getActionArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
         document->performAction(action);
@@ -418,7 +432,7 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return view && !view->isCorrectingDefinition();
     }
     if (isWindowlessDocumentAction(actionName)) {
-        GNDocument* document = getWindowlessArrangementDocument();
+        GNDocument* document = getActionArrangementDocument();
         return document && document->validateAction(actionName);
     }
     return GNApplication::validateAction(actionName);

@@ -434,14 +434,17 @@ public:
     // application's) join performAction, validateAction and
     // handleNotification; until then every other name goes to the shell,
     // and the menu items whose actions no responder takes show disabled.
-    // FIXME: the arrangement windows take their document's actions once
-    // they exist; until then "GNSaveDocument", "GNSaveDocumentAs" and
-    // "performRevert" go to the arrangement document opened last.
+    // "GNSaveDocument", "GNSaveDocumentAs", "performRevert" and
+    // "SVAddTrackAction" that no window took go to the arrangement document
+    // of the current window, else to the one opened last.
     void performAction(GNAction* action) override;
     bool validateAction(GNString* actionName) override;
     // The arrangement document added last that has no window of its own;
     // null when there is none.
     GNDocument* getWindowlessArrangementDocument();
+    // The current window's arrangement document, else the windowless one
+    // added last, else the arrangement document added last; null without.
+    GNDocument* getActionArrangementDocument();
 
 protected:
     void initObject() override;

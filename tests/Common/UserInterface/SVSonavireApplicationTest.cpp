@@ -1086,8 +1086,9 @@ TEST_F(SVSonavireApplicationTest, NewArrangementsAreArrangementDocumentsWithinTh
     }
 }
 
-// Until the arrangement windows exist, the File menu's save, revert and
-// insert-tracks items act on the arrangement document opened last: disabled without one, Save
+// The File menu's save, revert and insert-tracks items that no window took
+// act on the current window's arrangement document, which is the one
+// opened last here: disabled without one, Save
 // Arrangement As... writes the arrangement file the save panel names, which
 // becomes the document's, and Revert to Saved is offered once it changed.
 TEST_F(SVSonavireApplicationTest, SaveAndRevertActOnTheArrangementDocumentOpenedLast)
