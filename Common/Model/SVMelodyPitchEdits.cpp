@@ -9,6 +9,7 @@
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVRandomGenerator.h"
+#include "Common/Model/SVWaveSegment.h"
 
 #include "GNFoundation/GNList.h"
 
@@ -431,6 +432,7 @@ void SVMelody::assignSelectedNotesToScaleStepsBy(int32_t steps)
         note->assignToScaleStep(scale, note->getScaleStepIndex(0, scale) + steps, true);
     }
     notesDidChange(notes, NoteChangePitch, UpdateDisplay);
+    rebuildDetectedPitchData();
 }
 
 void SVMelody::resetManualNoteAssignments()
@@ -442,4 +444,29 @@ void SVMelody::resetManualNoteAssignments()
 void SVMelody::refreshPitchDisplayOfAllNotes()
 {
     notesDidChange(GNList::createWithList(_notes), NoteChangePitch, UpdateDisplay);
+    rebuildDetectedPitchData();
+}
+
+SVWaveSegment* SVMelody::getFirstNoteWaveSegment() const
+{
+    return _notes->getCount() > 0 ? noteIn(_notes, 0)->getWaveSegment() : nullptr;
+}
+
+void SVMelody::setPlaysDetectedPitch(bool on)
+{
+    if (SVWaveSegment* segment = getFirstNoteWaveSegment())
+        segment->setPlaysScalePitches(on);
+}
+
+void SVMelody::rebuildDetectedPitchData()
+{
+    SVWaveSegment* segment = getFirstNoteWaveSegment();
+    if (!segment)
+        return;
+    // While the steps are heard the new curve goes to the play engine at
+    // once; otherwise it waits for the next time they are switched on.
+    if (segment->playsScalePitches())
+        segment->setPlaysScalePitches(true);
+    else
+        segment->calcScalePitchCurve();
 }
