@@ -118,7 +118,7 @@ void SVEditorController::createWindow()
         pitches->fitToScroller();
     }
 
-    GNOwned<SVEditorView> editor = SVEditorView::allocAndInit();
+    GNOwned<SVEditorView> editor = makeEditorView();
     editor->setFrame(frame);
     setDazuView(editor.get());
     scrollView->setDocumentView(editor.get());
@@ -145,6 +145,11 @@ void SVEditorController::createWindow()
     if (showsScoreNotesByPreference() && !_scoreView)
         createScoreView();
     layoutViews();
+}
+
+GNOwned<SVEditorView> SVEditorController::makeEditorView()
+{
+    return SVEditorView::allocAndInit();
 }
 
 void SVEditorController::handleNotification(GNNotification* notification)

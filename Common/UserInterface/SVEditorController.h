@@ -60,6 +60,8 @@ public:
 
 protected:
     void releaseObjects() override;
+    // The melody view the window is built around.
+    virtual GNOwned<SVEditorView> makeEditorView();
 
 private:
     // Scrolls the editor so that the lower edge of what it showed before
