@@ -914,6 +914,11 @@ public:
     void resetManualNoteAssignments();
     // Also rebuilds the scale-step pitches of the first note's wave segment.
     void refreshPitchDisplayOfAllNotes();
+    // "Correct Pitch": each of the notes that is the melody's moves the
+    // centre amount (0 none, 1 all) of its way onto its step of the tone
+    // scale, its correction cleared and its assignment renewed, and keeps
+    // the drift amount of its pitch drift; one change of all of them.
+    void correctNotePitches(GNList* notes, float centreAmount, float driftAmount);
     // The first note's wave segment plays the notes' scale-step pitches
     // (render mode 5) instead of its own play algorithm, or stops doing so;
     // nothing without notes. The definition editor's pitch-assignment tool

@@ -447,6 +447,25 @@ void SVMelody::refreshPitchDisplayOfAllNotes()
     rebuildDetectedPitchData();
 }
 
+void SVMelody::correctNotePitches(GNList* notes, float centreAmount, float driftAmount)
+{
+    GNList* own = GNList::create();
+    for (int32_t i = 0; notes && i < notes->getCount(); ++i)
+        if (_notes->containsObjectIdenticalTo(notes->getObjectAtIndex(i)))
+            own->addObject(notes->getObjectAtIndex(i));
+    if (own->getCount() == 0)
+        return;
+    RKToneScale* scale = getToneScale();
+    for (int32_t i = 0; i < own->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(own, i);
+        const float step = note->getScaleStepPitch(0, scale);
+        const float pitch = note->getPitch();
+        note->setPitchTo(step + (1.0f - centreAmount) * (pitch - step), true, scale);
+        note->_setNoteCurveWideAlignRate(driftAmount);
+    }
+    notesDidChange(own, NoteChangePitch, kAllFlags);
+}
+
 SVWaveSegment* SVMelody::getFirstNoteWaveSegment() const
 {
     return _notes->getCount() > 0 ? noteIn(_notes, 0)->getWaveSegment() : nullptr;

@@ -6,6 +6,7 @@
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -41,7 +42,17 @@ bool SVDefEditorController::validateAction(GNString* actionName)
 {
     if (actionName && actionName->isEqualToCString("SVToggleShowMidiIOAction"))
         return false;
+    // The edit assistants correct arrangements, never a definition.
+    if (editAssistantForAction(actionName))
+        return false;
     return SVEditorController::validateAction(actionName);
+}
+
+void SVDefEditorController::performAction(GNAction* action)
+{
+    if (action && editAssistantForAction(action->getName()))
+        return;
+    SVEditorController::performAction(action);
 }
 
 bool SVDefEditorController::shouldCloseWindow()

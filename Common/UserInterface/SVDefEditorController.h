@@ -21,6 +21,9 @@ public:
     // "SVToggleShowMidiIOAction" is disabled: the window has no MIDI send
     // inspector.
     bool validateAction(GNString* actionName) override;
+    // The edit assistants are not offered: a definition is corrected with
+    // the definition tools.
+    void performAction(GNAction* action) override;
     bool shouldCloseWindow() override;
 
 protected:

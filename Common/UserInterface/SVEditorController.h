@@ -6,6 +6,7 @@ class GNButton;
 class GNFilePath;
 class GNList;
 class GNNotification;
+class SVEditAssistantPanel;
 class SVEditorHorizRulerView;
 class SVEditorView;
 class SVScoreNoteView;
@@ -62,6 +63,9 @@ protected:
     void releaseObjects() override;
     // The melody view the window is built around.
     virtual GNOwned<SVEditorView> makeEditorView();
+
+    // The edit assistant an action opens or applies, else null.
+    static SVEditAssistantPanel* editAssistantForAction(GNString* name);
 
 private:
     // Scrolls the editor so that the lower edge of what it showed before
