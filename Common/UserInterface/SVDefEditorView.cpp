@@ -266,12 +266,21 @@ bool SVDefEditorView::saveDefinition()
     double tempo = 1.0;
     float pitch = 1.0f;
     const bool neutralised = neutralisePlayFactors(&tempo, &pitch);
+    // The definition holds the real tempo map and the detected times, not
+    // what beat assignment shows.
+    const bool beats = isBeatAssignmentTool(getTool());
+    if (beats)
+        showRealTempoMap();
     const bool written = writeDefinitionBack();
     if (written) {
         // The saved state is the one closing without saving goes back to.
         _sourceWave->takePitchCurveSnapshot();
     } else {
         reportFailedWrite();
+    }
+    if (beats) {
+        showConstantTempo();
+        redisplayAll(true);
     }
     if (neutralised)
         restorePlayFactors(tempo, pitch);
@@ -448,6 +457,68 @@ void SVDefEditorView::updateRepresentationTypes()
             || std::find(types.shown.begin(), types.shown.end(), 19) != types.shown.end();
     }
     setNeedsFullUpdate();
+}
+
+// --- Tools -------------------------------------------------------------------------------------
+
+void SVDefEditorView::showRealTempoMap()
+{
+    SVArrangement* arrangement = getArrangement();
+    if (!arrangement || !_definedMelody)
+        return;
+    _definedMelody->quantizeNoteTimes(GNList::createWithList(_definedMelody->getNotes()), nullptr, 0.0);
+    arrangement->getTimeTrack()->takeBarPositionsFromTimeTrack(_savedTimeTrack);
+}
+
+void SVDefEditorView::showConstantTempo()
+{
+    SVArrangement* arrangement = getArrangement();
+    if (!arrangement || !_definedMelody)
+        return;
+    _definedMelody->quantizeNoteTimes(GNList::createWithList(_definedMelody->getNotes()), nullptr, 1.0);
+    _savedTimeTrack->takeBarPositionsFromTimeTrack(arrangement->getTimeTrack());
+    arrangement->getTimeTrack()->makeConstantTempo();
+    _definedMelody->retimeNotesFromQuanta(nullptr);
+}
+
+void SVDefEditorView::prepareToolChange(RKDisplayRep* melodyRep, int32_t oldTool, int32_t newTool)
+{
+    SVEditorView::prepareToolChange(melodyRep, oldTool, newTool);
+    if (!melodyRep || !_definedMelody)
+        return;
+    if (oldTool == 18)
+        _definedMelody->setPlaysDetectedPitch(false);
+    if (isBeatAssignmentTool(oldTool) && !isBeatAssignmentTool(newTool)) {
+        SVArrangement* arrangement = getArrangement();
+        if (arrangement)
+            arrangement->setSoundRangeLock(true);
+        showRealTempoMap();
+        if (arrangement) {
+            arrangement->postTimeScaleDidChange(true);
+            arrangement->setSoundRangeLock(false);
+        }
+        redisplayAll(true);
+    }
+}
+
+void SVDefEditorView::toolDidChange(int32_t newTool, int32_t oldTool)
+{
+    if (getCurrentMelodyRep() && _definedMelody) {
+        if (newTool == 18)
+            _definedMelody->setPlaysDetectedPitch(true);
+        if (isBeatAssignmentTool(newTool) && !isBeatAssignmentTool(oldTool)) {
+            SVArrangement* arrangement = getArrangement();
+            if (arrangement)
+                arrangement->setSoundRangeLock(true);
+            showConstantTempo();
+            if (arrangement) {
+                arrangement->postTimeScaleDidChange(true);
+                arrangement->setSoundRangeLock(false);
+            }
+            redisplayAll(true);
+        }
+    }
+    SVEditorView::toolDidChange(newTool, oldTool);
 }
 
 int32_t SVDefEditorView::getDefinitionInspectorTypeForTool(int32_t tool)

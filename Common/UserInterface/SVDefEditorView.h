@@ -86,6 +86,16 @@ public:
     int32_t getDefinitionInspectorType() override;
     // Re-detects the pitch of the notes; nothing for an empty list.
     void applyPitchDetectCorrection(GNList* notes) override;
+    // Leaving the pitch-assignment tool stops playing the scale steps;
+    // leaving beat assignment brings the real tempo map and the detected
+    // note times back.
+    void prepareToolChange(RKDisplayRep* melodyRep, int32_t oldTool, int32_t newTool) override;
+    // The pitch-assignment tool plays the notes' scale steps; beat
+    // assignment shows one constant tempo with the notes on their score
+    // positions, the real tempo map kept aside.
+    void toolDidChange(int32_t newTool, int32_t oldTool) override;
+    // Tools 38 and 39 assign beats.
+    static bool isBeatAssignmentTool(int32_t tool) { return tool == 38 || tool == 39; }
 
 protected:
     void initObject() override;
@@ -102,6 +112,12 @@ private:
     // either was changed (their old values in the arguments).
     bool neutralisePlayFactors(double* tempo, float* pitch);
     void restorePlayFactors(double tempo, float pitch);
+    // The arrangement's real tempo map back from the copy, the notes at
+    // their detected times.
+    void showRealTempoMap();
+    // The real tempo map kept aside, one constant tempo shown and the notes
+    // moved onto their score positions.
+    void showConstantTempo();
 
     GNRef<SVMelody> _definedMelody;
     GNRef<SVSourceWave> _sourceWave;

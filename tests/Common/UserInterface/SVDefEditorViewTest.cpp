@@ -9,7 +9,9 @@
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNNumber.h"
@@ -20,6 +22,7 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +313,63 @@ TEST_F(DefinitionEditor, EachToolShowsItsRepresentationTypesAndInspector)
         EXPECT_EQ(view->hasOverlayReps(), c.overlay);
         EXPECT_EQ(view->getDefinitionInspectorType(), c.inspector);
     }
+}
+
+TEST_F(DefinitionEditor, BeatAssignmentShowsOneTempoAndLeavingItBringsTheRealMapBack)
+{
+    // 100 bpm for two bars, then 140 bpm.
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(at(track, 0), 100.0, true);
+    track->_addBarPosition(definitionWith(4, 4, 140.0, 4.8));
+    track->invalidateBarPositions();
+    // As detected: each note's score position is where it lies on this map.
+    placeNotesOnTheScore();
+    auto anchors = [this] {
+        std::vector<double> values;
+        for (int32_t i = 0; i < melody->getNotes()->getCount(); ++i)
+            values.push_back(note(i)->getTimeAnchor());
+        return values;
+    };
+    auto tempoAt = [track](double seconds) { return track->getBarTimeDefinitionAtTime(seconds)->getTempo(); };
+    const std::vector<double> detected = anchors();
+    const int32_t quantaAtSix = track->getQuantaForTime(6.0, 1);
+    struct Step {
+        int32_t tool;
+        bool constant;
+    };
+    // Into beat assignment, between its two tools, and out again twice.
+    const Step steps[] = { { 38, true }, { 39, true }, { 0, false }, { 38, true }, { 18, false } };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tool);
+        view->setTool(step.tool, nullptr);
+        EXPECT_EQ(tempoAt(1.0) == tempoAt(6.0), step.constant);
+        if (!step.constant) {
+            EXPECT_DOUBLE_EQ(tempoAt(1.0), 100.0);
+            EXPECT_DOUBLE_EQ(tempoAt(6.0), 140.0);
+            EXPECT_EQ(track->getQuantaForTime(6.0, 1), quantaAtSix);
+            const std::vector<double> now = anchors();
+            for (size_t i = 0; i < detected.size(); ++i)
+                EXPECT_NEAR(now[i], detected[i], 1e-6) << "note " << i;
+        }
+    }
+}
+
+TEST_F(DefinitionEditor, SavingDuringBeatAssignmentWritesTheRealTempoMap)
+{
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(at(track, 0), 100.0, true);
+    track->_addBarPosition(definitionWith(4, 4, 140.0, 4.8));
+    track->invalidateBarPositions();
+    placeNotesOnTheScore();
+    makeThirdNoteNoise();
+    view->setTool(38, nullptr);
+    ASSERT_TRUE(view->saveDefinition());
+    SVTimeTrack* written = wave->getTimeTrack();
+    EXPECT_DOUBLE_EQ(written->getBarTimeDefinitionAtTime(1.0)->getTempo(), 100.0);
+    EXPECT_DOUBLE_EQ(written->getBarTimeDefinitionAtTime(6.0)->getTempo(), 140.0);
+    // The view stays in the constant-tempo display.
+    EXPECT_DOUBLE_EQ(track->getBarTimeDefinitionAtTime(1.0)->getTempo(),
+        track->getBarTimeDefinitionAtTime(6.0)->getTempo());
 }
 
 TEST_F(DefinitionEditor, PitchAssignmentShadesTheRowsOutsideTheKey)
