@@ -28,6 +28,7 @@ class SVInspector;
 class SVMelody;
 class SVMelodyNote;
 class SVScoreNoteView;
+class SVSourceWave;
 
 // The note editor: the melody view specialised to show the notes of one or
 // more melodies as blobs on a pitch-over-time plane, one of them current and
@@ -261,6 +262,10 @@ public:
     // is reported and keeps the old file; archives are never rewritten).
     // Answers how many were written.
     int32_t applyArrangementPropertiesToDefinitions();
+    // The source wave of the first note to edit when its definition can be
+    // written, else null: "SVEditAdvancedMelodyDefinitionAction" opens its
+    // definition window.
+    SVSourceWave* getDefinableSourceWave();
     // The editor's alerts: the index of the button pressed.
     virtual int32_t runEditorAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton);
     // The melody view's alerts go the editor's way.
@@ -347,9 +352,9 @@ protected:
     // Limits a zoom's factors so that pixels per second stay within 10..750
     // and pixels per cent within least..1.5, each upper limit applied first.
     void limitZoomFactors(float* xFactor, float* yFactor, float leastPixelsPerCent) const;
+    void setEditorToneScale(RKToneScale* scale);
 
 private:
-    void setEditorToneScale(RKToneScale* scale);
     void observeArrangement(SVArrangement* arrangement);
     void selectNeighbourMelody(int32_t direction);
     void invalidateRootReps(int32_t kinds);

@@ -16,6 +16,7 @@
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVDefArrangementDocument.h"
 
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -203,6 +204,10 @@ void SVEditorView::performAction(GNAction* action)
     } else if (isNamed(name, "SVSetAllToArrangementPropertiesAction")) {
         applyArrangementPropertiesToDefinitions();
         return;
+    } else if (isNamed(name, "SVEditAdvancedMelodyDefinitionAction")) {
+        if (SVSourceWave* wave = getDefinableSourceWave())
+            SVDefArrangementDocument::openDefinitionEditor(wave->getSoundFilePath(), getCurrentMelody());
+        return;
     } else if (const NoteReset* reset = findNoteReset(name)) {
         SVMelody* melody = getCurrentMelody();
         if (melody && melody->getSelectedNotes()->getCount() > 0) {
@@ -239,6 +244,8 @@ bool SVEditorView::validateAction(GNString* name)
         return selected > 0 && (isEditable() || isNamed(name, "GNCopy"));
     if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction"))
         return melody && canSeparateTrillOrSlide(melody->getSelectedNotes());
+    if (isNamed(name, "SVEditAdvancedMelodyDefinitionAction"))
+        return getDefinableSourceWave() != nullptr;
     if (findNoteReset(name))
         return selected > 0 && isEditable();
     if (isOneOfNames(name, kTakeValueActions, std::size(kTakeValueActions)))
@@ -318,6 +325,14 @@ void SVEditorView::foldPitchCorrections(SVMelody* melody)
 }
 
 // --- Melody definitions ----------------------------------------------------------------------
+
+SVSourceWave* SVEditorView::getDefinableSourceWave()
+{
+    SVMelody* melody = getCurrentMelody();
+    SVMelodyNote* note = melody && melody->getNotes()->getCount() > 0 ? melody->getFirstNoteToEdit() : nullptr;
+    SVSourceWave* wave = note ? note->getSourceWave() : nullptr;
+    return wave && SVSourceWavePool::getSharedInstance()->canWriteSvdFileForSourceWave(wave) ? wave : nullptr;
+}
 
 int32_t SVEditorView::runEditorAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton)
 {

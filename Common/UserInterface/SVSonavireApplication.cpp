@@ -1,5 +1,7 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "Common/UserInterface/RKToneScaleController.h"
+
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVArrangementPlayer.h"
@@ -409,6 +411,10 @@ void SVSonavireApplication::performAction(GNAction* action)
     }
     if (action && showDeveloperWindowForAction(action->getName()))
         return;
+    if (action && action->getName() && action->getName()->isEqualToCString("SVShowToneScalePanelAction")) {
+        showToneScaleWindow();
+        return;
+    }
     GNDocument* document = action ? getActionArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -421,6 +427,8 @@ void SVSonavireApplication::performAction(GNAction* action)
 bool SVSonavireApplication::validateAction(GNString* actionName)
 {
     if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName) || isDeveloperWindowAction(actionName))
+        return true;
+    if (actionName && actionName->isEqualToCString("SVShowToneScalePanelAction"))
         return true;
     bool valid = false;
     if (validateTransportAction(actionName, &valid))
@@ -436,6 +444,14 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return document && document->validateAction(actionName);
     }
     return GNApplication::validateAction(actionName);
+}
+
+void SVSonavireApplication::showToneScaleWindow()
+{
+    RKToneScaleController* controller = RKToneScaleController::getSharedController();
+    SVArrangement* arrangement = getCurrentArrangement();
+    controller->setToneScale(arrangement ? arrangement->getToneScale() : controller->getToneScale());
+    controller->showWindow();
 }
 
 bool SVSonavireApplication::openDocumentAtPath(GNFilePath* path)

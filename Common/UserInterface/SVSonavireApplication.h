@@ -87,6 +87,8 @@ public:
     // while "GNScriptingEnabled" is on; otherwise, and when the script
     // raises, an alert says why ("Open Script").
     bool openDocumentAtPath(GNFilePath* path) override;
+    // "Tone Scale": the tone-scale window on the current arrangement's scale.
+    void showToneScaleWindow();
     // The bug report's application text: version, preferences file,
     // registry entry, audio device, the last assertion, recent files.
     GNString* getInfoDescription() override;
