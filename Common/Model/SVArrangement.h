@@ -316,6 +316,13 @@ public:
     // changes only the map. The time-scale change is posted when the map
     // changed.
     void changeTempoMap(int32_t mode, double start, double end, GNList* definitions, int32_t operation);
+    // The time track builds its tempo map from recorded or read time stamps
+    // (SVTimeTrack::makeTempoMapFromTimeStamps with the two tolerances and
+    // the kind); then the melodies adapt as in changeTempoMap: mode 1 the
+    // notes follow their beats, mode 0 they keep their seconds, any other
+    // mode leaves them. The time-scale change is posted.
+    void applyRecordedTimeStamps(int32_t mode, double tempoTolerance, double rangeTolerance, GNList* timeStamps,
+        int32_t kind);
     // Every source wave takes the arrangement's bar positions, its notes'
     // score positions (on the grid, 1536 quanta by default) and its scale.
     void writeTimingToSourceWaves(int32_t grid = 1536);
@@ -447,6 +454,10 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Mode 1: every melody's notes move to the times of their score
+    // positions; mode 0: they keep their times and find their score
+    // positions anew; other modes change nothing.
+    void adaptMelodiesToTempoMap(int32_t mode);
     GNAudioTimeManager* _midiTimeManager = nullptr;
     // A bridge device under the mixer hears of new tracks and titles.
     void tellBridgeDevice(GNModelObject* object, GNModelObjectChangeKind* kind);

@@ -10,6 +10,7 @@ class GNAudioTimeEnvironment;
 class GNAudioTimeStamp;
 class GNFilePath;
 class GNList;
+class GNString;
 
 // Reads the tempo and time-signature events of a standard MIDI file's first
 // track into a time map: alternating entries, a GNAudioTimeStamp holding a
@@ -28,6 +29,13 @@ public:
     double getLastTempo() const { return _lastTempo; }
     uint8_t getLastNumerator() const { return _lastNumerator; }
     uint8_t getLastDenominator() const { return _lastDenominator; }
+    // Why the map read cannot become a tempo map, or null when it can: a
+    // tempo of 0 microseconds per quarter note or outside 15..960 beats per
+    // minute (the range the tempo fields take), a signature without beats
+    // or beyond 64ths, more than 4096 changes, or a change after beat 65536.
+    // Such a map comes from a damaged file; taking it would give bars of no
+    // length or a map too long to hold. Autoreleased.
+    GNString* getReasonTimeMapIsUnusable() const;
 
     void midiFileReaderDidReadTimeSignature(GNMidiFileReader* reader, uint8_t numerator, uint8_t denominator,
         uint8_t clocksPerClick, uint8_t thirtySecondsPerQuarter) override;
@@ -46,6 +54,7 @@ private:
     double _lastTempo = 120.0;
     uint8_t _lastNumerator = 4;
     uint8_t _lastDenominator = 4;
+    bool _readZeroTempo = false;
     GNRef<GNAudioTimeStamp> _currentStamp;
     GNRef<GNAudioTimeEnvironment> _currentEnvironment;
 };

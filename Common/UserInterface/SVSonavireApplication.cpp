@@ -376,6 +376,8 @@ void SVSonavireApplication::performAction(GNAction* action)
     }
     if (performTransportAction(action))
         return;
+    if (performMidiFileTempoAction(action))
+        return;
     if (action && isShowMixerAction(action->getName())) {
         GNAudioMixerController::getSharedController()->showMixerWindow();
         return;
@@ -397,6 +399,8 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return true;
     bool valid = false;
     if (validateTransportAction(actionName, &valid))
+        return valid;
+    if (validateMidiFileTempoAction(actionName, &valid))
         return valid;
     if (isShowMixerAction(actionName))
         return _usesMixerWindow;

@@ -301,8 +301,15 @@ public:
     double getRunningSongTime() const { return _runningSongTime.load(std::memory_order_acquire); }
     virtual bool isArrangementRecording();
     virtual bool canStartRecording();
-    // FIXME: the export panel's busy flag once the export panel exists.
-    virtual bool isExporting() { return false; }
+    // The shared export panel's busy flag.
+    virtual bool isExporting();
+    // (SVSonavireApplicationExport.cpp) The MIDI file's tempo and signature
+    // events become the current
+    // arrangement's tempo map (one undo step, "Changing Tempo"): the notes
+    // follow their beats with `stretch`, else keep their seconds. A file
+    // that cannot be read or holds a damaged map changes nothing and alerts
+    // "Cannot read midi file. %@"; false then, and without an arrangement.
+    bool takeTimeFromMidiFile(GNFilePath* path, bool stretch);
     bool isSingleNoteStepMode() const { return _singleNoteStepMode; }
     void setSingleNoteStepMode(bool on) { _singleNoteStepMode = on; }
 
@@ -408,6 +415,8 @@ protected:
     // The transport, cycle and MIDI-mode actions; false for other names.
     bool performTransportAction(GNAction* action);
     bool validateTransportAction(GNString* actionName, bool* valid);
+    bool performMidiFileTempoAction(GNAction* action);
+    bool validateMidiFileTempoAction(GNString* actionName, bool* valid);
     // The item with its title localised in the table "Application".
     static GNMenuItem* addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key);
     // A top-level menu of the main menu.
