@@ -146,6 +146,8 @@ void SVExportPanel::initObject()
 
 void SVExportPanel::releaseObjects()
 {
+    _exportPath.reset();
+    _selectedTracks.reset();
     _nullDevice.reset();
     _arrangement.reset();
     GNWindowController::releaseObjects();
@@ -154,6 +156,16 @@ void SVExportPanel::releaseObjects()
 void SVExportPanel::setArrangement(SVArrangement* arrangement)
 {
     _arrangement = arrangement;
+}
+
+void SVExportPanel::setSelectedTracks(GNList* tracks)
+{
+    _selectedTracks = tracks ? GNList::createWithList(tracks) : nullptr;
+}
+
+void SVExportPanel::setExportPath(GNFilePath* path)
+{
+    _exportPath = path;
 }
 
 GNString* SVExportPanel::checkAudioExport(GNList* selectedTracks, bool singleFiles)

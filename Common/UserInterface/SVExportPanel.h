@@ -49,6 +49,42 @@ public:
     int32_t getTimeRange() const { return _timeRange; }
     void setTimeRange(int32_t range) { _timeRange = range; }
 
+    // --- Options (the dialog's controls set them) -------------------------------
+    int32_t getKind() const { return _kind; }  // 0 audio, 1 MIDI
+    void setKind(int32_t kind) { _kind = kind; }
+    bool isStereoMix() const { return _stereoMix; }
+    void setStereoMix(bool stereoMix) { _stereoMix = stereoMix; }
+    // The mixer tracks whose switches are on.
+    GNList* getSelectedTracks() const { return _selectedTracks; }
+    void setSelectedTracks(GNList* tracks);
+    void setFileFormat(int32_t format) { _fileFormat = format; }
+    int32_t getFileFormat() const { return _fileFormat; }
+    void setSampleFormat(int32_t format) { _sampleFormat = format; }
+    int32_t getSampleFormat() const { return _sampleFormat; }
+    void setSampleRate(double rate) { _sampleRate = rate; }
+    double getSampleRate() const { return _sampleRate; }
+    void setFileLayout(int32_t layout) { _fileLayout = layout; }
+    void setWritesSvds(bool writes) { _writeSvds = writes; }
+    void setMidiQuantized(bool quantized) { _midiQuantized = quantized; }
+    void setReferenceTrackIndex(int32_t index) { _referenceTrackIndex = index; }
+    GNFilePath* getExportPath() const { return _exportPath; }
+    void setExportPath(GNFilePath* path);
+
+    // The range's seconds (song time): 0 the notes of the arrangement
+    // (0 to 1 without notes), 1 the locators, 2 and 3 from where the
+    // reference track's sound file begins to its end or to the last note,
+    // 4 as 0; 5 and 6 (cut in files of their own) 0 to 2.
+    double getRangeStart();
+    double getRangeEnd();
+
+    // "Save As ...": with at least one track on, the MIDI or the audio
+    // export of the options. True when it succeeded and the dialog closed;
+    // false when it stays open (a message was shown, the save panel was
+    // cancelled, a render failed or was cancelled).
+    bool performExport();
+    bool exportAudio();
+    bool exportMidi();
+
     // The message (string table "Export") that refuses an audio export of
     // the selected mixer tracks in the current range, one file per track or
     // not; null when the export may go on. Ranges 5 and 6 need exactly one
@@ -117,6 +153,13 @@ public:
     virtual void setProgress(float progress);
     float getLastProgress() const { return _lastProgress; }
 
+    // Shows a message of the export (title "Export"); the dialog stays.
+    virtual void showExportMessage(GNString* message);
+    // The save panel; null when cancelled.
+    virtual GNFilePath* runSavePanel(GNFilePath* suggested, GNList* fileTypes);
+    // Ends the dialog's modal loop and hides it.
+    virtual void closeDialog();
+
     void audioMixerDidFinishRecording(GNAudioMixer* mixer, GNAudioMixerTrack* track, GNSoundFile* soundFile) override;
 
 protected:
@@ -128,8 +171,23 @@ private:
     // cancelled or stopped by a host.
     bool runRenderLoop(double start, double end, int32_t frames);
 
+    // Folder mode: the chosen path must be new and becomes a folder; false
+    // with the message shown otherwise.
+    bool makeExportFolder(GNFilePath* folder);
+
     GNRef<SVArrangement> _arrangement;
     int32_t _timeRange = RangeEntireArrangement;
+    int32_t _kind = 0;
+    bool _stereoMix = true;
+    GNRef<GNList> _selectedTracks;
+    int32_t _fileFormat = 2;     // WAVE
+    int32_t _sampleFormat = 65;  // 24-bit
+    double _sampleRate = 44100.0;
+    int32_t _fileLayout = 0;
+    bool _writeSvds = false;
+    bool _midiQuantized = true;
+    int32_t _referenceTrackIndex = 0;
+    GNRef<GNFilePath> _exportPath;
     std::atomic<bool> _exporting { false };
     std::atomic<bool> _cancelRequested { false };
     bool _realtime = false;

@@ -3,6 +3,7 @@
 // tracks, note groups) and the frames a range records.
 #include "Common/UserInterface/SVExportPanel.h"
 
+#include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTrack.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -294,18 +296,31 @@ TEST_F(SVExportPanelTest, TheSharedPanelSaysWhetherItExports)
     EXPECT_FALSE(shared->isExporting());
 }
 
-// A panel whose progress display cancels the render at its nth call.
+// A panel whose user answers the save panel with a path given beforehand,
+// reads its messages and cancels the render at the nth progress display.
 class CancellingPanel : public SVExportPanel {
     GN_DECLARE_CLASS(CancellingPanel)
 public:
     int32_t cancelAtCall = -1;
     int32_t calls = 0;
+    std::vector<std::string> messages;
+    GNRef<GNFilePath> saveAnswer;  // null: the save panel is cancelled
+    int32_t savePanels = 0;
+    int32_t closes = 0;
+
     void setProgress(float progress) override
     {
         if (++calls == cancelAtCall)
             requestCancel();
         SVExportPanel::setProgress(progress);
     }
+    void showExportMessage(GNString* message) override { messages.push_back(message->getUTF8String()); }
+    GNFilePath* runSavePanel(GNFilePath*, GNList*) override
+    {
+        ++savePanels;
+        return saveAnswer;
+    }
+    void closeDialog() override { ++closes; }
 };
 
 GN_DEFINE_CLASS(CancellingPanel, SVExportPanel) { }
@@ -473,6 +488,113 @@ TEST_F(SVExportPanelRenderTest, ARenderThatCannotOrMustNotFinishWritesNothingAnd
         expectRestored();
     }
     arrangement->setPlayTempoDirectly(1.0);
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(SVExportPanelRenderTest, SaveAsWritesTheFilesOfItsRangeOrSaysWhyNot)
+{
+    // Four note groups on the first track: its two notes, then two of a
+    // second segment of which the first is continued by a silence.
+    addPlacedSegment({ { 4.0, 4.3 }, { 4.3, 4.5 }, { 5.0, 5.3 } });
+    note(3)->_setNoteType(SVMelodyNote::TypeSilence);
+    GNAudioMixerTrack* first = melody->getTrack()->getMixerTrack();
+    first->setTitle(text("Lead"));
+    second->getMixerTrack()->setTitle(text("Lead"));
+    std::filesystem::create_directory(folder / "Existing");
+    struct Case {
+        const char* what;
+        int32_t kind;
+        int32_t range;
+        bool stereoMix;
+        std::vector<GNAudioMixerTrack*> tracks;
+        std::vector<const char*> markers;
+        const char* answer;  // null: cancelled
+        bool closes;
+        std::vector<std::string> messages;
+        const char* folder;  // what it holds afterwards
+        std::vector<std::string> files;
+    };
+    const Case kCases[] = {
+        { "a file per note group", 0, 6, false, { first }, {}, "Take", true, {}, "Take",
+            { "Take001.wav", "Take002.wav", "Take003.wav", "Take004.wav" } },
+        { "a file per marker region", 0, 5, false, { first }, { "Verse", "Chorus", "Verse" }, "Song", true, {},
+            "Song", { "SongChorus.wav", "SongVerse.wav", "SongVerse_1.wav" } },
+        { "a file per track of one name", 0, 0, false, { first, second->getMixerTrack() }, {}, "Both", true, {},
+            "Both", { "Lead.wav", "Lead_1.wav" } },
+        { "a folder that exists", 0, 6, false, { first }, {}, "Existing", false, { "Cannot overwrite directory." },
+            "Existing", {} },
+        { "a cancelled save panel", 0, 0, true, { first }, {}, nullptr, false, {}, "", {} },
+        { "no track on", 0, 0, true, {}, {}, "Mix.wav", false, {}, "", {} },
+        { "MIDI of every track in one file", 1, 0, true, { first, second->getMixerTrack() }, {}, "All.mid", true, {},
+            "", {} },
+        { "MIDI per track into a new folder", 1, 1, false, { first }, {}, "Midi", true, {}, "Midi", { "Lead.mid" } },
+        { "MIDI of a stored file-per-note range", 1, 6, true, { first }, {}, "Notes.mid", true, {}, "", {} },
+        { "MIDI with individual ranges", 1, 4, true, { first }, {}, "Never.mid", false,
+            { "Cannot use 'Individual Range for each Track' Option for MIDI Export." }, "", {} },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        render->messages.clear();
+        arrangement->_setArrCurrentPos(0.25);
+        arrangement->setPlayRange(false, 1.0, 2.0, 0);
+        render->savePanels = 0;
+        render->closes = 0;
+        GNList* markers = timeTrack()->getTimeMarkers();
+        while (markers && markers->getCount() > 0)
+            timeTrack()->_removeTimeMarker(static_cast<SVTimeMarker*>(markers->getObjectAtIndex(0)));
+        for (size_t i = 0; i < c.markers.size(); ++i) {
+            SVTimeMarker* marker = SVTimeMarker::createWithTitleAndStartTime(text(c.markers[i]), 1.0 + i);
+            marker->_setEndTime(1.5 + i);
+            timeTrack()->addTimeMarker(marker);
+        }
+        GNList* tracks = GNList::create();
+        for (GNAudioMixerTrack* track : c.tracks)
+            tracks->addObject(track);
+        render->setSelectedTracks(tracks);
+        render->setKind(c.kind);
+        render->setTimeRange(c.range);
+        render->setStereoMix(c.stereoMix);
+        render->setFileFormat(GNSoundFileFormatWAVE);
+        render->setSampleRate(c.range == 6 ? 48000.0 : 44100.0);
+        render->saveAnswer = c.answer ? pathOf(folder / c.answer) : nullptr;
+        EXPECT_EQ(render->performExport(), c.closes);
+        EXPECT_EQ(render->closes, c.closes ? 1 : 0);
+        EXPECT_EQ(render->messages, c.messages);
+        // No track, or options refused before the destination: no save panel.
+        const bool refusedFirst = c.kind == 1 && c.range == 4;
+        EXPECT_EQ(render->savePanels, c.tracks.empty() || refusedFirst ? 0 : 1);
+        if (*c.folder)
+            EXPECT_EQ(entriesOf(folder / c.folder), c.files);
+        else if (c.answer && c.closes)
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder / c.answer));
+        else if (c.answer)
+            EXPECT_FALSE(std::filesystem::exists(folder / c.answer));
+        expectRestored();
+    }
+    // A cancelled render says nothing, keeps the dialog and leaves no files.
+    render->messages.clear();
+    render->closes = 0;
+    render->calls = 0;
+    render->cancelAtCall = 3;
+    render->setKind(0);
+    render->setTimeRange(1);
+    render->setStereoMix(true);
+    render->saveAnswer = pathOf(folder / "Cancelled.wav");
+    arrangement->_setArrCurrentPos(0.25);
+    EXPECT_FALSE(render->performExport());
+    EXPECT_EQ(render->closes, 0);
+    EXPECT_TRUE(render->messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Cancelled.wav"));
+    expectRestored();
 }
 
 } // namespace
