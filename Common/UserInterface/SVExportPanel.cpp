@@ -148,6 +148,7 @@ void SVExportPanel::releaseObjects()
 {
     _exportPath.reset();
     _selectedTracks.reset();
+    releaseControls();
     _nullDevice.reset();
     _arrangement.reset();
     GNWindowController::releaseObjects();

@@ -2,11 +2,14 @@
 
 #include "GNAudio/GNAudioMixerDelegate.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNGeometry.h"
 #include "GNUserInterface/GNWindowController.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+class GNAction;
 class GNAudioNullDevice;
 class GNFilePath;
 class GNFileType;
@@ -36,6 +39,31 @@ public:
     };
 
     static SVExportPanel* getSharedInstance();
+    SVExportPanel();
+    ~SVExportPanel() override;
+
+    // --- The dialog (SVExportPanelWindow.cpp) ------------------------------------
+    // Runs the dialog modally for the arrangement and returns when it is
+    // closed: kind -1 lets the user choose, 0 audio, 1 MIDI. The transport
+    // stops first.
+    void runForArrangement(int32_t kind, SVArrangement* arrangement);
+    // All of that but the modal run: the window made or brought up to date
+    // for the arrangement and the kind.
+    void prepareForArrangement(int32_t kind, SVArrangement* arrangement);
+    // After the run: the panel lets go of the arrangement and its tracks
+    // (it lives on for the next run).
+    void endRun();
+    // What the dialog shows, for its tests.
+    int32_t getTrackSwitchCount();
+    GNRect getTrackSwitchFrame(int32_t index);
+    bool isRangeItemEnabled(int32_t index);
+    bool isStereoMixSelectable();
+    // The controls' actions ("performOK", "performCancel", the pop-ups, the
+    // radio buttons, the track switches, "GNSelectAll").
+    void performAction(GNAction* action) override;
+    bool validateAction(GNString* actionName) override;
+    // Closing the dialog's window lets go of its controls.
+    void disconnect() override;
 
     // True while an export renders. Any thread: the play engine reads it in
     // every buffer; a lone atomic load, no allocation, no lock.
@@ -167,6 +195,16 @@ protected:
     void releaseObjects() override;
 
 private:
+    struct Controls;
+    Controls& controls();
+    void createWindow() override;
+    void releaseControls();
+    void fillFormatPopUps();
+    void fillRateAndSampleFormatPopUps();
+    void buildTrackSwitches();
+    void takeSelectedTracksFromSwitches();
+    void layOutControls();
+
     // Renders one pass of the frames from `start` to `end`; false when
     // cancelled or stopped by a host.
     bool runRenderLoop(double start, double end, int32_t frames);
@@ -188,6 +226,9 @@ private:
     bool _midiQuantized = true;
     int32_t _referenceTrackIndex = 0;
     GNRef<GNFilePath> _exportPath;
+    bool _kindSelectable = false;
+    float _progressRowY = 200.0f;
+    std::unique_ptr<Controls> _controls;
     std::atomic<bool> _exporting { false };
     std::atomic<bool> _cancelRequested { false };
     bool _realtime = false;

@@ -63,14 +63,6 @@ void removeFile(GNFilePath* path)
 
 } // namespace
 
-void SVExportPanel::setProgress(float progress)
-{
-    // Redrawn only on changes of at least 0.005.
-    if (std::fabs(progress - _lastProgress) < 0.005f)
-        return;
-    _lastProgress = progress;
-}
-
 bool SVExportPanel::runRenderLoop(double start, double end, int32_t frames)
 {
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();

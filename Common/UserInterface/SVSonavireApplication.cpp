@@ -376,7 +376,7 @@ void SVSonavireApplication::performAction(GNAction* action)
     }
     if (performTransportAction(action))
         return;
-    if (performMidiFileTempoAction(action))
+    if (performFileExchangeAction(action))
         return;
     if (action && isShowMixerAction(action->getName())) {
         GNAudioMixerController::getSharedController()->showMixerWindow();
@@ -400,7 +400,7 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
     bool valid = false;
     if (validateTransportAction(actionName, &valid))
         return valid;
-    if (validateMidiFileTempoAction(actionName, &valid))
+    if (validateFileExchangeAction(actionName, &valid))
         return valid;
     if (isShowMixerAction(actionName))
         return _usesMixerWindow;

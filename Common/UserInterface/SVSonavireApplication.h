@@ -415,8 +415,8 @@ protected:
     // The transport, cycle and MIDI-mode actions; false for other names.
     bool performTransportAction(GNAction* action);
     bool validateTransportAction(GNString* actionName, bool* valid);
-    bool performMidiFileTempoAction(GNAction* action);
-    bool validateMidiFileTempoAction(GNString* actionName, bool* valid);
+    bool performFileExchangeAction(GNAction* action);
+    bool validateFileExchangeAction(GNString* actionName, bool* valid);
     // The item with its title localised in the table "Application".
     static GNMenuItem* addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key);
     // A top-level menu of the main menu.

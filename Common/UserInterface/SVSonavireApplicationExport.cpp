@@ -2,7 +2,7 @@
 // take the current arrangement's tempo map from a standard MIDI file (the
 // file's tempo and signature events become the time track's bars, the notes
 // keeping their seconds or, in the stretch variant, following their beats)
-// and the export's busy flag.
+// the export dialog's three actions and the export's busy flag.
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "Common/Model/SVArrangement.h"
@@ -83,9 +83,32 @@ bool SVSonavireApplication::takeTimeFromMidiFile(GNFilePath* path, bool stretch)
     return true;
 }
 
-bool SVSonavireApplication::performMidiFileTempoAction(GNAction* action)
+namespace {
+
+// The export dialog's kind for an export action, or -2 for another name.
+int32_t exportKindOfAction(GNString* name)
+{
+    if (hasName(name, "SVExportDocumentAction"))
+        return -1;
+    if (hasName(name, "SVExportAudioAction"))
+        return 0;
+    if (hasName(name, "SVExportMidiAction"))
+        return 1;
+    return -2;
+}
+
+} // namespace
+
+bool SVSonavireApplication::performFileExchangeAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
+    if (const int32_t kind = exportKindOfAction(name); kind != -2) {
+        if (SVArrangement* arrangement = getCurrentArrangement()) {
+            GNRef<SVArrangement> keep(arrangement);
+            SVExportPanel::getSharedInstance()->runForArrangement(kind, arrangement);
+        }
+        return true;
+    }
     const bool stretch = hasName(name, kTakeTimeAndStretch);
     if (!stretch && !hasName(name, kTakeTime))
         return false;
@@ -98,8 +121,12 @@ bool SVSonavireApplication::performMidiFileTempoAction(GNAction* action)
     return true;
 }
 
-bool SVSonavireApplication::validateMidiFileTempoAction(GNString* name, bool* valid)
+bool SVSonavireApplication::validateFileExchangeAction(GNString* name, bool* valid)
 {
+    if (exportKindOfAction(name) != -2) {
+        *valid = getCurrentArrangement() != nullptr && !isExporting();
+        return true;
+    }
     const bool stretch = hasName(name, kTakeTimeAndStretch);
     if (!stretch && !hasName(name, kTakeTime))
         return false;

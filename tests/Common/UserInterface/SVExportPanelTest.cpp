@@ -15,11 +15,19 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformDisplay.h"
 
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/support/MelodyOnArrangement.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -595,6 +603,146 @@ TEST_F(SVExportPanelRenderTest, SaveAsWritesTheFilesOfItsRangeOrSaysWhyNot)
     EXPECT_TRUE(render->messages.empty());
     EXPECT_FALSE(std::filesystem::exists(folder / "Cancelled.wav"));
     expectRestored();
+}
+
+// The dialog as a user finds it: its ranges by kind, its track switches,
+// its stored rate and sample format, its choice of tracks.
+class SVExportPanelDialogTest : public SVExportPanelRenderTest {
+protected:
+    void SetUp() override
+    {
+        SVExportPanelRenderTest::SetUp();
+        preferences = useTestPreferences();
+        wasMainThread = GNThread::getCurrentThread()->isMainThread();
+        GNThread::getCurrentThread()->setMainThread(true);
+        ASSERT_NE(PlatformDisplay::useBackend("headless"), nullptr);
+        application = GNRef<GNApplication>::adopt(GNApplication::allocAndInit().detach());
+    }
+    void TearDown() override
+    {
+        // Closing the window lets go of the panel, its switches and tracks.
+        render->endRun();
+        if (render->getWindow())
+            render->close();
+        render.reset();
+        application.reset();
+        GNThread::getCurrentThread()->setMainThread(wasMainThread);
+        SVExportPanelRenderTest::TearDown();
+    }
+    void perform(const char* name) { render->performAction(GNAction::createWithName(text(name))); }
+
+    GNPreferences* preferences = nullptr;
+    bool wasMainThread = false;
+    GNRef<GNApplication> application;
+};
+
+TEST_F(SVExportPanelDialogTest, MidiOffersNoRangeOfItsOwnPerTrackMarkerOrNote)
+{
+    struct Case {
+        const char* what;
+        int32_t kind;
+        int32_t stored;
+        int32_t range;
+        bool perTrackItems;
+    };
+    const Case kCases[] = {
+        { "MIDI with a stored per-track range", 1, 4, 0, false },
+        { "MIDI with a stored locator range", 1, 1, 1, false },
+        { "audio with a stored per-track range", 0, 4, 4, true },
+        { "audio with a stored file per note", 0, 6, 6, true },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        preferences->setObjectForKey(GNNumber::createWithInt(c.stored), text("SVExportTimeRange"));
+        render->prepareForArrangement(c.kind, arrangement);
+        EXPECT_EQ(render->getTimeRange(), c.range);
+        EXPECT_EQ(render->getKind(), c.kind);
+        for (int32_t item = 4; item <= 6; ++item)
+            EXPECT_EQ(render->isRangeItemEnabled(item), c.perTrackItems) << "item " << item;
+        EXPECT_TRUE(render->isRangeItemEnabled(1));
+    }
+}
+
+TEST_F(SVExportPanelDialogTest, TrackSwitchesStandInThreeColumnsAndSelectAllTogglesThem)
+{
+    for (int32_t i = 0; i < 28; ++i)
+        arrangement->addNewTrack();
+    render->prepareForArrangement(0, arrangement);
+    const int32_t count = render->getTrackSwitchCount();
+    ASSERT_EQ(count, arrangement->getMixer()->getTracks()->getCount());
+    ASSERT_GE(count, 30);
+    const int32_t rows = (count + 2) / 3;
+    std::vector<float> columns;
+    for (int32_t i = 0; i < count; ++i) {
+        const GNRect frame = render->getTrackSwitchFrame(i);
+        EXPECT_FLOAT_EQ(frame.origin.y - render->getTrackSwitchFrame(i - i % rows).origin.y, (i % rows) * 24.0f);
+        if (std::find(columns.begin(), columns.end(), frame.origin.x) == columns.end())
+            columns.push_back(frame.origin.x);
+    }
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_FLOAT_EQ(columns[1] - columns[0], 168.0f);
+    // Only the track with notes is on at first.
+    ASSERT_NE(render->getSelectedTracks(), nullptr);
+    EXPECT_EQ(render->getSelectedTracks()->getCount(), 1);
+    perform("GNSelectAll");
+    EXPECT_EQ(render->getSelectedTracks()->getCount(), count) << "one was off: all on";
+    perform("GNSelectAll");
+    EXPECT_EQ(render->getSelectedTracks()->getCount(), 0) << "all were on: all off";
+}
+
+TEST_F(SVExportPanelDialogTest, WithoutStoredChoicesTheHighestRateAndTheLastSampleFormatAreTaken)
+{
+    struct Case {
+        const char* what;
+        GNNumber* rate;
+        GNNumber* format;
+        double wantRate;  // 0: the highest offered
+        int32_t wantFormat;  // 0: the last offered
+    };
+    const Case kCases[] = {
+        { "nothing stored", nullptr, nullptr, 0.0, 0 },
+        { "48 kHz and 16 bits stored", GNNumber::createWithDouble(48000.0), GNNumber::createWithInt(64), 48000.0, 64 },
+        { "44.1 kHz and 24 bits stored", GNNumber::createWithDouble(44100.0), GNNumber::createWithInt(65), 44100.0, 65 },
+        { "a rate no format has", GNNumber::createWithDouble(12345.0), GNNumber::createWithInt(9999), 0.0, 0 },
+    };
+    GNList* rates = GNSoundFile::getSampleRatesForFileFormat(GNSoundFileFormatWAVE);
+    double highest = 0.0;
+    for (int32_t i = 0; rates && i < rates->getCount(); ++i) {
+        const double rate = static_cast<GNNumber*>(rates->getObjectAtIndex(i))->getDoubleValue();
+        if (rate <= 192000.0)
+            highest = rate;
+    }
+    GNList* formats = GNSoundFile::getSampleFormatsForFileFormat(GNSoundFileFormatWAVE);
+    ASSERT_TRUE(formats && formats->getCount() > 0);
+    const int32_t last = static_cast<GNNumber*>(formats->getObjectAtIndex(formats->getCount() - 1))->getIntValue();
+    preferences->setObjectForKey(GNNumber::createWithInt(GNSoundFileFormatWAVE), text("SVExportFileFormat"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        preferences->setObjectForKey(nullptr, text("SVExportSampleRate"));
+        preferences->setObjectForKey(nullptr, text("SVExportSampleFormat"));
+        if (c.rate)
+            preferences->setObjectForKey(c.rate, text("SVExportSampleRate"));
+        if (c.format)
+            preferences->setObjectForKey(c.format, text("SVExportSampleFormat"));
+        render->prepareForArrangement(0, arrangement);
+        EXPECT_EQ(render->getSampleRate(), c.wantRate > 0.0 ? c.wantRate : highest);
+        EXPECT_EQ(render->getSampleFormat(), c.wantFormat ? c.wantFormat : last);
+    }
+}
+
+TEST_F(SVExportPanelDialogTest, AClientOfAHostsTransportCannotChooseTheStereoMix)
+{
+    for (const int32_t syncMode : { 0, 2, 3 }) {
+        SCOPED_TRACE(syncMode);
+        manager->setSyncMode(syncMode);
+        GNRef<CancellingPanel> fresh = GNRef<CancellingPanel>::adopt(CancellingPanel::allocAndInit().detach());
+        fresh->prepareForArrangement(0, arrangement);
+        EXPECT_EQ(fresh->isStereoMixSelectable(), syncMode == 0);
+        EXPECT_EQ(fresh->isStereoMix(), syncMode == 0);
+        fresh->endRun();
+        fresh->close();
+    }
+    manager->setSyncMode(0);
 }
 
 } // namespace
