@@ -29,6 +29,13 @@ void SVMidiFileTimeMapReader::readTimeMapFromFile(GNFilePath* path)
     reader->parse();
 }
 
+void SVMidiFileTimeMapReader::readTimeMapFromData(GNData* data)
+{
+    GNMidiFileReader* reader = GNMidiFileReader::create();
+    reader->initWithData(data, this);
+    reader->parse();
+}
+
 GNAudioTimeEnvironment* SVMidiFileTimeMapReader::environmentAtBeatOf(GNMidiFileReader* reader)
 {
     // Without ticks per quarter note (SMPTE time or a damaged header) no

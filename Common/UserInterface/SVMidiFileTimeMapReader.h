@@ -8,6 +8,7 @@
 
 class GNAudioTimeEnvironment;
 class GNAudioTimeStamp;
+class GNData;
 class GNFilePath;
 class GNList;
 class GNString;
@@ -24,6 +25,8 @@ public:
     // Reads the file; raises "GNMidiFileReaderException" for a file that
     // cannot be opened or is damaged (the map then holds what was read).
     void readTimeMapFromFile(GNFilePath* path);
+    // The same for the bytes of a file.
+    void readTimeMapFromData(GNData* data);
     // The map read (owned by the reader).
     GNList* getTimeMap() const { return _timeMap; }
     double getLastTempo() const { return _lastTempo; }
