@@ -1,4 +1,5 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVGlobalEffectsController.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -358,6 +359,11 @@ bool isShowMixerAction(GNString* name)
     return name && name->isEqualToCString("SVShowMixerAction");
 }
 
+bool isShowPlayOffsetsAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowGlobalOffsetsPanelAction");
+}
+
 } // namespace
 
 void SVSonavireApplication::performAction(GNAction* action)
@@ -378,6 +384,10 @@ void SVSonavireApplication::performAction(GNAction* action)
         return;
     if (performFileExchangeAction(action))
         return;
+    if (action && isShowPlayOffsetsAction(action->getName())) {
+        SVGlobalEffectsController::getSharedInstance()->showPanel();
+        return;
+    }
     if (action && isShowMixerAction(action->getName())) {
         GNAudioMixerController::getSharedController()->showMixerWindow();
         return;
@@ -402,6 +412,8 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return valid;
     if (validateFileExchangeAction(actionName, &valid))
         return valid;
+    if (isShowPlayOffsetsAction(actionName))
+        return true;
     if (isShowMixerAction(actionName))
         return _usesMixerWindow;
     if (isWindowlessDocumentAction(actionName)) {
@@ -762,6 +774,10 @@ void SVSonavireApplication::setupTransport()
     reportLaunching(GNGetLocalizedString("Setup Transport", "Application"), -1.0f);
     // FIXME: the shared transport bar (SVTransportBarController) is made here
     // once it exists.
+    // The play-offsets window comes back when it was open at the last end.
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (preferences && preferences->getBoolForKey(str("SVGlobalEffectsIsVisible")))
+        SVGlobalEffectsController::getSharedInstance()->showPanel();
 }
 
 void SVSonavireApplication::loadAudioPlugins()
