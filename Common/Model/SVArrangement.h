@@ -473,6 +473,10 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Mode 1: every melody's notes move to the times of their score
+    // positions; mode 0: they keep their times and find their score
+    // positions anew; other modes change nothing.
+    void adaptMelodiesToTempoMap(int32_t mode);
     GNAudioTimeManager* _midiTimeManager = nullptr;
     // A bridge device under the mixer hears of new tracks and titles.
     void tellBridgeDevice(GNModelObject* object, GNModelObjectChangeKind* kind);

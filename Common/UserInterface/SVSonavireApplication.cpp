@@ -1,4 +1,5 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVGlobalEffectsController.h"
 
 #include "Common/UserInterface/RKToneScaleController.h"
 
@@ -382,6 +383,11 @@ bool isTempoEditingAction(GNString* name)
     return name && name->isEqualToCString("SVEnableTempoEditingByMovingBackgroundAction");
 }
 
+bool isShowPlayOffsetsAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowGlobalOffsetsPanelAction");
+}
+
 } // namespace
 
 void SVSonavireApplication::performAction(GNAction* action)
@@ -405,6 +411,12 @@ void SVSonavireApplication::performAction(GNAction* action)
     }
     if (performTransportAction(action))
         return;
+    if (performFileExchangeAction(action))
+        return;
+    if (action && isShowPlayOffsetsAction(action->getName())) {
+        SVGlobalEffectsController::getSharedInstance()->showPanel();
+        return;
+    }
     if (action && isShowMixerAction(action->getName())) {
         GNAudioMixerController::getSharedController()->showMixerWindow();
         return;
@@ -433,6 +445,10 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
     bool valid = false;
     if (validateTransportAction(actionName, &valid))
         return valid;
+    if (validateFileExchangeAction(actionName, &valid))
+        return valid;
+    if (isShowPlayOffsetsAction(actionName))
+        return true;
     if (isShowMixerAction(actionName))
         return _usesMixerWindow;
     if (isTempoEditingAction(actionName)) {
@@ -805,6 +821,10 @@ void SVSonavireApplication::setupTransport()
     reportLaunching(GNGetLocalizedString("Setup Transport", "Application"), -1.0f);
     // FIXME: the shared transport bar (SVTransportBarController) is made here
     // once it exists.
+    // The play-offsets window comes back when it was open at the last end.
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (preferences && preferences->getBoolForKey(str("SVGlobalEffectsIsVisible")))
+        SVGlobalEffectsController::getSharedInstance()->showPanel();
 }
 
 void SVSonavireApplication::loadAudioPlugins()

@@ -344,6 +344,13 @@ public:
     // buffer callback starts and stops the play segments itself meanwhile).
     bool isExporting() const noexcept { return _exporting.load(std::memory_order_acquire); }
     void setExporting(bool on) { _exporting.store(on, std::memory_order_release); }
+    // (SVSonavireApplicationExport.cpp) The MIDI file's tempo and signature
+    // events become the current
+    // arrangement's tempo map (one undo step, "Changing Tempo"): the notes
+    // follow their beats with `stretch`, else keep their seconds. A file
+    // that cannot be read or holds a damaged map changes nothing and alerts
+    // "Cannot read midi file. %@"; false then, and without an arrangement.
+    bool takeTimeFromMidiFile(GNFilePath* path, bool stretch);
     bool isSingleNoteStepMode() const { return _singleNoteStepMode; }
     void setSingleNoteStepMode(bool on) { _singleNoteStepMode = on; }
 
@@ -456,6 +463,8 @@ protected:
     // The transport, cycle and MIDI-mode actions; false for other names.
     bool performTransportAction(GNAction* action);
     bool validateTransportAction(GNString* actionName, bool* valid);
+    bool performFileExchangeAction(GNAction* action);
+    bool validateFileExchangeAction(GNString* actionName, bool* valid);
     // The item with its title localised in the table "Application".
     static GNMenuItem* addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key);
     // A top-level menu of the main menu.

@@ -4,6 +4,7 @@
 // controls, so they are built here, on the user-interface side, right after
 // it.
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVGlobalEffectsController.h"
 
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
@@ -318,6 +319,12 @@ void SVSonavireApplication::updateSampleFormats()
 
 void SVSonavireApplication::handleNotification(GNNotification* notification)
 {
+    // The play-offsets window's visibility for the next start.
+    if (notification->getName()->isEqualToCString("GNApplicationWillTerminateNotification"))
+        if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
+            preferences->setObjectForKey(GNNumber::createWithBool(
+                                             SVGlobalEffectsController::getSharedInstance()->isPanelVisible()),
+                str("SVGlobalEffectsIsVisible"));
     if (handleTransportNotification(notification))
         return;
     if (notification->getName()->isEqual(GNPreferences::getDidChangeNotificationName())) {
