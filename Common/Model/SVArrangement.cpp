@@ -255,7 +255,7 @@ void SVArrangement::releaseObjects()
             _mixer->setSuperobject(nullptr);
     }
     _currentTrack = nullptr;
-    _quantizeMasterTrack.reset();
+    _quantizeMasterTrack = nullptr;
     _tracks.reset();
     _toneScale.reset();
     _timeTrack.reset();
@@ -737,18 +737,6 @@ void SVArrangement::dismantle()
     if (_undoManager)
         _undoManager->removeAllActions();
     _undoManager.reset();
-    _quantizeMasterTrack.reset();
-}
-
-SVTrack* SVArrangement::getQuantizeMasterTrack() const
-{
-    SVTrack* track = _quantizeMasterTrack;
-    return track && _tracks && _tracks->containsObjectIdenticalTo(track) ? track : nullptr;
-}
-
-void SVArrangement::setQuantizeMasterTrack(SVTrack* track)
-{
-    _quantizeMasterTrack = track;
 }
 
 // --- Changes -------------------------------------------------------------------------------------------

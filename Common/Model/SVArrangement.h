@@ -206,10 +206,6 @@ public:
     void checkSoundRangeAgainstNotes();
     static GNString* getSoundRangeWasUpdatedNotificationName();
     static GNString* getSoundRangeLockAppliedNotificationName();
-    // The track whose melody lends its timing to quantized notes; null when
-    // none is chosen or the chosen track left the arrangement. Not archived.
-    SVTrack* getQuantizeMasterTrack() const;
-    void setQuantizeMasterTrack(SVTrack* track);
     bool getAutoAdaptsNotesToToneScale() const { return _autoAdaptsNotesToToneScale; }
     void setAutoAdaptsNotesToToneScale(bool flag) { _autoAdaptsNotesToToneScale = flag; }
     // Whether the time track changed during the undo or redo in progress.
@@ -473,10 +469,6 @@ protected:
     void releaseObjects() override;
 
 private:
-    // Mode 1: every melody's notes move to the times of their score
-    // positions; mode 0: they keep their times and find their score
-    // positions anew; other modes change nothing.
-    void adaptMelodiesToTempoMap(int32_t mode);
     GNAudioTimeManager* _midiTimeManager = nullptr;
     // A bridge device under the mixer hears of new tracks and titles.
     void tellBridgeDevice(GNModelObject* object, GNModelObjectChangeKind* kind);
@@ -519,6 +511,5 @@ private:
     bool _playRangeFollowsTempo = true;
     bool _soundRangeLock = false;
     bool _autoAdaptsNotesToToneScale = false;
-    GNRef<SVTrack> _quantizeMasterTrack;
     int32_t _archivedVersion = kArchiveVersion;
 };

@@ -352,32 +352,6 @@ void SVArrangement::adaptMelodiesToTempoMap(int32_t mode)
     postTimeScaleDidChange(true);
 }
 
-void SVArrangement::applyRecordedTimeStamps(int32_t mode, double tempoTolerance, double rangeTolerance,
-    GNList* timeStamps, int32_t kind)
-{
-    if (!_timeTrack || !timeStamps || timeStamps->getCount() == 0)
-        return;
-    _timeTrack->makeTempoMapFromTimeStamps(tempoTolerance, rangeTolerance, timeStamps, kind);
-    adaptMelodiesToTempoMap(mode);
-    postTimeScaleDidChange(true);
-}
-
-void SVArrangement::adaptMelodiesToTempoMap(int32_t mode)
-{
-    if (mode != 0 && mode != 1)
-        return;
-    GNList* melodies = getMelodies();
-    for (int32_t i = 0; i < melodies->getCount(); ++i) {
-        SVMelody* melody = melodyIn(melodies, i);
-        if (!melody->getNotes() || melody->getNotes()->getCount() == 0)
-            continue;
-        if (mode == 1)
-            melody->retimeNotesFromQuanta(nullptr);
-        else
-            melody->findScorePositionsOfNotes(melody->getNotesAffectedByRetiming(nullptr), 0);
-    }
-}
-
 void SVArrangement::writeTimingToSourceWaves(int32_t grid)
 {
     if (!_timeTrack)

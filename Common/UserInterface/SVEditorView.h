@@ -338,9 +338,6 @@ public:
     virtual GNRect getInsertionRect(GNRect feedback, GNPoint location);
     // The current melody wherever the drop lands.
     virtual SVMelody* getDropTargetMelody(GNPoint location);
-    // Dropped or pasted notes snap to the tone scale while pitch snapping
-    // to the scale is on.
-    virtual void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody);
     GNRect getDropHighlightRect() const { return _drop.highlight; }
     GNImage* getDropFeedbackImage() const { return _drop.image; }
     // The picture over the notes while a file is dragged.

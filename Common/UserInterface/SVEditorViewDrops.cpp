@@ -202,17 +202,6 @@ SVMelody* SVEditorView::getDropTargetMelody(GNPoint)
     return getCurrentMelody();
 }
 
-void SVEditorView::adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody)
-{
-    if (!melody || !notes || notes->getCount() == 0 || !_drop.carriesNotes || !usesPitchSnap()
-        || !isPitchSnapToScale())
-        return;
-    GNPreferences* preferences = GNPreferences::getSharedPreferences();
-    const bool keepOffKeyNotes
-        = preferences && preferences->getBoolForKey(str("SVConsiderOriginalScaleNotesOnScaleSnap"));
-    melody->convertNotesToToneScale(_toneScale, notes, 4, false, 0, keepOffKeyNotes, nullptr, 0);
-}
-
 bool SVEditorView::performDragOperation(GNDraggingInfo* info)
 {
     GNRef<GNFilePath> path = draggedPath(info);
@@ -263,7 +252,8 @@ bool SVEditorView::performDragOperation(GNDraggingInfo* info)
         return false;
     if (GNApplication* application = GNApplication::getApplication())
         application->addRecentFile(path);
-    adaptPastedNotesToToneScale(inserted, melody);
+    if (carriesNotes)
+        adaptPastedNotesToToneScale(inserted, melody);
     setNeedsDisplay();
     return true;
 }

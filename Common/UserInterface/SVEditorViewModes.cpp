@@ -9,6 +9,7 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNApplication.h"
 
@@ -104,7 +105,10 @@ void SVEditorView::selectNotesIfSeveral(GNList* notes)
 
 void SVEditorView::adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody)
 {
-    if (!melody || !notes || notes->getCount() == 0 || !usesPitchSnap() || !_toneScale)
+    if (!melody || !notes || notes->getCount() == 0 || !usesPitchSnap() || !isPitchSnapToScale() || !_toneScale)
         return;
-    melody->convertNotesToToneScale(_toneScale, notes, 4, false, 0, true, nullptr, 0);
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    const bool keepOffKeyNotes = preferences
+        && preferences->getBoolForKey(GNString::createWithCString("SVConsiderOriginalScaleNotesOnScaleSnap"));
+    melody->convertNotesToToneScale(_toneScale, notes, 4, false, 0, keepOffKeyNotes, nullptr, 0);
 }
