@@ -65,6 +65,23 @@ SVSonavireApplication* sonavireApplication()
     return dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
 }
 
+// The index of the first bar-time definition starting at or after the
+// time; the list is in time order.
+int32_t firstDefinitionFrom(GNList* definitions, double seconds)
+{
+    int32_t low = 0;
+    int32_t high = definitions ? definitions->getCount() : 0;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        auto* definition = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(middle));
+        if (definition && definition->getExternalTime() < seconds)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 // Height of the locator zone at the ruler's bottom.
 constexpr float kLocatorZone = 12;
 // How near (pixels) a click must come to a locator's grip.
@@ -452,11 +469,15 @@ void SVDazuHorizRulerView::addBarLabels(std::vector<TextLabel>& labels, GNRect r
         return;
     const int32_t precision = getTempoPrecision();
     GNList* definitions = track->getBarPositions();
-    for (int32_t i = 0; definitions && i < definitions->getCount(); ++i) {
+    // The definitions lie in time order: the first one in view is looked
+    // up, so that a long map costs no more than a short one.
+    for (int32_t i = firstDefinitionFrom(definitions, from); definitions && i < definitions->getCount(); ++i) {
         auto* definition = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(i));
         GN_ASSERT_TEXT(definition, "barDef");
         const double start = definition->getExternalTime();
-        if (start < from || start >= to)
+        if (start >= to)
+            break;
+        if (start < from)
             continue;
         const float x = getXForSeconds(start);
         labels.push_back(TextLabel { NumeratorLabel, std::to_string(definition->getSignatureNum()), x + 20, 11 });
@@ -654,9 +675,14 @@ SVDazuHorizRulerView::DefinitionLabel SVDazuHorizRulerView::findDefinitionLabelA
             && point.y < rect.origin.y + rect.size.height;
     };
     GNList* definitions = track->getBarPositions();
-    for (int32_t i = 0; definitions && i < definitions->getCount(); ++i) {
+    // Only definitions starting at most 70 pixels left of the point have a
+    // label under it.
+    for (int32_t i = firstDefinitionFrom(definitions, getSecondsForX(point.x - 70));
+         definitions && i < definitions->getCount(); ++i) {
         auto* definition = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(i));
         const float g = getXForSeconds(definition->getExternalTime());
+        if (g > point.x)
+            break;
         const float h = g + 20;
         const DefinitionLabel parts[] = {
             { definition, NumeratorPart, GNRect { { h, 4 }, { 7, 7 } } },
