@@ -752,33 +752,6 @@ void SVDazuHorizRulerView::beginEditingDefinition(SVBarTimeDefinition* definitio
     field->beginEditing();
 }
 
-void SVDazuHorizRulerView::settleTimeChange(GNList* changed)
-{
-    SVDazuView* client = getDazuView();
-    SVArrangement* arrangement = getClientArrangement();
-    if (!client || !arrangement || !changed || changed->getCount() == 0)
-        return;
-    GNList* melodies = arrangement->getMelodiesWithNotes();
-    const bool follow = client->isNoteAdaptionActive();
-    bool followed = true;
-    for (int32_t i = 0; melodies && i < melodies->getCount(); ++i) {
-        auto* melody = static_cast<SVMelody*>(melodies->getObjectAtIndex(i));
-        if (follow)
-            followed = melody->retimeNotesFromQuanta(nullptr) && followed;
-        else
-            melody->findScorePositionsOfNotes(melody->getNotesAffectedByRetiming(nullptr), 0);
-    }
-    // Notes that cannot follow leave the map as it was.
-    if (!followed) {
-        GNLog("SVDazuHorizRulerView: the notes cannot follow the time change; it is undone");
-        arrangement->applyTimeTrackChange();
-    }
-    arrangement->postTimeScaleDidChange(true);
-    setHasCachedImages(false);
-    client->setNeedsDisplay();
-    setNeedsDisplay();
-}
-
 void SVDazuHorizRulerView::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
@@ -792,22 +765,17 @@ void SVDazuHorizRulerView::performAction(GNAction* action)
     GNRef<GNTextField> field = _definitionField;
     GNRef<SVBarTimeDefinition> definition = _editedDefinition;
     endEditingDefinition();
-    SVArrangement* arrangement = getClientArrangement();
-    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
-    if (!field || !definition || !track)
+    SVDazuView* client = getDazuView();
+    if (!field || !definition || !client)
         return;
-    arrangement->saveTimeTrackEditStart();
-    GNList* changed = nullptr;
-    if (tempo) {
-        const double value = std::clamp(static_cast<double>(field->getFloatValue()), SVBarTimeDefinition::kMinimumTempo,
-            SVBarTimeDefinition::kMaximumTempo);
-        changed = track->setTempoOfBarTimeDefinition(definition, value, true);
-    } else {
-        const int32_t value = field->getIntValue();
-        changed = track->setSignatureOfBarTimeDefinition(definition, numerator ? value : definition->getSignatureNum(),
-            denominator ? value : definition->getSignatureDenom());
-    }
-    settleTimeChange(changed);
+    if (tempo)
+        client->setTempoAtPosition(field->getFloatValue(), definition);
+    else if (numerator)
+        client->setSignatureNumerator(definition, field->getIntValue());
+    else
+        client->setSignatureDenominator(definition, field->getIntValue());
+    setHasCachedImages(false);
+    setNeedsDisplay();
 }
 
 void SVDazuHorizRulerView::cancelPlayTimer()

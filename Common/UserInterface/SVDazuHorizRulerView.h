@@ -143,9 +143,6 @@ private:
     void addBarLabels(std::vector<TextLabel>& labels, GNRect rect);
     void drawImageNear(const char* name, float x, GNRect rect);
     void cancelPlayTimer();
-    // The time map changed under the notes: they follow it while note
-    // adaption is on, else keep their times; announced as a time change.
-    void settleTimeChange(GNList* changed);
     static void playTimerFired(void* ruler);
 
     GNPoint _mouseDownPoint {};

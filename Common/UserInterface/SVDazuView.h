@@ -29,6 +29,7 @@ class GNTimer;
 class GNViewController;
 class RKToneScale;
 class SVArrangement;
+class SVBarTimeDefinition;
 class SVMelody;
 
 // The melody view: a representation view that shows the melodies of one
@@ -352,6 +353,17 @@ public:
     bool isCorrectingDefinition() override;
     virtual bool isDisplayingItem(RKDisplayedItem* item);
     virtual void redisplayAll(bool flag);
+
+    // --- Tempo map edits (SVDazuViewTimeEdits.cpp) -----------------------------
+    // The tempo (held to 15..960) or the signature of the definition, the
+    // one at the current position when null; false when nothing changed or
+    // the notes could not follow (the map is then as it was).
+    bool setTempoAtPosition(double tempo, SVBarTimeDefinition* definition);
+    bool setSignatureNumerator(SVBarTimeDefinition* definition, int32_t numerator);
+    bool setSignatureDenominator(SVBarTimeDefinition* definition, int32_t denominator);
+    // After the map changed: the notes follow it while note adaption is on,
+    // else keep their times; announced as a time-scale change.
+    bool adaptNotesToChangedTimeItems(GNList* changed);
 
     // --- Sound files dragged onto the view (SVDazuViewDrops.cpp) ---------------
     // A dragged time range shorter than this (seconds) means the whole file,
