@@ -37,8 +37,10 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +134,7 @@ void SVDazuHorizRulerView::releaseObjects()
         center->removeObserver(this, str(name), nullptr);
     cancelPlayTimer();
     endEditingDefinition();
+    endEditingMarkerTitle();
     setArrangement(nullptr);
     _currentMarker.reset();
     _locatorCursor.reset();
@@ -755,6 +758,27 @@ void SVDazuHorizRulerView::beginEditingDefinition(SVBarTimeDefinition* definitio
 void SVDazuHorizRulerView::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
+    if (name && name->isEqualToCString("EditMarkerTitle")) {
+        GNRef<GNTextField> field = _markerTitleField;
+        GNRef<SVTimeMarker> marker = _editedMarker;
+        GNString* title = field ? field->getStringValue() : nullptr;
+        if (marker && title && title->getLength() > 0) {
+            // A copy: the field's text is edited in place by the next edit.
+            marker->_setTitle(GNString::createWithString(title));
+            if (SVArrangement* arrangement = getClientArrangement())
+                if (GNUndoManager* manager = arrangement->getUndoManager(); manager && manager->getCurrentFrame())
+                    manager->closeCurrentFrame();  // the next edit is a step of its own
+        }
+        endEditingMarkerTitle();
+        if (GNWindow* window = getWindow()) {
+            if (GNRootView* root = window->getRootView())
+                root->setNeedsDisplay();
+            if (GNView* client = getClientView())
+                window->makeFirstResponder(client);
+        }
+        setNeedsDisplay();
+        return;
+    }
     const bool tempo = name && name->isEqualToCString("EditTimeDefinitionTempo");
     const bool numerator = name && name->isEqualToCString("EditTimeDefinitionNumerator");
     const bool denominator = name && name->isEqualToCString("EditTimeDefinitionDenominator");
@@ -776,6 +800,117 @@ void SVDazuHorizRulerView::performAction(GNAction* action)
         client->setSignatureDenominator(definition, field->getIntValue());
     setHasCachedImages(false);
     setNeedsDisplay();
+}
+
+void SVDazuHorizRulerView::selectMarker(SVTimeMarker* marker)
+{
+    _currentMarker = marker;
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    if (!marker || !client || !arrangement || !marker->getTimeTrack())
+        return;
+    SVSonavireApplication* application = sonavireApplication();
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    const bool playing = application && manager && manager->isPlaying();
+    if (playing)
+        application->stopPlayback();
+    const double start = marker->getStartTime();
+    arrangement->setPlayRange(true, start, std::max(start, marker->getEndTime()), 0);
+    client->setCurrentPosition(static_cast<float>(start));
+    setNeedsDisplay();
+    if (playing)
+        application->play();
+}
+
+SVTimeMarker* SVDazuHorizRulerView::getNextMarker()
+{
+    SVArrangement* arrangement = getClientArrangement();
+    GNList* markers = arrangement && arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getTimeMarkers() : nullptr;
+    if (!markers || markers->getCount() == 0)
+        return nullptr;
+    const int32_t index = _currentMarker ? markers->getIndexOfObjectIdenticalTo(_currentMarker) : -1;
+    return index + 1 < markers->getCount() ? static_cast<SVTimeMarker*>(markers->getObjectAtIndex(index + 1)) : nullptr;
+}
+
+SVTimeMarker* SVDazuHorizRulerView::getPreviousMarker()
+{
+    SVArrangement* arrangement = getClientArrangement();
+    GNList* markers = arrangement && arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getTimeMarkers() : nullptr;
+    if (!markers || markers->getCount() == 0)
+        return nullptr;
+    int32_t index = _currentMarker ? markers->getIndexOfObjectIdenticalTo(_currentMarker) : -1;
+    if (index < 0)
+        index = markers->getCount();
+    return index > 0 ? static_cast<SVTimeMarker*>(markers->getObjectAtIndex(index - 1)) : nullptr;
+}
+
+GNRect SVDazuHorizRulerView::getMarkerLabelRect(SVTimeMarker* marker)
+{
+    if (!marker || !marker->getTimeTrack())
+        return GNRect {};
+    GNString* title = marker->getTitle();
+    const float width = title ? getLabelFont()->getSizeOfString(title).width : 0;
+    return GNRect { { std::round(getXForSeconds(marker->getStartTime())), getBounds().size.height - 12 },
+        { width + 10, 12 } };
+}
+
+SVTimeMarker* SVDazuHorizRulerView::findMarkerAtPoint(GNPoint point)
+{
+    SVArrangement* arrangement = getClientArrangement();
+    GNList* markers = arrangement && arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getTimeMarkers() : nullptr;
+    for (int32_t i = 0; markers && i < markers->getCount(); ++i) {
+        auto* marker = static_cast<SVTimeMarker*>(markers->getObjectAtIndex(i));
+        const GNRect label = getMarkerLabelRect(marker);
+        if (point.x >= label.origin.x && point.x < label.origin.x + label.size.width && point.y >= label.origin.y
+            && point.y < label.origin.y + label.size.height)
+            return marker;
+    }
+    return nullptr;
+}
+
+void SVDazuHorizRulerView::endEditingMarkerTitle()
+{
+    if (GNRef<GNTextField> field = _markerTitleField) {
+        _markerTitleField.reset();
+        field->setResponder(nullptr);
+        if (field->getSuperview())
+            field->removeFromSuperview();
+    }
+    _editedMarker.reset();
+}
+
+void SVDazuHorizRulerView::beginEditingMarkerTitle(SVTimeMarker* marker)
+{
+    endEditingMarkerTitle();
+    // The root view of the ruler's window, else the one its client lies in.
+    GNRootView* root = getWindow() ? getWindow()->getRootView() : nullptr;
+    for (GNView* view = getClientView(); view && !root; view = view->getSuperview())
+        root = dynamic_cast<GNRootView*>(view);
+    if (!marker || !root)
+        return;
+    const GNRect label = getMarkerLabelRect(marker);
+    const GNPoint origin = convertPointToView(label.origin, root);
+    GNOwned<GNTextField> field = GNTextField::allocAndInit();
+    field->setFont(GNFont::getSystemFont());
+    field->setResponder(this);
+    field->setActionName(str("EditMarkerTitle"));
+    field->setStringValue(GNString::createWithString(marker->getTitle() ? marker->getTitle() : str("")));
+    field->setFrame(origin.x, origin.y + label.size.height / 2 - 9, std::max(label.size.width + 12, 100.0f), 18);
+    _markerTitleField = field.get();
+    _editedMarker = marker;
+    root->addSubview(field.get());
+    field->beginEditing();
+    selectMarker(marker);
+}
+
+bool SVDazuHorizRulerView::handleEvent(GNEvent* event)
+{
+    if (event && event->getType() == GNEventTypeMouseDown && event->getMouseButton() == 1 && event->getClickCount() == 2)
+        if (SVTimeMarker* marker = findMarkerAtPoint(convertPointFromScreen(event->getMouseLocation()))) {
+            beginEditingMarkerTitle(marker);
+            return true;
+        }
+    return SVDazuRulerView::handleEvent(event);
 }
 
 void SVDazuHorizRulerView::cancelPlayTimer()
