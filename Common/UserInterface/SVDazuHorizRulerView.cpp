@@ -43,6 +43,7 @@
 #include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,7 @@ void SVDazuHorizRulerView::releaseObjects()
     cancelPlayTimer();
     endEditingDefinition();
     endEditingMarkerTitle();
+    endEditingAnchor();
     setArrangement(nullptr);
     _currentMarker.reset();
     _locatorCursor.reset();
@@ -557,13 +559,13 @@ void SVDazuHorizRulerView::drawRect(GNRect rect)
 
 void SVDazuHorizRulerView::clearHitFlags()
 {
-    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = false;
+    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = _hitAnchor = false;
     _inLocatorZone = _isDraggingRange = false;
 }
 
 bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
 {
-    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = false;
+    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = _hitAnchor = false;
     SVDazuView* client = getDazuView();
     SVArrangement* arrangement = getClientArrangement();
     if (!client || !arrangement)
@@ -580,6 +582,19 @@ bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
             _hitPlayRangeStart = true;
             itemTime = start;
         }
+    } else if (y >= thickness - kLocatorZone - 10) {
+        // The anchor band: the first definition's start, while the map may
+        // be edited in the ruler and the notes do not follow the grid.
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        GNList* definitions = track ? track->getBarPositions() : nullptr;
+        if (definitions && definitions->getCount() > 0 && client->allowsTempoEditingInRuler()
+            && !client->isNoteAdaptionActive()) {
+            const double anchor = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(0))->getExternalTime();
+            if (std::fabs(x - (getXForSeconds(anchor) - 4)) < kGripReach) {
+                _hitAnchor = true;
+                itemTime = anchor;
+            }
+        }
     } else if (client->showsRulerIndicators()) {
         const double start = arrangement->getSoundStartTime();
         const double end = arrangement->getSoundEndTime();
@@ -591,7 +606,7 @@ bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
             itemTime = end;
         }
     }
-    if (!(_hitPlayRangeStart || _hitPlayRangeEnd || _hitSoundStart || _hitSoundEnd))
+    if (!(_hitPlayRangeStart || _hitPlayRangeEnd || _hitSoundStart || _hitSoundEnd || _hitAnchor))
         return false;
     _dragOffset = static_cast<float>(itemTime - _mouseDownTime);
     return true;
@@ -607,8 +622,13 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     _dragOffset = 0;
     _mouseDownTime = static_cast<float>(getSecondsForX(x));
     clearHitFlags();
-    if (findItemAtPoint(x, y))
+    if (findItemAtPoint(x, y)) {
+        if (_hitAnchor && clickCount >= 2) {
+            _hitAnchor = false;
+            beginEditingAnchor();
+        }
         return;
+    }
     if (y <= getRulerThickness() - kLocatorZone) {
         // The upper band moves the song position; a second click plays from
         // there, a held one scrubs.
@@ -758,6 +778,33 @@ void SVDazuHorizRulerView::beginEditingDefinition(SVBarTimeDefinition* definitio
 void SVDazuHorizRulerView::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;
+    if (name && name->isEqualToCString("EditTimeTrackAnchor")) {
+        GNRef<GNTextField> field = _anchorField;
+        endEditingAnchor();
+        SVDazuView* client = getDazuView();
+        SVArrangement* arrangement = getClientArrangement();
+        SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+        GNList* definitions = track ? track->getBarPositions() : nullptr;
+        const int32_t bars = field ? field->getIntValue() : 0;
+        if (!client || !definitions || definitions->getCount() == 0 || bars == 0)
+            return;
+        const int64_t quanta
+            = int64_t(bars) * static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(0))->getQuantaPerBar();
+        // Shifts beyond what a time track holds, or that would read as its
+        // one-bar steps (1 and -1), change nothing.
+        if (quanta == 1 || quanta == -1 || quanta > INT32_MAX / 2 || quanta < INT32_MIN / 2)
+            return;
+        arrangement->saveTimeTrackEditStart();
+        // The play range stays where it is while the map moves under it.
+        const bool follows = arrangement->getPlayRangeFollowsTempo();
+        arrangement->setPlayRangeFollowsTempo(false);
+        GNList* changed = track->shiftByQuanta(static_cast<int32_t>(quanta));
+        arrangement->setPlayRangeFollowsTempo(follows);
+        client->adaptNotesToChangedTimeItems(changed);
+        setHasCachedImages(false);
+        setNeedsDisplay();
+        return;
+    }
     if (name && name->isEqualToCString("EditMarkerTitle")) {
         GNRef<GNTextField> field = _markerTitleField;
         GNRef<SVTimeMarker> marker = _editedMarker;
@@ -800,6 +847,36 @@ void SVDazuHorizRulerView::performAction(GNAction* action)
         client->setSignatureDenominator(definition, field->getIntValue());
     setHasCachedImages(false);
     setNeedsDisplay();
+}
+
+void SVDazuHorizRulerView::endEditingAnchor()
+{
+    if (GNRef<GNTextField> field = _anchorField) {
+        _anchorField.reset();
+        field->setResponder(nullptr);
+        if (field->getSuperview())
+            field->removeFromSuperview();
+    }
+}
+
+void SVDazuHorizRulerView::beginEditingAnchor()
+{
+    endEditingAnchor();
+    SVArrangement* arrangement = getClientArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    GNList* definitions = track ? track->getBarPositions() : nullptr;
+    if (!definitions || definitions->getCount() == 0)
+        return;
+    const double anchor = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(0))->getExternalTime();
+    GNOwned<GNTextField> field = GNTextField::allocAndInit();
+    field->setFont(getSmallFont());
+    field->setResponder(this);
+    field->setFrame(std::round(getClientScale() * float(anchor) + getClientOrigin() - 4) + 8, 2, 50, 16);
+    field->setStringValue(str("+8 bars"));
+    field->setActionName(str("EditTimeTrackAnchor"));
+    _anchorField = field.get();
+    addSubview(field.get());
+    field->beginEditing();
 }
 
 void SVDazuHorizRulerView::selectMarker(SVTimeMarker* marker)

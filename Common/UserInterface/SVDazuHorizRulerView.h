@@ -131,6 +131,13 @@ public:
     // from the marker's; the rest to the view.
     void performAction(GNAction* action) override;
 
+    // --- The time track's anchor ------------------------------------------------
+    // A field right of the anchor (the first definition's start) reading
+    // "+8 bars"; Return shifts the time track by the number of bars typed.
+    void beginEditingAnchor();
+    GNTextField* getAnchorField() const { return _anchorField; }
+    bool isAnchorHit() const { return _hitAnchor; }
+
     // --- Time markers ---------------------------------------------------------
     // The marker becomes the current one: its span becomes the play range
     // and its start the song position, the transport stopped meanwhile and
@@ -181,6 +188,9 @@ private:
     GNRef<GNTimer> _playTimer;
     GNRef<SVBarTimeDefinition> _editedDefinition;
     GNRef<GNTextField> _definitionField;
+    GNRef<GNTextField> _anchorField;
+    bool _hitAnchor = false;
+    void endEditingAnchor();
     GNRef<SVArrangement> _arrangement;
     GNRef<SVTimeMarker> _currentMarker;
     GNRef<SVTimeMarker> _editedMarker;

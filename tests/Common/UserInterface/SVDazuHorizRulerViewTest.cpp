@@ -302,6 +302,45 @@ TEST_F(TimeRuler, AMarkersTitleIsEditedInPlace)
     }
 }
 
+TEST_F(TimeRuler, TheAnchorsFieldShiftsTheMapByWholeBars)
+{
+    const struct {
+        const char* typed;
+        double start;  // of the first definition afterwards (bars of 2 s)
+    } cases[] = {
+        { "2", 4.0 },
+        { "-1", -2.0 },
+        { "+3 bars", 6.0 },
+        { "none", 0.0 },  // no number: nothing moves
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        const float x = xOf(0) - 4;
+        ruler->mouseDown(x, 15, 0, 1);
+        ruler->mouseUp(x, 15, 0);
+        EXPECT_EQ(ruler->getAnchorField(), nullptr) << "a single click opens nothing";
+        ruler->mouseDown(x, 15, 0, 2);
+        ruler->mouseUp(x, 15, 0);
+        GNTextField* field = ruler->getAnchorField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(std::string(field->getStringValue()->getCString()), "+8 bars");
+        EXPECT_FLOAT_EQ(field->getFrame().origin.x, std::round(xOf(0) - 4) + 8);
+        field->setStringValue(str(c.typed));
+        GNAction* action = GNAction::createWithName(str("EditTimeTrackAnchor"));
+        action->setSender(field);
+        ruler->performAction(action);
+        EXPECT_EQ(ruler->getAnchorField(), nullptr);
+        auto* first = static_cast<SVBarTimeDefinition*>(arrangement->getTimeTrack()->getBarPositions()->getObjectAtIndex(0));
+        EXPECT_NEAR(first->getExternalTime(), c.start, 1e-6);
+    }
+    // Away from the anchor the band moves the song position instead.
+    ruler->mouseDown(xOf(1.5), 15, 0, 1);
+    ruler->mouseUp(xOf(1.5), 15, 0);
+    EXPECT_FALSE(ruler->isAnchorHit());
+    EXPECT_NEAR(arrangement->getCurrentPosition(), 1.5, 0.01);
+}
+
 // The editor's application recording the transport steps the ruler asks
 // for, on the shared transport with a fake device.
 class TransportStepsApplication : public SVSonavireApplication {
