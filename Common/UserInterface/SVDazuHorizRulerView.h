@@ -127,8 +127,37 @@ public:
     // At least 20 x 13 around the rect's centre.
     static GNRect expandHitRect(GNRect rect);
     // "EditTimeDefinitionTempo", "EditTimeDefinitionNumerator" and
-    // "EditTimeDefinitionDenominator" from the field; the rest to the view.
+    // "EditTimeDefinitionDenominator" from the fields, "EditMarkerTitle"
+    // from the marker's; the rest to the view.
     void performAction(GNAction* action) override;
+
+    // --- The time track's anchor ------------------------------------------------
+    // A field right of the anchor (the first definition's start) reading
+    // "+8 bars"; Return shifts the time track by the number of bars typed.
+    void beginEditingAnchor();
+    GNTextField* getAnchorField() const { return _anchorField; }
+    bool isAnchorHit() const { return _hitAnchor; }
+
+    // --- Time markers ---------------------------------------------------------
+    // The marker becomes the current one: its span becomes the play range
+    // and its start the song position, the transport stopped meanwhile and
+    // started again when it played.
+    void selectMarker(SVTimeMarker* marker);
+    SVTimeMarker* getCurrentMarker() const { return _currentMarker; }
+    // After the current marker (the first without one) or before it (the
+    // last without one); null past either end or without markers.
+    SVTimeMarker* getNextMarker();
+    SVTimeMarker* getPreviousMarker();
+    // The title's label at the ruler's foot, and the first marker whose label
+    // holds the point.
+    GNRect getMarkerLabelRect(SVTimeMarker* marker);
+    SVTimeMarker* findMarkerAtPoint(GNPoint point);
+    // A field over the marker's label in the window; Return sets a title
+    // that is not empty. Selects the marker.
+    void beginEditingMarkerTitle(SVTimeMarker* marker);
+    GNTextField* getMarkerTitleField() const { return _markerTitleField; }
+    // A double click on a marker's label edits its title.
+    bool handleEvent(GNEvent* event) override;
 
 protected:
     void initObject() override;
@@ -143,9 +172,6 @@ private:
     void addBarLabels(std::vector<TextLabel>& labels, GNRect rect);
     void drawImageNear(const char* name, float x, GNRect rect);
     void cancelPlayTimer();
-    // The time map changed under the notes: they follow it while note
-    // adaption is on, else keep their times; announced as a time change.
-    void settleTimeChange(GNList* changed);
     static void playTimerFired(void* ruler);
 
     GNPoint _mouseDownPoint {};
@@ -162,7 +188,13 @@ private:
     GNRef<GNTimer> _playTimer;
     GNRef<SVBarTimeDefinition> _editedDefinition;
     GNRef<GNTextField> _definitionField;
+    GNRef<GNTextField> _anchorField;
+    bool _hitAnchor = false;
+    void endEditingAnchor();
     GNRef<SVArrangement> _arrangement;
     GNRef<SVTimeMarker> _currentMarker;
+    GNRef<SVTimeMarker> _editedMarker;
+    GNRef<GNTextField> _markerTitleField;
+    void endEditingMarkerTitle();
     GNRef<GNCursor> _locatorCursor;
 };

@@ -1,6 +1,7 @@
 #include "Common/UserInterface/SVDazuViewController.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVDazuViewControllerLogic.h"
@@ -429,6 +430,28 @@ void SVDazuViewController::performAction(GNAction* action)
         if (_dazuView && _dazuView->getTimeDisplayMode() != 1)
             _dazuView->setBeatSnapActive(!_dazuView->isBeatSnapActive());
         updateInspectors(true);
+        return;
+    }
+    // The tempo and signature fields of the transport bar and the
+    // inspectors; a "barTimeDefinition" argument names the definition, else
+    // the one at the current position.
+    const bool setsTempo = isNamed(name, "SVTransportBarSetTempoAction") || isNamed(name, "SVTakeTempoAction");
+    const bool setsNumerator
+        = isNamed(name, "SVTransportBarSetNumeratorAction") || isNamed(name, "SVTakeSignatureNumAction");
+    const bool setsDenominator
+        = isNamed(name, "SVTransportBarSetDenominatorAction") || isNamed(name, "SVTakeSignatureDenomAction");
+    if (setsTempo || setsNumerator || setsDenominator) {
+        GNDictionary* arguments = action->getArguments();
+        auto* definition = arguments
+            ? dynamic_cast<SVBarTimeDefinition*>(arguments->getObjectForKey(str("barTimeDefinition")))
+            : nullptr;
+        if (_dazuView && setsTempo)
+            _dazuView->setTempoAtPosition(std::clamp<double>(action->getFloatValue(), SVBarTimeDefinition::kMinimumTempo,
+                SVBarTimeDefinition::kMaximumTempo), definition, false, true);
+        else if (_dazuView && setsNumerator)
+            _dazuView->setSignatureNumerator(definition, action->getIntValue());
+        else if (_dazuView)
+            _dazuView->setSignatureDenominator(definition, action->getIntValue());
         return;
     }
     if (isNamed(name, "SVToggleIsNoteAdaptionToTempoActiveAction")) {

@@ -7,6 +7,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
@@ -24,6 +25,7 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
@@ -231,6 +233,112 @@ TEST_F(TimeRuler, LabelsPlayInsteadOfEditingWithoutVariableTempoEditing)
     ruler->mouseUp(g + 50, 10, 0);
     EXPECT_EQ(ruler->getDefinitionField(), nullptr);
     EXPECT_NEAR(arrangement->getCurrentPosition(), ruler->getSecondsForX(g + 50), 1e-3);
+}
+
+TEST_F(TimeRuler, MarkersFollowOneAnotherFromTheCurrentOne)
+{
+    GNList* markers = GNList::create();
+    for (const char* title : { "Intro", "Verse", "Chorus" }) {
+        SVTimeMarker* marker = SVTimeMarker::createWithTitleAndStartTime(str(title), 1.0 + 2.0 * markers->getCount());
+        arrangement->getTimeTrack()->addTimeMarker(marker);
+        marker->_setEndTime(marker->getStartTime() + 1.5);
+        markers->addObject(marker);
+    }
+    auto title = [](SVTimeMarker* marker) { return marker ? std::string(marker->getTitle()->getCString()) : "none"; };
+    const struct {
+        int current;  // -1 none
+        const char* next;
+        const char* previous;
+    } cases[] = {
+        { -1, "Intro", "Chorus" },
+        { 0, "Verse", "none" },
+        { 1, "Chorus", "Intro" },
+        { 2, "none", "Verse" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        ruler->selectMarker(c.current < 0 ? nullptr : static_cast<SVTimeMarker*>(markers->getObjectAtIndex(c.current)));
+        EXPECT_EQ(title(ruler->getNextMarker()), c.next);
+        EXPECT_EQ(title(ruler->getPreviousMarker()), c.previous);
+    }
+    // Selecting a marker plays its span from its start.
+    ruler->selectMarker(static_cast<SVTimeMarker*>(markers->getObjectAtIndex(1)));
+    EXPECT_NEAR(arrangement->getPlayRangeStart(), 3.0, 1e-6);
+    EXPECT_NEAR(arrangement->getPlayRangeEnd(), 4.5, 1e-6);
+    EXPECT_NEAR(arrangement->getCurrentPosition(), 3.0, 1e-6);
+}
+
+TEST_F(TimeRuler, AMarkersTitleIsEditedInPlace)
+{
+    SVTimeMarker* marker = SVTimeMarker::createWithTitleAndStartTime(str("Verse"), 2.0);
+    arrangement->getTimeTrack()->addTimeMarker(marker);
+    marker->_setEndTime(3.0);
+    const GNRect label = ruler->getMarkerLabelRect(marker);
+    EXPECT_FLOAT_EQ(label.origin.x, std::round(xOf(2.0)));
+    EXPECT_EQ(ruler->findMarkerAtPoint(GNPoint { label.origin.x + 3, label.origin.y + 6 }), marker);
+    EXPECT_EQ(ruler->findMarkerAtPoint(GNPoint { label.origin.x - 3, label.origin.y + 6 }), nullptr);
+    EXPECT_EQ(ruler->findMarkerAtPoint(GNPoint { label.origin.x + 3, 2 }), nullptr) << "above the label";
+    const struct {
+        const char* typed;
+        const char* title;
+    } cases[] = {
+        { "Bridge", "Bridge" },
+        { "", "Bridge" },  // an empty title leaves it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ruler->beginEditingMarkerTitle(marker);
+        GNTextField* field = ruler->getMarkerTitleField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getSuperview(), window->getRootView());
+        EXPECT_GE(field->getFrame().size.width, 100);
+        EXPECT_EQ(ruler->getCurrentMarker(), marker);
+        field->setStringValue(str(c.typed));
+        GNAction* action = GNAction::createWithName(str("EditMarkerTitle"));
+        action->setSender(field);
+        ruler->performAction(action);
+        EXPECT_EQ(ruler->getMarkerTitleField(), nullptr);
+        EXPECT_EQ(std::string(marker->getTitle()->getCString()), c.title);
+    }
+}
+
+TEST_F(TimeRuler, TheAnchorsFieldShiftsTheMapByWholeBars)
+{
+    const struct {
+        const char* typed;
+        double start;  // of the first definition afterwards (bars of 2 s)
+    } cases[] = {
+        { "2", 4.0 },
+        { "-1", -2.0 },
+        { "+3 bars", 6.0 },
+        { "none", 0.0 },  // no number: nothing moves
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        const float x = xOf(0) - 4;
+        ruler->mouseDown(x, 15, 0, 1);
+        ruler->mouseUp(x, 15, 0);
+        EXPECT_EQ(ruler->getAnchorField(), nullptr) << "a single click opens nothing";
+        ruler->mouseDown(x, 15, 0, 2);
+        ruler->mouseUp(x, 15, 0);
+        GNTextField* field = ruler->getAnchorField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(std::string(field->getStringValue()->getCString()), "+8 bars");
+        EXPECT_FLOAT_EQ(field->getFrame().origin.x, std::round(xOf(0) - 4) + 8);
+        field->setStringValue(str(c.typed));
+        GNAction* action = GNAction::createWithName(str("EditTimeTrackAnchor"));
+        action->setSender(field);
+        ruler->performAction(action);
+        EXPECT_EQ(ruler->getAnchorField(), nullptr);
+        auto* first = static_cast<SVBarTimeDefinition*>(arrangement->getTimeTrack()->getBarPositions()->getObjectAtIndex(0));
+        EXPECT_NEAR(first->getExternalTime(), c.start, 1e-6);
+    }
+    // Away from the anchor the band moves the song position instead.
+    ruler->mouseDown(xOf(1.5), 15, 0, 1);
+    ruler->mouseUp(xOf(1.5), 15, 0);
+    EXPECT_FALSE(ruler->isAnchorHit());
+    EXPECT_NEAR(arrangement->getCurrentPosition(), 1.5, 0.01);
 }
 
 // The editor's application recording the transport steps the ruler asks

@@ -4,6 +4,9 @@
 // quantize pull-downs and the pictures of the quantize face.
 #include "Common/UserInterface/SVDazuViewController.h"
 
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVDazuViewControllerLogic.h"
@@ -16,7 +19,9 @@
 #include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -581,6 +586,58 @@ TEST_F(MelodyWindowTest, InstallingAPullDownTwiceIsRefused)
     SVDazuViewControllerLogic* orphan = SVDazuViewControllerLogic::createForController(nullptr);
     EXPECT_EQ(raisedBy([&] { orphan->installQuantizePullDown(scrollView, GNMenu::create()); }), "GNAssertionException");
     EXPECT_EQ(orphan->getQuantizePullDown(), nullptr);
+}
+
+TEST_F(MelodyWindowTest, TheTempoAndSignatureActionsChangeTheDefinition)
+{
+    const struct {
+        const char* action;
+        float value;
+        bool second;  // names the second definition, else the current one
+        double tempo;
+        int32_t numerator;
+        int32_t denominator;
+    } cases[] = {
+        { "SVTransportBarSetTempoAction", 90, false, 90, 4, 4 },
+        { "SVTakeTempoAction", 5, false, 15, 4, 4 },  // held to the least
+        { "SVTakeTempoAction", 100, true, 100, 4, 4 },
+        { "SVTransportBarSetNumeratorAction", 3, false, 120, 3, 4 },
+        { "SVTakeSignatureNumAction", 7, true, 120, 7, 4 },
+        { "SVTransportBarSetDenominatorAction", 8, false, 120, 4, 8 },
+        { "SVTakeSignatureDenomAction", 2, true, 120, 4, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.value << (c.second ? " second" : ""));
+        SVEditorController* controller = editorWindow();
+        SVArrangement* arrangement = document->getArrangement();
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        GNList* definitions = GNList::create();
+        for (double start : { 0.0, 8.0 }) {
+            SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
+            definition->setSignatureTempoAndTime(4, 4, 120, start);
+            definitions->addObject(definition);
+        }
+        track->_setBarPositions(definitions);
+        track->updateClickTable();
+        arrangement->_setArrCurrentPos(1.0);
+        GNControl* sender = GNControl::create();
+        sender->setFloatValue(c.value);
+        GNAction* action = actionNamed(c.action);
+        action->setSender(sender);
+        if (c.second)
+            action->getArguments()->setObjectForKey(definitions->getObjectAtIndex(1), str("barTimeDefinition"));
+        controller->performAction(action);
+        auto* changed = static_cast<SVBarTimeDefinition*>(track->getBarPositions()->getObjectAtIndex(c.second ? 1 : 0));
+        auto* other = static_cast<SVBarTimeDefinition*>(track->getBarPositions()->getObjectAtIndex(c.second ? 0 : 1));
+        EXPECT_NEAR(changed->getTempo(), c.tempo, 1e-6);
+        EXPECT_EQ(changed->getSignatureNum(), c.numerator);
+        EXPECT_EQ(changed->getSignatureDenom(), c.denominator);
+        EXPECT_NEAR(other->getTempo(), 120, 1e-6);
+        EXPECT_EQ(other->getSignatureNum(), 4);
+        document->closeAllWindows();
+        document->close();
+        document.reset();
+    }
 }
 
 // --- Pictures ---------------------------------------------------------------------

@@ -19,7 +19,7 @@
 // time ruler's upper band, where a click moves the play cursor.
 inline constexpr PixelArea kEditorArea { 51, 121, 893, 553 };
 inline constexpr int32_t kPitchRulerX = 44;
-inline constexpr int32_t kTimeRulerY = 100;
+inline constexpr int32_t kTimeRulerY = 94;
 
 // The play cursor's colour, RGB (0.666, 0, 0).
 inline bool isCursorPixel(uint32_t pixel)
