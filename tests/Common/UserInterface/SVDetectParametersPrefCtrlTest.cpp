@@ -16,6 +16,15 @@
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNRadioButton.h"
 #include "GNUserInterface/GNTableColumn.h"
+#include "GNUserInterface/GNDisplayGroup.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNFoundation/GNFilePath.h"
+#include "Platform/PlatformProcess.h"
+#include "Common/UserInterface/SVDetectParametersController.h"
 
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/TestHelpers.h"
@@ -46,6 +55,9 @@ protected:
         preferences->setObjectForKey(nullptr, str("SVDetectSoundFileParameterSets"));
         preferences->setObjectForKey(nullptr, str("SVSelectedDetectSoundFileParameterSetTitle"));
         GNApplicationInitialize(application, 1);
+        const std::string program = PlatformProcess::getProgramPath();
+        GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(
+            GNString::createWithCString((program.substr(0, program.rfind('/')) + "/Resources").c_str())));
         panel = GNPreferencesPanel::allocAndInit().detach();
         page = SVDetectParametersPrefCtrl::allocAndInit().detach();
         panel->addControllerToGroup(str("Detection"), page);
@@ -148,6 +160,58 @@ TEST_F(DetectionPage, ChoosingAddingAndRemovingKeepStoreAndMarksTogether)
         EXPECT_EQ(autodetectOn(), step.autodetect);
         EXPECT_EQ(storedChoice(), step.stored);
     }
+}
+
+// The window's text fields in the order the definition lists them:
+// title, lowest and highest pitch, separation and silence limits.
+std::vector<GNTextField*> textFields(GNWindow* window)
+{
+    std::vector<GNTextField*> fields;
+    GNList* views = window->getRootView()->getSubviews();
+    for (int32_t i = 0; i < views->getCount(); ++i)
+        if (auto* field = dynamic_cast<GNTextField*>(views->getObjectAtIndex(i)))
+            fields.push_back(field);
+    return fields;
+}
+
+std::function<void()> gInsideModal;
+
+void runInsideModal(void*)
+{
+    if (gInsideModal)
+        gInsideModal();
+}
+
+TEST_F(DetectionPage, AnAddedSetIsEditedInItsWindowThroughTheBindings)
+{
+    SVDetectParameterSets::setEditFunction(&SVDetectParametersController::editParameterSet);
+    std::vector<std::string> shown;
+    gInsideModal = [&] {
+        SVDetectParametersController* editor = SVDetectParametersController::getSharedController();
+        auto* set = dynamic_cast<SVDetectSoundfileParameters*>(editor->getDisplayGroup()->getSelectedObject());
+        ASSERT_NE(set, nullptr);
+        const std::vector<GNTextField*> fields = textFields(editor->getWindow());
+        ASSERT_EQ(fields.size(), 5u);
+        shown.push_back(textOf(fields[0]->getStringValue()));
+        fields[0]->setStringValue(str("Choir"));
+        fields[0]->sendAction();
+        fields[1]->setStringValue(str("90"));
+        fields[1]->sendAction();
+        GNAction* ok = GNAction::createWithName(str("performOK"));
+        editor->performAction(ok);
+    };
+    GNTimer::scheduledTimerWithFunction(&runInsideModal, nullptr, 0, false);
+    perform("GNAdd");
+    gInsideModal = nullptr;
+    SVDetectParameterSets::setEditFunction(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string> { "New Parameter Set" }));
+    EXPECT_EQ(rows(), (std::vector<std::string> { "Melodic", "Percussive", "*Choir" }));
+    EXPECT_EQ(storedChoice(), "Choir");
+    auto* stored = dynamic_cast<GNList*>(preferences->getObjectForKey(str("SVDetectSoundFileParameterSets")));
+    ASSERT_NE(stored, nullptr);
+    auto* last = dynamic_cast<SVDetectSoundfileParameters*>(stored->getLastObject());
+    ASSERT_NE(last, nullptr);
+    EXPECT_FLOAT_EQ(last->getLowPitchLimit(), 90.0f);
 }
 
 } // namespace
