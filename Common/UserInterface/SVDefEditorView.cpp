@@ -22,6 +22,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNToolBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -460,6 +461,35 @@ void SVDefEditorView::updateRepresentationTypes()
 }
 
 // --- Tools -------------------------------------------------------------------------------------
+
+namespace {
+
+struct DefinitionTool {
+    int32_t tool;
+    const char* action;
+    const char* title;
+};
+
+constexpr DefinitionTool kDefinitionTools[] = {
+    { 0, "SVSetSelectToolAction", "Define Pitch Detection and Note Separation" },
+    { 7, "SVSetCorrectDetectedPitchToolAction", "Correct Pitch Detection" },
+    { 3, "SVSetNoteSeparationToolAction", "Note Separation" },
+    { 35, "SVSetDefineScoreTimeToolAction", "Define Score Time" },
+    { 38, "SVSetAssignScoreNoteToolAction", "Define Beat Assignment" },
+    { 18, "SVSetEditPitchAssignmentToolAction", "Define Pitch Assignment" },
+    { 31, "SVSetEditPitchTransitionToolAction", "Define Pitch Transition" },
+};
+
+} // namespace
+
+void SVDefEditorView::createToolBox()
+{
+    GNToolBox* box = GNToolBox::create();
+    box->setTargetView(this);
+    for (const DefinitionTool& entry : kDefinitionTools)
+        addToolToBox(box, entry.tool, entry.title, "DefinitionWindow", entry.action);
+    installToolBox(box);
+}
 
 void SVDefEditorView::showRealTempoMap()
 {

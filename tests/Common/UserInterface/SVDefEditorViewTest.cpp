@@ -17,6 +17,8 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNToolBox.h"
+#include "GNUserInterface/GNToolBoxTool.h"
 
 #include "tests/Common/UserInterface/EditorOnArrangement.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
@@ -370,6 +372,29 @@ TEST_F(DefinitionEditor, SavingDuringBeatAssignmentWritesTheRealTempoMap)
     // The view stays in the constant-tempo display.
     EXPECT_DOUBLE_EQ(track->getBarTimeDefinitionAtTime(1.0)->getTempo(),
         track->getBarTimeDefinitionAtTime(6.0)->getTempo());
+}
+
+TEST_F(DefinitionEditor, TheToolBoxOffersTheSevenDefinitionToolsInOrder)
+{
+    GNToolBox* box = view->getToolBox();
+    ASSERT_NE(box, nullptr);
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < box->getTools()->getCount(); ++i)
+        titles.push_back(textOf(static_cast<GNToolBoxTool*>(box->getTools()->getObjectAtIndex(i))->getToolTip()));
+    EXPECT_EQ(titles, (std::vector<std::string> { "Define Pitch Detection and Note Separation", "Correct Pitch Detection",
+                          "Note Separation", "Define Score Time", "Define Beat Assignment", "Define Pitch Assignment",
+                          "Define Pitch Transition" }));
+    // Each tool's action chooses its tool.
+    struct Case {
+        const char* action;
+        int32_t tool;
+    };
+    for (const Case& c : { Case { "SVSetAssignScoreNoteToolAction", 38 }, Case { "SVSetEditPitchAssignmentToolAction", 18 },
+             Case { "SVSetSelectToolAction", 0 } }) {
+        view->performAction(GNAction::createWithName(str(c.action)));
+        EXPECT_EQ(view->getTool(), c.tool) << c.action;
+    }
+    view->releaseDisplay();
 }
 
 TEST_F(DefinitionEditor, PitchAssignmentShadesTheRowsOutsideTheKey)
