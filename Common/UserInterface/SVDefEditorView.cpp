@@ -11,6 +11,7 @@
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/RKToneScaleController.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -89,6 +90,11 @@ bool isNamedOneOf(GNString* name, const char* const* names, size_t count)
         if (name->isEqualToCString(names[i]))
             return true;
     return false;
+}
+
+bool named(GNString* name, const char* text)
+{
+    return name && name->isEqualToCString(text);
 }
 
 int32_t noteTypeOfAction(GNString* name)
@@ -391,6 +397,51 @@ bool SVDefEditorView::validateAction(GNString* actionName)
     if (noteTypeOfAction(actionName) >= 0)
         return getTool() == 0;
     return SVEditorView::validateAction(actionName);
+}
+
+int32_t SVDefEditorView::performTakeValueAction(GNAction* action, float value, GNList* values)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    SVArrangement* arrangement = getArrangement();
+    GNList* notes = _definedMelody ? GNList::createWithList(_definedMelody->getNotes()) : nullptr;
+    const bool backward = named(name, "SVTimeMoveBackwardAction");
+    if (backward || named(name, "SVTimeMoveForwardAction")) {
+        if (!arrangement || !_definedMelody)
+            return 0;
+        // The bar grid moves under the notes, which keep their times.
+        const int32_t quanta = (backward ? -1 : 1) * getSnapQuanta();
+        arrangement->getTimeTrack()->shiftByQuanta(quanta);
+        _definedMelody->shiftAllNotesByQuanta(-quanta);
+        arrangement->postTimeScaleDidChange(false);
+        setUndoActionName(GNGetLocalizedString("Moving Bar Start", "DefinitionWindow"), true);
+        redisplayAll(true);
+        return 1;
+    }
+    if (named(name, "SVRedistributeNotesAction") || named(name, "SVResetRedistributedNotesAction")) {
+        if (!notes || notes->getCount() == 0)
+            return 0;
+        _definedMelody->resetNotePitches(notes, 0.0f);
+        if (named(name, "SVRedistributeNotesAction")) {
+            // Each redistribution starts the other way from the detected pitches.
+            _redistributeDirection = -_redistributeDirection;
+            _definedMelody->redistributeNotes(getToneScale(), notes, 150.0f, _redistributeDirection);
+        } else {
+            _redistributeDirection = 1;
+        }
+        redisplayAll(true);
+        return 1;
+    }
+    if (named(name, "SVTakeDiatonicSnapRangeAction")) {
+        _diatonicSnapRange = value;
+        return 1;
+    }
+    if (named(name, "SVShowToneScalePanelAction")) {
+        RKToneScaleController* controller = RKToneScaleController::getSharedController();
+        controller->setToneScale(getToneScale());
+        controller->showWindow();
+        return 1;
+    }
+    return SVEditorView::performTakeValueAction(action, value, values);
 }
 
 // --- What the view is ---------------------------------------------------------------------------
