@@ -488,13 +488,16 @@ void SVDefEditorView::updateRepresentationTypes()
     GNList* edited = getHitRepTypes();
     shown->removeAllObjects();
     edited->removeAllObjects();
+    // Types the program did not register are left out.
     for (int32_t number : types.edited)
-        edited->addObject(typeObject(number));
+        if (GNNumber* type = typeObject(number))
+            edited->addObject(type);
     RKDisplayRep* current = getCurrentMelodyRep();
     _showsOverlay = false;
     if (current) {
         for (int32_t number : types.shown)
-            shown->addObject(typeObject(number));
+            if (GNNumber* type = typeObject(number))
+                shown->addObject(type);
         current->setRepresentationTypes(GNList::createWithList(shown));
         // Types kept from the tool before stay where they were: the reps
         // are made again in this tool's drawing order when that differs.
@@ -503,7 +506,7 @@ void SVDefEditorView::updateRepresentationTypes()
             current->setRepresentationTypes(GNList::createWithList(shown));
         }
         for (int32_t number : { 18, 10, 9 })
-            if (shown->containsObjectIdenticalTo(typeObject(number)))
+            if (typeObject(number) && shown->containsObjectIdenticalTo(typeObject(number)))
                 current->sendRepresentationTypeToBack(typeObject(number));  // to the front of the lists
         _showsOverlay = std::find(types.shown.begin(), types.shown.end(), 18) != types.shown.end()
             || std::find(types.shown.begin(), types.shown.end(), 19) != types.shown.end();
