@@ -11,6 +11,7 @@
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/RKToneScaleController.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -22,6 +23,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNToolBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +90,11 @@ bool isNamedOneOf(GNString* name, const char* const* names, size_t count)
         if (name->isEqualToCString(names[i]))
             return true;
     return false;
+}
+
+bool named(GNString* name, const char* text)
+{
+    return name && name->isEqualToCString(text);
 }
 
 int32_t noteTypeOfAction(GNString* name)
@@ -392,6 +399,51 @@ bool SVDefEditorView::validateAction(GNString* actionName)
     return SVEditorView::validateAction(actionName);
 }
 
+int32_t SVDefEditorView::performTakeValueAction(GNAction* action, float value, GNList* values)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    SVArrangement* arrangement = getArrangement();
+    GNList* notes = _definedMelody ? GNList::createWithList(_definedMelody->getNotes()) : nullptr;
+    const bool backward = named(name, "SVTimeMoveBackwardAction");
+    if (backward || named(name, "SVTimeMoveForwardAction")) {
+        if (!arrangement || !_definedMelody)
+            return 0;
+        // The bar grid moves under the notes, which keep their times.
+        const int32_t quanta = (backward ? -1 : 1) * getSnapQuanta();
+        arrangement->getTimeTrack()->shiftByQuanta(quanta);
+        _definedMelody->shiftAllNotesByQuanta(-quanta);
+        arrangement->postTimeScaleDidChange(false);
+        setUndoActionName(GNGetLocalizedString("Moving Bar Start", "DefinitionWindow"), true);
+        redisplayAll(true);
+        return 1;
+    }
+    if (named(name, "SVRedistributeNotesAction") || named(name, "SVResetRedistributedNotesAction")) {
+        if (!notes || notes->getCount() == 0)
+            return 0;
+        _definedMelody->resetNotePitches(notes, 0.0f);
+        if (named(name, "SVRedistributeNotesAction")) {
+            // Each redistribution starts the other way from the detected pitches.
+            _redistributeDirection = -_redistributeDirection;
+            _definedMelody->redistributeNotes(getToneScale(), notes, 150.0f, _redistributeDirection);
+        } else {
+            _redistributeDirection = 1;
+        }
+        redisplayAll(true);
+        return 1;
+    }
+    if (named(name, "SVTakeDiatonicSnapRangeAction")) {
+        _diatonicSnapRange = value;
+        return 1;
+    }
+    if (named(name, "SVShowToneScalePanelAction")) {
+        RKToneScaleController* controller = RKToneScaleController::getSharedController();
+        controller->setToneScale(getToneScale());
+        controller->showWindow();
+        return 1;
+    }
+    return SVEditorView::performTakeValueAction(action, value, values);
+}
+
 // --- What the view is ---------------------------------------------------------------------------
 
 int32_t SVDefEditorView::getViewKind()
@@ -436,13 +488,16 @@ void SVDefEditorView::updateRepresentationTypes()
     GNList* edited = getHitRepTypes();
     shown->removeAllObjects();
     edited->removeAllObjects();
+    // Types the program did not register are left out.
     for (int32_t number : types.edited)
-        edited->addObject(typeObject(number));
+        if (GNNumber* type = typeObject(number))
+            edited->addObject(type);
     RKDisplayRep* current = getCurrentMelodyRep();
     _showsOverlay = false;
     if (current) {
         for (int32_t number : types.shown)
-            shown->addObject(typeObject(number));
+            if (GNNumber* type = typeObject(number))
+                shown->addObject(type);
         current->setRepresentationTypes(GNList::createWithList(shown));
         // Types kept from the tool before stay where they were: the reps
         // are made again in this tool's drawing order when that differs.
@@ -451,7 +506,7 @@ void SVDefEditorView::updateRepresentationTypes()
             current->setRepresentationTypes(GNList::createWithList(shown));
         }
         for (int32_t number : { 18, 10, 9 })
-            if (shown->containsObjectIdenticalTo(typeObject(number)))
+            if (typeObject(number) && shown->containsObjectIdenticalTo(typeObject(number)))
                 current->sendRepresentationTypeToBack(typeObject(number));  // to the front of the lists
         _showsOverlay = std::find(types.shown.begin(), types.shown.end(), 18) != types.shown.end()
             || std::find(types.shown.begin(), types.shown.end(), 19) != types.shown.end();
@@ -460,6 +515,35 @@ void SVDefEditorView::updateRepresentationTypes()
 }
 
 // --- Tools -------------------------------------------------------------------------------------
+
+namespace {
+
+struct DefinitionTool {
+    int32_t tool;
+    const char* action;
+    const char* title;
+};
+
+constexpr DefinitionTool kDefinitionTools[] = {
+    { 0, "SVSetSelectToolAction", "Define Pitch Detection and Note Separation" },
+    { 7, "SVSetCorrectDetectedPitchToolAction", "Correct Pitch Detection" },
+    { 3, "SVSetNoteSeparationToolAction", "Note Separation" },
+    { 35, "SVSetDefineScoreTimeToolAction", "Define Score Time" },
+    { 38, "SVSetAssignScoreNoteToolAction", "Define Beat Assignment" },
+    { 18, "SVSetEditPitchAssignmentToolAction", "Define Pitch Assignment" },
+    { 31, "SVSetEditPitchTransitionToolAction", "Define Pitch Transition" },
+};
+
+} // namespace
+
+void SVDefEditorView::createToolBox()
+{
+    GNToolBox* box = GNToolBox::create();
+    box->setTargetView(this);
+    for (const DefinitionTool& entry : kDefinitionTools)
+        addToolToBox(box, entry.tool, entry.title, "DefinitionWindow", entry.action);
+    installToolBox(box);
+}
 
 void SVDefEditorView::showRealTempoMap()
 {

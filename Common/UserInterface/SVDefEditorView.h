@@ -94,6 +94,12 @@ public:
     // assignment shows one constant tempo with the notes on their score
     // positions, the real tempo map kept aside.
     void toolDidChange(int32_t newTool, int32_t oldTool) override;
+    // The definition's value actions: moving the bar start under the notes,
+    // redistributing the notes around the scale and back, the scale-step
+    // snap range and the tone-scale window; the rest as the note editor.
+    int32_t performTakeValueAction(GNAction* action, float value, GNList* values) override;
+    // The seven definition tools, from pitch detection to pitch transition.
+    void createToolBox() override;
     // Tools 38 and 39 assign beats.
     static bool isBeatAssignmentTool(int32_t tool) { return tool == 38 || tool == 39; }
 

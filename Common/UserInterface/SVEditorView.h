@@ -18,6 +18,7 @@ class GNEvent;
 class GNDraggingInfo;
 class GNSoundFile;
 class GNToolBox;
+class GNToolBoxTool;
 class GNGraphicsContext;
 class GNList;
 class GNNotification;
@@ -300,7 +301,11 @@ public:
     // use; the right mouse button pops it up at the pointer. The box holds
     // the view: releaseDisplay lets it go.
     GNToolBox* getToolBox();
-    void createToolBox();
+    virtual void createToolBox();
+    // Adds a tool (its cursor image, its title from the table, its action)
+    // to the box; answers it, for alternates.
+    static GNToolBoxTool* addToolToBox(GNToolBox* box, int32_t tool, const char* title, const char* table,
+        const char* action);
     // Sets the tool's cursor and chooses the tool in the box.
     void setTool(int32_t tool, GNString* actionName) override;
     // The cursor of the zone under the pointer, or of the zoom modifiers.
@@ -350,6 +355,8 @@ protected:
     // and pixels per cent within least..1.5, each upper limit applied first.
     void limitZoomFactors(float* xFactor, float* yFactor, float leastPixelsPerCent) const;
     void setEditorToneScale(RKToneScale* scale);
+    // The box made by createToolBox; the current tool is chosen in it.
+    void installToolBox(GNToolBox* box);
 
 private:
     void observeArrangement(SVArrangement* arrangement);

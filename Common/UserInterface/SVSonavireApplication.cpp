@@ -365,6 +365,8 @@ const char* preferencesGroupOfAction(GNString* name)
         return "MIDI Ports";
     if (name && name->isEqualToCString("SVShowMidiRemoteControlPreferencesAction"))
         return "MIDI Remote Control";
+    if (name && name->isEqualToCString("SVShowDetectionPreferencesAction"))
+        return "Detection";
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 // it.
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
+#include "Common/UserInterface/SVDetectParametersPrefCtrl.h"
 
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
@@ -257,7 +258,8 @@ void SVSonavireApplication::addPreferenceRows()
 
     panel->addControllerToGroup(group("Plug Ins"), GNAudioPlugInPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Plug Ins"), true);
-    // FIXME: the detection group joins with its pane.
+    panel->addControllerToGroup(group("Detection"), SVDetectParametersPrefCtrl::create());
+    panel->setGroupIsHeightSizable(group("Detection"), true);
     addMidiPreferenceRows();
     panel->addControllerToGroup(group("Short Cuts"), GNShortCutPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Short Cuts"), true);

@@ -17,6 +17,8 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNToolBox.h"
+#include "GNUserInterface/GNToolBoxTool.h"
 
 #include "tests/Common/UserInterface/EditorOnArrangement.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
@@ -370,6 +372,81 @@ TEST_F(DefinitionEditor, SavingDuringBeatAssignmentWritesTheRealTempoMap)
     // The view stays in the constant-tempo display.
     EXPECT_DOUBLE_EQ(track->getBarTimeDefinitionAtTime(1.0)->getTempo(),
         track->getBarTimeDefinitionAtTime(6.0)->getTempo());
+}
+
+TEST_F(DefinitionEditor, TheToolBoxOffersTheSevenDefinitionToolsInOrder)
+{
+    GNToolBox* box = view->getToolBox();
+    ASSERT_NE(box, nullptr);
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < box->getTools()->getCount(); ++i)
+        titles.push_back(textOf(static_cast<GNToolBoxTool*>(box->getTools()->getObjectAtIndex(i))->getToolTip()));
+    EXPECT_EQ(titles, (std::vector<std::string> { "Define Pitch Detection and Note Separation", "Correct Pitch Detection",
+                          "Note Separation", "Define Score Time", "Define Beat Assignment", "Define Pitch Assignment",
+                          "Define Pitch Transition" }));
+    // Each tool's action chooses its tool.
+    struct Case {
+        const char* action;
+        int32_t tool;
+    };
+    for (const Case& c : { Case { "SVSetAssignScoreNoteToolAction", 38 }, Case { "SVSetEditPitchAssignmentToolAction", 18 },
+             Case { "SVSetSelectToolAction", 0 } }) {
+        view->performAction(GNAction::createWithName(str(c.action)));
+        EXPECT_EQ(view->getTool(), c.tool) << c.action;
+    }
+    view->releaseDisplay();
+}
+
+TEST_F(DefinitionEditor, RedistributionAlternatesItsStartAndResetsToTheDetectedPitches)
+{
+    auto pitchOf = [this](int32_t i) { return note(i)->getPitch(); };
+    std::vector<float> detected;
+    for (int32_t i = 0; i < 5; ++i)
+        detected.push_back(pitchOf(i));
+    struct Step {
+        const char* action;
+        int32_t firstSign;  // -1 the first note below its detected pitch, 1 above, 0 back on it
+    };
+    const Step steps[] = {
+        { "SVRedistributeNotesAction", -1 },  // a new view starts down
+        { "SVRedistributeNotesAction", 1 },   // the next from reset pitches, up
+        { "SVResetRedistributedNotesAction", 0 },
+        { "SVRedistributeNotesAction", -1 },  // after a reset, down again
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.action);
+        manager->openNewUndoFrame();
+        EXPECT_EQ(view->performTakeValueAction(GNAction::createWithName(str(step.action)), 0, nullptr), 1);
+        manager->closeCurrentFrame();
+        const float first = pitchOf(0) - detected[0];
+        const float second = pitchOf(1) - detected[1];
+        if (step.firstSign == 0) {
+            EXPECT_FLOAT_EQ(first, 0.0f);
+            EXPECT_FLOAT_EQ(second, 0.0f);
+        } else {
+            // About 150 cents, then onto a key step: the two go opposite ways.
+            EXPECT_GT(first * step.firstSign, 50.0f);
+            EXPECT_LT(second * step.firstSign, -50.0f);
+        }
+    }
+}
+
+TEST_F(DefinitionEditor, MovingTheBarStartKeepsTheNoteTimes)
+{
+    std::vector<double> times;
+    for (int32_t i = 0; i < 5; ++i)
+        times.push_back(note(i)->getTimeAnchor());
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    const double barStart = track->getTimeForQuanta(0);
+    manager->openNewUndoFrame();
+    view->performTakeValueAction(GNAction::createWithName(str("SVTimeMoveForwardAction")), 0, nullptr);
+    manager->closeCurrentFrame();
+    // Forward: the bar start one eighth note (the view's snap, 0.25 s at
+    // 120 bpm) later.
+    EXPECT_NEAR(track->getTimeForQuanta(0) - barStart, 0.25, 1e-6);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(note(i)->getTimeAnchor(), times[static_cast<size_t>(i)], 1e-6) << i;
+    EXPECT_EQ(textOf(manager->getUndoMenuItemTitle()), "Undo Moving Bar Start");
 }
 
 TEST_F(DefinitionEditor, PitchAssignmentShadesTheRowsOutsideTheKey)

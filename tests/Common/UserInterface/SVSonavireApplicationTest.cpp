@@ -5,6 +5,7 @@
 // preferences, the marker submenus, and the menu keys against the short
 // cuts.
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVDetectParametersPrefCtrl.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -816,6 +817,8 @@ std::string paneName(GNPreferenceController* row)
         return "GNAudioPlugInPrefCtrl";
     if (dynamic_cast<GNMidiDevicesPrefCtrl*>(row))
         return "GNMidiDevicesPrefCtrl";
+    if (dynamic_cast<SVDetectParametersPrefCtrl*>(row))
+        return "SVDetectParametersPrefCtrl";
     return "an untitled row";
 }
 
@@ -865,6 +868,7 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
         "New Arrangements | Cycle active | NewArrangementCycleActive",
         "New Arrangements | First Recording determines Tempo | NewArrangementFirstRecordingDeterminesTempo",
         "Plug Ins | GNAudioPlugInPrefCtrl | ",
+        "Detection | SVDetectParametersPrefCtrl | ",
         "MIDI Ports | Default Input: | SVDefaultMidiIn",
         "MIDI Ports | Default Output: | SVDefaultMidiOut",
         "MIDI Ports | MIDI Time Code In: | SVMTCMaster",
