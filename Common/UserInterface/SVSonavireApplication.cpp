@@ -1,5 +1,6 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
+#include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -359,6 +360,11 @@ bool isShowMixerAction(GNString* name)
     return name && name->isEqualToCString("SVShowMixerAction");
 }
 
+bool isShowTransportBarAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowTransportBarAction");
+}
+
 bool isShowPlayOffsetsAction(GNString* name)
 {
     return name && name->isEqualToCString("SVShowGlobalOffsetsPanelAction");
@@ -384,6 +390,10 @@ void SVSonavireApplication::performAction(GNAction* action)
         return;
     if (performFileExchangeAction(action))
         return;
+    if (action && isShowTransportBarAction(action->getName()) && _hasTransportBar) {
+        SVTransportBarController::getSharedInstance()->showBar();
+        return;
+    }
     if (action && isShowPlayOffsetsAction(action->getName())) {
         SVGlobalEffectsController::getSharedInstance()->showPanel();
         return;
@@ -412,6 +422,8 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return valid;
     if (validateFileExchangeAction(actionName, &valid))
         return valid;
+    if (isShowTransportBarAction(actionName) && _hasTransportBar)
+        return true;
     if (isShowPlayOffsetsAction(actionName))
         return true;
     if (isShowMixerAction(actionName))
@@ -528,6 +540,8 @@ void SVSonavireApplication::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     releaseTransportObjects();
+    // The transport bar belongs to this application's windows.
+    SVTransportBarController::releaseSharedInstance();
     if (_hideInfoPanelTimer)
         _hideInfoPanelTimer->invalidate();
     _hideInfoPanelTimer.reset();
@@ -772,8 +786,14 @@ void SVSonavireApplication::startUp()
 void SVSonavireApplication::setupTransport()
 {
     reportLaunching(GNGetLocalizedString("Setup Transport", "Application"), -1.0f);
-    // FIXME: the shared transport bar (SVTransportBarController) is made here
-    // once it exists.
+    // The shared transport bar, shown unless it was hidden at the last end.
+    if (_hasTransportBar) {
+        SVTransportBarController* bar = SVTransportBarController::getSharedInstance();
+        GNPreferences* shared = GNPreferences::getSharedPreferences();
+        GNObject* visible = shared ? shared->getObjectForKey(str("SVTransportIsVisible")) : nullptr;
+        if (!visible || shared->getBoolForKey(str("SVTransportIsVisible")))
+            bar->showBar();
+    }
     // The play-offsets window comes back when it was open at the last end.
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     if (preferences && preferences->getBoolForKey(str("SVGlobalEffectsIsVisible")))
