@@ -14,33 +14,18 @@
 #include "Platform/PlatformDisplay.h"
 
 #include "tests/GNAudio/UserInterface/DefinitionsBesideProgram.h"
-#include "tests/support/MelodyOnArrangement.h"
-#include "tests/support/TestPreferences.h"
+#include "tests/Common/UserInterface/EditorOnMelodyArrangement.h"
 #include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class BarApplication : public SVSonavireApplication {
-    GN_DECLARE_CLASS(BarApplication)
-public:
-    void makeCurrent(SVArrangement* arrangement) { _currentArrangement.store(arrangement); }
-};
-
-GN_DEFINE_CLASS(BarApplication, SVSonavireApplication) { }
-
-class SVTransportBarViewControllerTest : public MelodyOnArrangement {
+class SVTransportBarViewControllerTest : public EditorOnMelodyArrangement {
 protected:
     void SetUp() override
     {
-        MelodyOnArrangement::SetUp();
-        useTestPreferences();
-        wasMainThread = GNThread::getCurrentThread()->isMainThread();
-        GNThread::getCurrentThread()->setMainThread(true);
-        ASSERT_NE(PlatformDisplay::useBackend("headless"), nullptr);
-        application = GNRef<BarApplication>::adopt(BarApplication::allocAndInit().detach());
-        application->makeCurrent(arrangement);
+        EditorOnMelodyArrangement::SetUp();
         searchDefinitionsBesideProgram();
         bar = GNRef<SVTransportBarViewController>::adopt(SVTransportBarViewController::allocAndInit().detach());
         bar->createView();
@@ -51,16 +36,11 @@ protected:
         bar->setArrangement(nullptr);
         bar->close();
         bar.reset();
-        application->makeCurrent(nullptr);
-        application.reset();
-        GNThread::getCurrentThread()->setMainThread(wasMainThread);
-        MelodyOnArrangement::TearDown();
+        EditorOnMelodyArrangement::TearDown();
     }
     void perform(const char* name) { bar->performAction(GNAction::createWithName(GNString::createWithCString(name))); }
 
-    GNRef<BarApplication> application;
     GNRef<SVTransportBarViewController> bar;
-    bool wasMainThread = false;
 };
 
 TEST_F(SVTransportBarViewControllerTest, TheDefinitionConnectsEveryControl)
