@@ -72,6 +72,11 @@ void SVTransportBarController::createWindow()
     view->setFrame(0, 0, frame.size.width, frame.size.height);
     window->getRootView()->addSubview(view);
     window->setTitle(GNGetLocalizedString("Transport Bar", "TransportBar"));
+    // At the foot of the screen, clear of the editor's frame and its menus.
+    const GNRect screen = window->getScreenFrame();
+    if (screen.size.width > frame.size.width && screen.size.height > frame.size.height)
+        window->setContentFrame(screen.origin.x + (screen.size.width - frame.size.width) / 2.0f,
+            screen.origin.y + screen.size.height - frame.size.height - 8.0f, frame.size.width, frame.size.height);
     _viewController->startObserving();
     GNNotificationCenter::getDefaultCenter()->addObserver(this,
         GNString::createWithCString("SVTimeDisplayModeChangedNotification"), nullptr);
