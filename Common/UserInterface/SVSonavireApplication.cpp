@@ -1,5 +1,6 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
+#include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/UserInterface/RKToneScaleController.h"
 
@@ -385,6 +386,11 @@ bool isTempoEditingAction(GNString* name)
     return name && name->isEqualToCString("SVEnableTempoEditingByMovingBackgroundAction");
 }
 
+bool isShowTransportBarAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowTransportBarAction");
+}
+
 bool isShowPlayOffsetsAction(GNString* name)
 {
     return name && name->isEqualToCString("SVShowGlobalOffsetsPanelAction");
@@ -415,6 +421,10 @@ void SVSonavireApplication::performAction(GNAction* action)
         return;
     if (performFileExchangeAction(action))
         return;
+    if (action && isShowTransportBarAction(action->getName()) && _hasTransportBar) {
+        SVTransportBarController::getSharedInstance()->showBar();
+        return;
+    }
     if (action && isShowPlayOffsetsAction(action->getName())) {
         SVGlobalEffectsController::getSharedInstance()->showPanel();
         return;
@@ -449,6 +459,8 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return valid;
     if (validateFileExchangeAction(actionName, &valid))
         return valid;
+    if (isShowTransportBarAction(actionName) && _hasTransportBar)
+        return true;
     if (isShowPlayOffsetsAction(actionName))
         return true;
     if (isShowMixerAction(actionName))
@@ -577,6 +589,8 @@ void SVSonavireApplication::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     releaseTransportObjects();
+    // The transport bar belongs to this application's windows.
+    SVTransportBarController::releaseSharedInstance();
     if (_hideInfoPanelTimer)
         _hideInfoPanelTimer->invalidate();
     _hideInfoPanelTimer.reset();
@@ -821,8 +835,14 @@ void SVSonavireApplication::startUp()
 void SVSonavireApplication::setupTransport()
 {
     reportLaunching(GNGetLocalizedString("Setup Transport", "Application"), -1.0f);
-    // FIXME: the shared transport bar (SVTransportBarController) is made here
-    // once it exists.
+    // The shared transport bar, shown unless it was hidden at the last end.
+    if (_hasTransportBar) {
+        SVTransportBarController* bar = SVTransportBarController::getSharedInstance();
+        GNPreferences* shared = GNPreferences::getSharedPreferences();
+        GNObject* visible = shared ? shared->getObjectForKey(str("SVTransportIsVisible")) : nullptr;
+        if (!visible || shared->getBoolForKey(str("SVTransportIsVisible")))
+            bar->showBar();
+    }
     // The play-offsets window comes back when it was open at the last end.
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     if (preferences && preferences->getBoolForKey(str("SVGlobalEffectsIsVisible")))

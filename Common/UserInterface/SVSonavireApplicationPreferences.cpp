@@ -6,6 +6,7 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
 #include "Common/UserInterface/SVDetectParametersPrefCtrl.h"
+#include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
@@ -321,12 +322,17 @@ void SVSonavireApplication::updateSampleFormats()
 
 void SVSonavireApplication::handleNotification(GNNotification* notification)
 {
-    // The play-offsets window's visibility for the next start.
-    if (notification->getName()->isEqualToCString("GNApplicationWillTerminateNotification"))
-        if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
+    // The play-offsets window's and the transport bar's visibility for the
+    // next start.
+    if (notification->getName()->isEqualToCString("GNApplicationWillTerminateNotification")) {
+        if (GNPreferences* preferences = GNPreferences::getSharedPreferences()) {
             preferences->setObjectForKey(GNNumber::createWithBool(
                                              SVGlobalEffectsController::getSharedInstance()->isPanelVisible()),
                 str("SVGlobalEffectsIsVisible"));
+            if (SVTransportBarController* bar = SVTransportBarController::getSharedInstanceIfAny())
+                preferences->setObjectForKey(GNNumber::createWithBool(bar->isBarVisible()), str("SVTransportIsVisible"));
+        }
+    }
     if (handleTransportNotification(notification))
         return;
     if (notification->getName()->isEqual(GNPreferences::getDidChangeNotificationName())) {

@@ -14,6 +14,7 @@
 #include "GNAudio/GNSoundFileFormat.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
@@ -300,8 +301,12 @@ TEST_F(SVExportPanelTest, TheSharedPanelSaysWhetherItExports)
 {
     SVExportPanel* shared = SVExportPanel::getSharedInstance();
     EXPECT_EQ(SVExportPanel::getSharedInstance(), shared);
-    EXPECT_FALSE(SVExportPanel::isSharedInstanceExporting());
-    EXPECT_FALSE(shared->isExporting());
+    {
+        // The play engine's thread asks too: the answer allocates nothing.
+        GNNoAllocationScope tripwire;
+        EXPECT_FALSE(SVExportPanel::isSharedInstanceExporting());
+        EXPECT_FALSE(shared->isExporting());
+    }
 }
 
 // A panel whose user answers the save panel with a path given beforehand,

@@ -17,8 +17,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
 
-#include "tests/support/MelodyOnArrangement.h"
-#include "tests/support/TestPreferences.h"
+#include "tests/Common/UserInterface/EditorOnMelodyArrangement.h"
 #include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +26,6 @@
 #include <string>
 
 namespace {
-
-class OffsetsApplication : public SVSonavireApplication {
-    GN_DECLARE_CLASS(OffsetsApplication)
-public:
-    void makeCurrent(SVArrangement* arrangement) { _currentArrangement.store(arrangement); }
-};
-
-GN_DEFINE_CLASS(OffsetsApplication, SVSonavireApplication) { }
 
 // Answers the fix question as the test says.
 class AnsweringController : public SVGlobalEffectsController {
@@ -53,18 +44,12 @@ protected:
 
 GN_DEFINE_CLASS(AnsweringController, SVGlobalEffectsController) { }
 
-class SVGlobalEffectsControllerTest : public MelodyOnArrangement {
+class SVGlobalEffectsControllerTest : public EditorOnMelodyArrangement {
 protected:
     void SetUp() override
     {
-        MelodyOnArrangement::SetUp();
-        useTestPreferences();
-        wasMainThread = GNThread::getCurrentThread()->isMainThread();
-        GNThread::getCurrentThread()->setMainThread(true);
-        ASSERT_NE(PlatformDisplay::useBackend("headless"), nullptr);
-        application = GNRef<OffsetsApplication>::adopt(OffsetsApplication::allocAndInit().detach());
+        EditorOnMelodyArrangement::SetUp();
         addPlacedSegment({ { 1.0, 1.4 }, { 2.0, 2.4 } });
-        application->makeCurrent(arrangement);
         controller = GNRef<AnsweringController>::adopt(AnsweringController::allocAndInit().detach());
         controller->showPanel();
     }
@@ -72,10 +57,7 @@ protected:
     {
         controller->close();
         controller.reset();
-        application->makeCurrent(nullptr);
-        application.reset();
-        GNThread::getCurrentThread()->setMainThread(wasMainThread);
-        MelodyOnArrangement::TearDown();
+        EditorOnMelodyArrangement::TearDown();
     }
 
     void perform(const char* name)
@@ -90,9 +72,7 @@ protected:
         return frame && frame->getTitle() ? frame->getTitle()->getUTF8String() : "";
     }
 
-    GNRef<OffsetsApplication> application;
     GNRef<AnsweringController> controller;
-    bool wasMainThread = false;
 };
 
 TEST_F(SVGlobalEffectsControllerTest, ARatioCountsAsChangedBeyondATenThousandth)

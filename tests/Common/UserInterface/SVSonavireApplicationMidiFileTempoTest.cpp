@@ -15,7 +15,7 @@
 #include "Platform/PlatformDisplay.h"
 
 #include "tests/Common/UserInterface/MidiReaderFixtures.h"
-#include "tests/support/MelodyOnArrangement.h"
+#include "tests/Common/UserInterface/EditorOnMelodyArrangement.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TimeTrackHelpers.h"
 
@@ -26,22 +26,6 @@
 #include <vector>
 
 namespace {
-
-class TempoApplication : public SVSonavireApplication {
-    GN_DECLARE_CLASS(TempoApplication)
-public:
-    std::vector<std::string> alerts;  // title + "|" + message
-
-    int32_t showAlert(GNString* title, GNString* message, GNString*, GNString*, GNString*) override
-    {
-        alerts.push_back(std::string(title ? title->getUTF8String() : "") + "|"
-            + (message ? message->getUTF8String() : ""));
-        return 0;
-    }
-    void makeCurrent(SVArrangement* arrangement) { _currentArrangement.store(arrangement); }
-};
-
-GN_DEFINE_CLASS(TempoApplication, SVSonavireApplication) { }
 
 // A standard MIDI file of one track (division 480) with the meta events
 // given as (tick, type, data).
@@ -89,28 +73,16 @@ Meta signatureEvent(uint32_t tick, uint8_t numerator, uint8_t exponent)
     return { tick, 0x58, { numerator, exponent, 24, 8 } };
 }
 
-class SVSonavireApplicationMidiFileTempoTest : public MelodyOnArrangement {
+class SVSonavireApplicationMidiFileTempoTest : public EditorOnMelodyArrangement {
 protected:
     static void SetUpTestSuite() { MidoFixtures::setUp(); }
     static void TearDownTestSuite() { MidoFixtures::tearDown(); }
 
     void SetUp() override
     {
-        MelodyOnArrangement::SetUp();
+        EditorOnMelodyArrangement::SetUp();
         ASSERT_EQ(MidoFixtures::whyMissing(), "");
-        wasMainThread = GNThread::getCurrentThread()->isMainThread();
-        GNThread::getCurrentThread()->setMainThread(true);
-        ASSERT_NE(PlatformDisplay::useBackend("headless"), nullptr);
-        application = GNRef<TempoApplication>::adopt(TempoApplication::allocAndInit().detach());
         shape();
-    }
-
-    void TearDown() override
-    {
-        application->makeCurrent(nullptr);
-        application.reset();
-        GNThread::getCurrentThread()->setMainThread(wasMainThread);
-        MelodyOnArrangement::TearDown();
     }
 
     // Three notes at 120 bpm on beats 2, 6 and 10 (the last after the file's
@@ -161,8 +133,6 @@ protected:
     }
 
     TemporaryFolder folder;
-    GNRef<TempoApplication> application;
-    bool wasMainThread = false;
 };
 
 TEST_F(SVSonavireApplicationMidiFileTempoTest, BarsStartAtMidosSecondsAndOnlyTheStretchVariantMovesTheNotes)
