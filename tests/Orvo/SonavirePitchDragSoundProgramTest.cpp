@@ -74,7 +74,7 @@ sys.exit(1 if failed else 0)
 // button in the rulers' corner shows and hides it.
 constexpr int32_t kStripHeight = 65;
 constexpr int32_t kRulerCornerX = 30;
-constexpr int32_t kRulerCornerY = 72;
+constexpr int32_t kRulerCornerY = kEditorArea.y0 - 17;
 
 // The strip's glyphs are drawn in black, its staff lines in a mid grey.
 bool isInkPixel(uint32_t pixel)

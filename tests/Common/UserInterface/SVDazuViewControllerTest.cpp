@@ -14,6 +14,7 @@
 #include "Common/UserInterface/SVEditorView.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNOwned.h"
@@ -29,6 +30,8 @@
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNToolBoxView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "Platform/PlatformProcess.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/TestPreferences.h"
@@ -338,16 +341,37 @@ TEST_F(MelodyWindowTest, ShownInspectorsComeBackFromTheirPreferences)
 
 TEST_F(MelodyWindowTest, TheMidiAndAlgorithmTogglesShowTheirInspectors)
 {
-    // Neither inspector class is registered in this program: the toggles
-    // change nothing and store nothing.
+    // The inspectors' definitions lie beside the program.
+    const std::string program = PlatformProcess::getProgramPath();
+    GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(
+        str((program.substr(0, program.rfind('/')) + "/Resources").c_str())));
     BareMelodyController* controller = bareWindow();
-    for (const char* action : { "SVToggleShowMidiIOAction", "SVToggleShowAlgorithmAction" }) {
-        SCOPED_TRACE(action);
-        EXPECT_TRUE(controller->validateAction(str(action)));
-        controller->performAction(actionNamed(action));
-        EXPECT_EQ(controller->getInstalledInspectors()->getCount(), 0);
+    const struct {
+        const char* action;
+        const char* inspector;
+    } toggles[] = {
+        { "SVToggleShowMidiIOAction", "SVInspectorMidiSend" },
+        { "SVToggleShowAlgorithmAction", "SVInspectorPlayAlgo" },
+    };
+    int32_t shown = 0;
+    for (const auto& toggle : toggles) {
+        SCOPED_TRACE(toggle.action);
+        EXPECT_TRUE(controller->validateAction(str(toggle.action)));
+        controller->performAction(actionNamed(toggle.action));
+        EXPECT_EQ(controller->getInstalledInspectors()->getCount(), ++shown);
+        EXPECT_TRUE(controller->isShowingInspector(str(toggle.inspector)));
+        const std::string key = std::string("BareMelodyController_Shows_") + toggle.inspector;
+        EXPECT_TRUE(preferences->getBoolForKey(str(key.c_str())));
     }
-    EXPECT_EQ(preferences->getObjectForKey(str("BareMelodyController_Shows_SVInspectorMidiSend")), nullptr);
+    // A second toggle hides each again and stores that.
+    for (const auto& toggle : toggles) {
+        SCOPED_TRACE(toggle.action);
+        controller->performAction(actionNamed(toggle.action));
+        EXPECT_EQ(controller->getInstalledInspectors()->getCount(), --shown);
+        EXPECT_FALSE(controller->isShowingInspector(str(toggle.inspector)));
+        const std::string key = std::string("BareMelodyController_Shows_") + toggle.inspector;
+        EXPECT_FALSE(preferences->getBoolForKey(str(key.c_str())));
+    }
 }
 
 TEST_F(MelodyWindowTest, OnlyTheNoteEditorItselfCorrectsDefinitions)
