@@ -15,63 +15,60 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 namespace {
 
-using EditorDragThread = EditorMouse;
+class EditorDragThread : public EditorMouse {
+protected:
+    // The melody's segment plays (it joins the chain the renderer walks)
+    // while each round's gesture and its undo run; every buffer must find
+    // the chain whole, and the notes end as they began.
+    void whileTheAudioThreadWalks(int32_t rounds, const std::function<void(int32_t)>& gestureOfRound)
+    {
+        SVTrack* track = melody->getTrack();
+        ASSERT_NE(track, nullptr);
+        track->addAllWaveSegmentsToPlayChain();
+        manager->removeAllActions();
+        SVSonavireProcessor* renderer = track->getRenderer();
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(renderer->getFirstSegment(), nullptr);
+        BufferReaderThread audio([renderer] { return walkPlayChainWhole(renderer, 100, 4); });
+        const NoteValues before = values();
+        for (int32_t round = 0; round < rounds; ++round) {
+            gestureOfRound(round);
+            audio.nextRound();
+            manager->undo();
+            audio.nextRound();
+        }
+        EXPECT_EQ(audio.finish(), 0);
+        EXPECT_EQ(values(), before);
+    }
+};
 
 TEST_F(EditorDragThread, DragStepsAndTheirUndoWhileTheAudioThreadWalksThePlayChain)
 {
-    SVTrack* track = melody->getTrack();
-    ASSERT_NE(track, nullptr);
-    // The melody's segment plays: it joins the chain the renderer walks.
-    track->addAllWaveSegmentsToPlayChain();
-    manager->removeAllActions();
-    SVSonavireProcessor* renderer = track->getRenderer();
-    ASSERT_NE(renderer, nullptr);
-    ASSERT_NE(renderer->getFirstSegment(), nullptr);
-    BufferReaderThread audio([renderer] { return walkPlayChainWhole(renderer, 100, 4); });
-    const NoteValues before = values();
-    for (int32_t round = 0; round < 40; ++round) {
+    whileTheAudioThreadWalks(40, [&](int32_t round) {
         const bool pitch = round % 2 == 0;
         view->setCurrentTool(pitch ? 6 : 10);
         view->setPitchSnapMode(pitch && round % 4 == 0 ? 3 : 0);
         gesture(pointIn(1 + round % 3, 0.3f), pitch ? 0.0f : 12.0f, pitch ? -12.0f : 0.0f, 4, pitch ? 0 : kAlt);
-        audio.nextRound();
-        manager->undo();
-        audio.nextRound();
-    }
-    EXPECT_EQ(audio.finish(), 0);
-    EXPECT_EQ(values(), before);
+    });
 }
 
 TEST_F(EditorDragThread, TempoPointDragsAndTheirUndoWhileTheAudioThreadWalksThePlayChain)
 {
-    SVTrack* track = melody->getTrack();
-    ASSERT_NE(track, nullptr);
-    track->addAllWaveSegmentsToPlayChain();
-    manager->removeAllActions();
-    SVSonavireProcessor* renderer = track->getRenderer();
-    ASSERT_NE(renderer, nullptr);
-    BufferReaderThread audio([renderer] { return walkPlayChainWhole(renderer, 100, 4); });
-    const NoteValues before = values();
-    for (int32_t round = 0; round < 20; ++round) {
+    whileTheAudioThreadWalks(20, [&](int32_t round) {
         // A beat line on empty space far above the notes (where the view
         // puts it now: a release may move the view's time origin): the
         // tempo tools move it, the notes following (34) or keeping their
         // times (35).
         const float beatX = float(arrangement->getTimeTrack()->getTimeForQuanta(4 * 3072)) * view->getPixelsPerSecond()
             + view->getRepOrigin().x;
-        const float emptyY = view->getYForPitch(9000);
         view->setCurrentTool(round % 2 == 0 ? 34 : 35);
-        gesture(GNPoint { beatX, emptyY }, round % 4 < 2 ? 20.0f : -15.0f, 0, 4, 0);
-        ASSERT_EQ(undoName(), "Undo Changing Tempo") << round;
-        audio.nextRound();
-        manager->undo();
-        audio.nextRound();
-    }
-    EXPECT_EQ(audio.finish(), 0);
-    EXPECT_EQ(values(), before);
+        gesture(GNPoint { beatX, view->getYForPitch(9000) }, round % 4 < 2 ? 20.0f : -15.0f, 0, 4, 0);
+        EXPECT_EQ(undoName(), "Undo Changing Tempo") << round;
+    });
 }
 
 } // namespace
