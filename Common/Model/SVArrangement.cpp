@@ -255,7 +255,7 @@ void SVArrangement::releaseObjects()
             _mixer->setSuperobject(nullptr);
     }
     _currentTrack = nullptr;
-    _quantizeMasterTrack.reset();
+    _quantizeMasterTrack = nullptr;
     _tracks.reset();
     _toneScale.reset();
     _timeTrack.reset();
@@ -723,12 +723,12 @@ void SVArrangement::dismantle()
     if (_undoManager)
         _undoManager->removeAllActions();
     _undoManager.reset();
-    _quantizeMasterTrack.reset();
+    _quantizeMasterTrack = nullptr;
 }
 
 SVTrack* SVArrangement::getQuantizeMasterTrack() const
 {
-    SVTrack* track = _quantizeMasterTrack;
+    SVTrack* track = _quantizeMasterTrack.get();
     return track && _tracks && _tracks->containsObjectIdenticalTo(track) ? track : nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 
 #include <array>
 #include <atomic>
@@ -488,6 +489,6 @@ private:
     bool _playRangeFollowsTempo = true;
     bool _soundRangeLock = false;
     bool _autoAdaptsNotesToToneScale = false;
-    GNRef<SVTrack> _quantizeMasterTrack;
+    GNWeak<SVTrack> _quantizeMasterTrack;
     int32_t _archivedVersion = kArchiveVersion;
 };
