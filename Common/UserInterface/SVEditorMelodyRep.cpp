@@ -7,6 +7,7 @@
 #include "Common/UserInterface/SVEditorNoteAssignmentRep.h"
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
 #include "Common/UserInterface/SVEditorNoteFormTransRep.h"
+#include "Common/UserInterface/SVEditorNotePitchTransRep.h"
 #include "Common/UserInterface/SVEditorNoteFormantRep.h"
 #include "Common/UserInterface/SVEditorNoteQuantRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
@@ -96,11 +97,12 @@ GNOwned<RKDisplayRep> SVEditorMelodyRep::createChildRep(GNNumber* type)
         GNLog("repType does not exist!!");
         return nullptr;
     }
-    // FIXME: the origin, rhythm-note, pitch-transition and rhythm-separator
-    // reps (types 10, 11, 14 and 17: SVEditorNoteOrigRep,
-    // SVEditorRhythmNoteRep, SVEditorNotePitchTransRep,
+    // FIXME: the origin, rhythm-note and rhythm-separator reps (types 10, 11
+    // and 17: SVEditorNoteOrigRep, SVEditorRhythmNoteRep,
     // SVEditorRhythmNoteSepaRep) are made here.
     switch (type->getIntValue()) {
+    case SVEditorNotePitchTransRep::kRepresentationType:
+        return SVEditorNotePitchTransRep::allocAndInit();
     case SVEditorNoteSeparatorRep::kRepresentationType:
         return SVEditorNoteSeparatorRep::allocAndInit();
     case SVEditorNoteAssignmentRep::kRepresentationType:

@@ -14,15 +14,6 @@
 
 GN_DEFINE_CLASS(SVEditorNoteFormTransRep, SVNoteDisplayRep) { }
 
-namespace {
-
-SVMelodyNote* nextInSegment(SVMelodyNote* note)
-{
-    return note ? dynamic_cast<SVMelodyNote*>(note->getNextNoteInWaveSegment()) : nullptr;
-}
-
-} // namespace
-
 void SVEditorNoteFormTransRep::initObject()
 {
     SVNoteDisplayRep::initObject();
@@ -52,7 +43,7 @@ bool SVEditorNoteFormTransRep::drawsCurveTo(SVMelodyNote* note, SVMelodyNote* ne
 void SVEditorNoteFormTransRep::computeBounds()
 {
     SVEditorNoteSpan span;
-    SVMelodyNote* next = nextInSegment(getNote());
+    SVMelodyNote* next = SVEditorNoteSpan::nextInSegment(getNote());
     if (!next || !span.takeFrom(this))
         return;
     SVMelodyNote* note = span.note;
@@ -68,21 +59,14 @@ void SVEditorNoteFormTransRep::computeBounds()
     const float x1 = columnOf(end + right);
     const float width = x1 - x0 + 7;
     const float xb = columnOf(end);
-    const float a = std::min(10.0f, std::trunc(0.3f * width));
-    const float xh = std::trunc(xb - a / 2);
     const float pitchThis = note->getDisplayPitch() + getPitchShift(note);
     const float pitchNext = next->getDisplayPitch() + getPitchShift(next);
-    const float yThis = std::trunc(scales.repOrigin.y - scales.pixelsPerCent * pitchThis);
-    const float yNext = std::trunc(scales.repOrigin.y - scales.pixelsPerCent * pitchNext);
-    const float height = std::max(std::trunc(std::fabs(yThis - yNext)), std::trunc(200 * scales.pixelsPerCent));
-    const float yMid = std::trunc((yThis + yNext) / 2);
-    GNRect frame { { x0 - 3, std::trunc(yMid - height / 2) }, { width, height } };
     // No change, or a silent note on either side: a small marker only.
-    if (!hasChangeToNext(note) || note->isSilent() || next->isSilent())
-        frame = GNRect { { xh, yThis - 5 }, { a, 10 } };
-    setFrame(frame);
-    setDisplayRect(frame);
-    setHitRect(GNRect { { xh, frame.origin.y }, { a, frame.size.height } });
+    const SVEditorNoteSpan::TransitionPlace place = SVEditorNoteSpan::placeTransition(scales, x0 - 3, width, xb,
+        pitchThis, pitchNext, !hasChangeToNext(note) || note->isSilent() || next->isSilent());
+    setFrame(place.frame);
+    setDisplayRect(place.frame);
+    setHitRect(place.hit);
     _rising = pitchThis < pitchNext;
 }
 
@@ -90,7 +74,7 @@ void SVEditorNoteFormTransRep::drawInRect(GNRect rect)
 {
     SVNoteDisplayRep::drawInRect(rect);
     SVMelodyNote* note = getNote();
-    SVMelodyNote* next = nextInSegment(note);
+    SVMelodyNote* next = SVEditorNoteSpan::nextInSegment(note);
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     if (context && note && next && !note->isSilent() && !next->isSilent() && hasChangeToNext(note)
         && drawsCurveTo(note, next)) {

@@ -24,8 +24,10 @@ void SVEditorView::setPitchSnapMode(int32_t mode)
 {
     const int32_t old = getPitchSnapMode();
     SVDazuView::setPitchSnapMode(mode);
-    // While the view is being set up there are no reps to lay out yet.
-    if (!_savedSelection)
+    // While the view is being set up there are no reps to lay out yet; the
+    // same mode again changes nothing (the instrument's editor sets it at
+    // every press).
+    if (!_savedSelection || old == mode)
         return;
     const int32_t tool = getTool();
     prepareToolChange(getCurrentMelodyRep(), tool, tool);

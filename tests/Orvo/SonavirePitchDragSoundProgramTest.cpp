@@ -194,7 +194,10 @@ TEST_F(SonavirePitchDragSoundProgramTest, TheFirstNoteDraggedUpOneBandSoundsASem
         "1" };
     for (int32_t at = y - 1; at >= raised; --at)
         drag.insert(drag.end(), { "sleep", "0.05", "mousemove", "--window", frame, std::to_string(x), std::to_string(at) });
-    drag.insert(drag.end(), { "sleep", "0.2", "mouseup", "1" });
+    // Back to the select tool afterwards: the pitch tool draws the notes'
+    // pitch transitions between the blobs, which the blob reading would
+    // take for blobs.
+    drag.insert(drag.end(), { "sleep", "0.2", "mouseup", "1", "key", "F1" });
     ASSERT_EQ(ShownProgram::xdotool(drag), 0);
     ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) { return showsBlobAt(picture, first.left, first.centreY - band); }))
         << started.program->getOutput();
