@@ -270,6 +270,7 @@ TEST_F(SonavirePitchDragSoundProgramTest, APitchDragOfSixPixelsInTheScoreStripSo
     std::shared_ptr<PlatformSurface> strip
         = shownWhen([](PlatformSurface& picture) { return staffLines(picture).size() >= 10; });
     ASSERT_TRUE(strip) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("sonavire-score-strip-button"), "") << started.program->getOutput();
     const GlyphHead first = glyphHead(*strip, blobs[0].left - 4, blobs[0].right);
     ASSERT_GE(first.x, 0) << "the first note's glyph";
 
