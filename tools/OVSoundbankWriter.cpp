@@ -36,6 +36,8 @@
 namespace {
 
 constexpr double kFrameRate = 441.0;
+// Score positions count 3072 quanta a quarter note.
+constexpr int32_t kQuantaPerQuarter = 3072;
 constexpr double kMidiZeroHertz = 8.1757989156437073;
 
 using Failure = OVSoundbankWriter::Failure;
@@ -215,9 +217,12 @@ SVSourceWave* OVSoundbankWriter::createSourceWave(const OVPhrase& phrase, GNFile
         note->_setStartInSourceWave(known.onset);
         note->_setEndInSourceWave(known.offset);
         note->getTimeHandle()->getBezierSegment()->setLine(known.onset, known.onset, known.offset, known.offset);
-        note->_setOrigScorePositionQuanta(timeTrack->getQuantaForTime(known.onset, 0));
         note->_setOrigPitchCenter(static_cast<float>(known.getPitchCents()));
         note->setSourceWave(wave);
+        // Stored whole: the current position and both anchors with the
+        // original, so the score shows each note at its place when the
+        // definition is opened.
+        note->setOrigScorePosition(timeTrack, timeTrack->getQuantaForTime(known.onset, 0), true);
         wave->getNotes()->addObject(note);
     }
     return wave;
@@ -243,6 +248,21 @@ std::string OVSoundbankWriter::compareWithNotes(SVSourceWave* wave, const OVPhra
         if (note->getOrigPitchCenter() != static_cast<float>(known.getPitchCents()))
             out << "note " << i + 1 << " has pitch " << note->getOrigPitchCenter() << ", not " << known.getPitchCents()
                 << "; ";
+        // On the score within a frame of where the table's tempo puts its
+        // onset, now as originally, and anchored there.
+        const double quarter = 60.0 / phrase.tempo;
+        const auto position = static_cast<int32_t>(std::lround(known.onset / quarter * kQuantaPerQuarter));
+        const auto offOnset = [&](double time) { return std::fabs(time - known.onset) > frame; };
+        const auto timeOf = [&](int32_t quanta) { return quanta / static_cast<double>(kQuantaPerQuarter) * quarter; };
+        if (offOnset(timeOf(note->getOrigScorePositionQuanta())))
+            out << "note " << i + 1 << " was at " << note->getOrigScorePositionQuanta() << " quanta, not " << position
+                << "; ";
+        if (offOnset(timeOf(note->getCurrentScorePositionQuanta())))
+            out << "note " << i + 1 << " is at " << note->getCurrentScorePositionQuanta() << " quanta, not " << position
+                << "; ";
+        if (offOnset(note->getOrigScoreQuantaSourceWaveAnchor()) || offOnset(note->getCurrentScoreQuantaSourceWaveAnchor()))
+            out << "note " << i + 1 << " is anchored at " << note->getOrigScoreQuantaSourceWaveAnchor() << " and "
+                << note->getCurrentScoreQuantaSourceWaveAnchor() << " s, not " << known.onset << " s; ";
     }
     std::string text = out.str();
     if (!text.empty())

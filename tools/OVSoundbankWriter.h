@@ -42,7 +42,9 @@ public:
     static SVSourceWave* createSourceWave(const OVPhrase& phrase, GNFilePath* soundFile);
     // What differs between a wave's notes and the phrase's: empty when every
     // note is there, in order, its start and end within one frame of the
-    // table and its pitch equal to the table's (as the file stores it).
+    // table, its pitch equal to the table's (as the file stores it) and its
+    // original and current score positions where the table's tempo puts its
+    // onset, anchored at that position's time.
     static std::string compareWithNotes(SVSourceWave* wave, const OVPhrase& phrase);
 
     // "<bank>/Info.plist" (XML) with "identifier", "title" and, when given,
