@@ -77,33 +77,6 @@ void appendLittle(std::string& bytes, uint32_t value, int count)
         bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// Appends a looping "acid" chunk (24 bytes: flags, root note, two unused
-// fields, beats, meter, tempo) to a written WAVE file and corrects the RIFF
-// size.
-void appendLoopChunk(const std::string& path, const OVPhrase& phrase)
-{
-    std::string bytes = readFile(path);
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0)
-        throw Failure { path + " is no WAVE file" };
-    std::string body;
-    appendLittle(body, 0x0, 4);  // a loop without root note
-    appendLittle(body, 60, 2);
-    appendLittle(body, 0x8000, 2);
-    appendLittle(body, 0, 4);
-    appendLittle(body, static_cast<uint32_t>(phrase.loopBeats), 4);
-    appendLittle(body, 4, 2);  // meter denominator
-    appendLittle(body, 4, 2);  // meter numerator
-    float tempo = static_cast<float>(phrase.tempo);
-    uint32_t bits = 0;
-    std::memcpy(&bits, &tempo, 4);
-    appendLittle(body, bits, 4);
-    bytes += "acid";
-    appendLittle(bytes, static_cast<uint32_t>(body.size()), 4);
-    bytes += body;
-    putLittle32(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
-    OVSoundbankWriter::writeFile(path, bytes);
-}
-
 void writeWave(const OVPhrase& phrase, const std::vector<std::vector<float>>& channels, const std::string& path)
 {
     GNSoundFile* writer = nullptr;
@@ -124,7 +97,7 @@ void writeWave(const OVPhrase& phrase, const std::vector<std::vector<float>>& ch
     if (!writer || !failure.empty())
         throw Failure { "cannot write " + path + (failure.empty() ? "" : ": " + failure) };
     if (phrase.loopBeats > 0)
-        appendLoopChunk(path, phrase);
+        OVSoundbankWriter::appendLoopChunk(path, phrase.loopBeats, phrase.tempo);
 }
 
 std::string jsonString(const std::string& text)
@@ -150,6 +123,30 @@ std::string number(double value)
 std::string OVSoundbankWriter::getPhrasePath(const OVPhrase& phrase)
 {
     return "/" + phrase.folder + "/" + phrase.name + ".wav";
+}
+
+void OVSoundbankWriter::appendLoopChunk(const std::string& path, int32_t beats, double tempo)
+{
+    std::string bytes = readFile(path);
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0)
+        throw Failure { path + " is no WAVE file" };
+    std::string body;
+    appendLittle(body, 0x0, 4);  // a loop without root note
+    appendLittle(body, 60, 2);
+    appendLittle(body, 0x8000, 2);
+    appendLittle(body, 0, 4);
+    appendLittle(body, static_cast<uint32_t>(beats), 4);
+    appendLittle(body, 4, 2);  // meter denominator
+    appendLittle(body, 4, 2);  // meter numerator
+    const auto beatsPerMinute = static_cast<float>(tempo);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &beatsPerMinute, 4);
+    appendLittle(body, bits, 4);
+    bytes += "acid";
+    appendLittle(bytes, static_cast<uint32_t>(body.size()), 4);
+    bytes += body;
+    putLittle32(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
+    writeFile(path, bytes);
 }
 
 void OVSoundbankWriter::writeFile(const std::string& path, const std::string& bytes)
