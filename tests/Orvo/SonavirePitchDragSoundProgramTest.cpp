@@ -404,3 +404,35 @@ TEST_F(SonavirePitchDragSoundProgramTest, AWaveOfKnownLengthsAt120BpmShowsItsGly
     // across the bar line.
     expectStripDragHeard(wave, kKnownLengths.size(), "sonavire-score-strip-known-lengths");
 }
+
+// Opened with its definition, the demo phrase's notes stand in the strip
+// where they play: a glyph's ink over each note's blob (stored definitions
+// once put every glyph at the first bar's start).
+TEST_F(SonavirePitchDragSoundProgramTest, TheDemoPhraseOpenedWithItsDefinitionShowsEachGlyphOverItsNote)
+{
+    ASSERT_TRUE(openPhrase());
+    std::shared_ptr<PlatformSurface> opened
+        = shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 8; });
+    ASSERT_TRUE(opened) << started.program->getOutput();
+    const std::vector<ShownBlob> blobs = blobsShown(*opened);
+    std::shared_ptr<PlatformSurface> strip = showStrip();
+    ASSERT_TRUE(strip) << started.program->getOutput();
+    const std::vector<int32_t> lines = staffLines(*strip);
+    int32_t notes = 0;
+    for (const ShownBlob& blob : blobs) {
+        // The notes' bodies, not the ticks at their ends.
+        if (blob.right - blob.left < 10)
+            continue;
+        ++notes;
+        SCOPED_TRACE(blob.left);
+        // A stem and what of the head lies off the staff lines: more than
+        // the few pixels a neighbour's edge could put there.
+        int32_t inked = 0;
+        for (int32_t y = kEditorArea.y0; y < kEditorArea.y0 + kStripHeight; ++y)
+            for (int32_t x = blob.left - 4; x <= blob.right && std::find(lines.begin(), lines.end(), y) == lines.end();
+                 ++x)
+                inked += isInkPixel(strip->getPixel(x, y)) ? 1 : 0;
+        EXPECT_GE(inked, 10) << "no glyph over the note";
+    }
+    EXPECT_EQ(notes, 8);
+}
