@@ -36,6 +36,8 @@
 namespace {
 
 constexpr double kFrameRate = 441.0;
+// Score positions count 3072 quanta a quarter note.
+constexpr int32_t kQuantaPerQuarter = 3072;
 constexpr double kMidiZeroHertz = 8.1757989156437073;
 
 using Failure = OVSoundbankWriter::Failure;
@@ -75,33 +77,6 @@ void appendLittle(std::string& bytes, uint32_t value, int count)
         bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// Appends a looping "acid" chunk (24 bytes: flags, root note, two unused
-// fields, beats, meter, tempo) to a written WAVE file and corrects the RIFF
-// size.
-void appendLoopChunk(const std::string& path, const OVPhrase& phrase)
-{
-    std::string bytes = readFile(path);
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0)
-        throw Failure { path + " is no WAVE file" };
-    std::string body;
-    appendLittle(body, 0x0, 4);  // a loop without root note
-    appendLittle(body, 60, 2);
-    appendLittle(body, 0x8000, 2);
-    appendLittle(body, 0, 4);
-    appendLittle(body, static_cast<uint32_t>(phrase.loopBeats), 4);
-    appendLittle(body, 4, 2);  // meter denominator
-    appendLittle(body, 4, 2);  // meter numerator
-    float tempo = static_cast<float>(phrase.tempo);
-    uint32_t bits = 0;
-    std::memcpy(&bits, &tempo, 4);
-    appendLittle(body, bits, 4);
-    bytes += "acid";
-    appendLittle(bytes, static_cast<uint32_t>(body.size()), 4);
-    bytes += body;
-    putLittle32(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
-    OVSoundbankWriter::writeFile(path, bytes);
-}
-
 void writeWave(const OVPhrase& phrase, const std::vector<std::vector<float>>& channels, const std::string& path)
 {
     GNSoundFile* writer = nullptr;
@@ -122,7 +97,7 @@ void writeWave(const OVPhrase& phrase, const std::vector<std::vector<float>>& ch
     if (!writer || !failure.empty())
         throw Failure { "cannot write " + path + (failure.empty() ? "" : ": " + failure) };
     if (phrase.loopBeats > 0)
-        appendLoopChunk(path, phrase);
+        OVSoundbankWriter::appendLoopChunk(path, phrase.loopBeats, phrase.tempo);
 }
 
 std::string jsonString(const std::string& text)
@@ -148,6 +123,30 @@ std::string number(double value)
 std::string OVSoundbankWriter::getPhrasePath(const OVPhrase& phrase)
 {
     return "/" + phrase.folder + "/" + phrase.name + ".wav";
+}
+
+void OVSoundbankWriter::appendLoopChunk(const std::string& path, int32_t beats, double tempo)
+{
+    std::string bytes = readFile(path);
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0)
+        throw Failure { path + " is no WAVE file" };
+    std::string body;
+    appendLittle(body, 0x0, 4);  // a loop without root note
+    appendLittle(body, 60, 2);
+    appendLittle(body, 0x8000, 2);
+    appendLittle(body, 0, 4);
+    appendLittle(body, static_cast<uint32_t>(beats), 4);
+    appendLittle(body, 4, 2);  // meter denominator
+    appendLittle(body, 4, 2);  // meter numerator
+    const auto beatsPerMinute = static_cast<float>(tempo);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &beatsPerMinute, 4);
+    appendLittle(body, bits, 4);
+    bytes += "acid";
+    appendLittle(bytes, static_cast<uint32_t>(body.size()), 4);
+    bytes += body;
+    putLittle32(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
+    writeFile(path, bytes);
 }
 
 void OVSoundbankWriter::writeFile(const std::string& path, const std::string& bytes)
@@ -215,9 +214,12 @@ SVSourceWave* OVSoundbankWriter::createSourceWave(const OVPhrase& phrase, GNFile
         note->_setStartInSourceWave(known.onset);
         note->_setEndInSourceWave(known.offset);
         note->getTimeHandle()->getBezierSegment()->setLine(known.onset, known.onset, known.offset, known.offset);
-        note->_setOrigScorePositionQuanta(timeTrack->getQuantaForTime(known.onset, 0));
         note->_setOrigPitchCenter(static_cast<float>(known.getPitchCents()));
         note->setSourceWave(wave);
+        // Stored whole: the current position and both anchors with the
+        // original, so the score shows each note at its place when the
+        // definition is opened.
+        note->setOrigScorePosition(timeTrack, timeTrack->getQuantaForTime(known.onset, 0), true);
         wave->getNotes()->addObject(note);
     }
     return wave;
@@ -243,6 +245,21 @@ std::string OVSoundbankWriter::compareWithNotes(SVSourceWave* wave, const OVPhra
         if (note->getOrigPitchCenter() != static_cast<float>(known.getPitchCents()))
             out << "note " << i + 1 << " has pitch " << note->getOrigPitchCenter() << ", not " << known.getPitchCents()
                 << "; ";
+        // On the score within a frame of where the table's tempo puts its
+        // onset, now as originally, and anchored there.
+        const double quarter = 60.0 / phrase.tempo;
+        const auto position = static_cast<int32_t>(std::lround(known.onset / quarter * kQuantaPerQuarter));
+        const auto offOnset = [&](double time) { return std::fabs(time - known.onset) > frame; };
+        const auto timeOf = [&](int32_t quanta) { return quanta / static_cast<double>(kQuantaPerQuarter) * quarter; };
+        if (offOnset(timeOf(note->getOrigScorePositionQuanta())))
+            out << "note " << i + 1 << " was at " << note->getOrigScorePositionQuanta() << " quanta, not " << position
+                << "; ";
+        if (offOnset(timeOf(note->getCurrentScorePositionQuanta())))
+            out << "note " << i + 1 << " is at " << note->getCurrentScorePositionQuanta() << " quanta, not " << position
+                << "; ";
+        if (offOnset(note->getOrigScoreQuantaSourceWaveAnchor()) || offOnset(note->getCurrentScoreQuantaSourceWaveAnchor()))
+            out << "note " << i + 1 << " is anchored at " << note->getOrigScoreQuantaSourceWaveAnchor() << " and "
+                << note->getCurrentScoreQuantaSourceWaveAnchor() << " s, not " << known.onset << " s; ";
     }
     std::string text = out.str();
     if (!text.empty())

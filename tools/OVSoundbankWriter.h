@@ -33,6 +33,11 @@ public:
     static void writePhrase(const OVPhrase& phrase, const std::string& bankFolder);
     // The sound file's path inside a bank: "/<folder>/<name>.wav".
     static std::string getPhrasePath(const OVPhrase& phrase);
+    // Appends a looping "acid" chunk (24 bytes: flags, root note, two
+    // unused fields, `beats`, a 4/4 meter, `tempo`) to a written WAVE file
+    // and corrects the RIFF size: detection takes the file as that many
+    // beats long.
+    static void appendLoopChunk(const std::string& path, int32_t beats, double tempo);
 
     // A detected source wave of the phrase's sound file made from its notes
     // without detection: the period and voicing curves follow the notes'
@@ -42,7 +47,9 @@ public:
     static SVSourceWave* createSourceWave(const OVPhrase& phrase, GNFilePath* soundFile);
     // What differs between a wave's notes and the phrase's: empty when every
     // note is there, in order, its start and end within one frame of the
-    // table and its pitch equal to the table's (as the file stores it).
+    // table, its pitch equal to the table's (as the file stores it) and its
+    // original and current score positions where the table's tempo puts its
+    // onset, anchored at that position's time.
     static std::string compareWithNotes(SVSourceWave* wave, const OVPhrase& phrase);
 
     // "<bank>/Info.plist" (XML) with "identifier", "title" and, when given,

@@ -714,10 +714,12 @@ public:
     // Run by the track once it holds the melody: the segments play, and the
     // arrangement takes the source wave's tempo map while it has none (else
     // notes off their quanta are placed again), its tonal meaning, scale
-    // and main pitch.
+    // and main pitch. Notes stored with original score positions only
+    // (every current one 0) are placed on the score in either case.
     void takeIntoTrack();
     // Whether every note's score position lies at its stored score time
-    // within 0.0001 s; false without a time track.
+    // within 0.0001 s; false without a time track, and false for notes
+    // whose current positions are all 0 while an original one is not.
     bool notesMatchTheirQuanta(GNList* notes);
     // After the source wave was detected again: the melody's notes are taken
     // anew from it, at the old first score position when the notes kept

@@ -48,6 +48,21 @@ double reducedBelowAnHour(double seconds)
     return seconds;
 }
 
+// Notes stored with their original score positions only (as soundbanks
+// were once written): every current position is 0 while an original is
+// not, so the score would draw them all at its start.
+bool notesLackTheirScorePositions(GNList* notes)
+{
+    bool placedOriginally = false;
+    for (int32_t i = 0; notes && i < notes->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(notes, i);
+        if (note->getCurrentScorePositionQuanta() != 0)
+            return false;
+        placedOriginally = placedOriginally || note->getOrigScorePositionQuanta() != 0;
+    }
+    return placedOriginally;
+}
+
 SVSourceWave* sourceWaveOfFirstNote(SVMelody* melody)
 {
     SVMelodyNote* first = melody->getFirstNote();
@@ -191,10 +206,13 @@ void SVMelody::takeIntoTrack()
     track->addAllWaveSegmentsToPlayChain();
     SVArrangement* arrangement = track->getArrangement();
     SVTimeTrack* timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
-    if (timeTrack && timeTrack->getDetectionState() == 0)
+    if (timeTrack && timeTrack->getDetectionState() == 0) {
         arrangement->takeTimeTrackFromMelody(this, false);
-    else if (timeTrack && !notesMatchTheirQuanta(_notes))
+        if (notesLackTheirScorePositions(_notes))
+            findScorePositionsOfNotes(nullptr, kTakenNotesGrid);
+    } else if (timeTrack && !notesMatchTheirQuanta(_notes)) {
         findScorePositionsOfNotes(nullptr, kTakenNotesGrid);
+    }
     SVSourceWave* wave = sourceWaveOfFirstNote(this);
     _setNotesHaveTonalMeaning(wave && wave->hasTonalNotes());
     RKToneScale* waveScale = wave ? wave->getToneScale() : nullptr;
@@ -214,7 +232,7 @@ void SVMelody::takeIntoTrack()
 bool SVMelody::notesMatchTheirQuanta(GNList* notes)
 {
     SVTimeTrack* track = getTimeTrack();
-    if (!track)
+    if (!track || notesLackTheirScorePositions(notes))
         return false;
     for (int32_t i = 0; notes && i < notes->getCount(); ++i) {
         SVMelodyNote* note = noteIn(notes, i);

@@ -4,10 +4,12 @@
 // Space plays the phrase on the render clock (GN_AUDIO_RENDER), the second
 // note as before; after Control-Z the first note sounds as before again.
 // The same note dragged six pixels up in the score strip, which the rulers'
-// corner button shows, sounds one step of the scale (a semitone) higher.
+// corner button shows, sounds one step of the scale (a semitone) higher,
+// in the demo phrase as in a WAVE of known note lengths at 120 bpm.
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/Orvo/support/PhraseOpenedInEditor.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tools/OVSoundbankWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -145,6 +148,83 @@ protected:
         return false;
     }
 
+    // The rulers' corner button pressed until the strip shows its staff;
+    // the frame then, or null.
+    std::shared_ptr<PlatformSurface> showStrip()
+    {
+        EXPECT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kRulerCornerX),
+                      std::to_string(kRulerCornerY), "click", "1" }),
+            0);
+        return shownWhen([](PlatformSurface& picture) { return staffLines(picture).size() >= 10; });
+    }
+
+    // With the pitch tool (F2), a press on the glyph of the note `blob`
+    // shows selects it and a drag of six pixels up takes it a step up: five
+    // do nothing yet. False when the glyph does not stand higher after.
+    bool dragGlyphSixPixelsUp(PlatformSurface& strip, const ShownBlob& blob)
+    {
+        const GlyphHead head = glyphHead(strip, blob.left - 4, blob.right);
+        EXPECT_GE(head.x, 0) << "the note's glyph";
+        if (head.x < 0)
+            return false;
+        std::vector<std::string> drag { "key", "F2", "mousemove", "--window", started.frame, std::to_string(head.x),
+            std::to_string(head.y), "mousedown", "1" };
+        for (int32_t at = head.y - 1; at >= head.y - 6; --at)
+            drag.insert(drag.end(), { "sleep", "0.05", "mousemove", "--window", started.frame, std::to_string(head.x),
+                                        std::to_string(at) });
+        drag.insert(drag.end(), { "sleep", "0.2", "mouseup", "1" });
+        EXPECT_EQ(ShownProgram::xdotool(drag), 0);
+        return shownWhen([&](PlatformSurface& picture) {
+            return glyphHead(picture, blob.left - 4, blob.right).y < head.y;
+        }) != nullptr;
+    }
+
+    // The button hides the strip again, so the play cursor runs through the
+    // whole editor; Space then plays from the note the press put the cursor
+    // on until the cursor has passed `past`. The time of the press.
+    double hideStripAndPlayPast(int32_t past)
+    {
+        EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kRulerCornerX),
+                      std::to_string(kRulerCornerY), "click", "1" }),
+            0);
+        EXPECT_TRUE(shownWhen([](PlatformSurface& picture) { return staffLines(picture).empty(); }))
+            << started.program->getOutput();
+        return playPast(past);
+    }
+
+    // Starts the editor, opens `wave` with File > Open, and once it shows
+    // at least `notes` notes presses the rulers' corner button: the strip
+    // shows as the golden picture `golden` has it (and nothing before the
+    // press). A six-pixel drag up on the first note's glyph, the strip
+    // hidden again and a pass played: the first note is heard a step of the
+    // twelve-step scale higher (a new arrangement snaps no pitches: C to C
+    // sharp, a semitone), the second as it was.
+    void expectStripDragHeard(const std::string& wave, size_t notes, const std::string& golden)
+    {
+        started.start(GN_SONAVIRE_PROGRAM);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+        ASSERT_TRUE(empty);
+        ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
+        std::shared_ptr<PlatformSurface> opened
+            = shownWhen([&](PlatformSurface& picture) { return blobsShown(picture).size() >= notes; });
+        ASSERT_TRUE(opened) << started.program->getOutput();
+        const std::vector<ShownBlob> blobs = blobsShown(*opened);
+        ASSERT_TRUE(staffLines(*opened).empty()) << "no strip before the button is pressed";
+        std::shared_ptr<PlatformSurface> strip = showStrip();
+        ASSERT_TRUE(strip) << started.program->getOutput();
+        EXPECT_EQ(started.captureUntilShowing(golden), "") << started.program->getOutput();
+        ASSERT_TRUE(dragGlyphSixPixelsUp(*strip, blobs[0])) << "the glyph stands higher" << started.program->getOutput();
+        const double played = hideStripAndPlayPast(blobs[1].right + 2);
+        expectHeard("1,0", 5, { played });
+    }
+
+    // The table of the phrase's notes the measurement reads, and the
+    // phrase's path in it.
+    std::string truth = GN_DEMO_TRUTH;
+    std::string truthPath = kPhrase;
+
     // Ends the program, which completes the render, and measures the first
     // two notes after each press against the semitones expected of them.
     void expectHeard(const char* semitones, double toleranceCents, const std::vector<double>& presses)
@@ -152,7 +232,7 @@ protected:
         usleep(300000);
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
         started.program->wait(60000);
-        std::vector<std::string> command { "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, kPhrase,
+        std::vector<std::string> command { "/usr/bin/python3", "-c", kMeasureScript, render, truth, truthPath,
             semitones, std::to_string(toleranceCents) };
         for (double press : presses)
             command.push_back(std::to_string(press));
@@ -162,6 +242,63 @@ protected:
         EXPECT_EQ(result, 0) << output << started.program->getOutput();
     }
 };
+
+// A sine tone of the WAVE written below: its onset and length in seconds,
+// its key and frequency.
+struct KnownTone {
+    double onset;
+    double length;
+    int32_t midi;
+    const char* frequency;
+};
+
+// At 120 bpm, legato from the first bar's second beat: a quarter note, a
+// dotted quarter, an eighth, triplet eighths on the second bar's first
+// beat, two quarters and a half note from the second bar's last beat
+// across the bar line. Each note lasts until the next, so its length is
+// the one the score shows.
+const std::vector<KnownTone> kKnownLengths {
+    { 0.5, 0.5, 60, "261.63" },
+    { 1.0, 0.75, 64, "329.63" },
+    { 1.75, 0.25, 65, "349.23" },
+    { 2.0, 1.0 / 6.0, 67, "392.00" },
+    { 2.0 + 1.0 / 6.0, 1.0 / 6.0, 69, "440.00" },
+    { 2.0 + 2.0 / 6.0, 1.0 / 6.0, 71, "493.88" },
+    { 2.5, 0.5, 67, "392.00" },
+    { 3.0, 0.5, 64, "329.63" },
+    { 3.5, 1.0, 72, "523.25" },
+};
+
+// The tones written with sox into `wave` (44.1 kHz, 16 bits, undithered,
+// so the same bytes every run), half a second of silence after the last,
+// marked as a loop of ten beats, and their table beside it as the
+// measurement reads one; sox's output on failure.
+std::string writeKnownTones(const std::string& wave, const std::string& table, const std::vector<KnownTone>& tones)
+{
+    std::vector<std::string> sox { "/usr/bin/sox", "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", wave };
+    std::string notes;
+    double end = 0.0;
+    for (const KnownTone& tone : tones) {
+        if (end > 0.0)
+            sox.push_back(":");
+        const bool last = &tone == &tones.back();
+        sox.insert(sox.end(), { "synth", std::to_string(tone.length), "sine", tone.frequency, "fade", "0.005",
+                                  std::to_string(tone.length), "0.005", "pad",
+                                  std::to_string(std::max(0.0, tone.onset - end)), last ? "0.5" : "0" });
+        end = tone.onset + tone.length;
+        notes += std::string(notes.empty() ? "" : ", ") + "{\"onset\": " + std::to_string(tone.onset)
+            + ", \"offset\": " + std::to_string(end) + ", \"midi\": " + std::to_string(tone.midi)
+            + ", \"cents\": 0}";
+    }
+    std::string output;
+    if (runTool(sox, &output) != 0)
+        return "sox failed: " + output;
+    // A loop of ten beats: the five seconds at 120 bpm, bar 1 at its start,
+    // as detection alone would not find it from so few notes.
+    OVSoundbankWriter::appendLoopChunk(wave, 10, 120.0);
+    std::ofstream(table) << "{\"phrases\": [{\"path\": \"" << wave << "\", \"notes\": [" << notes << "]}]}\n";
+    return std::string();
+}
 
 } // namespace
 
@@ -227,52 +364,52 @@ TEST_F(SonavirePitchDragSoundProgramTest, APitchDragOfSixPixelsInTheScoreStripSo
     // on the score where they play.
     const std::string wave = started.folders.pathOf("C Major Scale.wav");
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
-    started.start(GN_SONAVIRE_PROGRAM);
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
-    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
-    ASSERT_TRUE(empty);
-    ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
+    expectStripDragHeard(wave, 2, "sonavire-score-strip-button");
+}
+
+TEST_F(SonavirePitchDragSoundProgramTest, AWaveOfKnownLengthsAt120BpmShowsItsGlyphsAndItsDraggedNoteIsHeard)
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/sox")) << "sox is missing: scripts/install-deps installs it";
+    ScopedEnvironment rendering { { "GN_AUDIO_RENDER", render.c_str() } };
+    const std::string wave = started.folders.pathOf("Known Lengths.wav");
+    truth = started.folders.pathOf("known-lengths.json");
+    truthPath = wave;
+    ASSERT_EQ(writeKnownTones(wave, truth, kKnownLengths), "");
+    // The quarter, the dotted quarter, the eighth, the notes of the triplet
+    // where the score places detected notes (on its sixteenths: an eighth
+    // and two sixteenths), the quarters and the half as two quarters tied
+    // across the bar line.
+    expectStripDragHeard(wave, kKnownLengths.size(), "sonavire-score-strip-known-lengths");
+}
+
+// Opened with its definition, the demo phrase's notes stand in the strip
+// where they play: a glyph's ink over each note's blob (stored definitions
+// once put every glyph at the first bar's start).
+TEST_F(SonavirePitchDragSoundProgramTest, TheDemoPhraseOpenedWithItsDefinitionShowsEachGlyphOverItsNote)
+{
+    ASSERT_TRUE(openPhrase());
     std::shared_ptr<PlatformSurface> opened
-        = shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 2; });
+        = shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 8; });
     ASSERT_TRUE(opened) << started.program->getOutput();
     const std::vector<ShownBlob> blobs = blobsShown(*opened);
-    ASSERT_TRUE(staffLines(*opened).empty()) << "no strip before the button is pressed";
-
-    // The button in the rulers' corner shows the strip with its five lines.
-    const std::string frame = started.frame;
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", frame, std::to_string(kRulerCornerX),
-                  std::to_string(kRulerCornerY), "click", "1" }),
-        0);
-    std::shared_ptr<PlatformSurface> strip
-        = shownWhen([](PlatformSurface& picture) { return staffLines(picture).size() >= 10; });
+    std::shared_ptr<PlatformSurface> strip = showStrip();
     ASSERT_TRUE(strip) << started.program->getOutput();
-    const GlyphHead first = glyphHead(*strip, blobs[0].left - 4, blobs[0].right);
-    ASSERT_GE(first.x, 0) << "the first note's glyph";
-
-    // With the pitch tool (F2), a press on the glyph selects its note; a drag
-    // of five pixels up does nothing yet, the sixth takes it a step up.
-    std::vector<std::string> drag { "key", "F2", "mousemove", "--window", frame, std::to_string(first.x),
-        std::to_string(first.y), "mousedown", "1" };
-    for (int32_t at = first.y - 1; at >= first.y - 6; --at)
-        drag.insert(drag.end(), { "sleep", "0.05", "mousemove", "--window", frame, std::to_string(first.x),
-                                    std::to_string(at) });
-    drag.insert(drag.end(), { "sleep", "0.2", "mouseup", "1" });
-    ASSERT_EQ(ShownProgram::xdotool(drag), 0);
-    ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) {
-        return glyphHead(picture, blobs[0].left - 4, blobs[0].right).y < first.y;
-    })) << "the glyph stands higher"
-        << started.program->getOutput();
-
-    // The button hides the strip again, so the play cursor runs through the
-    // whole editor; Space plays from the note the press put the cursor on.
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", frame, std::to_string(kRulerCornerX),
-                  std::to_string(kRulerCornerY), "click", "1" }),
-        0);
-    ASSERT_TRUE(shownWhen([](PlatformSurface& picture) { return staffLines(picture).empty(); }))
-        << started.program->getOutput();
-    const double played = playPast(blobs[1].right + 2);
-    // One step of the twelve-step scale, as a new arrangement snaps no
-    // pitches: C to C sharp, a semitone; the second note as it was.
-    expectHeard("1,0", 5, { played });
+    const std::vector<int32_t> lines = staffLines(*strip);
+    int32_t notes = 0;
+    for (const ShownBlob& blob : blobs) {
+        // The notes' bodies, not the ticks at their ends.
+        if (blob.right - blob.left < 10)
+            continue;
+        ++notes;
+        SCOPED_TRACE(blob.left);
+        // A stem and what of the head lies off the staff lines: more than
+        // the few pixels a neighbour's edge could put there.
+        int32_t inked = 0;
+        for (int32_t y = kEditorArea.y0; y < kEditorArea.y0 + kStripHeight; ++y)
+            for (int32_t x = blob.left - 4; x <= blob.right && std::find(lines.begin(), lines.end(), y) == lines.end();
+                 ++x)
+                inked += isInkPixel(strip->getPixel(x, y)) ? 1 : 0;
+        EXPECT_GE(inked, 10) << "no glyph over the note";
+    }
+    EXPECT_EQ(notes, 8);
 }

@@ -928,3 +928,58 @@ TEST_F(SonavireProgramTest, ShowScoreNotesShowsTheStripAndItIsBackAfterARestart)
     ASSERT_NO_FATAL_FAILURE(openWave(wave));
     EXPECT_EQ(started.captureUntilShowing("sonavire-score-strip"), "") << started.program->getOutput();
 }
+
+// The horizontal scroller's knob over the opened phrase: its right edge
+// dragged 20 pixels left zooms the note editor in, as the golden picture
+// has it; dragged back, the bars stand where they stood when it opened.
+TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
+{
+    const std::string wave = started.folders.pathOf("C Major Scale.wav");
+    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kPhrase, wave);
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(openWave(wave));
+    ASSERT_EQ(started.captureUntilShowing("sonavire-phrase-editor"), "") << started.program->getOutput();
+    // The knob spans x 58 to 121 of the scroller's row, its right edge's
+    // handle the last dozen pixels.
+    const auto dragKnobEdge = [&](int32_t from, int32_t to) {
+        std::vector<std::string> drag { "mousemove", "--window", started.frame, std::to_string(from), "563",
+            "mousedown", "1" };
+        const int32_t step = to > from ? 2 : -2;
+        for (int32_t x = from + step; step > 0 ? x <= to : x >= to; x += step)
+            drag.insert(drag.end(), { "sleep", "0.03", "mousemove", "--window", started.frame, std::to_string(x), "563" });
+        drag.insert(drag.end(), { "sleep", "0.2", "mouseup", "1" });
+        EXPECT_EQ(ShownProgram::xdotool(drag), 0);
+    };
+    dragKnobEdge(116, 96);
+    EXPECT_EQ(started.captureUntilShowing("sonavire-knob-zoomed-in"), "") << started.program->getOutput();
+    // Zooming back goes through float factors one motion event at a time,
+    // so the bars come back to within a pixel or two of where they were:
+    // where the time ruler's shading starts after each bar line.
+    const auto barStarts = [](PlatformSurface& picture) {
+        std::vector<int32_t> starts;
+        for (int32_t x = 60; x < 890; ++x)
+            if ((picture.getPixel(x, 56) & 0xFF) < 0xB0 && (picture.getPixel(x - 1, 56) & 0xFF) > 0xD0)
+                starts.push_back(x);
+        return starts;
+    };
+    const std::shared_ptr<PlatformSurface> opened
+        = PlatformSurface::createFromPNG((goldenFolder() + "/sonavire-phrase-editor.png").c_str());
+    ASSERT_TRUE(opened);
+    const std::vector<int32_t> before = barStarts(*opened);
+    ASSERT_EQ(before.size(), 3u) << "bars 1, 2 and 3 in view";
+    dragKnobEdge(96, 116);
+    const auto near = [&](PlatformSurface& picture) {
+        const std::vector<int32_t> after = barStarts(picture);
+        if (after.size() != before.size())
+            return false;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (std::abs(after[i] - before[i]) > 2)
+                return false;
+        return true;
+    };
+    bool back = false;
+    for (int attempt = 0; attempt < 50 && !back; ++attempt)
+        if (std::shared_ptr<PlatformSurface> shown = started.capture("back.png"))
+            back = near(*shown);
+    EXPECT_TRUE(back) << started.program->getOutput();
+}

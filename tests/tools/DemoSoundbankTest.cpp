@@ -732,6 +732,9 @@ TEST_F(DemoSoundbank, ADefinitionThatDoesNotReadBackAsItsTableIsNamed)
         { "an onset two frames off", [](OVPhrase& p) { p.notes[2].onset += 2.0 / 441.0; }, "note 3 starts at" },
         { "an offset two frames off", [](OVPhrase& p) { p.notes[7].offset -= 2.0 / 441.0; }, "note 8 ends at" },
         { "a pitch a cent off", [](OVPhrase& p) { p.notes[4].cents += 1.0; }, "note 5 has pitch 6700" },
+        // The scale's notes are half a second apart at 120 bpm.
+        { "the table at 100 bpm", [](OVPhrase& p) { p.tempo = 100.0; }, "note 2 is at 3072 quanta, not 2560" },
+        { "the table at 100 bpm, originally", [](OVPhrase& p) { p.tempo = 100.0; }, "note 3 was at 6144 quanta, not 5120" },
         { "a note more in the table", [](OVPhrase& p) { p.notes.push_back(p.notes.back()); }, "holds 8 notes, its table 9" },
         { "a note less in the table", [](OVPhrase& p) { p.notes.pop_back(); }, "holds 8 notes, its table 7" },
     };

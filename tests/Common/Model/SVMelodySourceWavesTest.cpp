@@ -29,11 +29,13 @@ protected:
         RecordedMelodyTest::TearDown();
     }
     GNFilePath* takePath() { return posixFilePath(folder / "Take.wav"); }
-    // The recording's wave with its notes, entered into the pool.
-    SVSourceWave* pooledWave(int32_t notes = 3)
+    // The recording's wave with its notes, entered into the pool; without
+    // `placed` the notes keep only their original score positions, as
+    // soundbanks were once written.
+    SVSourceWave* pooledWave(int32_t notes = 3, bool placed = true)
     {
         SVSourceWave* detected = detectedWaveOfFile(takePath(), notes);
-        for (int32_t i = 0; i < detected->getNotes()->getCount(); ++i) {
+        for (int32_t i = 0; placed && i < detected->getNotes()->getCount(); ++i) {
             SVMelodyNote* n = noteAt(detected->getNotes(), i);
             n->setOrigScorePosition(detected->getTimeTrack(), n->getOrigScorePositionQuanta(), true);
         }
@@ -169,6 +171,39 @@ TEST_F(MelodySourceWaves, AnArrangementWithoutTempoMapTakesTheWaves)
         EXPECT_EQ(noteAt(melody->getNotes(), 0)->getCurrentScorePositionQuanta(), c.wantFirstPosition);
         EXPECT_TRUE(melody->notesHaveTonalMeaning());
         EXPECT_EQ(melody->getMainPitch(), pooled->getMainPitch());
+    }
+}
+
+TEST_F(MelodySourceWaves, NotesStoredWithOriginalPositionsOnlyArePlacedWhereTheySound)
+{
+    // The notes sound at 2.25, 2.75 and 3.25 s; on an eighth-note grid.
+    struct Case {
+        const char* what;
+        int32_t detectionState;
+        double waveTempo;
+        std::vector<int32_t> wantPositions;
+    };
+    const Case cases[] = {
+        { "the wave's map at 120 bpm", 0, 120.0, { 13824, 16896, 19968 } },
+        { "the wave's map at 100 bpm", 0, 100.0, { 12288, 13824, 16896 } },
+        // The arrangement keeps its own map (120 bpm) and places them by it.
+        { "an edited map at 120 bpm with a wave at 100 bpm", 2, 100.0, { 13824, 16896, 19968 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfreshWithRecording();
+        emptySourceWavePool();
+        SVSourceWave* pooled = pooledWave(3, false);
+        SVTimeTrack* waveTrack = pooled->getTimeTrack();
+        waveTrack->setTempoOfBarTimeDefinition(waveTrack->getFirstBarTimeDefinition(), c.waveTempo, true);
+        timeTrack()->_setDetectionState(c.detectionState);
+        importedMelody();
+        ASSERT_EQ(melody->getNotes()->getCount(), 3);
+        std::vector<int32_t> positions;
+        for (int32_t i = 0; i < 3; ++i)
+            positions.push_back(note(i)->getCurrentScorePositionQuanta());
+        EXPECT_EQ(positions, c.wantPositions);
+        EXPECT_TRUE(melody->notesMatchTheirQuanta(melody->getNotes()));
     }
 }
 
