@@ -265,6 +265,19 @@ protected:
         return waitUntil([&] { return port->getSenderPassCount() > before; });
     }
 
+    // The first output port, fed by the sender, its bytes coming back
+    // through the first input port to the recorder; null without both.
+    GNMidiPort* looped()
+    {
+        GNMidiPort* out = destination(0);
+        GNMidiPort* in = source(0);
+        if (!out || !in)
+            return nullptr;
+        GNMidiConnect(sender, out);
+        GNMidiConnect(in, recorder);
+        return out;
+    }
+
     void sendAt(const Bytes& bytes, double time)
     {
         GNMidiEventPacket* packet = GNMidiEventPacket::create();
@@ -372,12 +385,8 @@ TEST_F(GNMidiPortTest, OutputLeavesOnTimeOldestFirst)
         { "a record due across the 32-bit millisecond wrap waits for its time", kWrap - 0.300,
             { { 0x90, 0x43, 0x50 } }, 0.500, 0.498 },
     };
-    GNMidiPort* out = destination(0);
-    GNMidiPort* in = source(0);
+    GNMidiPort* out = looped();
     ASSERT_NE(out, nullptr);
-    ASSERT_NE(in, nullptr);
-    GNMidiConnect(sender, out);
-    GNMidiConnect(in, recorder);
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.what);
         _clock.time = c.startTime;
@@ -407,12 +416,8 @@ TEST_F(GNMidiPortTest, OutputLeavesOnTimeOldestFirst)
 // handed over.
 TEST_F(GNMidiPortTest, OutputHandedOverFromAnAudioThreadLeavesOnTime)
 {
-    GNMidiPort* out = destination(0);
-    GNMidiPort* in = source(0);
+    GNMidiPort* out = looped();
     ASSERT_NE(out, nullptr);
-    ASSERT_NE(in, nullptr);
-    GNMidiConnect(sender, out);
-    GNMidiConnect(in, recorder);
     _clock.time = 2000.0;
     ASSERT_TRUE(senderPass(out));
     // Both forms made beforehand, as the melody's sender makes them.
