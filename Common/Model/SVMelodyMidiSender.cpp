@@ -166,8 +166,9 @@ bool SVMelodyMidiSender::setEvents(GNList* packets, SVTimeTrack* timeTrack)
     }
     Table* old = _table.exchange(table, std::memory_order_seq_cst);
     _position.store(0, std::memory_order_seq_cst);
-    _positioned.store(false, std::memory_order_release);
-    _lastEnd.store(0.0, std::memory_order_relaxed);
+    // New events while playing: the next buffer finds its place among them;
+    // what sounds goes on and ends with the new events' note offs.
+    _seekPending.store(true, std::memory_order_release);
     if (!old)
         return true;
     // A pass that loaded the old table before the exchange may still read it.
@@ -303,12 +304,14 @@ void SVMelodyMidiSender::sendEventsInSongTimeRange(double from, double to, doubl
     // The first buffer, or one that does not continue the last: what sounds
     // ends, and the events are sought from here.
     const bool jumped = std::fabs(from - _lastEnd.load(std::memory_order_relaxed)) > kJumpTolerance;
-    if (!_positioned.exchange(true, std::memory_order_acq_rel) || jumped) {
+    const bool seek = _seekPending.exchange(false, std::memory_order_acq_rel);
+    const bool reposition = !_positioned.exchange(true, std::memory_order_acq_rel) || jumped;
+    if (reposition)
         switchOffCountedNotes(table);
+    if (reposition || seek)
         position = static_cast<int32_t>(std::lower_bound(entries.begin(), entries.end(), from,
                                             [](const Table::Entry& e, double t) { return e.songTime < t; })
             - entries.begin());
-    }
     // Events the transport has passed already (a restart in the middle).
     while (position < count && entries[static_cast<size_t>(position)].songTime < from)
         ++position;

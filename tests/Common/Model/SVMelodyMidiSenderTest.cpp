@@ -385,6 +385,24 @@ TEST_F(MelodySenderResets, FollowingBuffersNeverCountAsJumps)
     }
 }
 
+// The melody rebuilds its events while it plays: what sounds goes on and
+// ends with the new events' note off, once.
+TEST_F(MelodySenderResets, NewEventsWhilePlayingLeaveTheSoundingNotes)
+{
+    for (const double rebuiltAt : { 0.3, 0.7 }) {
+        SCOPED_TRACE(rebuiltAt);
+        GNList* packets = events({ { 0x94, 0x45, 0x64, 0.2 }, { 0x84, 0x45, 0x00, 2.0 } });
+        ASSERT_TRUE(sender->setEvents(packets, timeTrack()));
+        recorder->byteCount = 0;
+        playInSteps(0.0, rebuiltAt, 0.1);
+        ASSERT_TRUE(sender->setEvents(packets, timeTrack()));
+        playInSteps(rebuiltAt, 1.5, 0.1);
+        EXPECT_EQ(recorder->hex(), "944564844500");
+        EXPECT_EQ(sender->getNoteCount(4, 0x45), 0);
+        sender->sendClosingMessages();
+    }
+}
+
 TEST_F(MelodySenderResets, PlayRangeChangeEndsWhatSoundsAtTheNextBuffer)
 {
     ASSERT_TRUE(sender->setEvents(events({ { 0x91, 0x3C, 0x64, 0.1 }, { 0x81, 0x3C, 0x00, 8.0 } }), timeTrack()));
