@@ -56,6 +56,21 @@ void GNMidiComponent::sendPacketInRealTime(GNMidiEventPacket* packet) noexcept
         static_cast<GNMidiComponent*>(destinations->getObjectAtIndex(i))->receivePacketInRealTime(packet);
 }
 
+GNMidiMessageRing* GNMidiComponent::getRealTimeRing() noexcept
+{
+    return nullptr;
+}
+
+int32_t GNMidiComponent::listCount(GNList* list) noexcept
+{
+    return list->getCount();
+}
+
+GNObject* GNMidiComponent::listObject(GNList* list, int32_t index) noexcept
+{
+    return list->getObjectAtIndex(index);
+}
+
 void GNMidiComponent::receivePacketInRealTime(GNMidiEventPacket* packet) noexcept
 {
     receivePacket(packet);

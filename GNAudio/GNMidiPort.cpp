@@ -430,6 +430,11 @@ void GNMidiPort::receivePacketInRealTime(GNMidiEventPacket* packet) noexcept
         static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), packet->getTime());
 }
 
+GNMidiMessageRing* GNMidiPort::getRealTimeRing() noexcept
+{
+    return _isDestination && isOpen() ? _ring.get() : nullptr;
+}
+
 int64_t GNMidiPort::getRefusedRealTimeCount() const
 {
     return _ring ? _ring->getRefusedCount() : 0;

@@ -87,6 +87,8 @@ public:
     // ring drops the messages and counts them. Audio thread; allocates
     // nothing, takes no lock, calls nothing of the system.
     void receivePacketInRealTime(GNMidiEventPacket* packet) noexcept override;
+    // The ring while the port is an open destination, else null.
+    GNMidiMessageRing* getRealTimeRing() noexcept override;
     // Messages a full ring refused.
     int64_t getRefusedRealTimeCount() const;
     // An open destination sends every pending record at once.

@@ -9,6 +9,7 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
+#include "GNAudio/GNMidiMessageRing.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotification.h"
@@ -316,13 +317,30 @@ void SVMelodyMidiSender::sendEventsInSongTimeRange(double from, double to, doubl
     while (position < count && entries[static_cast<size_t>(position)].songTime < from)
         ++position;
     const double secondsPerSongSecond = seconds / (to - from);
+    const int32_t first = position;
     while (position < count && entries[static_cast<size_t>(position)].songTime < to) {
         const Table::Entry& entry = entries[static_cast<size_t>(position)];
-        entry.packet->setTime(systemTime + (entry.songTime - from) * secondsPerSongSecond);
         countNote(entry.status, entry.key, entry.velocity);
-        sendPacketInRealTime(entry.packet);
-        _notesSent.store(true, std::memory_order_release);
         ++position;
+    }
+    if (position > first) {
+        // An output port takes the messages into its ring straight from the
+        // table; any other destination takes the packets, stamped.
+        forEachDestinationInRealTime([&](GNMidiComponent* destination) {
+            GNMidiMessageRing* ring = destination->getRealTimeRing();
+            for (int32_t i = first; i < position; ++i) {
+                const Table::Entry& entry = entries[static_cast<size_t>(i)];
+                const double time = systemTime + (entry.songTime - from) * secondsPerSongSecond;
+                if (ring) {
+                    const uint8_t bytes[3] = { entry.status, entry.key, entry.velocity };
+                    ring->pushBytes(bytes, 3, time);
+                } else {
+                    entry.packet->setTime(time);
+                    destination->receivePacketInRealTime(entry.packet);
+                }
+            }
+        });
+        _notesSent.store(true, std::memory_order_release);
     }
     _position.store(position, std::memory_order_release);
     _lastEnd.store(to, std::memory_order_relaxed);
