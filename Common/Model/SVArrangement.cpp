@@ -255,6 +255,7 @@ void SVArrangement::releaseObjects()
             _mixer->setSuperobject(nullptr);
     }
     _currentTrack = nullptr;
+    _quantizeMasterTrack = nullptr;
     _tracks.reset();
     _toneScale.reset();
     _timeTrack.reset();

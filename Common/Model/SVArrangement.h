@@ -323,6 +323,15 @@ public:
     // changes only the map. The time-scale change is posted when the map
     // changed.
     void changeTempoMap(int32_t mode, double start, double end, GNList* definitions, int32_t operation);
+    // The tempo map made from time stamps recorded during a playback (the
+    // MIDI clock or the host's time, kinds 0 and 2; tempo taps, kinds 3 and
+    // 4: SVTimeTrack::makeTempoMapFromTimeStamps with the two tolerances),
+    // then the melodies adapt as changeTempoMap's modes say: mode 1 keeps
+    // the notes' score positions (the audio stretches with the new map),
+    // mode 0 keeps their times and finds their score positions. The
+    // time-scale change is posted.
+    void applyRecordedTimeStamps(int32_t mode, double tempoTolerance, double rangeTolerance, GNList* timeStamps,
+        int32_t kind);
     // Every source wave takes the arrangement's bar positions, its notes'
     // score positions (on the grid, 1536 quanta by default) and its scale.
     void writeTimingToSourceWaves(int32_t grid = 1536);
@@ -381,6 +390,12 @@ public:
     // The renderer of every track with a mixer track forgets its play state;
     // the click's too when its mixer track is in use.
     void resetTrackProcessors();
+    // Connect or disconnect every track's play chain (SVTrack::
+    // setPlayChainConnected): the arrangement that becomes the current one
+    // is activated, the one it replaces deactivated, so that only the
+    // current arrangement's segments stream. User-interface thread.
+    void activateTracks();
+    void deactivateTracks();
     // Null unmutes every track with a mixer track; a list mutes (by the
     // application's mute) those not in it.
     void muteTracksNotInList(GNList* tracks);
@@ -468,6 +483,10 @@ private:
     // The latest end of a last note, or the earliest start of a first one,
     // over the melodies with notes.
     double getExtremeNoteTime(bool latest) const;
+    // After a tempo-map change: mode 1 re-times the notes from their quanta,
+    // mode 0 finds the score positions of the notes the change affects, any
+    // other mode leaves them; then the time-scale change is posted.
+    void adaptMelodiesToTempoMap(int32_t mode);
 
     double _soundStartTime = 0.0;
     double _soundEndTime = 0.0;

@@ -88,6 +88,18 @@ void SVArrangement::resetTrackProcessors()
         _timeTrack->getClickRenderer()->resetPlayState();
 }
 
+void SVArrangement::activateTracks()
+{
+    for (int32_t i = 0; i < _tracks->getCount(); ++i)
+        trackAt(_tracks, i)->setPlayChainConnected(true);
+}
+
+void SVArrangement::deactivateTracks()
+{
+    for (int32_t i = 0; i < _tracks->getCount(); ++i)
+        trackAt(_tracks, i)->setPlayChainConnected(false);
+}
+
 void SVArrangement::muteTracksNotInList(GNList* tracks)
 {
     for (int32_t i = 0; i < _tracks->getCount(); ++i) {

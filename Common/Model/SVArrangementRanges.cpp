@@ -323,6 +323,20 @@ void SVArrangement::changeTempoMap(int32_t mode, double start, double end, GNLis
             }
         }
     }
+    adaptMelodiesToTempoMap(mode);
+}
+
+void SVArrangement::applyRecordedTimeStamps(int32_t mode, double tempoTolerance, double rangeTolerance,
+    GNList* timeStamps, int32_t kind)
+{
+    if (!_timeTrack || !timeStamps || timeStamps->getCount() == 0)
+        return;
+    _timeTrack->makeTempoMapFromTimeStamps(tempoTolerance, rangeTolerance, timeStamps, kind);
+    adaptMelodiesToTempoMap(mode);
+}
+
+void SVArrangement::adaptMelodiesToTempoMap(int32_t mode)
+{
     if (mode == 0 || mode == 1) {
         GNList* melodies = getMelodies();
         for (int32_t i = 0; i < melodies->getCount(); ++i) {

@@ -2,8 +2,12 @@
 
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVPlaySegStruct.h"
 #include "GNAudio/GNAudioBase.h"
+#include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNReWire2AudioDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
@@ -35,8 +39,8 @@ GNString* str(const char* text)
 SVPreferences* gSharedPreferences = nullptr;  // one retain
 bool gSmoothAutoscrolling = false;
 bool gFollowsCursor = true;
-double gCacheReadAheadTime = 5.0;
 SVPreferences::AlertFunction gAlertFunction = nullptr;
+SVPreferences::RenderThreadPlaybackFunction gRenderThreadPlaybackFunction = nullptr;
 
 // The stored folder of recordings: a path the row stores, or its text.
 GNFilePath* storedRecordingDirectory(GNPreferences* preferences)
@@ -574,6 +578,7 @@ void SVPreferences::buildPreferencePanel()
         center->addObserver(this, str("GNPreferencesPanelDidChangeNotification"), nullptr);
         _observing = true;
     }
+    applyHardwarePreferences();
     applyCacheDuration();
 }
 
@@ -586,6 +591,8 @@ void SVPreferences::preferencesDidChange(GNString* key)
         SVReadPlaySwitchesFromPreferences();
     else if (key->isEqualToCString("SVAudioCacheDuration"))
         applyCacheDuration();
+    else if (key->isEqualToCString("SVEnableToStartPlaybackInRenderThread"))
+        applyHardwarePreferences();
     else if (key->isEqualToCString("SVFollowModeNumber")) {
         gSmoothAutoscrolling = preferences->getIntForKey(key) == 0;
         gFollowsCursor = preferences->getBoolForKey(str("GNFollowCursor"));
@@ -645,17 +652,41 @@ bool SVPreferences::askForDefaultRecordingDirectory()
 
 void SVPreferences::applyCacheDuration()
 {
+    // Render-thread playback keeps its own cache times until it ends.
+    if (!GNAudioTimeManager::getSharedTimeManager()->isPlaybackTimerEnabled())
+        return;
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     const double duration = preferences ? preferences->getDoubleForKey(str("SVAudioCacheDuration")) : 0.0;
     if (duration != 0.0) {
         GNSoundFile::setCacheTimeAfterPosition(duration / 5.0);
         GNSoundFile::setCacheTimeBeforePosition(duration / 5.0 * 4.0);
-        gCacheReadAheadTime = duration * 0.5;
+        setCacheReadAheadTime(duration * 0.5);
     } else {
         GNSoundFile::setCacheTimeAfterPosition(2.0);
         GNSoundFile::setCacheTimeBeforePosition(2.0);
-        gCacheReadAheadTime = 4.0;
+        setCacheReadAheadTime(4.0);
     }
+}
+
+void SVPreferences::applyHardwarePreferences()
+{
+    if (!gRenderThreadPlaybackFunction)
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNString* key = str("SVEnableToStartPlaybackInRenderThread");
+    const bool enabled = !preferences || !preferences->getObjectForKey(key) || preferences->getBoolForKey(key);
+    const bool timerRuns = GNAudioTimeManager::getSharedTimeManager()->isPlaybackTimerEnabled();
+    if (enabled && dynamic_cast<GNReWire2AudioDevice*>(GNAudioDevice::getDefaultDevice())) {
+        if (timerRuns)
+            gRenderThreadPlaybackFunction(true);
+    } else if (!timerRuns) {
+        gRenderThreadPlaybackFunction(false);
+    }
+}
+
+void SVPreferences::setRenderThreadPlaybackFunction(RenderThreadPlaybackFunction function)
+{
+    gRenderThreadPlaybackFunction = function;
 }
 
 void SVPreferences::registerShortcutGroups()
@@ -728,12 +759,12 @@ void SVPreferences::setFollowsCursor(bool flag)
 
 double SVPreferences::getCacheReadAheadTime()
 {
-    return gCacheReadAheadTime;
+    return SVPlaySegStruct::getPlayMargin();
 }
 
 void SVPreferences::setCacheReadAheadTime(double seconds)
 {
-    gCacheReadAheadTime = seconds;
+    SVPlaySegStruct::setPlayMargin(seconds);
 }
 
 GNString* SVPreferences::getParameterSetsKey()

@@ -44,8 +44,21 @@ public:
     // What a stored change means to the engine (the key of the change).
     virtual void preferencesDidChange(GNString* key);
     // The sound-file cache times and the play segments' read-ahead from
-    // "SVAudioCacheDuration" (seconds; 0 or absent: 2, 2 and 4).
+    // "SVAudioCacheDuration" (seconds; 0 or absent: 2, 2 and 4). Nothing
+    // while render-thread playback runs (the time manager's playback timer
+    // is off): that playback keeps its own.
     virtual void applyCacheDuration();
+    // Render-thread playback: with "SVEnableToStartPlaybackInRenderThread"
+    // on (also when it was never stored) and a ReWire 2 client as the
+    // default audio device, the application enters it while the time
+    // manager's playback timer still runs; otherwise it leaves it while the
+    // timer is off. Nothing before the application installs what entering
+    // and leaving do (setRenderThreadPlaybackFunction).
+    virtual void applyHardwarePreferences();
+    // Installed at the application's start-up: enters (true) or leaves
+    // (false) render-thread playback.
+    using RenderThreadPlaybackFunction = void (*)(bool enter);
+    static void setRenderThreadPlaybackFunction(RenderThreadPlaybackFunction function);
     // Files the engine's actions, in their groups, in the shared action
     // pool; once per process.
     virtual void registerShortcutGroups();
@@ -61,6 +74,9 @@ public:
     static bool followsCursor();
     static void setFollowsCursor(bool flag);
     // Seconds the play segments read ahead: half the audio cache duration.
+    // It is the play segments' start margin (SVPlaySegStruct::getPlayMargin):
+    // a playback that starts that long before a segment starts it at once,
+    // not only when the playback timer next looks.
     static double getCacheReadAheadTime();
     static void setCacheReadAheadTime(double seconds);
 

@@ -135,8 +135,29 @@ bool SVTrack::isInPlayChain(SVPlaySegStruct* playSegment) const
 
 void SVTrack::publishPlayChain()
 {
-    _renderer->setFirstSegment(_playChain);
+    _renderer->setFirstSegment(_playChainConnected ? _playChain : nullptr);
     didChange(getPlayChainDidChangeKind());
+}
+
+void SVTrack::setPlayChainConnected(bool connected)
+{
+    if (connected == _playChainConnected)
+        return;
+    _playChainConnected = connected;
+    if (connected) {
+        // A running engine prepared the chain it had: segments that joined
+        // meanwhile are prepared before the audio thread reaches them.
+        if (_renderer->isRunning())
+            for (SVPlaySegStruct* s = _playChain; s; s = s->getNext())
+                s->prepareForPlayback();
+        publishPlayChain();
+        return;
+    }
+    publishPlayChain();
+    // Stopping waits for the buffer in progress: after it no buffer walks
+    // the chain any more.
+    for (SVPlaySegStruct* s = _playChain; s; s = s->getNext())
+        s->stop(true);
 }
 
 void SVTrack::_addWaveSegmentToPlayChain(SVWaveSegment* segment)

@@ -109,6 +109,14 @@ public:
     // is armed for recording).
     void updatePlaySegmentsForTime(GNAudioTimeStamp* stamp);
     bool isSilenced();
+    // Connected (as a track is made), the renderer walks the play chain.
+    // Disconnected, the renderer walks nothing and every play segment of the
+    // chain stops; the chain itself stays, and segments added or removed
+    // meanwhile change it, heard once the track is connected again. The
+    // arrangement that stops being the current one disconnects its tracks.
+    // User-interface thread; disconnecting waits for the buffer in progress.
+    void setPlayChainConnected(bool connected);
+    bool isPlayChainConnected() const { return _playChainConnected; }
 
     // --- MIDI output (SVTrackMidiSender.cpp) ---------------------------------------
     // Nothing when the track has a sender. Else a new sender, linked to the
@@ -161,6 +169,7 @@ private:
     GNRef<SVSonavireProcessor> _renderer;
     GNRef<SVMelodyMidiSender> _midiSender;
     SVPlaySegStruct* _playChain = nullptr;
+    bool _playChainConnected = true;
     int32_t _archivedVersion = kArchiveVersion;
     // Read from the oldest archives: the melodies of the track.
     GNRef<GNList> _archivedMelodies;

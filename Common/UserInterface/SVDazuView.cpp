@@ -1,5 +1,7 @@
 #include "Common/UserInterface/SVDazuView.h"
 
+#include "Common/UserInterface/SVDazuViewController.h"
+
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKDisplayedItem.h"
 #include "Common/Model/SVArrangement.h"
@@ -383,6 +385,8 @@ void SVDazuView::performAction(GNAction* action)
                 setTool(entry.tool, name);
                 return;
             }
+        if (performTimeLineAction(name))
+            return;
     }
     RKRepresentationView::performAction(action);
 }
@@ -396,6 +400,8 @@ bool SVDazuView::validateAction(GNString* actionName)
     for (const ToolAction& entry : kToolActions)
         if (isNamed(actionName, entry.action))
             return true;
+    if (bool valid = false; validateTimeLineAction(actionName, &valid))
+        return valid;
     return RKRepresentationView::validateAction(actionName);
 }
 
@@ -1473,7 +1479,7 @@ void SVDazuView::refreshInspectors(int32_t flag)
     if (_inspector)
         _inspector->refresh(flag != 0);
     if (auto* controller = dynamic_cast<SVDazuViewController*>(getWindowController()))
-        controller->updateInspectors(flag);
+        controller->updateInspectors(flag != 0);
 }
 
 // --- Inspectors --------------------------------------------------------------------------

@@ -257,6 +257,7 @@ void SVEditorView::releaseObjects()
     _savedSelection.reset();
     _toolBox.reset();
     _valueEditMelody.reset();
+    _hiddenMelodies.reset();
     _press = SVEditorPress {};
     SVDazuView::releaseObjects();
 }
@@ -1293,4 +1294,60 @@ void SVEditorView::drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect
             context->drawLine(x + static_cast<float>(k), top, x + static_cast<float>(k), bottom);
         }
     }
+}
+
+// --- Edits from the score strip --------------------------------------------------------------
+
+namespace {
+
+// The key's own steps, when the editor snaps no pitches.
+constexpr int32_t kKeyStepSnapMode = 3;
+
+} // namespace
+
+void SVEditorView::moveNoteInTime(SVMelodyNote* note, int32_t quanta)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || !note || quanta == 0)
+        return;
+    // Marked while it moves, so that the change it announces is known here
+    // as this view's own edit; a press of the editor's under way keeps its mark.
+    const bool marks = !_press.pastingMelody;
+    markChangingMelody();
+    melody->moveNoteScorePosition(note, quanta);
+    if (marks)
+        _press.pastingMelody.reset();
+    redisplayEdit();
+    redisplayScoreView();
+}
+
+void SVEditorView::transposeSelectedNotesBySteps(int32_t steps)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || steps == 0 || melody->getSelectedNotes()->getCount() == 0)
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    const bool keepsOffKeyNotes = preferences
+        && preferences->getBoolForKey(GNString::createWithCString("SVConsiderOriginalScaleNotesOnScaleSnap"));
+    const int32_t mode = getPitchSnapMode() != 0 ? getPitchSnapMode() : kKeyStepSnapMode;
+    melody->snapNotesToToneScale(steps, mode, keepsOffKeyNotes, _toneScale, 0);
+    nameUndoStep("Changing Note Pitch", true);
+    foldPitchCorrections(melody);
+    refreshInspectors(0);
+    redisplayEdit();
+    redisplayScoreView();
+}
+
+void SVEditorView::assignSelectedNotesPitch(int32_t steps)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || steps == 0 || melody->getSelectedNotes()->getCount() == 0)
+        return;
+    melody->assignSelectedNotesToScaleStepsBy(steps);
+    nameUndoStep("Assigning Note Pitch", true);
+    if (RKDisplayRep* current = getCurrentMelodyRep())
+        current->invalidateChildRepsOfType(2, typeNumber(kAssignment));
+    refreshInspectors(0);
+    redisplayEdit();
+    redisplayScoreView();
 }

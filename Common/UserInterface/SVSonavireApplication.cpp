@@ -1,4 +1,8 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVGlobalEffectsController.h"
+#include "Common/UserInterface/SVTransportBarController.h"
+
+#include "Common/UserInterface/RKToneScaleController.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -92,6 +96,9 @@ GNString* str(const char* text)
 {
     return GNString::createStaticWithConstCString(text);
 }
+
+// Installed by the transport bar at start-up; user-interface thread only.
+SVSonavireApplication::ArrangementHook gTransportBarArrangementHook = nullptr;
 
 // What the engine's notification handler answers, from any sender.
 constexpr const char* kObservedNames[] = { "GNApplicationFinishedLaunchingNotification",
@@ -359,6 +366,8 @@ const char* preferencesGroupOfAction(GNString* name)
         return "MIDI Ports";
     if (name && name->isEqualToCString("SVShowMidiRemoteControlPreferencesAction"))
         return "MIDI Remote Control";
+    if (name && name->isEqualToCString("SVShowDetectionPreferencesAction"))
+        return "Detection";
     return nullptr;
 }
 
@@ -370,6 +379,21 @@ bool isSystemLoadAction(GNString* name)
 bool isShowMixerAction(GNString* name)
 {
     return name && name->isEqualToCString("SVShowMixerAction");
+}
+
+bool isTempoEditingAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVEnableTempoEditingByMovingBackgroundAction");
+}
+
+bool isShowTransportBarAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowTransportBarAction");
+}
+
+bool isShowPlayOffsetsAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowGlobalOffsetsPanelAction");
 }
 
 } // namespace
@@ -388,14 +412,33 @@ void SVSonavireApplication::performAction(GNAction* action)
         GNSystemLoadPanel::getSharedPanel()->show();
         return;
     }
+    if (action && isTempoEditingAction(action->getName())) {
+        SVDazuView* view = getCurrentDazuView();
+        setBackgroundTempoEditing(!(view && view->forcesMusicalGrid()));
+        return;
+    }
     if (performTransportAction(action))
         return;
+    if (performFileExchangeAction(action))
+        return;
+    if (action && isShowTransportBarAction(action->getName()) && _hasTransportBar) {
+        SVTransportBarController::getSharedInstance()->showBar();
+        return;
+    }
+    if (action && isShowPlayOffsetsAction(action->getName())) {
+        SVGlobalEffectsController::getSharedInstance()->showPanel();
+        return;
+    }
     if (action && isShowMixerAction(action->getName())) {
         GNAudioMixerController::getSharedController()->showMixerWindow();
         return;
     }
     if (action && showDeveloperWindowForAction(action->getName()))
         return;
+    if (action && action->getName() && action->getName()->isEqualToCString("SVShowToneScalePanelAction")) {
+        showToneScaleWindow();
+        return;
+    }
     GNDocument* document = action ? getActionArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -409,16 +452,36 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
 {
     if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName) || isDeveloperWindowAction(actionName))
         return true;
+    if (actionName && actionName->isEqualToCString("SVShowToneScalePanelAction"))
+        return true;
     bool valid = false;
     if (validateTransportAction(actionName, &valid))
         return valid;
+    if (validateFileExchangeAction(actionName, &valid))
+        return valid;
+    if (isShowTransportBarAction(actionName) && _hasTransportBar)
+        return true;
+    if (isShowPlayOffsetsAction(actionName))
+        return true;
     if (isShowMixerAction(actionName))
         return _usesMixerWindow;
+    if (isTempoEditingAction(actionName)) {
+        SVDazuView* view = getCurrentDazuView();
+        return view && !view->isCorrectingDefinition();
+    }
     if (isWindowlessDocumentAction(actionName)) {
         GNDocument* document = getActionArrangementDocument();
         return document && document->validateAction(actionName);
     }
     return GNApplication::validateAction(actionName);
+}
+
+void SVSonavireApplication::showToneScaleWindow()
+{
+    RKToneScaleController* controller = RKToneScaleController::getSharedController();
+    SVArrangement* arrangement = getCurrentArrangement();
+    controller->setToneScale(arrangement ? arrangement->getToneScale() : controller->getToneScale());
+    controller->showWindow();
 }
 
 bool SVSonavireApplication::openDocumentAtPath(GNFilePath* path)
@@ -526,6 +589,8 @@ void SVSonavireApplication::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     releaseTransportObjects();
+    // The transport bar belongs to this application's windows.
+    SVTransportBarController::releaseSharedInstance();
     if (_hideInfoPanelTimer)
         _hideInfoPanelTimer->invalidate();
     _hideInfoPanelTimer.reset();
@@ -770,8 +835,18 @@ void SVSonavireApplication::startUp()
 void SVSonavireApplication::setupTransport()
 {
     reportLaunching(GNGetLocalizedString("Setup Transport", "Application"), -1.0f);
-    // FIXME: the shared transport bar (SVTransportBarController) is made here
-    // once it exists.
+    // The shared transport bar, shown unless it was hidden at the last end.
+    if (_hasTransportBar) {
+        SVTransportBarController* bar = SVTransportBarController::getSharedInstance();
+        GNPreferences* shared = GNPreferences::getSharedPreferences();
+        GNObject* visible = shared ? shared->getObjectForKey(str("SVTransportIsVisible")) : nullptr;
+        if (!visible || shared->getBoolForKey(str("SVTransportIsVisible")))
+            bar->showBar();
+    }
+    // The play-offsets window comes back when it was open at the last end.
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (preferences && preferences->getBoolForKey(str("SVGlobalEffectsIsVisible")))
+        SVGlobalEffectsController::getSharedInstance()->showPanel();
 }
 
 void SVSonavireApplication::loadAudioPlugins()
@@ -857,11 +932,15 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
     if (arrangement && arrangement != old) {
         if (manager && manager->isPlaying())
             manager->stop();
-        if (old)
+        if (old) {
             old->createMixer()->setDevice(nullptr);
+            old->deactivateTracks();
+        }
         // Made here, on the user-interface thread, before the audio thread
         // can see the arrangement.
-        setCurrentMixer(arrangement->createMixer());
+        GNAudioMixer* mixer = arrangement->createMixer();
+        arrangement->activateTracks();
+        setCurrentMixer(mixer);
         _currentArrangement.store(arrangement, std::memory_order_release);
         if (manager && manager->getSyncMode() == GNAudioTimeManager::SyncModeReWire2Client) {
             audioTimeManagerDidChangeCycleRange(manager);
@@ -872,6 +951,8 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
         }
         GNNotificationCenter::getDefaultCenter()->postNotification(str("SVCurrentArrangmentChangedNotification"),
             this, nullptr, GNPostNow, 0);
+        if (_hasTransportBar && gTransportBarArrangementHook)
+            gTransportBarArrangementHook(arrangement);
         const int32_t item = SVTransportArithmetic::getPortamentoItemIndex(arrangement->getPortamentoTime());
         for (int32_t i = 0; _portamentoMenu && i < _portamentoMenu->getNumberOfItems(); ++i)
             _portamentoMenu->getItemAtIndex(i)->setIsChecked(i == item);
@@ -879,15 +960,39 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
     updateMarkerMenu();
     if (!arrangement) {
         _currentArrangement.store(nullptr, std::memory_order_release);
-        if (old)
+        if (old) {
             old->createMixer()->setDevice(nullptr);
-        if (old)
+            old->deactivateTracks();
             GNNotificationCenter::getDefaultCenter()->postNotification(
                 str("SVCurrentArrangmentChangedNotification"), this, nullptr, GNPostNow, 0);
+            if (_hasTransportBar && gTransportBarArrangementHook)
+                gTransportBarArrangementHook(nullptr);
+        }
         if (_defaultMixer)
             setCurrentMixer(_defaultMixer);
     }
     updateVariableTempoEditingItem();
+}
+
+void SVSonavireApplication::setTransportBarArrangementHook(ArrangementHook hook)
+{
+    gTransportBarArrangementHook = hook;
+}
+
+SVSonavireApplication::ArrangementHook SVSonavireApplication::getTransportBarArrangementHook()
+{
+    return gTransportBarArrangementHook;
+}
+
+void SVSonavireApplication::setBackgroundTempoEditing(bool flag)
+{
+    SVDazuView* view = getCurrentDazuView();
+    if (!view)
+        return;
+    view->setVariableTempoEditing(flag);
+    updateVariableTempoEditingItem();
+    view->setNeedsFullUpdate();
+    view->setNeedsDisplay();
 }
 
 void SVSonavireApplication::updateVariableTempoEditingItem()

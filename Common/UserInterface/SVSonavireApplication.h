@@ -87,6 +87,8 @@ public:
     // while "GNScriptingEnabled" is on; otherwise, and when the script
     // raises, an alert says why ("Open Script").
     bool openDocumentAtPath(GNFilePath* path) override;
+    // "Tone Scale": the tone-scale window on the current arrangement's scale.
+    void showToneScaleWindow();
     // The bug report's application text: version, preferences file,
     // registry entry, audio device, the last assertion, recent files.
     GNString* getInfoDescription() override;
@@ -199,7 +201,19 @@ public:
     // The mixer the default device plays: the default mixer leaves its
     // device for another one.
     virtual void setCurrentMixer(GNAudioMixer* mixer);
+    // Makes the controller current. When its arrangement differs from the
+    // old one: playback stops, the old arrangement's mixer leaves the device
+    // and its tracks are deactivated, the new one's mixer is made and its
+    // tracks activated, its position, play range and loop go to the
+    // transport, "SVCurrentArrangmentChangedNotification" is posted and the
+    // arrangement hook runs (with null when no arrangement is left).
     virtual void setCurrentController(GNWindowController* controller);
+    // What the transport bar installs at start-up to show the current
+    // arrangement (null: none), when the application has one; called after
+    // the arrangement changed, on the user-interface thread. Null removes it.
+    using ArrangementHook = void (*)(SVArrangement* arrangement);
+    static void setTransportBarArrangementHook(ArrangementHook hook);
+    static ArrangementHook getTransportBarArrangementHook();
     // A melody-definition file written by a newer version: whether to open
     // it. The engine opens nothing it cannot read.
     virtual bool askOpenNewerDefinition(GNFilePath* path);
@@ -243,14 +257,28 @@ public:
     bool isSyncMaster() const { return _isSyncMaster; }
     virtual void setSyncSlave(bool slave);
     bool isSyncSlave() const { return _isSyncSlave; }
-    // A changed sync flag rebuilds the sync components and posts the name.
-    void setSyncFlag(bool* flag, bool on, const char* notificationName);
+    // A changed flag posts the name; a sync flag first rebuilds the sync
+    // components.
+    void setFlagPosting(bool* flag, bool on, const char* notificationName, bool appliesSync);
     // Before a document replaces audio: false while a playback that cannot
     // be stopped runs (after saying so).
     static bool stopPlaybackAndAudioDevice();
     static void restartAudioDevice();
     // The 0.25 s playback timer's tick: the play segments around the time.
     static void playbackTimerFired(void* application);
+    // Render-thread playback (a ReWire 2 client asked to start fast): the
+    // time manager's playback timer and its queueing of the host's start and
+    // stop go off, the application's own 0.25 s timer keeps the play
+    // segments around the transport's time, and the cache times and the
+    // play segments' start margin become 3600 s. Leaving switches the flags
+    // on again, drops the timer and applies the cache duration again. The
+    // preferences call them (SVPreferences::applyHardwarePreferences).
+    // User-interface thread.
+    void enterRenderThreadPlayback();
+    void leaveRenderThreadPlayback();
+    // The time manager's playback timer and its queueing of the host's
+    // start and stop all on or off; the application's own timer goes.
+    void switchTimeManagerTimer(GNAudioTimeManager* manager, bool on);
 
     // --- Time-manager delegate ------------------------------------------------------
     GNObject* audioTimeManagerGetRecordingDirectory(GNAudioTimeManager* manager) override;
@@ -290,6 +318,9 @@ public:
     // "Variable Tempo Editing Mode" checked with the current melody view's
     // tempo-editing mode.
     void updateVariableTempoEditingItem();
+    // The current melody view's tempo editing by moving the background
+    // ("Variable Tempo Editing Mode"): on, the beat lines can be dragged.
+    void setBackgroundTempoEditing(bool flag);
     // Playing: stops. Stopped: back to the play-range start, or the first note.
     virtual void stopPlayback();
     virtual void setFastForward(bool on);
@@ -301,8 +332,25 @@ public:
     double getRunningSongTime() const { return _runningSongTime.load(std::memory_order_acquire); }
     virtual bool isArrangementRecording();
     virtual bool canStartRecording();
-    // FIXME: the export panel's busy flag once the export panel exists.
-    virtual bool isExporting() { return false; }
+    // Punching in and out: while set, a playback that starts in sync mode 0,
+    // not scrubbing, records from the cycle start (punch in) and up to the
+    // cycle stop (punch out). A change posts "SVPunchInOutChangedNotification".
+    void setPunchIn(bool on);
+    bool isPunchIn() const { return _punchIn; }
+    void setPunchOut(bool on);
+    bool isPunchOut() const { return _punchOut; }
+    // The export panel's busy flag: the export run sets it while it renders
+    // the arrangement through the transport. Any thread reads it (the
+    // buffer callback starts and stops the play segments itself meanwhile).
+    bool isExporting() const noexcept { return _exporting.load(std::memory_order_acquire); }
+    void setExporting(bool on) { _exporting.store(on, std::memory_order_release); }
+    // (SVSonavireApplicationExport.cpp) The MIDI file's tempo and signature
+    // events become the current
+    // arrangement's tempo map (one undo step, "Changing Tempo"): the notes
+    // follow their beats with `stretch`, else keep their seconds. A file
+    // that cannot be read or holds a damaged map changes nothing and alerts
+    // "Cannot read midi file. %@"; false then, and without an arrangement.
+    bool takeTimeFromMidiFile(GNFilePath* path, bool stretch);
     bool isSingleNoteStepMode() const { return _singleNoteStepMode; }
     void setSingleNoteStepMode(bool on) { _singleNoteStepMode = on; }
 
@@ -355,6 +403,10 @@ public:
     // "Internal Error": "Ignore" goes on; "Save & Quit" ends the program once
     // the document is saved (the question returns otherwise); "Quit" ends it.
     void handleRunLoopException(GNException* exception) override;
+    // Free system resources low (still below 25 per cent when asked again):
+    // the current melody view drops its reps' cached pictures, drawn again
+    // on demand. Low memory: nothing. Linux reports no such resources.
+    void handleLowResources(bool systemResources) override;
     // Stores "GNAssertionDescription" first, then ends the process.
     void handleFatalError(GNString* message) override;
     // Ends the process after a fatal error (tests replace it).
@@ -411,6 +463,8 @@ protected:
     // The transport, cycle and MIDI-mode actions; false for other names.
     bool performTransportAction(GNAction* action);
     bool validateTransportAction(GNString* actionName, bool* valid);
+    bool performFileExchangeAction(GNAction* action);
+    bool validateFileExchangeAction(GNString* actionName, bool* valid);
     // The item with its title localised in the table "Application".
     static GNMenuItem* addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key);
     // A top-level menu of the main menu.
@@ -455,6 +509,9 @@ protected:
     // line: set when playback starts, cleared when it stops.
     std::atomic<bool> _hasTimeTrackCursor { false };
     bool _singleNoteStepMode = false;
+    bool _punchIn = false;
+    bool _punchOut = false;
+    std::atomic<bool> _exporting { false };
     double _stepFactor = 4.0;
     GNRef<GNTimer> _stepTimer;
     bool _wasPlayingBeforeWinding = false;

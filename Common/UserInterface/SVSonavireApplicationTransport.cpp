@@ -27,6 +27,7 @@
 #include "GNAudio/GNMidiClockSender.h"
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiPort.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNAudio/UserInterface/GNMidiPortPrefCtrl.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
@@ -62,6 +63,9 @@ GNAudioTimeManager* timeManager()
 {
     return GNAudioTimeManager::getSharedTimeManager();
 }
+
+// The cache times and start margin of render-thread playback: everything.
+constexpr double kRenderThreadCacheSeconds = 3600.0;
 
 bool isNamed(GNString* name, const char* text)
 {
@@ -171,6 +175,16 @@ void SVSonavireApplication::releaseTransportObjects()
 
 // --- Play flags and settings -----------------------------------------------------------
 
+void SVSonavireApplication::setPunchIn(bool on)
+{
+    setFlagPosting(&_punchIn, on, "SVPunchInOutChangedNotification", false);
+}
+
+void SVSonavireApplication::setPunchOut(bool on)
+{
+    setFlagPosting(&_punchOut, on, "SVPunchInOutChangedNotification", false);
+}
+
 void SVSonavireApplication::setPlayOriginal(bool playOriginal)
 {
     GNAudioTimeManager* manager = timeManager();
@@ -268,23 +282,24 @@ void SVSonavireApplication::applySyncSettings()
     }
 }
 
-void SVSonavireApplication::setSyncFlag(bool* flag, bool on, const char* notificationName)
+void SVSonavireApplication::setFlagPosting(bool* flag, bool on, const char* notificationName, bool appliesSync)
 {
     if (on == *flag)
         return;
     *flag = on;
-    applySyncSettings();
+    if (appliesSync)
+        applySyncSettings();
     GNNotificationCenter::getDefaultCenter()->postNotification(str(notificationName), this, nullptr, GNPostNow, 0);
 }
 
 void SVSonavireApplication::setSyncMaster(bool master)
 {
-    setSyncFlag(&_isSyncMaster, master, "SVSyncMasterChangedNotification");
+    setFlagPosting(&_isSyncMaster, master, "SVSyncMasterChangedNotification", true);
 }
 
 void SVSonavireApplication::setSyncSlave(bool slave)
 {
-    setSyncFlag(&_isSyncSlave, slave, "SVSyncSlaveChangedNotification");
+    setFlagPosting(&_isSyncSlave, slave, "SVSyncSlaveChangedNotification", true);
 }
 
 bool SVSonavireApplication::stopPlaybackAndAudioDevice()
@@ -329,6 +344,42 @@ void SVSonavireApplication::playbackTimerFired(void* argument)
         return;
     GNAudioTimeStamp* start = manager->getPlayRangeStart();
     application->updatePlaySegmentsForTime(start ? start : GNAudioTimeStamp::timeStampWithSongTime(0.0));
+}
+
+void SVSonavireApplication::enterRenderThreadPlayback()
+{
+    GNAudioTimeManager* manager = timeManager();
+    if (!manager)
+        return;
+    switchTimeManagerTimer(manager, false);
+    _playbackTimer
+        = GNTimer::scheduledTimerWithFunction(&SVSonavireApplication::playbackTimerFired, this, 0.25, true);
+    // The host starts the transport on its own thread, which must find the
+    // segments streaming already: all of them are near.
+    SVPreferences::setCacheReadAheadTime(kRenderThreadCacheSeconds);
+    GNSoundFile::setCacheTimeAfterPosition(kRenderThreadCacheSeconds);
+    GNSoundFile::setCacheTimeBeforePosition(kRenderThreadCacheSeconds);
+    updatePlaySegmentsForTime(manager->getPlayRangeStart());
+}
+
+void SVSonavireApplication::leaveRenderThreadPlayback()
+{
+    GNAudioTimeManager* manager = timeManager();
+    if (!manager)
+        return;
+    switchTimeManagerTimer(manager, true);
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+}
+
+void SVSonavireApplication::switchTimeManagerTimer(GNAudioTimeManager* manager, bool on)
+{
+    manager->setPlaybackTimerEnabled(on);
+    manager->setQueuesHostStart(on);
+    manager->setQueuesHostStop(on);
+    if (_playbackTimer) {
+        _playbackTimer->invalidate();
+        _playbackTimer.reset();
+    }
 }
 
 // --- Time-manager delegate ---------------------------------------------------------------
@@ -493,6 +544,10 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
     _currentSongTime.store(songTime, std::memory_order_release);
     _currentBeat.store(stamp->getBeat(), std::memory_order_release);
     _currentSystemTime.store(stamp->isSystemTimeValid() ? stamp->getSystemTime() : -1.0, std::memory_order_release);
+    // An export renders faster than the playback timer looks: each buffer
+    // starts and stops the segments around its own time.
+    if (isExporting())
+        updatePlaySegmentsForTime(stamp);
 }
 
 void SVSonavireApplication::audioTimeManagerWillStartPlaying(GNAudioTimeManager* manager)
@@ -512,10 +567,11 @@ void SVSonavireApplication::audioTimeManagerWillStartPlaying(GNAudioTimeManager*
         _cycleSuspendedForRecording = true;
     }
     if (mixer) {
-        // FIXME: the punch-in and punch-out stamps (the cycle's ends) once the
-        // punch flags join with the recording actions; until then none.
-        mixer->setPunchInTimeStamp(nullptr);
-        mixer->setPunchOutTimeStamp(nullptr);
+        // Punching follows the cycle's ends only in a playback of its own.
+        const bool punching = manager->getSyncMode() == 0
+            && manager->getPlayMode() != GNAudioTimeManager::PlayModeScrubbing;
+        mixer->setPunchInTimeStamp(punching && _punchIn ? manager->getCycleStart() : nullptr);
+        mixer->setPunchOutTimeStamp(punching && _punchOut ? manager->getCycleStop() : nullptr);
     }
     if (manager->getPlayMode() == GNAudioTimeManager::PlayModeScrubbing) {
         _scrub.velocity = 0.0;
@@ -1143,7 +1199,7 @@ void SVSonavireApplication::applyTempoTaps()
     GNAudioTimeManager* manager = timeManager();
     if (arrangement && _tempoTaps->getCount() > 0) {
         const bool scrubbed = manager && manager->getPlayMode() == GNAudioTimeManager::PlayModeScrubbing;
-        arrangement->getTimeTrack()->makeTempoMapFromTimeStamps(1.0, 1.0, _tempoTaps, scrubbed ? 4 : 3);
+        arrangement->applyRecordedTimeStamps(scrubbed ? 1 : 0, 1.0, 1.0, _tempoTaps, scrubbed ? 4 : 3);
         if (!scrubbed)
             _lastTempoTaps = _tempoTaps.get();
         if (GNUndoManager* undo = arrangement->getUndoManager())
@@ -1446,7 +1502,9 @@ void SVSonavireApplication::handlePlaybackStopped()
         return;
     if (GNList* clock = manager->getRecordedMidiClock(); clock && arrangement) {
         const bool hostTime = manager->getSyncMode() != 0;
-        arrangement->getTimeTrack()->makeTempoMapFromTimeStamps(1.0, 1.0, clock, hostTime ? 2 : 0);
+        // A host's time without a recorded clock always stretches.
+        const int32_t mode = hostTime && !manager->recordsMidiClock() ? 1 : _externalTempoStretchMode;
+        arrangement->applyRecordedTimeStamps(mode, 1.0, 1.0, clock, hostTime ? 2 : 0);
         manager->setRecordedMidiClock(nullptr);
     }
     if (manager->recordsMidiClock()) {
@@ -1515,6 +1573,14 @@ void SVSonavireApplication::handleRunLoopException(GNException* exception)
         terminateAfterFatalError();
         return;
     }
+}
+
+void SVSonavireApplication::handleLowResources(bool systemResources)
+{
+    if (!systemResources || !isLowOnResources(1))
+        return;
+    if (SVDazuView* view = getCurrentDazuView())
+        view->invalidateAllReps();
 }
 
 void SVSonavireApplication::handleFatalError(GNString* message)

@@ -8,8 +8,10 @@
 
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNUIDLoader.h"
 #include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformMessageQueue.h"
 #include "bench/support/BenchLimits.h"
@@ -57,6 +59,11 @@ inline BenchEditorApplication* startEditorApplication(benchmark::State& state, c
         return nullptr;
     }
     useTestPreferences();
+#ifdef GN_BENCH_DEFINITIONS
+    // The start-up makes the mixer window, whose definition the build lays
+    // out beside the programs, not beside the benchmarks.
+    GNUIDLoader::addSearchPath(GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_DEFINITIONS)));
+#endif
     BenchEditorApplication* application = BenchEditorApplication::allocAndInit().detach();
     GNApplicationInitialize(application, 1);
     // The messages the start-up posted, then its idle pass.

@@ -4,6 +4,7 @@
 // stops it. What was heard is measured with aubio against the phrase's
 // truth table; the render's time table ties the key presses to buffers.
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -93,7 +95,82 @@ protected:
     ShownProgram started;
 };
 
+// After the render-clock script: the truth file, the phrase's path, the
+// pixels between the first two notes' starts in the note editor, then for
+// each press the pixels the play cursor stood before the first note and the
+// monotonic time just before the press. Prints each press's first onset
+// (seconds after the cursor reached the note) and how long the first note
+// sounded until the second note's onset, and exits 1 when the first note
+// started late or was cut short.
+constexpr const char* kFirstNoteScript = R"(
+import json, aubio
+truth, path, distance = sys.argv[2], sys.argv[3], float(sys.argv[4])
+presses = [(float(sys.argv[at]), float(sys.argv[at + 1])) for at in range(5, len(sys.argv), 2)]
+notes = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)['notes']
+gap = notes[1]['onset'] - notes[0]['onset']
+failed = False
+for index, (pixels, press) in enumerate(presses):
+    lead = pixels * gap / distance
+    start = int(frame_at(press))
+    # The detector hears the silence before the press first: it marks no
+    # onset in its first window.
+    detector = aubio.onset('default', 1024, 256, rate); detector.set_minioi_s(0.1)
+    origin = max(start - int(0.3 * rate), 0)
+    onsets = []
+    for at in range(origin, min(len(mono), start + int((lead + gap + 1.0) * rate)) - 256, 256):
+        if detector(mono[at:at + 256]) and origin + detector.get_last() >= start:
+            onsets.append(origin + detector.get_last())
+    if len(onsets) < 2:
+        print('press', index + 1, 'heard', len(onsets), 'onsets'); failed = True; continue
+    late = (onsets[0] - start) / rate - lead
+    heard = (onsets[1] - onsets[0]) / rate
+    print('press%dFirstOnsetLate' % (index + 1), round(late, 4))
+    print('press%dFirstNoteSeconds' % (index + 1), round(heard, 4))
+    if late > 2 * buffer / rate + 0.1 or abs(heard - gap) > 0.03:
+        print('press', index + 1, 'from', round(lead, 3), 's before: the first note started', round(late, 3),
+            's late and sounded', round(heard, 3), 's of', round(gap, 3)); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+using SonavirePlayStartProgramTest = OpenedPhraseProgram;
+
 } // namespace
+
+// The cursor placed with a click in the time ruler 3 and 20 pixels before
+// the phrase's first note: Space plays that note from its onset and whole
+// (it sounded 0.22 s and 0.315 s of its 0.45 s before the play segments'
+// start margin came from the preferences), measured with aubio onsets.
+TEST_F(SonavirePlayStartProgramTest, SpaceJustBeforeTheFirstNotePlaysItWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    const std::shared_ptr<PlatformSurface> opened
+        = shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 2; });
+    ASSERT_TRUE(opened) << started.program->getOutput();
+    const std::vector<ShownBlob> blobs = blobsShown(*opened);
+    const std::string frame = started.frame;
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c",
+        std::string(kRenderClockScript) + kFirstNoteScript, render, GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase,
+        std::to_string(blobs[1].left - blobs[0].left) };
+    for (const int32_t pixels : { 3, 20 }) {
+        const int32_t column = blobs[0].left - pixels;
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", frame, std::to_string(column),
+                      std::to_string(kTimeRulerY), "click", "1" }),
+            0);
+        ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) { return std::abs(cursorColumn(picture) - column) <= 1; }))
+            << started.program->getOutput();
+        const double press = playPast(blobs[1].right + 2);
+        arguments.push_back(std::to_string(pixels));
+        arguments.push_back(std::to_string(press));
+    }
+    // The render is completed as the program ends.
+    usleep(300000);
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    std::string output;
+    const int result = runTool(arguments, &output);
+    testing::Test::RecordProperty("measured", trimmed(output));
+    EXPECT_EQ(result, 0) << output << started.program->getOutput();
+}
 
 TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesItAndStops)
 {

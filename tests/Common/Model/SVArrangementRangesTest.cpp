@@ -4,6 +4,7 @@
 // in 4/4 from 0 s: a quarter note is 0.5 s (3072 quanta), a bar 2 s.
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 
 #include "tests/support/MelodyOnArrangement.h"
 #include "tests/support/TimeTrackHelpers.h"
@@ -484,4 +485,45 @@ TEST_F(ArrangementRanges, TempoMapChangesActAsTheTimeTracksOperations)
     // With no times given every listed definition counts.
     arrangement->changeTempoMap(2, 0.0, 0.0, GNList::createWithObjects(at(timeTrack(), 1)), 0);
     EXPECT_NE(mapOf(), map);
+}
+
+// A MIDI clock of 100 bpm recorded while a 120 bpm arrangement played: the
+// map it gives puts a quarter every 0.6 s. Mode 1 keeps each note on its
+// beat (the audio stretches with the map), mode 0 keeps it at its time on
+// a new beat, any other mode moves only the map; no stamps change nothing.
+TEST_F(ArrangementRanges, RecordedTimeStampsGiveTheMapAndTheModeMovesTheNotes)
+{
+    const auto recordedClock = [](int32_t quarters) {
+        GNList* stamps = GNList::create();
+        for (int32_t j = 0; j <= quarters * 24; ++j) {
+            GNAudioTimeStamp* stamp = GNAudioTimeStamp::create();
+            stamp->setSystemTime(1000.0 + j * 0.6 / 24.0);
+            stamp->setBeat(j / 24.0);
+            stamps->addObject(stamp);
+        }
+        return stamps;
+    };
+    const struct {
+        int32_t mode;
+        int32_t quarters;    // of recorded clock; 0: no stamps
+        double wantTime;     // of the note that started at 1.5 s (quarter 3 at 120 bpm)
+        double wantQuarter;
+        double wantQuarterSeconds;  // the map's seconds for quarter 8
+    } cases[] = {
+        { 1, 16, 1.8, 3.0, 4.8 },
+        { 0, 16, 1.5, 2.5, 4.8 },
+        { 2, 16, 1.5, 3.0, 4.8 },
+        { 1, 0, 1.5, 3.0, 4.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.quarters << " quarters");
+        startAfresh();
+        addPlacedSegment({ { 1.0, 1.4 }, { 1.5, 1.9 }, { 2.0, 2.4 } });
+        inUndoStep([&] {
+            arrangement->applyRecordedTimeStamps(c.mode, 1.0, 1.0, c.quarters ? recordedClock(c.quarters) : GNList::create(), 0);
+        });
+        EXPECT_NEAR(timeTrack()->getTimeForQuarters(8.0), c.wantQuarterSeconds, 0.005);
+        EXPECT_NEAR(note(1)->getStartTime(), c.wantTime, 0.005);
+        EXPECT_NEAR(note(1)->getScorePositionForTimeBase(false) / 3072.0, c.wantQuarter, 0.01);
+    }
 }

@@ -2,6 +2,8 @@
 // forced values it stores, the cache times it derives, and the engine's
 // actions filed in the action pool for the short-cut page.
 #include "Common/Model/SVPreferences.h"
+#include "Common/Model/SVPlaySegStruct.h"
+#include "GNAudio/GNAudioTimeManager.h"
 
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
@@ -74,7 +76,8 @@ TEST_F(SVPreferencesTest, TheFirstObjectMadeSharedStaysShared)
 }
 
 // The cache times follow "SVAudioCacheDuration": a fifth ahead, four
-// fifths kept, half read ahead; 0 or none gives the fallback 2, 2 and 4.
+// fifths kept, half read ahead (the play segments' start margin); 0 or none
+// gives the fallback 2, 2 and 4.
 TEST_F(SVPreferencesTest, TheCacheDurationGivesTheCacheTimes)
 {
     const struct {
@@ -94,7 +97,28 @@ TEST_F(SVPreferencesTest, TheCacheDurationGivesTheCacheTimes)
         EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), c.after);
         EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeBeforePosition(), c.before);
         EXPECT_DOUBLE_EQ(SVPreferences::getCacheReadAheadTime(), c.readAhead);
+        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), c.readAhead);
     }
+    preferences->setObjectForKey(nullptr, text("SVAudioCacheDuration"));
+}
+
+// While render-thread playback runs (the time manager's playback timer
+// off), a changed cache duration leaves its times as they are until it
+// ends.
+TEST_F(SVPreferencesTest, RenderThreadPlaybackKeepsItsCacheTimes)
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    preferences->setObjectForKey(GNNumber::createWithInt(20), text("SVAudioCacheDuration"));
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+    manager->setPlaybackTimerEnabled(false);
+    preferences->setObjectForKey(GNNumber::createWithFloat(2.5f), text("SVAudioCacheDuration"));
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+    EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), 4.0);
+    EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 10.0);
+    manager->setPlaybackTimerEnabled(true);
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+    EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), 0.5);
+    EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 1.25);
     preferences->setObjectForKey(nullptr, text("SVAudioCacheDuration"));
 }
 

@@ -402,7 +402,8 @@ TEST_F(ArrangementDocumentTest, OpeningASoundFileOpensTheNoteEditorWindowOnItsMe
     dispatchPending();
     auto* scrollView = dynamic_cast<GNScrollView*>(editor->getEnclosingScrollView());
     ASSERT_NE(scrollView, nullptr);
-    EXPECT_EQ(scrollView->getFrame().origin.y, 12);
+    // Under the tool bar's row (12 + 20 + 12).
+    EXPECT_EQ(scrollView->getFrame().origin.y, 44);
     EXPECT_EQ(scrollView->getFrame().size.width, window->getContentSize().width + 2);
     EXPECT_NE(dynamic_cast<SVEditorHorizRulerView*>(scrollView->getHorizontalRulerView()), nullptr);
     EXPECT_NE(scrollView->getVerticalRulerView(), nullptr);

@@ -4,6 +4,7 @@
 // gives every value of every note back exactly; the hit zones of a blob, the
 // snapping a press chooses and the edge cases of each tool's drag.
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
+#include "tests/Common/UserInterface/TransportFixture.h"
 
 #include "Common/UserInterface/SVEditorNoteAmpTransRep.h"
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
@@ -12,7 +13,11 @@
 #include "Common/UserInterface/SVEditorNoteRep.h"
 #include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNToolBox.h"
 #include "GNUserInterface/GNToolBoxTool.h"
@@ -680,4 +685,58 @@ TEST_F(EditorMouse, QuantizeRepsAreASemitoneHighAtLeastAndTheLastEndsByItsHandle
         EXPECT_NEAR(last->getFrame().origin.x, std::round(start), 1.0f);
         EXPECT_NEAR(last->getFrame().size.width, std::round(end) - std::round(start) + 1, 1.0f);
     }
+}
+
+// "Monitor Note Pitch on Editing": a pitch drag with the transport stopped
+// scrubs along, starting a scrubbing playback at its first step with the
+// running song time at the pointer's and following it; the release stops
+// that playback. Off, or with a playback running already, the drag leaves
+// the transport as it was.
+TEST_F(EditorMouse, APitchDragScrubsAlongThePointerWhileMonitoringPitch)
+{
+    GNOwned<SVSonavireApplication> application = SVSonavireApplication::allocAndInit();
+    ASSERT_EQ(GNApplication::getApplication(), application.get());
+    TransportFixture transport;
+    transport.setUp(application.get());
+    GNAudioTimeManager* timeManager = transport.manager;
+    const struct {
+        bool monitoring;
+        bool playingBefore;
+        bool scrubs;
+    } cases[] = { { true, false, true }, { false, false, false }, { true, true, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "monitoring " << c.monitoring << ", playing before " << c.playingBefore);
+        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithBool(c.monitoring),
+            GNString::createWithCString("SVShouldPlayNotesOnPitchChanges"));
+        if (c.playingBefore)
+            timeManager->startPlayback();
+        application->setRunningSongTime(-1.0);
+        view->setCurrentTool(6);
+        const GNPoint from = pointIn(2, 0.3f);
+        manager->openNewUndoFrame();
+        view->mouseDown(from.x, from.y, 0, 1);
+        GNPoint at = from;
+        for (int32_t step = 1; step <= 4; ++step) {
+            // Up and to the right: the pointer's time grows by 0.05 s a step.
+            const GNPoint next { at.x + 5.0f, at.y - 2.0f };
+            view->mouseDragged(next.x, next.y, at.x, at.y, 0);
+            at = next;
+            EXPECT_EQ(timeManager->isPlaying(), c.scrubs || c.playingBefore) << "step " << step;
+            if (c.scrubs) {
+                EXPECT_EQ(timeManager->getPlayMode(), GNAudioTimeManager::PlayModeScrubbing);
+                EXPECT_NEAR(application->getRunningSongTime(), (at.x - view->getRepOrigin().x) / 100.0, 1e-6);
+            } else {
+                EXPECT_DOUBLE_EQ(application->getRunningSongTime(), -1.0);
+            }
+        }
+        view->mouseUp(at.x, at.y, 0);
+        manager->closeCurrentFrame();
+        EXPECT_EQ(timeManager->isPlaying(), c.playingBefore) << "after the release";
+        if (timeManager->isPlaying())
+            timeManager->stopPlaying();
+        manager->undo();
+    }
+    GNPreferences::getSharedPreferences()->setObjectForKey(nullptr,
+        GNString::createWithCString("SVShouldPlayNotesOnPitchChanges"));
+    transport.tearDown();
 }

@@ -4,9 +4,14 @@
 // jog events, and the failures of the device and the run loop. Buffers are
 // driven by the test on the shared transport with a fake device.
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVArrangementDocument.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVPlaySegStruct.h"
+#include "Common/Model/SVPreferences.h"
+#include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -18,8 +23,10 @@
 #include "GNAudio/GNMidiClockReceiver.h"
 #include "GNAudio/GNMidiClockSender.h"
 #include "GNAudio/GNMidiPort.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
 #include "GNFoundation/GNNotification.h"
@@ -31,17 +38,22 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNWindowController.h"
 
 #include "tests/Common/UserInterface/TransportFixture.h"
+#include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -99,6 +111,10 @@ public:
         saveResults.erase(saveResults.begin());
         return result;
     }
+
+    // The mixer window needs the resources of the program; these tests
+    // switch the mixer on the device alone.
+    void withoutMixerWindow() { _usesMixerWindow = false; }
 
     // The arrangement becomes current as a window's would: its mixer first.
     void makeCurrent(SVArrangement* arrangement)
@@ -325,6 +341,11 @@ TEST_F(SVSonavireApplicationTransportTest, TheBufferCallbackAllocatesNothing)
         GNNoAllocationScope tripwire;
         for (int32_t i = 0; i < 300; ++i)
             runBuffer(frames);
+        // An export starts and stops the play segments from the buffer.
+        app()->setExporting(true);
+        for (int32_t i = 0; i < 50; ++i)
+            runBuffer(frames);
+        app()->setExporting(false);
         // Scrubbing and winding on the same path.
         app()->setSyncTimeFromDevice(true);
         app()->setRunningSongTime(2.5);
@@ -333,6 +354,262 @@ TEST_F(SVSonavireApplicationTransportTest, TheBufferCallbackAllocatesNothing)
     }
     app()->setSyncTimeFromDevice(false);
     SUCCEED();
+}
+
+// Space with the cursor a little before a phrase plays its first note whole:
+// the read-ahead the editor's preferences give (half the file cache's 10 s)
+// starts the note's play segment as the playback starts. Without it the
+// segment started only when the 0.25 s playback timer next looked, and the
+// note lost its beginning (0.22 s left of 0.45 s from 3 pixels before it).
+// The buffers render the phrase's track as the device thread does, faster
+// than the timer ever fires; at 100 bpm as well as 120.
+TEST_F(SVSonavireApplicationTransportTest, SpaceFromJustBeforeAPhraseSoundsItsFirstNoteWhole)
+{
+    TemporaryFolder folder;
+    GNSoundFile::setSynchronousCacheFill(true);
+    SVSourceWave* wave = recordedPhraseWave(folder / "Phrase.wav");
+    ASSERT_NE(wave, nullptr);
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+    app()->makeCurrent(phrase.get());
+    // The file cache's default duration, as the start-up applies it.
+    preferences->setObjectForKey(GNNumber::createWithInt(10), text("SVAudioCacheDuration"));
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+    ASSERT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 5.0);
+
+    SVTrack* track = phrase->getTrackAtIndex(0);
+    auto* segment = static_cast<SVWaveSegment*>(track->getMelody()->getAllWaveSegments()->getObjectAtIndex(0));
+    SVPlaySegStruct* playSegment = segment->getPlaySegment();
+    SVMelodyNote* note = noteAt(track->getMelody()->getNotes(), 0);
+    const double noteStart = note->getStartTime();
+    const double noteEnd = note->getEndTime();
+    ASSERT_GT(noteEnd - noteStart, 0.3);
+    const double soundStart = std::min(noteStart, playSegment->getPlayStart());
+    const int32_t frames = framesFor(0.01);
+    SVSonavireProcessor* renderer = track->getRenderer();
+    renderer->setSampleRate(rate);
+    renderer->setBufferSize(frames);
+    renderer->setOutputChannelFormat(GNAudioStereo);
+    renderer->prepareToRun();
+    std::vector<float> left(static_cast<size_t>(frames));
+    std::vector<float> right(static_cast<size_t>(frames));
+
+    const struct {
+        double tempo;
+        double lead;  // seconds the cursor stands before the phrase sounds
+        // An export with no start margin at all: each buffer starts and
+        // stops the segments around its own time.
+        bool exporting;
+    } cases[] = { { 120.0, 0.02, false }, { 120.0, 0.13, false }, { 100.0, 0.02, false }, { 100.0, 1.7, false },
+        { 100.0, 0.02, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " bpm, " << c.lead << " s before"
+                                        << (c.exporting ? ", exporting" : ""));
+        setPhraseTempo(phrase.get(), c.tempo);
+        phrase->_setArrCurrentPos(soundStart - c.lead);
+        app()->setExporting(c.exporting);
+        SVPlaySegStruct::setPlayMargin(c.exporting ? 0.0 : 5.0);
+        perform("SVStartPlayingAction");
+        ASSERT_TRUE(manager->isPlaying());
+        EXPECT_EQ(playSegment->isStarted(), !c.exporting) << "started as the playback starts";
+        // Rendered to the note's end; each 10 ms buffer's loudest sample.
+        std::vector<std::pair<double, float>> peaks;
+        while (peaks.empty() || peaks.back().first < noteEnd) {
+            stamp->invalidate();
+            stamp->setSystemTime(systemTime);
+            systemTime += frames / rate;
+            manager->willProcessBuffer(frames);
+            ASSERT_TRUE(stamp->isSongTimeValid());
+            const double songTime = stamp->getSongTime();
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            float* outputs[] = { left.data(), right.data() };
+            renderer->process(nullptr, outputs, frames);
+            manager->didProcessBuffer();
+            float peak = 0.0f;
+            for (float sample : left)
+                peak = std::max(peak, std::fabs(sample));
+            peaks.emplace_back(songTime, peak);
+        }
+        perform("SVStopPlayingAction");
+        // Every buffer of the note, away from its fade-in and its end, sounds.
+        int32_t heard = 0;
+        for (const auto& [songTime, peak] : peaks) {
+            if (songTime < noteStart + 0.03 || songTime + frames / rate > noteEnd - 0.03)
+                continue;
+            EXPECT_GT(peak, 0.05f) << "silent at " << songTime << " s (the note spans " << noteStart << " to "
+                                   << noteEnd << " s)";
+            ++heard;
+        }
+        EXPECT_GT(heard, 20);
+        // Nothing before the phrase.
+        EXPECT_LT(peaks.front().second, 1e-4f);
+    }
+    app()->setExporting(false);
+    app()->makeCurrent(arrangement);
+    phrase->dismantle();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+    GNSoundFile::setSynchronousCacheFill(false);
+}
+
+// The arrangements the hook was handed, in turn (null: none).
+static std::vector<SVArrangement*> gHandedArrangements;
+
+static void recordHandedArrangement(SVArrangement* arrangement)
+{
+    gHandedArrangements.push_back(arrangement);
+}
+
+// Switching the current controller between two documents' phrases: only
+// the current arrangement's track renders its play chain, the one left
+// stops its play segments (they no longer stream), and the transport bar's
+// hook is handed each new arrangement, then none once no controller is left.
+TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAloneHasItsTracksActive)
+{
+    TemporaryFolder folder;
+    SVSourceWave* wave = recordedPhraseWave(folder / "Phrase.wav");
+    ASSERT_NE(wave, nullptr);
+    struct Opened {
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        GNOwned<GNWindowController> controller = GNWindowController::allocAndInit();
+        SVTrack* track = nullptr;
+    } a, b;
+    for (Opened* opened : { &a, &b }) {
+        opened->document->addWindowController(opened->controller.get());
+        opened->track = addPhraseTrack(opened->document->getArrangement(), wave);
+        ASSERT_NE(opened->track->getPlayChain(), nullptr);
+    }
+    const auto active = [](const Opened& opened) {
+        return opened.track->isPlayChainConnected()
+            && opened.track->getRenderer()->getFirstSegment() == opened.track->getPlayChain();
+    };
+    const auto inactive = [](const Opened& opened) {
+        return !opened.track->isPlayChainConnected() && opened.track->getRenderer()->getFirstSegment() == nullptr
+            && !opened.track->getPlayChain()->isStarted();
+    };
+    gHandedArrangements.clear();
+    SVSonavireApplication::setTransportBarArrangementHook(&recordHandedArrangement);
+    app()->withoutMixerWindow();
+    // The marker menus follow the current arrangement.
+    app()->createMainMenu();
+
+    app()->setCurrentController(a.controller.get());
+    EXPECT_EQ(app()->getCurrentArrangement(), a.document->getArrangement());
+    EXPECT_TRUE(active(a));
+    a.track->getPlayChain()->startAtTime(0.0);
+    ASSERT_TRUE(a.track->getPlayChain()->isStarted());
+
+    app()->setCurrentController(b.controller.get());
+    EXPECT_EQ(app()->getCurrentArrangement(), b.document->getArrangement());
+    EXPECT_TRUE(inactive(a)) << "the arrangement left stops streaming";
+    EXPECT_TRUE(active(b));
+
+    app()->setCurrentController(a.controller.get());
+    EXPECT_TRUE(active(a)) << "active again once current";
+    EXPECT_TRUE(inactive(b));
+
+    app()->setCurrentController(nullptr);
+    EXPECT_EQ(app()->getCurrentArrangement(), nullptr);
+    EXPECT_TRUE(inactive(a));
+    EXPECT_EQ(gHandedArrangements, (std::vector<SVArrangement*> { a.document->getArrangement(),
+                                       b.document->getArrangement(), a.document->getArrangement(), nullptr }));
+
+    SVSonavireApplication::setTransportBarArrangementHook(nullptr);
+    app()->makeCurrent(arrangement);
+    for (Opened* opened : { &a, &b })
+        opened->document->getArrangement()->dismantle();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
+// A playback of its own (sync mode 0, not scrubbing) records from the
+// cycle start when punching in and up to the cycle stop when punching out;
+// scrubbing or following an outside transport punches nothing.
+TEST_F(SVSonavireApplicationTransportTest, PunchingTakesTheCycleEndsOnlyInAPlaybackOfItsOwn)
+{
+    GNAudioMixer* mixer = arrangement->getMixerIfAny();
+    ASSERT_NE(mixer, nullptr);
+    manager->_setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(2.0), GNAudioTimeStamp::timeStampWithSongTime(6.0));
+    const struct {
+        bool punchIn, punchOut;
+        int32_t syncMode, playMode;
+        bool wantIn, wantOut;
+    } cases[] = {
+        { true, false, 0, GNAudioTimeManager::PlayModeAsynchronous, true, false },
+        { false, true, 0, GNAudioTimeManager::PlayModeAsynchronous, false, true },
+        { true, true, 0, GNAudioTimeManager::PlayModeAsynchronous, true, true },
+        { false, false, 0, GNAudioTimeManager::PlayModeAsynchronous, false, false },
+        { true, true, 0, GNAudioTimeManager::PlayModeScrubbing, false, false },
+        { true, true, 1, GNAudioTimeManager::PlayModeAsynchronous, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in " << c.punchIn << ", out " << c.punchOut << ", sync mode "
+                                        << c.syncMode << ", play mode " << c.playMode);
+        app()->setPunchIn(c.punchIn);
+        app()->setPunchOut(c.punchOut);
+        EXPECT_EQ(app()->isPunchIn(), c.punchIn);
+        EXPECT_EQ(app()->isPunchOut(), c.punchOut);
+        manager->setSyncMode(c.syncMode);
+        app()->startPlayingWithMode(c.playMode);
+        ASSERT_TRUE(manager->isPlaying());
+        EXPECT_EQ(mixer->getPunchInTimeStamp(), c.wantIn ? manager->getCycleStart() : nullptr);
+        EXPECT_EQ(mixer->getPunchOutTimeStamp(), c.wantOut ? manager->getCycleStop() : nullptr);
+        manager->stopPlaying();
+    }
+    manager->setSyncMode(0);
+}
+
+// Render-thread playback: the time manager's timer and its queueing of the
+// host's start and stop go off, the cache times and the start margin become
+// 3600 s, and a phrase far after the play-range start streams at once; the
+// preferences leave it again on a device that is no ReWire 2 client (or with
+// the preference off), and the cache duration applies again.
+TEST_F(SVSonavireApplicationTransportTest, RenderThreadPlaybackStreamsEverythingUntilThePreferencesLeaveIt)
+{
+    TemporaryFolder folder;
+    SVSourceWave* wave = recordedPhraseWave(folder / "Phrase.wav");
+    ASSERT_NE(wave, nullptr);
+    GNOwned<SVArrangement> phrase = phraseArrangement(wave);
+    app()->makeCurrent(phrase.get());
+    SVPlaySegStruct* playSegment = phrase->getTrackAtIndex(0)->getPlayChain();
+    ASSERT_NE(playSegment, nullptr);
+    preferences->setObjectForKey(GNNumber::createWithInt(5), text("SVAudioCacheDuration"));
+    SVPreferences::getSharedPreferences()->applyCacheDuration();
+    ASSERT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 2.5);
+    manager->_setPlayRange(GNAudioTimeStamp::timeStampWithSongTime(-10.0), nullptr);
+    SVPreferences::setRenderThreadPlaybackFunction([](bool enter) {
+        auto* application = static_cast<SVSonavireApplication*>(GNApplication::getApplication());
+        enter ? application->enterRenderThreadPlayback() : application->leaveRenderThreadPlayback();
+    });
+
+    // The time manager's three flags, the start margin and the cache times.
+    const auto expectTransport = [&](bool timerOn, double margin, double after, double before) {
+        EXPECT_EQ(manager->isPlaybackTimerEnabled(), timerOn);
+        EXPECT_EQ(manager->queuesHostStart(), timerOn);
+        EXPECT_EQ(manager->queuesHostStop(), timerOn);
+        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), margin);
+        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeAfterPosition(), after);
+        EXPECT_DOUBLE_EQ(GNSoundFile::getCacheTimeBeforePosition(), before);
+    };
+    for (const bool preferenceOff : { false, true }) {
+        SCOPED_TRACE(preferenceOff ? "the preference switched off" : "a device that is no ReWire 2 client");
+        app()->enterRenderThreadPlayback();
+        expectTransport(false, 3600.0, 3600.0, 3600.0);
+        EXPECT_TRUE(playSegment->isStarted()) << "12 s after the play-range start";
+        // A changed cache duration waits for the end of render-thread playback.
+        SVPreferences::getSharedPreferences()->applyCacheDuration();
+        EXPECT_DOUBLE_EQ(SVPlaySegStruct::getPlayMargin(), 3600.0);
+
+        if (preferenceOff)
+            preferences->setObjectForKey(GNNumber::createWithBool(false), text("SVEnableToStartPlaybackInRenderThread"));
+        SVPreferences::getSharedPreferences()->applyHardwarePreferences();
+        expectTransport(true, 2.5, 1.0, 4.0);
+        app()->updatePlaySegmentsForTime(nullptr);
+        EXPECT_FALSE(playSegment->isStarted());
+    }
+    SVPreferences::setRenderThreadPlaybackFunction(nullptr);
+    preferences->setObjectForKey(nullptr, text("SVEnableToStartPlaybackInRenderThread"));
+    app()->makeCurrent(arrangement);
+    phrase->dismantle();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
 }
 
 TEST_F(SVSonavireApplicationTransportTest, ThePlaybackRateIsOneForTheOriginalDespiteWindingAndSpeed)
@@ -636,16 +913,35 @@ TEST_F(SVSonavireApplicationTransportTest, AFatalErrorStoresItsDescriptionBefore
 
 } // namespace
 
-// The process really ends, with exit code 1 (the description is stored and
-// written before, as the case above shows).
+// The process really ends, with exit code 1, and the description it stored
+// is in the preferences file it leaves, for the next start to report.
 class SVSonavireApplicationTransportDeathTest : public SVSonavireApplicationTransportTest { };
 
-TEST_F(SVSonavireApplicationTransportDeathTest, AFatalErrorEndsTheProcess)
+TEST_F(SVSonavireApplicationTransportDeathTest, AFatalErrorEndsTheProcessWithItsDescriptionWritten)
 {
+    preferences->setObjectForKey(nullptr, text("GNAssertionDescription"));
+    preferences->writeToStore();
+    const std::string path = GNPreferences::getPreferencesFilePath()->getPosixPath()->getUTF8String();
+    const auto written = [&path] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(written().find("the ended process lost a note"), std::string::npos);
+    // The process that ends runs this program again, with preferences of its
+    // own: it is told to keep this test's file (and, running this test
+    // again, finds that name already set).
+    const char* inherited = std::getenv("GN_ENDED_PROCESS_PREFERENCES");
+    const std::string kept = inherited ? inherited : path;
+    ScopedEnvironment keeping { { "GN_ENDED_PROCESS_PREFERENCES", kept.c_str() } };
     EXPECT_EXIT(
         {
+            GNPreferences::setPreferencesFilePath(
+                GNFilePath::createWithPosixPath(text(std::getenv("GN_ENDED_PROCESS_PREFERENCES"))));
             app()->endsForReal = true;
-            app()->handleFatalError(text("the list lost a note"));
+            app()->handleFatalError(text("the ended process lost a note"));
         },
         testing::ExitedWithCode(1), "");
+    const std::string left = written();
+    EXPECT_NE(left.find("GNAssertionDescription"), std::string::npos) << left;
+    EXPECT_NE(left.find("Error: the ended process lost a note"), std::string::npos) << left;
 }

@@ -42,19 +42,19 @@ inline SVSourceWave* recordedPhraseWave(const std::filesystem::path& path)
     return wave;
 }
 
-// A new arrangement whose first track's melody holds the wave's notes in
-// one wave segment, linked into the track's play chain with its play data
-// made, played with the algorithm given (else the wave's). Without a wave,
-// an arrangement with one empty track.
-inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave, SVPlayAlgorithmParams* algorithm = nullptr)
+// A new track of the arrangement whose melody holds the wave's notes in one
+// wave segment, linked into the track's play chain with its play data made,
+// played with the algorithm given (else the wave's). Without a wave, an
+// empty track.
+inline SVTrack* addPhraseTrack(SVArrangement* arrangement, SVSourceWave* wave,
+    SVPlayAlgorithmParams* algorithm = nullptr)
 {
-    GNOwned<SVArrangement> arrangement = SVArrangement::allocAndInit();
     SVTrack* track = arrangement->addNewTrack();
     if (!wave)
-        return arrangement;
+        return track;
     SVWaveSegment* segment = SVWaveSegment::create();
     if (!segment->initWithSourceWaveInTimeRange(nullptr, nullptr, wave))
-        return arrangement;
+        return track;
     if (algorithm)
         segment->_setPlayAlgorithm(algorithm);
     SVMelody* melody = track->getMelody();
@@ -66,6 +66,15 @@ inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave, SVPlayAlgori
     melody->findScorePositionsOfNotes(nullptr, 0);
     track->addAllWaveSegmentsToPlayChain();
     SVWaveSegment::updateWaitingSegments();
+    return track;
+}
+
+// A new arrangement whose first track is a phrase track of the wave
+// (addPhraseTrack); without a wave, one with one empty track.
+inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave, SVPlayAlgorithmParams* algorithm = nullptr)
+{
+    GNOwned<SVArrangement> arrangement = SVArrangement::allocAndInit();
+    addPhraseTrack(arrangement.get(), wave, algorithm);
     return arrangement;
 }
 

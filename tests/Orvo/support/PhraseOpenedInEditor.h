@@ -10,8 +10,10 @@
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/support/ScopedEnvironment.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 class PhraseOpenedInEditor : public testing::Test {
 protected:
@@ -39,5 +41,31 @@ protected:
         if (testing::Test::HasFatalFailure())
             return nullptr;
         return started.capture("opened.png");
+    }
+
+    // The frame once `shows` holds for its picture (read again for about
+    // 30 s), or null.
+    std::shared_ptr<PlatformSurface> shownWhen(const std::function<bool(PlatformSurface&)>& shows)
+    {
+        for (int attempt = 0; attempt < 150; ++attempt) {
+            std::shared_ptr<PlatformSurface> shown = started.capture("shown.png");
+            if (shown && shows(*shown))
+                return shown;
+            usleep(200000);
+        }
+        return nullptr;
+    }
+
+    // Space pressed in the frame; the monotonic time just before the press.
+    // Then waits until the play cursor has passed `past` and stops it with
+    // Space again.
+    double playPast(int32_t past)
+    {
+        const double before = monotonicNow();
+        EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+        EXPECT_TRUE(shownWhen([&](PlatformSurface& picture) { return cursorColumn(picture) > past; }))
+            << started.program->getOutput();
+        EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+        return before;
     }
 };
