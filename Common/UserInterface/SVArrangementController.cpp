@@ -8,6 +8,7 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNOwned.h"
@@ -154,6 +155,9 @@ void SVArrangementController::createWindow()
     _trackHeaders->setArrangement(arrangement);
     // Observes the arrangement's tone and time scales.
     SVDazuViewController::createWindow();
+    // The MIDI-send and play-algorithm inspectors show again when the user
+    // left them shown in the last arrangement window.
+    restoreShownInspectors(GNList::createWithObjects(str("SVInspectorMidiSend"), str("SVInspectorPlayAlgo")));
     if (preferences() && preferences()->getBoolForKey(str(kShowsScoreNotesKey)) && !view->showsScoreNotes())
         view->toggleShowsScoreNotes();
     updateApplicationPanels();
