@@ -45,6 +45,37 @@ void GNMidiComponent::sendPacket(GNMidiEventPacket* packet)
         static_cast<GNMidiComponent*>(destinations->getObjectAtIndex(i))->receivePacket(packet);
 }
 
+void GNMidiComponent::sendPacketInRealTime(GNMidiEventPacket* packet) noexcept
+{
+    if (!packet)
+        return;
+    GNAudioSnapshot<GNList>::Reader reader(_destinations);
+    GNList* destinations = reader.get();
+    const int32_t count = destinations ? destinations->getCount() : 0;
+    for (int32_t i = 0; i < count; ++i)
+        static_cast<GNMidiComponent*>(destinations->getObjectAtIndex(i))->receivePacketInRealTime(packet);
+}
+
+GNMidiMessageRing* GNMidiComponent::getRealTimeRing() noexcept
+{
+    return nullptr;
+}
+
+int32_t GNMidiComponent::listCount(GNList* list) noexcept
+{
+    return list->getCount();
+}
+
+GNObject* GNMidiComponent::listObject(GNList* list, int32_t index) noexcept
+{
+    return list->getObjectAtIndex(index);
+}
+
+void GNMidiComponent::receivePacketInRealTime(GNMidiEventPacket* packet) noexcept
+{
+    receivePacket(packet);
+}
+
 void GNMidiComponent::connectionsDidChange()
 {
     if (_passingOnConnectionChange)

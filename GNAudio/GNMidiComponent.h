@@ -7,6 +7,7 @@
 class GNList;
 class GNMidiConnection;
 class GNMidiEventPacket;
+class GNMidiMessageRing;
 
 // A node of the MIDI routing graph: it receives packets and hands them to the
 // far ends of its outgoing connections. Input ports produce packets, queues
@@ -30,10 +31,39 @@ public:
     // Hands the packet to every destination in order, on the calling thread.
     // Takes no lock.
     virtual void sendPacket(GNMidiEventPacket* packet);
+    // The same from an audio thread: each destination takes the packet with
+    // receivePacketInRealTime. The packet's bytes are made beforehand
+    // (GNMidiEventPacket::getData). Allocates nothing and takes no lock as
+    // far as the destinations do not.
+    void sendPacketInRealTime(GNMidiEventPacket* packet) noexcept;
+    // Calls `visit` with each destination, in order, from an audio thread.
+    // Takes no lock.
+    template <typename Visit>
+    void forEachDestinationInRealTime(Visit visit) noexcept
+    {
+        GNAudioSnapshot<GNList>::Reader reader(_destinations);
+        visitDestinations(reader.get(), visit);
+    }
+    // The ring that takes this destination's messages from audio threads,
+    // or null (the base: such a destination takes packets).
+    virtual GNMidiMessageRing* getRealTimeRing() noexcept;
+    // A packet from an audio thread; the base takes it as receivePacket
+    // does. An output port copies its messages into a ring made beforehand.
+    virtual void receivePacketInRealTime(GNMidiEventPacket* packet) noexcept;
     // User-interface thread; each registers its inverse for undo
     // ("_removeConnection" and "_addConnection", "v@").
     virtual void addConnection(GNMidiConnection* connection);
     virtual void removeConnection(GNMidiConnection* connection);
+
+    template <typename Visit>
+    static void visitDestinations(GNList* destinations, Visit& visit) noexcept
+    {
+        const int32_t count = destinations ? listCount(destinations) : 0;
+        for (int32_t i = 0; i < count; ++i)
+            visit(static_cast<GNMidiComponent*>(listObject(destinations, i)));
+    }
+    static int32_t listCount(GNList* list) noexcept;
+    static GNObject* listObject(GNList* list, int32_t index) noexcept;
 
     // Disconnects the last connection until none is left.
     void removeAllConnections();

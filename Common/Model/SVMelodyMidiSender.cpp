@@ -9,6 +9,7 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
+#include "GNAudio/GNMidiMessageRing.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNNotification.h"
@@ -166,8 +167,9 @@ bool SVMelodyMidiSender::setEvents(GNList* packets, SVTimeTrack* timeTrack)
     }
     Table* old = _table.exchange(table, std::memory_order_seq_cst);
     _position.store(0, std::memory_order_seq_cst);
-    _positioned.store(false, std::memory_order_release);
-    _lastEnd.store(0.0, std::memory_order_relaxed);
+    // New events while playing: the next buffer finds its place among them;
+    // what sounds goes on and ends with the new events' note offs.
+    _seekPending.store(true, std::memory_order_release);
     if (!old)
         return true;
     // A pass that loaded the old table before the exchange may still read it.
@@ -233,9 +235,9 @@ void SVMelodyMidiSender::sendResetControllers(const Resets& resets) noexcept
 {
     for (int32_t i = 0; i < resets.channelCount; ++i) {
         if (resets.bendCentre[i])
-            receivePacket(resets.bendCentre[i]);
+            sendPacketInRealTime(resets.bendCentre[i]);
         if (resets.envelope[i])
-            receivePacket(resets.envelope[i]);
+            sendPacketInRealTime(resets.envelope[i]);
     }
 }
 
@@ -247,7 +249,7 @@ void SVMelodyMidiSender::switchOffCountedNotes(const Table* table) noexcept
         for (int32_t channel = 0; channel < 16; ++channel) {
             const uint8_t count = _noteCounts[channel][key].exchange(0, std::memory_order_relaxed);
             for (uint8_t i = 0; table && table->resets.keyOff && i < count; ++i)
-                receivePacket(table->resets.keyOff->packets[channel][key]);
+                sendPacketInRealTime(table->resets.keyOff->packets[channel][key]);
         }
     }
     if (table)
@@ -261,11 +263,11 @@ void SVMelodyMidiSender::resetNotes() noexcept
     if (_notesSent.exchange(false, std::memory_order_acq_rel) && table && table->resets.channelCount > 0) {
         const Resets& resets = table->resets;
         for (int32_t i = 0; i < resets.channelCount; ++i) {
-            receivePacket(resets.allOff[i]);
+            sendPacketInRealTime(resets.allOff[i]);
             if (resets.bendCentre[i])
-                receivePacket(resets.bendCentre[i]);
+                sendPacketInRealTime(resets.bendCentre[i]);
             if (resets.envelope[i])
-                receivePacket(resets.envelope[i]);
+                sendPacketInRealTime(resets.envelope[i]);
         }
     }
     for (auto& channel : _noteCounts)
@@ -303,23 +305,42 @@ void SVMelodyMidiSender::sendEventsInSongTimeRange(double from, double to, doubl
     // The first buffer, or one that does not continue the last: what sounds
     // ends, and the events are sought from here.
     const bool jumped = std::fabs(from - _lastEnd.load(std::memory_order_relaxed)) > kJumpTolerance;
-    if (!_positioned.exchange(true, std::memory_order_acq_rel) || jumped) {
+    const bool seek = _seekPending.exchange(false, std::memory_order_acq_rel);
+    const bool reposition = !_positioned.exchange(true, std::memory_order_acq_rel) || jumped;
+    if (reposition)
         switchOffCountedNotes(table);
+    if (reposition || seek)
         position = static_cast<int32_t>(std::lower_bound(entries.begin(), entries.end(), from,
                                             [](const Table::Entry& e, double t) { return e.songTime < t; })
             - entries.begin());
-    }
     // Events the transport has passed already (a restart in the middle).
     while (position < count && entries[static_cast<size_t>(position)].songTime < from)
         ++position;
     const double secondsPerSongSecond = seconds / (to - from);
+    const int32_t first = position;
     while (position < count && entries[static_cast<size_t>(position)].songTime < to) {
         const Table::Entry& entry = entries[static_cast<size_t>(position)];
-        entry.packet->setTime(systemTime + (entry.songTime - from) * secondsPerSongSecond);
         countNote(entry.status, entry.key, entry.velocity);
-        receivePacket(entry.packet);
-        _notesSent.store(true, std::memory_order_release);
         ++position;
+    }
+    if (position > first) {
+        // An output port takes the messages into its ring straight from the
+        // table; any other destination takes the packets, stamped.
+        forEachDestinationInRealTime([&](GNMidiComponent* destination) {
+            GNMidiMessageRing* ring = destination->getRealTimeRing();
+            for (int32_t i = first; i < position; ++i) {
+                const Table::Entry& entry = entries[static_cast<size_t>(i)];
+                const double time = systemTime + (entry.songTime - from) * secondsPerSongSecond;
+                if (ring) {
+                    const uint8_t bytes[3] = { entry.status, entry.key, entry.velocity };
+                    ring->pushBytes(bytes, 3, time);
+                } else {
+                    entry.packet->setTime(time);
+                    destination->receivePacketInRealTime(entry.packet);
+                }
+            }
+        });
+        _notesSent.store(true, std::memory_order_release);
     }
     _position.store(position, std::memory_order_release);
     _lastEnd.store(to, std::memory_order_relaxed);

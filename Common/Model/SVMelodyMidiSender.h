@@ -58,10 +58,9 @@ public:
 
     // The packets (each one event stamped in quarter notes on the time
     // track; null, empty or without a time track: none) become the sender's
-    // events, in time order,
-    // and the sender restarts at its first event. Waits, yielding, for a
-    // pass in progress, at most kHandOverTimeout: false when it gave up.
-    // User-interface thread.
+    // events, in time order; the next pass finds its place among them, and
+    // notes that sound go on. Waits, yielding, for a pass in progress, at
+    // most kHandOverTimeout: false when it gave up. User-interface thread.
     bool setEvents(GNList* packets, SVTimeTrack* timeTrack);
     int32_t getEventCount() const;
     // The index of the next event to send.
@@ -138,6 +137,8 @@ private:
     std::atomic<int32_t> _position { 0 };
     std::atomic<double> _lastEnd { 0.0 };
     std::atomic<bool> _positioned { false };
+    // New events arrived: the next pass seeks without ending notes.
+    std::atomic<bool> _seekPending { true };
     std::atomic<bool> _notesSent { false };
     // Notes on minus notes off of the 128 keys of each of the 16 channels.
     std::atomic<uint8_t> _noteCounts[16][128] = {};

@@ -7,6 +7,8 @@
 #include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNOwned.h"
@@ -146,11 +148,16 @@ void SVArrangementController::createWindow()
 
     auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
     SVArrangement* arrangement = document ? document->getArrangement() : nullptr;
+    if (document && document->getFilePath())
+        window->setTitleWithFilePath(document->getFilePath());
     view->setArrangement(arrangement);
     _timeRuler->setArrangement(arrangement);
     _trackHeaders->setArrangement(arrangement);
     // Observes the arrangement's tone and time scales.
     SVDazuViewController::createWindow();
+    // The MIDI-send and play-algorithm inspectors show again when the user
+    // left them shown in the last arrangement window.
+    restoreShownInspectors(GNList::createWithObjects(str("SVInspectorMidiSend"), str("SVInspectorPlayAlgo")));
     if (preferences() && preferences()->getBoolForKey(str(kShowsScoreNotesKey)) && !view->showsScoreNotes())
         view->toggleShowsScoreNotes();
     updateApplicationPanels();

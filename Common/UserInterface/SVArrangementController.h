@@ -32,7 +32,9 @@ public:
     GNButton* getQuantizeButton() const { return _quantizeButton; }
 
     // Builds the window around the document's arrangement; with the
-    // preference "SVArrangementViewShowsScoreNotes" the score notes show.
+    // preference "SVArrangementViewShowsScoreNotes" the score notes show,
+    // and the MIDI-send and play-algorithm inspectors the user left shown
+    // show again.
     void createWindow() override;
     // "SVToggleShowScoreNotesAction" shows or hides the score notes and
     // keeps the choice in the preference; the rest goes to the base.

@@ -6,6 +6,7 @@
 // sanitizer report. The disabled test at the end writes the seeds.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
@@ -22,6 +23,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -50,6 +52,38 @@ void writeSeed(const std::filesystem::path& path, const std::vector<uint8_t>& by
 // Writes the seeds into the corpus (run by hand when the format changes:
 // SVArrangementFileCorpusTest --gtest_also_run_disabled_tests
 // --gtest_filter='*WriteSeeds'). Not part of the test run.
+// The seed of a file whose melodies send MIDI with values out of every
+// range (channel, controller, map limits, a power that is not a number or
+// not positive): reading it limits them.
+TEST(SVArrangementFileCorpus, DISABLED_WriteMidiSendSeeds)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path corpus = std::filesystem::path(GN_FUZZ_CORPUS) / "arrangement";
+    std::filesystem::create_directories(corpus);
+    GNRef<SVArrangement> arrangement = SVArrangement::allocAndInit();
+    struct Values {
+        int32_t channel, controller;
+        float low, high, power;
+    };
+    for (const Values& v : { Values { 40, 300, -1.0f, 7.0f, std::nanf("") }, Values { -3, -1, 2.0f, -2.0f, -4.0f } }) {
+        SVMelody* melody = arrangement->addNewTrack()->getMelody();
+        melody->_setShouldSendMidi(true);
+        melody->_setMidiSendChannel(v.channel);
+        melody->_setEnvelopeCtrlNum(v.controller);
+        melody->_setVelocityMapLowLimit(v.low);
+        melody->_setVelocityMapHighLimit(v.high);
+        melody->_setVelocityMapPower(v.power);
+        melody->_setEnvelopeMapLowLimit(v.low);
+        melody->_setEnvelopeMapHighLimit(v.high);
+        melody->_setEnvelopeMapPower(v.power);
+    }
+    const std::filesystem::path file = folder / "seed.sar";
+    ASSERT_TRUE(SVArrangementFile::writeArrangementToFile(arrangement,
+        GNFilePath::createWithPosixPath(GNString::createWithCString(file.c_str()))));
+    writeSeed(corpus / "valid-midi-send-values-out-of-range", bytesOfFile(file));
+    arrangement->dismantle();
+}
+
 TEST(SVArrangementFileCorpus, DISABLED_WriteSeeds)
 {
     TemporaryFolder folder;

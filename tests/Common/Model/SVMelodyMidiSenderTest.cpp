@@ -15,6 +15,7 @@
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
+#include "GNAudio/GNMidiMessageRing.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNoAllocationScope.h"
@@ -26,6 +27,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -383,6 +385,62 @@ TEST_F(MelodySenderResets, FollowingBuffersNeverCountAsJumps)
         playInSteps(0.0, 2.5, c.frames / c.sampleRate);
         EXPECT_EQ(recorder->hex(), "903050803000");
     }
+}
+
+// The melody rebuilds its events while it plays: what sounds goes on and
+// ends with the new events' note off, once.
+TEST_F(MelodySenderResets, NewEventsWhilePlayingLeaveTheSoundingNotes)
+{
+    for (const double rebuiltAt : { 0.3, 0.7 }) {
+        SCOPED_TRACE(rebuiltAt);
+        GNList* packets = events({ { 0x94, 0x45, 0x64, 0.2 }, { 0x84, 0x45, 0x00, 2.0 } });
+        ASSERT_TRUE(sender->setEvents(packets, timeTrack()));
+        recorder->byteCount = 0;
+        playInSteps(0.0, rebuiltAt, 0.1);
+        ASSERT_TRUE(sender->setEvents(packets, timeTrack()));
+        playInSteps(rebuiltAt, 1.5, 0.1);
+        EXPECT_EQ(recorder->hex(), "944564844500");
+        EXPECT_EQ(sender->getNoteCount(4, 0x45), 0);
+        sender->sendClosingMessages();
+    }
+}
+
+// A destination that takes messages into a ring, as an open output port.
+class RingTaker : public GNMidiComponent {
+public:
+    GNMidiMessageRing* getRealTimeRing() noexcept override { return &ring; }
+    GNMidiMessageRing ring { 64 };
+};
+
+// Into a port's ring the messages go straight from the table, each with
+// the time its buffer plays it, without allocating.
+TEST_F(MelodySenderResets, MessagesGoIntoAnOutputPortsRingWithTheirTimes)
+{
+    GNOwned<RingTaker> taker = GNAllocAndInit<RingTaker>();
+    GNMidiConnect(sender, taker.get());
+    ASSERT_TRUE(sender->setEvents(events({ { 0x91, 0x40, 0x64, 0.5 }, { 0xE1, 0x00, 0x48, 0.6 },
+                                              { 0x81, 0x40, 0x00, 1.0 } }),
+        timeTrack()));
+    playInSteps(0.0, 0.6, 0.1);
+    struct Expected {
+        const char* bytes;
+        double time;
+    };
+    // 120 bpm: quarters 0.5, 0.6 and 1.0 play at 0.25, 0.3 and 0.5 s.
+    const Expected expected[] = { { "914064", 100.25 }, { "E10048", 100.3 }, { "814000", 100.5 } };
+    GNMidiMessageRing::Message message;
+    for (const Expected& e : expected) {
+        ASSERT_TRUE(taker->ring.pop(&message));
+        char text[7];
+        std::snprintf(text, sizeof text, "%02X%02X%02X", message.bytes[0], message.bytes[1], message.bytes[2]);
+        EXPECT_EQ(std::string(text), e.bytes);
+        EXPECT_NEAR(message.time, e.time, 1e-9);
+    }
+    EXPECT_FALSE(taker->ring.pop(&message));
+    // The packet path saw the same messages.
+    EXPECT_EQ(recorder->hex(), "914064E10048814000");
+    sender->sendClosingMessages();
+    taker->removeAllConnections();
 }
 
 TEST_F(MelodySenderResets, PlayRangeChangeEndsWhatSoundsAtTheNextBuffer)

@@ -694,6 +694,60 @@ TEST_F(ArrangementDocumentTest, TheArrangementWindowStandsAroundTheArrangementVi
     }
 }
 
+// The MIDI-send and play-algorithm inspectors show in a new arrangement
+// window as the user left them, each on its own, and the menu actions show
+// and hide them and keep the choice for the next window.
+TEST_F(ArrangementDocumentTest, TheNamedInspectorsShowAsTheUserLeftThem)
+{
+    struct Case {
+        bool midiSend;
+        bool playAlgo;
+    };
+    const Case cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+    GNPreferences* preferences = useTestPreferences();
+    GNString* midiSend = str("SVInspectorMidiSend");
+    GNString* playAlgo = str("SVInspectorPlayAlgo");
+    GNString* midiSendKey = str("SVArrangementController_Shows_SVInspectorMidiSend");
+    GNString* playAlgoKey = str("SVArrangementController_Shows_SVInspectorPlayAlgo");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.midiSend << c.playAlgo);
+        preferences->setObjectForKey(GNNumber::createWithBool(c.midiSend), midiSendKey);
+        preferences->setObjectForKey(GNNumber::createWithBool(c.playAlgo), playAlgoKey);
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        document->makeWindowControllers();
+        SVArrangementController* controller = document->getArrangementController();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->isShowingInspector(midiSend), c.midiSend);
+        EXPECT_EQ(controller->isShowingInspector(playAlgo), c.playAlgo);
+        EXPECT_EQ(controller->getInstalledInspectors()->getCount(), int32_t(c.midiSend) + int32_t(c.playAlgo));
+
+        controller->performAction(actionNamed("SVToggleShowMidiIOAction"));
+        EXPECT_EQ(controller->isShowingInspector(midiSend), !c.midiSend);
+        EXPECT_EQ(controller->isShowingInspector(playAlgo), c.playAlgo);
+        EXPECT_EQ(preferences->getBoolForKey(midiSendKey), !c.midiSend);
+        controller->performAction(actionNamed("SVToggleShowAlgorithmAction"));
+        EXPECT_EQ(controller->isShowingInspector(playAlgo), !c.playAlgo);
+        EXPECT_EQ(preferences->getBoolForKey(playAlgoKey), !c.playAlgo);
+        closeDocument(document);
+    }
+}
+
+// An arrangement file opens in its arrangement window, titled by the file.
+TEST_F(ArrangementDocumentTest, AnOpenedArrangementShowsInItsWindow)
+{
+    SVArrangementDocument* made = SVArrangementDocument::create();
+    saveAs(made, "Song.sar");
+    closeDocument(made);
+    SVArrangementDocument* document = open("Song.sar");
+    ASSERT_NE(document, nullptr);
+    SVArrangementController* controller = document->getArrangementController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(document->getEditorController(), nullptr);
+    ASSERT_NE(controller->getWindow(), nullptr);
+    EXPECT_NE(textOf(controller->getWindow()->getTitle()).find("Song.sar"), std::string::npos);
+    EXPECT_EQ(controller->getArrangementView()->getArrangement(), document->getArrangement());
+}
+
 TEST_F(ArrangementDocumentTest, TheQuantizeMenuListsElevenSizesAndAutostretch)
 {
     const char* titles[] = { "Bar", "1/4", "1/4 T", "1/8", "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "Seconds",
