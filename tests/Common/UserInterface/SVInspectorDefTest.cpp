@@ -497,3 +497,31 @@ TEST_F(DefinitionInspector, EachDefinitionToolGetsItsInspectorRegisteredAsAnInsp
         EXPECT_TRUE(inspector->isKindOfClassWithName(superclass));
     }
 }
+
+// The separation values the inspectors send leave a wave that has nothing
+// to build notes from anew (no separations, or separations without the
+// detection's curves) as it is, and the user is told.
+TEST_F(DefinitionInspector, SeparationValuesLeaveAWaveWithoutSeparationDataAndSaySo)
+{
+    const std::pair<const char*, float> actions[] = { { "SVTakeSeparationSensitivityAction", 0.25f },
+        { "SVTakeSilenceLimitAction", 0.07f }, { "SVTakeSeparationModeAction", 3.5f },
+        { "SVTakeShouldSeparateByPitchAction", 0.5f } };
+    for (bool separations : { false, true }) {
+        if (separations)
+            giveWaveSeparations();
+        for (auto [action, value] : actions) {
+            SCOPED_TRACE(std::string(action) + (separations ? " with separations" : ""));
+            parameters()->setSeparationPeakLimit(1.5f);
+            parameters()->setSilenceNoteLimit(0.03f);
+            parameters()->setNoteSeparationMode(0);
+            const NoteValues before = values();
+            recorder->alerts.clear();
+            EXPECT_EQ(view->performTakeValueAction(GNAction::createWithName(gn(action)), value, nullptr), 1);
+            EXPECT_EQ(recorder->alerts.size(), 1u);
+            EXPECT_FLOAT_EQ(parameters()->getSeparationPeakLimit(), 1.5f);
+            EXPECT_FLOAT_EQ(parameters()->getSilenceNoteLimit(), 0.03f);
+            EXPECT_EQ(parameters()->getNoteSeparationMode(), 0);
+            EXPECT_TRUE(values() == before);
+        }
+    }
+}
