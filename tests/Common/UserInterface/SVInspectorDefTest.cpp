@@ -525,3 +525,41 @@ TEST_F(DefinitionInspector, SeparationValuesLeaveAWaveWithoutSeparationDataAndSa
         }
     }
 }
+
+// The actions menus' items reach the melody view through their inspector
+// as values of 0, each under its own name; the view's own actions pass on
+// untouched.
+TEST_F(DefinitionInspector, MenuItemsSendTheirActionsWithZero)
+{
+    auto* assign = attach<SVInspectorDefPitchAssign>();
+    auto* separation = attach<SVInspectorDefSeparation>();
+    struct Case {
+        SVInspector* inspector;
+        GNMenu* menu;
+        int32_t items;  // not separators
+    };
+    const Case cases[] = { { assign, assign->getToneScaleActionsMenu(), 6 },
+        { separation, separation->getSeparationActionsMenu(), 2 } };
+    for (const Case& c : cases) {
+        int32_t sentItems = 0;
+        for (int32_t i = 0; i < c.menu->getNumberOfItems(); ++i) {
+            GNMenuItem* item = c.menu->getItemAtIndex(i);
+            if (item->isSeparatorItem())
+                continue;
+            SCOPED_TRACE(item->getActionName()->getCString());
+            EXPECT_EQ(item->getResponder(), c.inspector);
+            // Items that would open windows are left to the editors' tests.
+            if (item->getActionName()->isEqualToCString("SVShowToneScalePanelAction")
+                || item->getActionName()->isEqualToCString("SVFindTuningOffsetFromStandardTuning")) {
+                ++sentItems;
+                continue;
+            }
+            send(c.inspector, item->getActionName()->getCString());
+            ASSERT_EQ(recorder->sent.size(), 1u);
+            EXPECT_EQ(recorder->sent[0].first, item->getActionName()->getCString());
+            EXPECT_FLOAT_EQ(recorder->sent[0].second, 0);
+            ++sentItems;
+        }
+        EXPECT_EQ(sentItems, c.items);
+    }
+}
