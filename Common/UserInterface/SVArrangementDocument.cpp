@@ -169,6 +169,10 @@ void SVArrangementDocument::performAction(GNAction* action)
         showArrangementWindow();
         return;
     }
+    if (name && name->isEqualToCString("SVShowEditorWindowAction")) {
+        showEditorWindow();
+        return;
+    }
     GNDocument::performAction(action);
 }
 
@@ -255,6 +259,8 @@ bool SVArrangementDocument::validateAction(GNString* actionName)
         return getCurrentViewMelody() && _arrangement->getTrackCount() >= 2 && allowsTrackEditing();
     if (actionName && actionName->isEqualToCString("SVShowArrangementWindowAction"))
         return true;
+    if (actionName && actionName->isEqualToCString("SVShowEditorWindowAction"))
+        return true;
     return GNDocument::validateAction(actionName);
 }
 
@@ -320,7 +326,27 @@ void SVArrangementDocument::makeWindowControllers()
         createEditorController(GNList::createWithObjects(withNotes->getObjectAtIndex(withNotes->getCount() - 1)));
         return;
     }
+    // The empty arrangement of the start opens on its first track's melody
+    // in the note editor.
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if (application && application->takeOpensEditorFirst() && arrangement && arrangement->getTrackCount() > 0) {
+        SVTrack* first = arrangement->getTrackAtIndex(0);
+        if (first && first->getMelody()) {
+            createEditorController(GNList::createWithObjects(first->getMelody()));
+            return;
+        }
+    }
     createArrangementController();
+}
+
+void SVArrangementDocument::showEditorWindow()
+{
+    SVEditorController* controller = getEditorController();
+    if (!controller) {
+        SVMelody* melody = getCurrentViewMelody();
+        controller = createEditorController(melody ? GNList::createWithObjects(melody) : nullptr);
+    }
+    controller->showWindow();
 }
 
 SVArrangementController* SVArrangementDocument::createArrangementController()

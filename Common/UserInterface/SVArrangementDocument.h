@@ -77,6 +77,9 @@ public:
     void makeWindowControllers() override;
     // A note editor window added to the document and shown, showing the
     // melodies (all with notes when null or empty).
+    // The editor window, made for the melody of the current melody view (or
+    // none) when the document has none, comes up.
+    void showEditorWindow();
     SVEditorController* createEditorController(GNList* melodies);
     // The arrangement window added to the document and shown.
     SVArrangementController* createArrangementController();

@@ -399,6 +399,57 @@ bool SVDefEditorView::validateAction(GNString* actionName)
     return SVEditorView::validateAction(actionName);
 }
 
+int32_t SVDefEditorView::performToneScaleAction(GNString* name, float value, GNList* notes)
+{
+    SVArrangement* arrangement = getArrangement();
+    RKToneScale* scale = arrangement ? arrangement->getToneScale() : nullptr;
+    const bool baseNote = named(name, "SVTakeScaleBaseNoteAction");
+    const bool tuning = named(name, "SVTakeScaleTuningOffsetAction");
+    const bool standard = named(name, "SVFindScaleAssumingStandardTuningAction");
+    const bool own = named(name, "SVFindScaleAssumingOwnTuningAction");
+    const bool offset = named(name, "SVFindTuningOffsetFromStandardTuning");
+    const bool assign = named(name, "SVFindNoteAssignsForCurrentTuningAction");
+    const bool resetAssigns = named(name, "SVResetAllManualNoteAssignsAction");
+    if (!(baseNote || tuning || standard || own || offset || assign || resetAssigns))
+        return 0;
+    if (!scale || !_definedMelody)
+        return 1;
+    const float snapRange = _diatonicSnapRange * 50.0f;
+    const char* undoTitle = "Changing Tone Scale";
+    if (baseNote) {
+        scale->transposeKeyToBaseNote(static_cast<int32_t>(value));
+    } else if (tuning) {
+        scale->_setTuningOffset(value);
+    } else if (standard || own) {
+        if (!notes || notes->getCount() == 0)
+            return 1;
+        scale->takeValuesFromToneScale(SVSourceWave::detectToneScaleForNotes(notes, scale, own, snapRange));
+    } else if (offset) {
+        if (!notes || notes->getCount() == 0)
+            return 1;
+        const int32_t cents = SVSourceWave::detectTuningOffsetForNotes(notes);
+        GNString* message = GNString::createWithFormat(GNGetLocalizedString(
+            "A tuning offset of %d cent was detected. Do you want to apply the offset to the tone scale's definition?",
+            "DefinitionWindow")->getCString(), cents);
+        const int32_t answer = runEditorAlert(GNGetLocalizedString("Tuning Offset", "DefinitionWindow"), message,
+            GNGetLocalizedString("Apply", "DefinitionWindow"), GNGetLocalizedString("Don't Apply", "DefinitionWindow"));
+        if (answer != 0)
+            return 1;
+        scale->_setTuningOffset(static_cast<float>(cents));
+        scale->takeValuesFromToneScale(SVSourceWave::detectToneScaleForNotes(notes, scale, true, snapRange));
+    } else {
+        _definedMelody->resetManualNoteAssignments();
+        undoTitle = assign ? "Changing Note Assignments" : nullptr;
+    }
+    // The notes are assigned to the changed scale.
+    _definedMelody->refreshPitchDisplayOfAllNotes();
+    if (undoTitle)
+        setUndoActionName(GNGetLocalizedString(undoTitle, "DefinitionWindow"), true);
+    refreshInspectors(0);
+    redisplayAll(true);
+    return 1;
+}
+
 int32_t SVDefEditorView::performTakeValueAction(GNAction* action, float value, GNList* values)
 {
     GNString* name = action ? action->getName() : nullptr;
@@ -431,6 +482,8 @@ int32_t SVDefEditorView::performTakeValueAction(GNAction* action, float value, G
         redisplayAll(true);
         return 1;
     }
+    if (int32_t done = performToneScaleAction(name, value, notes))
+        return done;
     if (named(name, "SVTakeDiatonicSnapRangeAction")) {
         _diatonicSnapRange = value;
         return 1;

@@ -111,6 +111,11 @@ private:
     // The wave takes the arrangement's scale and bar positions, the first
     // segment's play algorithm and the edited notes, and its definition
     // file is written. False (nothing else undone) when the write failed.
+    // The tone-scale value actions on the arrangement's scale (key base
+    // note, tuning offset, finding scale or tuning offset from the notes)
+    // and the note-assignment resets, each reassigning the notes; 0 for any
+    // other action.
+    int32_t performToneScaleAction(GNString* name, float value, GNList* notes);
     bool writeDefinitionBack();
     void reportFailedWrite();
     bool isTrimmingSelection();

@@ -28,6 +28,14 @@
 #include "Common/UserInterface/SVInspectorEditTimeHandle.h"
 #include "Common/UserInterface/SVInspectorMidiSend.h"
 #include "Common/UserInterface/SVInspectorPlayAlgo.h"
+#include "Common/UserInterface/SVInspectorDefPitchAssign.h"
+#include "Common/UserInterface/SVInspectorDefPitchTrans.h"
+#include "Common/UserInterface/SVInspectorDefRedetect.h"
+#include "Common/UserInterface/SVInspectorDefSelect.h"
+#include "Common/UserInterface/SVInspectorDefSeparation.h"
+#include "Common/UserInterface/SVInspectorDefTimeTrack.h"
+#include "Common/UserInterface/SVInspectorDefToneScale.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/UserInterface/SVInspectorEditAmp.h"
 #include "Common/UserInterface/SVInspectorEditFormant.h"
 #include "Common/UserInterface/SVInspectorEditPitch.h"
@@ -704,6 +712,11 @@ const char* SVEditorView::getInspectorClassName(int32_t type)
     case 10: return "SVInspectorEditSeparation";
     case 15: return "SVInspectorDefSelect";
     case 16: return "SVInspectorDefRedetect";
+    case 17: return "SVInspectorDefSeparation";
+    case 18: return "SVInspectorDefTimeTrack";
+    case 20: return "SVInspectorDefPitchAssign";
+    case 21: return "SVInspectorDefPitchTrans";
+    case 22: return "SVInspectorDefToneScale";
     case 23: return "SVInspectorPlayAlgo";
     case 24: return "SVInspectorMidiSend";
     default: return "SVInspectorEditSelect";
@@ -724,17 +737,13 @@ GNOwned<SVInspector> SVEditorView::createInspector(int32_t type)
     case 10: return SVInspectorEditSeparation::allocAndInit();
     case 23: return SVInspectorPlayAlgo::allocAndInit();
     case 24: return SVInspectorMidiSend::allocAndInit();
-    case 15: case 16:
-        // The definition inspectors live with the definition editor; they
-        // are found by name.
-        if (GNClassRegistrar::find(getInspectorClassName(type))) {
-            GNObject* object = createObjectWithClassName(getInspectorClassName(type));
-            if (auto* inspector = dynamic_cast<SVInspector*>(object))
-                return GNOwned<SVInspector>(inspector);
-            if (object)
-                object->release();
-        }
-        return SVInspectorEditSelect::allocAndInit();
+    case 15: return SVInspectorDefSelect::allocAndInit();
+    case 16: return SVInspectorDefRedetect::allocAndInit();
+    case 17: return SVInspectorDefSeparation::allocAndInit();
+    case 18: return SVInspectorDefTimeTrack::allocAndInit();
+    case 20: return SVInspectorDefPitchAssign::allocAndInit();
+    case 21: return SVInspectorDefPitchTrans::allocAndInit();
+    case 22: return SVInspectorDefToneScale::allocAndInit();
     default: return SVInspectorEditSelect::allocAndInit();
     }
 }
@@ -747,7 +756,7 @@ void SVEditorView::updateInspector()
     if (!hasInspectors() || !isShowingInspector())
         return;
     const int32_t tool = getTool();
-    const int32_t type = tool == kCorrectDefinitionTool ? getDefinitionInspectorType() : getInspectorTypeForTool(tool);
+    const int32_t type = isInDefinitionMode() ? getDefinitionInspectorType() : getInspectorTypeForTool(tool);
     SVInspector* current = getInspector();
     if (current && current->getInspectorType() == type) {
         current->refresh(true);
@@ -771,6 +780,15 @@ void SVEditorView::updateInspector()
 int32_t SVEditorView::getDefinitionInspectorType()
 {
     return 15;
+}
+
+bool SVEditorView::canReseparate()
+{
+    SVMelody* melody = getCurrentMelody();
+    SVMelodyNote* first = melody ? melody->getFirstNote() : nullptr;
+    SVSourceWave* wave = first ? first->getSourceWave() : nullptr;
+    GNList* separations = wave ? wave->getSeparations(0) : nullptr;
+    return separations && separations->getCount() > 0;
 }
 
 int32_t SVEditorView::getViewKind()

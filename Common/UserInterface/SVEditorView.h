@@ -131,6 +131,19 @@ public:
     // is replaced by a new one in the tool-bar row.
     void updateInspector() override;
     virtual int32_t getDefinitionInspectorType();
+    // How a dragged note is detected again: emphasising the pitch where it
+    // was dragged, and considering the roughness of the sound.
+    bool usesCombFilterOnRedetection() const { return _useCombFilterOnRedetection; }
+    bool usesSuboctaveOnRedetection() const { return _useSuboctaveOnRedetection; }
+    // The current melody's source wave keeps the separations it was
+    // detected with, so that its notes can be separated again.
+    bool canReseparate();
+    // The separation values of the inspectors (sensitivity, silence limit,
+    // separation mode, separating by pitch): the current melody's source
+    // wave takes the value, separates its notes again and the melody takes
+    // them. Without separation data the wave stays and the user is told.
+    // 0 for any other action.
+    int32_t performSeparationAction(GNString* name, float value);
     bool hasOverlayReps() override { return _hasOverlayReps; }
     int32_t getViewKind() override;
     bool isNoteEditor() override;

@@ -498,6 +498,43 @@ bool SVEditorView::canSeparateTrillOrSlide(GNList* selected)
     return selected->getCount() == 2 && noteAt(selected, 1)->isSilentOrNoise();
 }
 
+int32_t SVEditorView::performSeparationAction(GNString* name, float value)
+{
+    const bool sensitivity = isNamed(name, "SVTakeSeparationSensitivityAction");
+    const bool silence = isNamed(name, "SVTakeSilenceLimitAction");
+    const bool mode = isNamed(name, "SVTakeSeparationModeAction");
+    const bool byPitch = isNamed(name, "SVTakeShouldSeparateByPitchAction");
+    if (!(sensitivity || silence || mode || byPitch))
+        return 0;
+    SVMelody* melody = getCurrentMelody();
+    SVMelodyNote* first = melody ? melody->getFirstNote() : nullptr;
+    SVSourceWave* wave = first ? first->getSourceWave() : nullptr;
+    SVDetectSoundfileParameters* parameters = wave ? wave->getDetectParameters() : nullptr;
+    // The notes are built again from the separations and the voicing curve.
+    if (!parameters || !canReseparate() || !wave->getCurve(SVSourceWave::PitchQualityCurve)) {
+        // Nothing to separate anew: the wave stays as it is.
+        runEditorAlert(GNGetLocalizedString("Note Separation", "EditorWindow"),
+            GNGetLocalizedString("The notes of this sound file cannot be separated again: it was detected without "
+                                 "separation data.", "EditorWindow"),
+            GNGetLocalizedString("OK", "EditorWindow"), nullptr);
+        return 1;
+    }
+    if (sensitivity)
+        parameters->setSeparationPeakLimit(value);
+    else if (silence)
+        parameters->setSilenceNoteLimit(value);
+    else if (mode)
+        parameters->setNoteSeparationMode(static_cast<int32_t>(value));
+    else
+        parameters->setNoteSeparationMode(value > 0.5f ? 0 : 1);
+    GNRef<SVSourceWave> keep(wave);
+    wave->buildNotesFromSeparations();
+    melody->reloadFromSourceWave(wave);
+    redisplayAll(true);
+    refreshInspectors(0);
+    return 1;
+}
+
 int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNList* values)
 {
     GNString* name = action ? action->getName() : nullptr;
@@ -511,6 +548,8 @@ int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNLi
         refreshInspectors(0);
         return 1;
     }
+    if (int32_t done = performSeparationAction(name, value))
+        return done;
     const int32_t eventType = GNEvent::getCurrentEventType();
     const bool final = eventType != GNEventTypeMouseMoved && eventType != GNEventTypeTimer;
     SVMelody* melody = getCurrentMelody();

@@ -2,8 +2,11 @@
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVNumericRoutines.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVEditorView.h"
@@ -21,6 +24,10 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNControl.h"
+#include "GNUserInterface/GNLabel.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNTextField.h"
@@ -93,6 +100,14 @@ void SVInspector::dropControlsResponder(GNView* view)
     auto* control = dynamic_cast<GNControl*>(view);
     if (control && control->getResponder() == this)
         control->setResponder(nullptr);
+    // The items of an actions pull-down hold the inspector as well.
+    auto* pullDown = dynamic_cast<GNPullDownButton*>(view);
+    GNMenu* menu = pullDown ? pullDown->getMenu() : nullptr;
+    for (int32_t i = 0; menu && i < menu->getNumberOfItems(); ++i) {
+        GNMenuItem* item = menu->getItemAtIndex(i);
+        if (item->getResponder() == this)
+            item->setResponder(nullptr);
+    }
     GNList* subviews = view->getSubviews();
     for (int32_t i = 0; subviews && i < subviews->getCount(); ++i)
         dropControlsResponder(static_cast<GNView*>(subviews->getObjectAtIndex(i)));
@@ -222,6 +237,90 @@ void SVInspector::showDashesFor(GNNumberFormatter* formatter, const float* value
     formatter->setPositivePrefix(prefix ? str("+") : nullptr);
 }
 
+GNLabel* SVInspector::addLabel(GNRect frame, GNString* title, int32_t alignment)
+{
+    GNLabel* label = GNLabel::create();
+    label->setFrame(frame);
+    label->setTextAlignment(alignment);
+    label->setTitle(title);
+    getView()->addSubview(label);
+    return label;
+}
+
+GNSwitchButton* SVInspector::addSwitch(GNRect frame, GNString* toolTip, GNString* title, const char* actionName)
+{
+    GNSwitchButton* button = GNSwitchButton::create();
+    button->setFrame(frame);
+    button->setToolTip(toolTip);
+    button->setTitle(title);
+    button->setActionName(str(actionName));
+    button->setResponder(this);
+    button->setIntValue(0);
+    getView()->addSubview(button);
+    return button;
+}
+
+GNPullDownButton* SVInspector::addActionsPullDown(GNRect frame, const char* table, const char* toolTip,
+    const char* title, std::initializer_list<ActionsMenuItem> items, GNMenu** menu)
+{
+    GNMenu* actions = GNMenu::create();
+    actions->setAutoenablesItems(false);
+    for (const ActionsMenuItem& item : items) {
+        if (!item.title)
+            actions->addSeparatorItem();
+        else
+            actions->addItemWithTitle(GNGetLocalizedString(item.title, table), str(item.actionName), nullptr, this);
+    }
+    GNPullDownButton* button = GNPullDownButton::create();
+    button->setFrame(frame);
+    button->setToolTip(GNGetLocalizedString(toolTip, table));
+    button->setTitle(GNGetLocalizedString(title, table));
+    button->setMenu(actions);
+    button->setResponder(this);
+    getView()->addSubview(button);
+    *menu = actions;
+    return button;
+}
+
+SVInspector::DetectedPitchFields SVInspector::addDetectedPitchFields(const char* table)
+{
+    DetectedPitchFields fields {};
+    fields.noteNameFormatter = makeNoteNameFormatter(3);
+    fields.hertzFormatter = makeHertzFormatter();
+    fields.noteNameField = addTextField(GNRect { { 0, 7 }, { 50, 18 } }, "Selected Note", "SVTakeNoteNameAction",
+        fields.noteNameFormatter, 60, false);
+    fields.noteNameField->setToolTip(GNGetLocalizedString("Selected Note", table));
+    fields.hertzField = addTextField(GNRect { { 56, 7 }, { 50, 18 } }, "Selected Note Pitch (Hz)", nullptr,
+        fields.hertzFormatter, 60, false);
+    fields.hertzField->setToolTip(GNGetLocalizedString("Selected Note Pitch (Hz)", table));
+    return fields;
+}
+
+void SVInspector::showDetectedPitchOfSelection(GNTextField* noteNameField, SVNoteNameFormatter* noteNameFormatter,
+    GNTextField* hertzField, GNNumberFormatter* hertzFormatter)
+{
+    GNList* notes = getSelectedNotes();
+    if (notes->getCount() == 1) {
+        SVMelodyNote* note = noteAt(notes, 0);
+        RKToneScale* scale = getToneScaleOfNote(note);
+        const float cents = note->getPitch() + note->getPitchDetectCorrection();
+        noteNameFormatter->setIsOffsetMode(false);
+        noteNameFormatter->setToneScale(scale);
+        const int32_t key = scale->getKeyStepIndexForCents(cents);
+        noteNameFormatter->setLastValue(key);
+        noteNameField->setIntValue(key);
+        hertzField->setFormatter(hertzFormatter);
+        hertzField->setFloatValue(SVCentsToHertz(cents));
+        return;
+    }
+    noteNameFormatter->setIsOffsetMode(true);
+    noteNameField->setIntValue(0);
+    noteNameField->setEnabled(false);
+    hertzField->setFormatter(nullptr);
+    hertzField->setTitle(str("---"));
+    hertzField->setEnabled(false);
+}
+
 GNSwitchButton* SVInspector::addTransitionSwitch(float x, float y)
 {
     GNSwitchButton* button = GNSwitchButton::create();
@@ -233,6 +332,18 @@ GNSwitchButton* SVInspector::addTransitionSwitch(float x, float y)
     button->setIntValue(0);
     getView()->addSubview(button);
     return button;
+}
+
+void SVInspector::showWantsTransitionState(GNSwitchButton* button)
+{
+    if (getSelectedNotes()->getCount() == 0) {
+        button->setEnabled(false);
+        button->setIntValue(0);
+        return;
+    }
+    const int32_t state = getWantsTransitionState();
+    button->setEnabled(true);
+    button->setIntValue(state == 1 ? 1 : state == 0 ? 0 : -1);
 }
 
 GNPopUpButton* SVInspector::addQuantizeMasterPopUp(const char* toolTip)
@@ -287,6 +398,15 @@ GNList* SVInspector::getSelectedNotes()
 SVMelodyNote* SVInspector::noteAt(GNList* notes, int32_t index)
 {
     return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(index));
+}
+
+SVDetectSoundfileParameters* SVInspector::getSourceWaveDetectParameters()
+{
+    SVDazuView* view = getDazuView();
+    SVMelody* melody = view ? view->getCurrentMelody() : nullptr;
+    SVMelodyNote* first = melody ? melody->getFirstNote() : nullptr;
+    SVSourceWave* wave = first ? first->getSourceWave() : nullptr;
+    return wave ? wave->getDetectParameters() : nullptr;
 }
 
 RKToneScale* SVInspector::getToneScaleOfNote(SVMelodyNote* note)

@@ -4,8 +4,12 @@
 #include "GNUserInterface/GNViewController.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class GNFormatter;
+class GNLabel;
+class GNMenu;
+class GNPullDownButton;
 class GNList;
 class GNPopUpButton;
 class GNSwitchButton;
@@ -14,6 +18,7 @@ class GNNumberFormatter;
 class RKToneScale;
 class SVNoteNameFormatter;
 class SVArrangement;
+class SVDetectSoundfileParameters;
 class SVDazuView;
 class SVMelodyNote;
 
@@ -86,8 +91,43 @@ protected:
     // value, or no default strings with a null value; with prefix, "+"
     // before positive numbers.
     static void showDashesFor(GNNumberFormatter* formatter, const float* value, bool prefix);
+    // A label with the title in the view (autoreleased).
+    GNLabel* addLabel(GNRect frame, GNString* title, int32_t alignment);
+    // A switch button that sends the action to this inspector, off
+    // (autoreleased).
+    GNSwitchButton* addSwitch(GNRect frame, GNString* toolTip, GNString* title, const char* actionName);
+    // An item of an actions pull-down; a null title makes a separator.
+    struct ActionsMenuItem {
+        const char* title;
+        const char* actionName;
+    };
+    // A pull-down button titled and tipped from the string table whose menu
+    // (autoreleased, in *menu) holds the items, titled from the same table,
+    // sending their actions to this inspector; the menu leaves its items'
+    // enabled states to the inspector.
+    GNPullDownButton* addActionsPullDown(GNRect frame, const char* table, const char* toolTip, const char* title,
+        std::initializer_list<ActionsMenuItem> items, GNMenu** menu);
+    // The note-name field (note mode around key 60, sending
+    // "SVTakeNoteNameAction") and the hertz field beside it at y 7, their
+    // tool tips looked up in the string table. All autoreleased.
+    struct DetectedPitchFields {
+        SVNoteNameFormatter* noteNameFormatter;
+        GNNumberFormatter* hertzFormatter;
+        GNTextField* noteNameField;
+        GNTextField* hertzField;
+    };
+    DetectedPitchFields addDetectedPitchFields(const char* table);
+    // One selected note: its detected pitch (pitch plus detection
+    // correction) by name in its tone scale and in hertz. Otherwise the
+    // note field shows 0 in offset mode and the hertz field "---"; both
+    // disabled.
+    void showDetectedPitchOfSelection(GNTextField* noteNameField, SVNoteNameFormatter* noteNameFormatter,
+        GNTextField* hertzField, GNNumberFormatter* hertzFormatter);
     // The "Transition" switch at (x, y) sending "SVTakeWantsTransitionAction".
     GNSwitchButton* addTransitionSwitch(float x, float y);
+    // The transition switch shows the notes to edit: enabled with their state
+    // (-1 mixed) when notes are selected, disabled and off without.
+    void showWantsTransitionState(GNSwitchButton* button);
     // The pull-down of quantize master tracks at the right end of the view.
     GNPopUpButton* addQuantizeMasterPopUp(const char* toolTip);
     // "No Reference Track", then each track's display name (its melody's
@@ -100,6 +140,9 @@ protected:
     // The selected notes of the current melody (autoreleased, maybe empty).
     GNList* getSelectedNotes();
     static SVMelodyNote* noteAt(GNList* notes, int32_t index);
+    // The detection parameters of the source wave of the current melody's
+    // first note, or null (no melody, no notes, no source wave).
+    SVDetectSoundfileParameters* getSourceWaveDetectParameters();
     // The tone scale of the arrangement of the note's melody, else the
     // default one.
     static RKToneScale* getToneScaleOfNote(SVMelodyNote* note);

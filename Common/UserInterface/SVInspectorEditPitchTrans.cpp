@@ -42,12 +42,5 @@ void SVInspectorEditPitchTrans::refresh(bool)
 {
     if (!getDazuView() || !hasView())
         return;
-    if (getSelectedNotes()->getCount() == 0) {
-        _wantsTransitionButton->setEnabled(false);
-        _wantsTransitionButton->setIntValue(0);
-        return;
-    }
-    const int32_t state = getWantsTransitionState();
-    _wantsTransitionButton->setEnabled(true);
-    _wantsTransitionButton->setIntValue(state == 1 ? 1 : state == 0 ? 0 : -1);
+    showWantsTransitionState(_wantsTransitionButton);
 }

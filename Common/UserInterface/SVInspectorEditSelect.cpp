@@ -40,12 +40,11 @@ void SVInspectorEditSelect::createView()
         return;
     SVInspector::createView();
     getView()->setFrameSize(500, 34);
-    _noteNameFormatter = makeNoteNameFormatter(3);
-    _hertzFormatter = makeHertzFormatter();
-    _noteNameField = addTextField(GNRect { { 0, 7 }, { 50, 18 } }, "Selected Note", "SVTakeNoteNameAction",
-        _noteNameFormatter, 60, false);
-    _hertzField = addTextField(GNRect { { 56, 7 }, { 50, 18 } }, "Selected Note Pitch (Hz)", nullptr, _hertzFormatter,
-        60, false);
+    const DetectedPitchFields fields = addDetectedPitchFields("EditorWindow");
+    _noteNameFormatter = fields.noteNameFormatter;
+    _hertzFormatter = fields.hertzFormatter;
+    _noteNameField = fields.noteNameField;
+    _hertzField = fields.hertzField;
 }
 
 int32_t SVInspectorEditSelect::getInspectorType()
@@ -62,24 +61,5 @@ void SVInspectorEditSelect::refresh(bool full)
         _noteNameField->setEnabled(false);
         _hertzField->setEnabled(false);
     }
-    GNList* notes = getSelectedNotes();
-    if (notes->getCount() == 1) {
-        SVMelodyNote* note = noteAt(notes, 0);
-        RKToneScale* scale = getToneScaleOfNote(note);
-        const float cents = note->getPitch() + note->getPitchDetectCorrection();
-        _noteNameFormatter->setIsOffsetMode(false);
-        _noteNameFormatter->setToneScale(scale);
-        const int32_t key = scale->getKeyStepIndexForCents(cents);
-        _noteNameFormatter->setLastValue(key);
-        _noteNameField->setIntValue(key);
-        _hertzField->setFormatter(_hertzFormatter);
-        _hertzField->setFloatValue(SVCentsToHertz(cents));
-        return;
-    }
-    _noteNameFormatter->setIsOffsetMode(true);
-    _noteNameField->setIntValue(0);
-    _noteNameField->setEnabled(false);
-    _hertzField->setFormatter(nullptr);
-    _hertzField->setTitle(GNString::createWithCString("---"));
-    _hertzField->setEnabled(false);
+    showDetectedPitchOfSelection(_noteNameField, _noteNameFormatter, _hertzField, _hertzFormatter);
 }

@@ -27,7 +27,6 @@ public:
 protected:
     void releaseObjects() override;
 
-private:
     GNRef<GNTextField> _noteNameField;
     GNRef<GNTextField> _hertzField;
     GNRef<SVNoteNameFormatter> _noteNameFormatter;

@@ -308,7 +308,17 @@ void SVSonavireApplication::createEmptyDocumentOnStartup()
         return;
     if (getDocuments() && getDocuments()->getCount() > 0)
         return;
+    _opensEditorFirst = true;
     newDocument();
+    // A document that made no windows leaves nothing for a later one.
+    _opensEditorFirst = false;
+}
+
+bool SVSonavireApplication::takeOpensEditorFirst()
+{
+    const bool opens = _opensEditorFirst;
+    _opensEditorFirst = false;
+    return opens;
 }
 
 GNDocument* SVSonavireApplication::createNewDocument()

@@ -72,6 +72,10 @@ public:
     virtual void registerFileTypes();
     // "SVCreateEmptyDocumentOnStartup": a new arrangement at start.
     virtual void createEmptyDocumentOnStartup();
+    // True once after the empty arrangement of the start was asked for: its
+    // document then opens the note editor on its first track's melody
+    // rather than the arrangement window. Reading clears it.
+    bool takeOpensEditorFirst();
     // File > New Arrangement and every opened file: an arrangement document
     // (a sound file opened is imported into a new one).
     GNDocument* createNewDocument() override;
@@ -531,6 +535,7 @@ protected:
     bool _alwaysShowSeparations = false;
     bool _usesMixerWindow = true;
     bool _hasTransportBar = true;
+    bool _opensEditorFirst = false;
     bool _hasFileBrowser = false;
     bool _finishedLaunching = false;
     bool _observesTimeManager = false;

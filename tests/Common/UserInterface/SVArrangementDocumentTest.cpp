@@ -869,3 +869,25 @@ TEST_F(ArrangementDocumentTest, AddingMelodiesImportsTheChosenSoundFiles)
 }
 
 } // namespace
+
+// "Show Editor" makes the note editor window once and brings it up again;
+// the arrangement window does not stand in for it.
+TEST_F(ArrangementDocumentTest, ShowingTheEditorWindowMakesItOnce)
+{
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    document->makeWindowControllers();
+    ASSERT_NE(document->getArrangementController(), nullptr);
+    EXPECT_EQ(document->getEditorController(), nullptr);
+    EXPECT_TRUE(document->validateAction(str("SVShowEditorWindowAction")));
+    document->performAction(actionNamed("SVShowEditorWindowAction"));
+    SVEditorController* controller = document->getEditorController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->isWindowVisible());
+    EXPECT_EQ(controller->getEditorView()->getCurrentMelody(), document->getArrangement()->getTrackAtIndex(0)->getMelody());
+    controller->getWindow()->orderOut();
+    document->performAction(actionNamed("SVShowEditorWindowAction"));
+    EXPECT_EQ(document->getEditorController(), controller);
+    EXPECT_TRUE(controller->isWindowVisible());
+    EXPECT_EQ(document->getWindowControllers()->getCount(), 2);
+    closeDocument(document);
+}

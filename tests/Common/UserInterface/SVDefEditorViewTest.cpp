@@ -478,3 +478,43 @@ TEST_F(DefinitionEditor, PitchAssignmentShadesTheRowsOutsideTheKey)
 }
 
 } // namespace
+
+// The tone-scale values the pitch-assignment inspector sends change the
+// arrangement's scale as one named step; the tuning-offset question changes
+// nothing unless answered "Apply".
+TEST_F(DefinitionEditor, ToneScaleActionsChangeTheArrangementsScaleAsOneStep)
+{
+    struct Case {
+        const char* action;
+        float value;
+        int32_t answer;  // to the tuning-offset question
+        int32_t keyBaseNote;
+        float tuningOffset;
+        size_t alerts;
+        const char* undoTitle;
+    };
+    const Case cases[] = {
+        { "SVTakeScaleBaseNoteAction", 7.5f, 0, 7, 0, 0, "Undo Changing Tone Scale" },
+        { "SVTakeScaleBaseNoteAction", 10.5f, 0, 10, 0, 0, "Undo Changing Tone Scale" },
+        { "SVTakeScaleTuningOffsetAction", 25, 0, 0, 25, 0, "Undo Changing Tone Scale" },
+        { "SVTakeScaleTuningOffsetAction", -40, 0, 0, -40, 0, "Undo Changing Tone Scale" },
+        { "SVFindTuningOffsetFromStandardTuning", 0, 1, 0, 0, 1, "Undo" },
+        { "SVFindNoteAssignsForCurrentTuningAction", 0, 0, 0, 0, 0, "Undo Changing Note Assignments" },
+    };
+    RKToneScale* scale = arrangement->getToneScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.value));
+        scale->transposeKeyToBaseNote(0);
+        scale->_setTuningOffset(0);
+        manager->removeAllActions();
+        view->alerts.clear();
+        view->answer = c.answer;
+        manager->openNewUndoFrame();
+        EXPECT_EQ(view->performTakeValueAction(GNAction::createWithName(str(c.action)), c.value, nullptr), 1);
+        manager->closeCurrentFrame();
+        EXPECT_EQ(scale->getKeyBaseNote(), c.keyBaseNote);
+        EXPECT_FLOAT_EQ(scale->getTuningOffset(), c.tuningOffset);
+        EXPECT_EQ(view->alerts.size(), c.alerts);
+        EXPECT_EQ(textOf(manager->getUndoMenuItemTitle()), c.undoTitle);
+    }
+}

@@ -18,6 +18,10 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVArrangementController.h"
+#include "Common/UserInterface/SVEditorController.h"
+#include "Common/UserInterface/SVEditorView.h"
+#include "Common/Model/SVTrack.h"
 #include "Common/Model/SVArrangementPlayer.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -1093,6 +1097,28 @@ TEST_F(SVSonavireApplicationTest, NewArrangementsAreArrangementDocumentsWithinTh
         EXPECT_EQ(document->getArrangement()->getTrackCount(), 3);
         EXPECT_EQ(document->getFilePath(), nullptr);
     }
+}
+
+// The empty arrangement made at start opens in the note editor on its first
+// track's melody; arrangements made afterwards open in their arrangement
+// window.
+TEST_F(SVSonavireApplicationTest, TheArrangementMadeAtStartOpensInTheNoteEditor)
+{
+    launch({ { "SVCreateEmptyDocumentOnStartup", GNNumber::createWithBool(true) } });
+    ASSERT_EQ(application->getDocuments()->getCount(), 1);
+    auto* first = dynamic_cast<SVArrangementDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    ASSERT_NE(first, nullptr);
+    SVEditorController* noteEditor = first->getEditorController();
+    ASSERT_NE(noteEditor, nullptr);
+    EXPECT_EQ(first->getArrangementController(), nullptr);
+    EXPECT_EQ(noteEditor->getEditorView()->getCurrentMelody(), first->getArrangement()->getTrackAtIndex(0)->getMelody());
+    EXPECT_FALSE(editor()->takeOpensEditorFirst());
+    application->performAction(GNAction::createWithName(text("GNNewDocument")));
+    ASSERT_EQ(application->getDocuments()->getCount(), 2);
+    auto* second = dynamic_cast<SVArrangementDocument*>(application->getDocuments()->getObjectAtIndex(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->getArrangementController(), nullptr);
+    EXPECT_EQ(second->getEditorController(), nullptr);
 }
 
 // The File menu's save, revert and insert-tracks items that no window took
