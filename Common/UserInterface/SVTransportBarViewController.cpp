@@ -239,6 +239,9 @@ void SVTransportBarViewController::createView()
             held->setIntValue(0);
         }
     if (_syncPullDown) {
+        // The definition gives the pull-down no menu of its own.
+        if (!_syncPullDown->getMenu())
+            _syncPullDown->setMenu(GNMenu::create());
         GNMenu* menu = _syncPullDown->getMenu();
         if (menu && menu->getNumberOfItems() == 0) {
             menu->addItemWithTitle(GNGetLocalizedString("Send MIDI Sync", "TransportBar"),
@@ -446,6 +449,10 @@ void SVTransportBarViewController::updateEnabledStates()
         show(_punchOutButton, application->isPunchOut());
         show(_syncMasterButton, sync != 2 && application->isSyncMaster());
         show(_syncSlaveButton, sync == 1 || sync == 2 || application->isSyncSlave());
+        // The sync menu's first two items are checked as the switches.
+        GNMenu* menu = _syncPullDown ? _syncPullDown->getMenu() : nullptr;
+        for (int32_t i = 0; menu && i < 2 && i < menu->getNumberOfItems(); ++i)
+            menu->getItemAtIndex(i)->setIsChecked(i == 0 ? application->isSyncMaster() : application->isSyncSlave());
     }
 }
 

@@ -69,6 +69,7 @@ public:
     GNButton* getPunchOutButton() const { return _punchOutButton; }
     GNAudioMeterView* getMeterView() const { return _meterView; }
     GNButton* getInfo1Field() const { return _info1Field; }
+    GNPullDownButton* getSyncPullDown() const { return _syncPullDown; }
     // How many of the definition's controls reached their outlets.
     int32_t getConnectedOutletCount() const;
 

@@ -13,6 +13,9 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNTextField.h"
 #include "Platform/PlatformDisplay.h"
 
@@ -141,6 +144,29 @@ TEST_F(SVTransportBarViewControllerTest, ThePunchButtonsShowTheApplicationsPunch
         EXPECT_EQ(application->isPunchOut(), step.out);
         EXPECT_EQ(in->getIntValue(), step.in ? 1 : 0);
         EXPECT_EQ(out->getIntValue(), step.out ? 1 : 0);
+    }
+    bar->stopObserving();
+}
+
+// The sync menu's Send and Receive items are checked as the application's
+// sync switches, as each change is posted.
+TEST_F(SVTransportBarViewControllerTest, TheSyncMenuShowsTheSyncSwitches)
+{
+    bar->startObserving();
+    ASSERT_NE(bar->getSyncPullDown(), nullptr);
+    GNMenu* menu = bar->getSyncPullDown()->getMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->getNumberOfItems(), 2);
+    struct Step {
+        bool master, slave;
+    };
+    const Step kSteps[] = { { true, false }, { true, true }, { false, true }, { false, false } };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(testing::Message() << step.master << step.slave);
+        application->setSyncMaster(step.master);
+        application->setSyncSlave(step.slave);
+        EXPECT_EQ(menu->getItemAtIndex(0)->isChecked(), step.master);
+        EXPECT_EQ(menu->getItemAtIndex(1)->isChecked(), step.slave);
     }
     bar->stopObserving();
 }
