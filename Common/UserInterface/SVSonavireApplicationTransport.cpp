@@ -1425,7 +1425,6 @@ bool SVSonavireApplication::validateTransportAction(GNString* name, bool* valid)
         "SVTempoTappingHalfBeatAction", "SVToggleScrubStateAction", "SVScrubByValueDifferenceAction",
         "SVToggleSyncSlaveAction", "SVToggleSyncMasterAction", "SVPerformFastForewindAction",
         "SVPerformFastRewindAction", "SVTakeLoopModeAction", "SVActivateClickAction", "SVGotoPreviousBarAction",
-        "SVTogglePunchInAction", "SVTogglePunchOutAction",
         "SVGotoNextBarAction", "SVPausePlayingAction", "SVTogglePlayingAction", "SVStopPlayingAction",
         "SVStartPlayingAction", "SVSetMidiMode4Action", "SVSetMidiMode3Action", "SVSetMidiMode2Action",
         "SVSetMidiMode1Action", "SVSetMidiMode0Action" };
