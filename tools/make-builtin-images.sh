@@ -13,9 +13,16 @@
 #  164  FormatMono.png        the same, "Mono": one speaker ring in the middle
 # 2028  ScoreNotes.png         the note editor's score-notes button: a quarter
 #                              note on three staff lines (white is see-through)
+#  150  TransportPlay.png     the transport bar's buttons, 16 x 14, dark on
+#  151  TransportStop.png     transparency: play (a triangle), stop (a
+#  152  TransportRecord.png   square), record (a ring; 160 the same ring
+#  153  TransportForewind.png filled red, while recording), fast forward and
+#  154  TransportRewind.png   rewind (two triangles each)
+#  160  TransportRecordOn.png
 # and, beside them in Resources, WindowBackground.png: the picture of a
 # window's background that looks without one of their own (skins have one)
-# answer by that name.
+# answer by that name, and LeftLocator.png and RightLocator.png, the
+# transport bar's locator buttons (a flag at a bar line, facing inwards).
 set -euo pipefail
 folder="$(cd "$(dirname "$0")/.." && pwd)/Resources/Images"
 mkdir -p "$folder"
@@ -116,3 +123,17 @@ tiny TinySEC 11 5 \
     '### ##  #  ' \
     '  # #   #  ' \
     '### ### ###'
+# The transport bar's buttons and locators, 16 x 14, dark on transparency.
+transport() {
+    local file="$1"
+    shift
+    convert -size 16x14 xc:none -stroke none "$@" -depth 8 -define png:exclude-chunks=date,time "$file"
+}
+transport "$folder/TransportPlay.png" -fill 'gray(15%)' -draw 'polygon 4,1 4,12 13,6.5'
+transport "$folder/TransportStop.png" -fill 'gray(15%)' -draw 'rectangle 3,2 12,11'
+transport "$folder/TransportRecord.png" -fill none -stroke '#a01010' -strokewidth 2 -draw 'circle 7.5,6.5 7.5,2'
+transport "$folder/TransportRecordOn.png" -fill '#e02020' -stroke '#a01010' -strokewidth 2 -draw 'circle 7.5,6.5 7.5,2'
+transport "$folder/TransportForewind.png" -fill 'gray(15%)' -draw 'polygon 1,2 1,11 8,6.5 polygon 8,2 8,11 15,6.5'
+transport "$folder/TransportRewind.png" -fill 'gray(15%)' -draw 'polygon 14,2 14,11 7,6.5 polygon 7,2 7,11 0,6.5'
+transport "$folder/../LeftLocator.png" -fill 'gray(15%)' -draw 'rectangle 3,0 4,13 polygon 5,1 13,4 5,7'
+transport "$folder/../RightLocator.png" -fill 'gray(15%)' -draw 'rectangle 11,0 12,13 polygon 10,1 2,4 10,7'

@@ -90,14 +90,24 @@ double firstBarTempo(SVArrangement* arrangement)
 
 } // namespace
 
+namespace {
+
+SVGlobalEffectsController* sharedOffsets = nullptr;
+
+} // namespace
+
 SVGlobalEffectsController* SVGlobalEffectsController::getSharedInstance()
 {
-    static SVGlobalEffectsController* shared = [] {
-        SVGlobalEffectsController* made = SVGlobalEffectsController::allocAndInit().detach();
-        made->createWindow();
-        return made;
-    }();
-    return shared;
+    if (!sharedOffsets) {
+        sharedOffsets = SVGlobalEffectsController::allocAndInit().detach();
+        sharedOffsets->createWindow();
+    }
+    return sharedOffsets;
+}
+
+SVGlobalEffectsController* SVGlobalEffectsController::getSharedInstanceIfAny()
+{
+    return sharedOffsets;
 }
 
 bool SVGlobalEffectsController::isRatioChanged(double ratio)
@@ -124,6 +134,8 @@ void SVGlobalEffectsController::releaseObjects()
     _resetTempoButton.reset();
     _globalsSwitch.reset();
     _modePopUp.reset();
+    if (sharedOffsets == this)
+        sharedOffsets = nullptr;
     GNWindowController::releaseObjects();
 }
 

@@ -23,6 +23,8 @@ class SVGlobalEffectsController : public GNWindowController {
     GN_DECLARE_CLASS(SVGlobalEffectsController)
 public:
     static SVGlobalEffectsController* getSharedInstance();
+    // Null until the window is first made.
+    static SVGlobalEffectsController* getSharedInstanceIfAny();
     // Brings the window to the front as key window and refreshes it.
     void showPanel();
     bool isPanelVisible();

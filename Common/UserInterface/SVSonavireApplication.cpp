@@ -848,6 +848,7 @@ void SVSonavireApplication::setupTransport()
     // The shared transport bar, shown unless it was hidden at the last end.
     if (_hasTransportBar) {
         SVTransportBarController* bar = SVTransportBarController::getSharedInstance();
+        setTransportBarArrangementHook(&SVTransportBarController::followCurrentArrangement);
         GNPreferences* shared = GNPreferences::getSharedPreferences();
         GNObject* visible = shared ? shared->getObjectForKey(str("SVTransportIsVisible")) : nullptr;
         if (!visible || shared->getBoolForKey(str("SVTransportIsVisible")))

@@ -1386,6 +1386,30 @@ bool SVSonavireApplication::performTransportAction(GNAction* action)
         }
         return true;
     }
+    // The floating transport bar's tempo, signature and stretch controls act
+    // on the current melody window, which the bar's own chain never passes;
+    // an action the window hands back along its chain ends here.
+    if (isNamed(name, "SVTransportBarSetTempoAction") || isNamed(name, "SVTransportBarSetNumeratorAction")
+        || isNamed(name, "SVTransportBarSetDenominatorAction")
+        || isNamed(name, "SVToggleIsNoteAdaptionToTempoActiveAction")) {
+        static bool handing = false;
+        auto* melodyWindow = dynamic_cast<SVDazuViewController*>(_currentController);
+        if (melodyWindow && !handing) {
+            struct Handing {
+                Handing() { handing = true; }
+                ~Handing() { handing = false; }
+            } scope;
+            melodyWindow->performAction(action);
+        }
+        return true;
+    }
+    if (isNamed(name, "SVTogglePunchInAction") || isNamed(name, "SVTogglePunchOutAction")) {
+        if (isNamed(name, "SVTogglePunchInAction"))
+            setPunchIn(!_punchIn);
+        else
+            setPunchOut(!_punchOut);
+        return true;
+    }
     if (isNamed(name, "SVActivateClickAction")) {
         if (SVArrangement* arrangement = getCurrentArrangement())
             arrangement->setClickState(!arrangement->getClickState());

@@ -1,6 +1,7 @@
 #include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVGlobalEffectsController.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVTransportBarViewController.h"
 #include "GNFoundation/GNException.h"
@@ -54,6 +55,16 @@ void SVTransportBarController::releaseSharedInstance()
         bar->_viewController->close();
     bar->close();
     bar->release();
+}
+
+void SVTransportBarController::followCurrentArrangement(SVArrangement* arrangement)
+{
+    if (sharedBar && sharedBar->_viewController) {
+        sharedBar->_viewController->setArrangement(arrangement);
+        sharedBar->_viewController->updateEnabledStates();
+    }
+    if (SVGlobalEffectsController* offsets = SVGlobalEffectsController::getSharedInstanceIfAny())
+        offsets->refreshForArrangement(arrangement);
 }
 
 void SVTransportBarController::createWindow()

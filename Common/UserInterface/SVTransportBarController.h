@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNWindowController.h"
 
 class GNNotification;
+class SVArrangement;
 class SVTransportBarViewController;
 
 // The floating "Transport Bar" window around the transport bar's controls
@@ -20,6 +21,10 @@ public:
     static SVTransportBarController* getSharedInstanceIfAny();
     // Closes the shared bar and lets it go (the application's end).
     static void releaseSharedInstance();
+    // Installed by the editor's start-up as the application's transport-bar
+    // hook: the shared bar and the play-offsets window (when made) follow
+    // the arrangement that became current (null: none).
+    static void followCurrentArrangement(SVArrangement* arrangement);
     SVTransportBarViewController* getViewController() const { return _viewController; }
     void showBar();
     bool isBarVisible();

@@ -16,6 +16,9 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNModelObjectChangeKind.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
@@ -29,6 +32,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNPullDownButton.h"
@@ -210,12 +214,34 @@ void SVTransportBarViewController::createView()
              _stretchButton.get() })
         if (toggle)
             toggle->setButtonType(1);
+    // The transport's pictures: built-in images by number, the locators'
+    // from the current appearance (or the resources by that name).
+    const struct {
+        GNButton* button;
+        int32_t image;
+        int32_t alternateImage;
+    } kPictures[] = { { _playButton, 150, 0 }, { _stopButton, 151, 0 }, { _recordButton, 152, 160 },
+        { _forewindButton, 153, 0 }, { _rewindButton, 154, 0 } };
+    for (const auto& picture : kPictures) {
+        if (!picture.button)
+            continue;
+        picture.button->setImage(GNImage::loadImageWithResourceId(picture.image));
+        if (picture.alternateImage)
+            picture.button->setAlternateImage(GNImage::loadImageWithResourceId(picture.alternateImage));
+    }
+    if (_goToLeftLocatorButton)
+        _goToLeftLocatorButton->setImage(GNImage::getImageNamed(name("LeftLocator")));
+    if (_goToRightLocatorButton)
+        _goToRightLocatorButton->setImage(GNImage::getImageNamed(name("RightLocator")));
     for (GNButton* held : { _rewindButton.get(), _forewindButton.get() })
         if (held) {
             held->setButtonType(2);
             held->setIntValue(0);
         }
     if (_syncPullDown) {
+        // The definition gives the pull-down no menu of its own.
+        if (!_syncPullDown->getMenu())
+            _syncPullDown->setMenu(GNMenu::create());
         GNMenu* menu = _syncPullDown->getMenu();
         if (menu && menu->getNumberOfItems() == 0) {
             menu->addItemWithTitle(GNGetLocalizedString("Send MIDI Sync", "TransportBar"),
@@ -299,7 +325,13 @@ void SVTransportBarViewController::setArrangement(SVArrangement* arrangement)
 {
     if (arrangement == _arrangement.get())
         return;
+    // The record button follows the recording mode of the followed
+    // arrangement's mixer.
+    if (GNAudioMixer* mixer = _arrangement ? _arrangement->getMixerIfAny() : nullptr)
+        mixer->removeChangeObserver(this);
     _arrangement = arrangement;
+    if (arrangement)
+        arrangement->getMixer()->addChangeObserver(this);
     if (_playPositionField)
         updateControls();
 }
@@ -413,8 +445,14 @@ void SVTransportBarViewController::updateEnabledStates()
     enable(_syncMasterButton, sync != 2 && a);
     enable(_syncSlaveButton, sync != 1 && sync != 2 && a);
     if (application) {
+        show(_punchInButton, application->isPunchIn());
+        show(_punchOutButton, application->isPunchOut());
         show(_syncMasterButton, sync != 2 && application->isSyncMaster());
         show(_syncSlaveButton, sync == 1 || sync == 2 || application->isSyncSlave());
+        // The sync menu's first two items are checked as the switches.
+        GNMenu* menu = _syncPullDown ? _syncPullDown->getMenu() : nullptr;
+        for (int32_t i = 0; menu && i < 2 && i < menu->getNumberOfItems(); ++i)
+            menu->getItemAtIndex(i)->setIsChecked(i == 0 ? application->isSyncMaster() : application->isSyncSlave());
     }
 }
 
@@ -546,6 +584,12 @@ void SVTransportBarViewController::handleNotification(GNNotification* notificati
         updateEnabledStates();
     } else if (is("ArrangementClickStateDidChangeNotification")) {
         show(_clickButton, _arrangement && _arrangement->getClickState());
+    } else if (notificationName && notificationName->isEqual(GNModelObject::getDidChangeNotificationName())) {
+        GN_ASSERT_TEXT(notification->getUserInfo(), "notification->getUserInfo()");
+        auto* mixer = dynamic_cast<GNAudioMixer*>(notification->getSender());
+        if (mixer && notification->getUserInfo()->getObjectForKey(GNModelObject::getChangeKindKey())
+                == GNAudioMixer::getRecordingModeChangeKind())
+            show(_recordButton, mixer->getRecordingMode() == 3);
     } else if (notificationName) {
         updateControls();
     }

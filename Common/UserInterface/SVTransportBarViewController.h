@@ -59,8 +59,17 @@ public:
     GNButton* getPlayButton() const { return _playButton; }
     GNButton* getCycleButton() const { return _cycleButton; }
     GNButton* getClickButton() const { return _clickButton; }
+    GNButton* getStopButton() const { return _stopButton; }
+    GNButton* getRecordButton() const { return _recordButton; }
+    GNButton* getRewindButton() const { return _rewindButton; }
+    GNButton* getForewindButton() const { return _forewindButton; }
+    GNButton* getGoToLeftLocatorButton() const { return _goToLeftLocatorButton; }
+    GNButton* getGoToRightLocatorButton() const { return _goToRightLocatorButton; }
+    GNButton* getPunchInButton() const { return _punchInButton; }
+    GNButton* getPunchOutButton() const { return _punchOutButton; }
     GNAudioMeterView* getMeterView() const { return _meterView; }
     GNButton* getInfo1Field() const { return _info1Field; }
+    GNPullDownButton* getSyncPullDown() const { return _syncPullDown; }
     // How many of the definition's controls reached their outlets.
     int32_t getConnectedOutletCount() const;
 

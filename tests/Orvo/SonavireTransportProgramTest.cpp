@@ -89,6 +89,41 @@ class SonavireTransportProgramTest : public testing::Test {
 protected:
     void SetUp() override { render = started.folders.pathOf("out.wav"); }
 
+    // Opens the demo phrase in its note editor with the render on, plays it
+    // with `play`, stops it with `stop` after a pass and a half, and
+    // measures the render: the first onset after the play press, the sound
+    // ending after the stop press, the notes' pitches and the cycle.
+    template <typename Play, typename Stop>
+    void playAndStopMeasured(Play play, Stop stop)
+    {
+        ScopedEnvironment rendering { { "GN_AUDIO_RENDER", render.c_str() } };
+        const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE);
+        ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
+        const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+        ASSERT_TRUE(empty);
+        ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
+        const double playBefore = monotonicNow();
+        ASSERT_NO_FATAL_FAILURE(play());
+        const double playAfter = monotonicNow();
+        // A pass and a half of the phrase's 4 s play range.
+        usleep(6000000);
+        const double stopBefore = monotonicNow();
+        ASSERT_NO_FATAL_FAILURE(stop());
+        const double stopAfter = monotonicNow();
+        usleep(500000);
+        // The render is completed as the program ends.
+        ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+        started.program->wait(60000);
+
+        std::string output;
+        const int result = runTool({ "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, kPhrase,
+                                       std::to_string(playBefore), std::to_string(playAfter), std::to_string(stopBefore),
+                                       std::to_string(stopAfter) },
+            &output);
+        testing::Test::RecordProperty("measured", trimmed(output));
+        EXPECT_EQ(result, 0) << output << started.program->getOutput();
+    }
+
     std::string render;
     ScopedEnvironment environment { { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
         { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
@@ -174,31 +209,22 @@ TEST_F(SonavirePlayStartProgramTest, SpaceJustBeforeTheFirstNotePlaysItWhole)
 
 TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesItAndStops)
 {
-    ScopedEnvironment rendering { { "GN_AUDIO_RENDER", render.c_str() } };
-    const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE);
-    ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
-    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
-    ASSERT_TRUE(empty);
-    // Space plays the active note editor's melody.
-    ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
-    const double playBefore = monotonicNow();
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    const double playAfter = monotonicNow();
-    // A pass and a half of the phrase's 4 s play range.
-    usleep(6000000);
-    const double stopBefore = monotonicNow();
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    const double stopAfter = monotonicNow();
-    usleep(500000);
-    // The render is completed as the program ends.
-    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    started.program->wait(60000);
+    playAndStopMeasured([] { ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0); },
+        [] { ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0); });
+}
 
-    std::string output;
-    const int result = runTool({ "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, kPhrase,
-                                   std::to_string(playBefore), std::to_string(playAfter), std::to_string(stopBefore),
-                                   std::to_string(stopAfter) },
-        &output);
-    testing::Test::RecordProperty("measured", trimmed(output));
-    EXPECT_EQ(result, 0) << output << started.program->getOutput();
+// The floating transport bar's Play and Stop buttons, clicked where the
+// bar's definition places them, do what Space does: the opened phrase
+// sounds from the click, in tune, cycling, and ends at the Stop click.
+TEST_F(SonavireTransportProgramTest, TheTransportBarsPlayAndStopButtonsPlayTheOpenedPhrase)
+{
+    std::string bar;
+    // Play at 406,6 and Stop at 378,6, both 26 x 22, in the bar's content.
+    const auto click = [&bar](const char* x) {
+        if (bar.empty())
+            bar = findWindow("^Transport Bar$");
+        ASSERT_FALSE(bar.empty()) << "no Transport Bar window shown";
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", bar, x, "17", "click", "1" }), 0);
+    };
+    playAndStopMeasured([&click] { click("419"); }, [&click] { click("391"); });
 }

@@ -5,6 +5,9 @@
 // driven by the test on the shared transport with a fake device.
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVEditorController.h"
+#include "Common/UserInterface/SVTransportBarController.h"
+#include "Common/UserInterface/SVTransportBarViewController.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
@@ -36,11 +39,14 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNWindowController.h"
 
 #include "tests/Common/UserInterface/TransportFixture.h"
+#include "tests/GNAudio/UserInterface/DefinitionsBesideProgram.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -518,6 +524,110 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     for (Opened* opened : { &a, &b })
         opened->document->getArrangement()->dismantle();
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
+// The start-up's transport bar follows the current controller's
+// arrangement through the hook the start-up installs: its locator fields
+// show each document's own range, and it lets go of the arrangement once
+// no controller is current. The bar's own observing is stopped so that
+// only the hook can bring it the new arrangement.
+TEST_F(SVSonavireApplicationTransportTest, TheStartUpsTransportBarFollowsTheCurrentController)
+{
+    searchDefinitionsBesideProgram();
+    app()->withoutMixerWindow();
+    app()->createMainMenu();
+    app()->setupTransport();
+    ASSERT_EQ(SVSonavireApplication::getTransportBarArrangementHook(),
+        &SVTransportBarController::followCurrentArrangement);
+    SVTransportBarController* bar = SVTransportBarController::getSharedInstanceIfAny();
+    ASSERT_NE(bar, nullptr);
+    SVTransportBarViewController* controls = bar->getViewController();
+    ASSERT_NE(controls, nullptr);
+    controls->stopObserving();
+
+    struct Opened {
+        double start, end;
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        GNOwned<GNWindowController> controller = GNWindowController::allocAndInit();
+    };
+    Opened kOpened[] = { { 1.5, 7.25 }, { 3.0, 4.5 } };
+    for (Opened& opened : kOpened) {
+        opened.document->addWindowController(opened.controller.get());
+        opened.document->getArrangement()->setPlayRange(false, opened.start, opened.end, 0);
+    }
+    for (int32_t i : { 0, 1, 0 }) {
+        SCOPED_TRACE(i);
+        app()->setCurrentController(kOpened[i].controller.get());
+        EXPECT_EQ(controls->getArrangement(), kOpened[i].document->getArrangement());
+        EXPECT_NEAR(controls->getPlayStartField()->getFloatValue(), kOpened[i].start, 1e-3);
+        EXPECT_NEAR(controls->getPlayEndField()->getFloatValue(), kOpened[i].end, 1e-3);
+    }
+    app()->setCurrentController(nullptr);
+    EXPECT_EQ(controls->getArrangement(), nullptr);
+
+    SVTransportBarController::releaseSharedInstance();
+    SVSonavireApplication::setTransportBarArrangementHook(nullptr);
+    app()->makeCurrent(arrangement);
+    for (Opened& opened : kOpened)
+        opened.document->getArrangement()->dismantle();
+}
+
+// The transport bar's tempo and signature fields reach the application,
+// not the melody window: the application hands them to the current melody
+// window, which sets the definition the bar names (100 bpm 3/4 to start,
+// so that no default passes for a change).
+TEST_F(SVSonavireApplicationTransportTest, TheBarsTempoAndSignatureReachTheCurrentMelodyWindow)
+{
+    app()->withoutMixerWindow();
+    GNRef<SVArrangementDocument> document = SVArrangementDocument::create();
+    SVEditorController* window = document->createEditorController(nullptr);
+    ASSERT_NE(window, nullptr);
+    SVTimeTrack* track = document->getArrangement()->getTimeTrack();
+    struct Case {
+        const char* action;
+        float value;
+        double tempo;
+        int32_t numerator, denominator;
+    };
+    const Case kCases[] = {
+        { "SVTransportBarSetTempoAction", 140.0f, 140.0, 3, 4 },
+        { "SVTransportBarSetTempoAction", 2000.0f, 960.0, 3, 4 },
+        { "SVTransportBarSetNumeratorAction", 5.0f, 100.0, 5, 4 },
+        { "SVTransportBarSetDenominatorAction", 8.0f, 100.0, 3, 8 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.value);
+        SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
+        definition->setSignatureTempoAndTime(3, 4, 100.0, 0.0);
+        track->_setBarPositions(GNList::createWithObjects(definition));
+        track->updateClickTable();
+        app()->setCurrentController(nullptr);
+        app()->setCurrentController(window);
+        GNControl* sender = GNControl::create();
+        sender->setFloatValue(c.value);
+        GNAction* action = GNAction::createWithName(text(c.action));
+        action->setSender(sender);
+        action->getArguments()->setObjectForKey(definition, text("barTimeDefinition"));
+        app()->performAction(action);
+        auto* changed = static_cast<SVBarTimeDefinition*>(track->getBarPositions()->getObjectAtIndex(0));
+        EXPECT_NEAR(changed->getTempo(), c.tempo, 1e-6);
+        EXPECT_EQ(changed->getSignatureNum(), c.numerator);
+        EXPECT_EQ(changed->getSignatureDenom(), c.denominator);
+    }
+    // Without a melody window the actions go nowhere and change nothing.
+    app()->setCurrentController(nullptr);
+    SVBarTimeDefinition* kept = static_cast<SVBarTimeDefinition*>(track->getBarPositions()->getObjectAtIndex(0));
+    const double tempo = kept->getTempo();
+    GNControl* sender = GNControl::create();
+    sender->setFloatValue(77.0f);
+    GNAction* action = GNAction::createWithName(text("SVTransportBarSetTempoAction"));
+    action->setSender(sender);
+    app()->performAction(action);
+    EXPECT_EQ(kept->getTempo(), tempo);
+
+    app()->makeCurrent(arrangement);
+    document->closeAllWindows();
+    document->close();
 }
 
 // A playback of its own (sync mode 0, not scrubbing) records from the

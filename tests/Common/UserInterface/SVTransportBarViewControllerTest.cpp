@@ -5,11 +5,17 @@
 
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNPullDownButton.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNTextField.h"
 #include "Platform/PlatformDisplay.h"
 
@@ -18,6 +24,9 @@
 #include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -100,11 +109,167 @@ TEST_F(SVTransportBarViewControllerTest, TheLocatorFieldsSetThePlayRange)
     }
 }
 
+// The punch buttons show the application's punch flags, whether the
+// application's toggle actions (where the buttons' clicks end) or a direct
+// change set them: the change reaches the bar by its notification.
+TEST_F(SVTransportBarViewControllerTest, ThePunchButtonsShowTheApplicationsPunchFlags)
+{
+    bar->startObserving();
+    GNButton* in = bar->getPunchInButton();
+    GNButton* out = bar->getPunchOutButton();
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    struct Step {
+        const char* action;  // null: the application's flags are set directly
+        bool setIn, setOut;
+        bool in, out;
+    };
+    const Step kSteps[] = {
+        { "SVTogglePunchInAction", false, false, true, false },
+        { "SVTogglePunchOutAction", false, false, true, true },
+        { "SVTogglePunchInAction", false, false, false, true },
+        { nullptr, true, false, true, false },
+        { "SVTogglePunchOutAction", false, false, true, true },
+        { nullptr, false, false, false, false },
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.action ? step.action : "set directly");
+        if (step.action) {
+            application->performAction(GNAction::createWithName(GNString::createWithCString(step.action)));
+        } else {
+            application->setPunchIn(step.setIn);
+            application->setPunchOut(step.setOut);
+        }
+        EXPECT_EQ(application->isPunchIn(), step.in);
+        EXPECT_EQ(application->isPunchOut(), step.out);
+        EXPECT_EQ(in->getIntValue(), step.in ? 1 : 0);
+        EXPECT_EQ(out->getIntValue(), step.out ? 1 : 0);
+    }
+    bar->stopObserving();
+}
+
+// The sync menu's Send and Receive items are checked as the application's
+// sync switches, as each change is posted.
+TEST_F(SVTransportBarViewControllerTest, TheSyncMenuShowsTheSyncSwitches)
+{
+    bar->startObserving();
+    ASSERT_NE(bar->getSyncPullDown(), nullptr);
+    GNMenu* menu = bar->getSyncPullDown()->getMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->getNumberOfItems(), 2);
+    struct Step {
+        bool master, slave;
+    };
+    const Step kSteps[] = { { true, false }, { true, true }, { false, true }, { false, false } };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(testing::Message() << step.master << step.slave);
+        application->setSyncMaster(step.master);
+        application->setSyncSlave(step.slave);
+        EXPECT_EQ(menu->getItemAtIndex(0)->isChecked(), step.master);
+        EXPECT_EQ(menu->getItemAtIndex(1)->isChecked(), step.slave);
+    }
+    bar->stopObserving();
+}
+
+// The record button is on only while the followed arrangement's mixer
+// records its tracks' inputs; it hears of every change of the mode.
+TEST_F(SVTransportBarViewControllerTest, TheRecordButtonFollowsTheMixersRecordingMode)
+{
+    GNAudioMixer* mixer = arrangement->getMixer();
+    ASSERT_NE(mixer, nullptr);
+    GNButton* record = bar->getRecordButton();
+    ASSERT_NE(record, nullptr);
+    struct Case {
+        int32_t mode;
+        int32_t shown;
+    };
+    const Case kCases[] = { { 3, 1 }, { 0, 0 }, { 3, 1 }, { 2, 0 } };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        mixer->setRecordingMode(c.mode);
+        EXPECT_EQ(record->getIntValue(), c.shown);
+    }
+    mixer->setRecordingMode(0);
+}
+
 TEST_F(SVTransportBarViewControllerTest, TheMeterShowsNothingWithoutAMixer)
 {
     bar->updateMeter();
     EXPECT_EQ(bar->getMeterView()->getLevelOfChannel(0), 0.0f);
     EXPECT_FALSE(bar->getMeterView()->isOverloaded());
+}
+
+} // namespace
+
+// The editor with the product's own resources, built-in images and all.
+class ProductResourcesEditor : public ArrangementEditor {
+    GN_DECLARE_CLASS(ProductResourcesEditor)
+public:
+    GNFilePath* getResourceFilePath() override
+    {
+        return GNFilePath::createWithPosixPath(GNString::createWithFormat("%s/Resources", GN_SOURCE_FOLDER));
+    }
+};
+
+GN_DEFINE_CLASS(ProductResourcesEditor, ArrangementEditor) { }
+
+namespace {
+
+class SVTransportBarPicturesTest : public SVTransportBarViewControllerTest {
+protected:
+    void SetUp() override
+    {
+        SVTransportBarViewControllerTest::SetUp();
+        // The bar made again under the editor that finds the product's images.
+        bar->setArrangement(nullptr);
+        bar->close();
+        application->makeCurrent(nullptr);
+        application.reset();
+        application = GNRef<ArrangementEditor>::adopt(ProductResourcesEditor::allocAndInit().detach());
+        application->makeCurrent(arrangement);
+        GNImage::releaseImageCaches();
+        bar = GNRef<SVTransportBarViewController>::adopt(SVTransportBarViewController::allocAndInit().detach());
+        bar->createView();
+        bar->setArrangement(arrangement);
+    }
+    void TearDown() override
+    {
+        SVTransportBarViewControllerTest::TearDown();
+        GNImage::releaseImageCaches();
+    }
+};
+
+// Every transport button shows its own picture (the record button a second
+// one while recording), drawn 16 x 14 so that it fits the 26 x 22 button.
+TEST_F(SVTransportBarPicturesTest, EveryTransportButtonShowsItsOwnPicture)
+{
+    struct Case {
+        const char* button;
+        GNButton* control;
+        bool hasAlternate;
+    };
+    const Case kCases[] = {
+        { "play", bar->getPlayButton(), false },
+        { "stop", bar->getStopButton(), false },
+        { "record", bar->getRecordButton(), true },
+        { "fast forward", bar->getForewindButton(), false },
+        { "rewind", bar->getRewindButton(), false },
+        { "left locator", bar->getGoToLeftLocatorButton(), false },
+        { "right locator", bar->getGoToRightLocatorButton(), false },
+    };
+    std::vector<GNImage*> seen;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_NE(c.control, nullptr);
+        GNImage* image = c.control->getImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->getSize().width, 16.0f);
+        EXPECT_EQ(image->getSize().height, 14.0f);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), image), 0) << "the picture of another button";
+        seen.push_back(image);
+        GNImage* alternate = c.control->getAlternateImage();
+        EXPECT_EQ(alternate != nullptr && alternate != image, c.hasAlternate);
+    }
 }
 
 } // namespace
