@@ -5,8 +5,10 @@
 // which ends it with the exit code 0. Its preferences go into its own file,
 // and a style chosen there is kept over a restart. An opened phrase, whole
 // or one region of it, is saved as an arrangement that plays its notes.
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/support/LoopbackMidiFeed.h"
@@ -68,7 +70,7 @@ constexpr const char* kStylePopUp[] = { "315", "90" };
 // The pages in the group pop-up's order, each with its golden picture.
 constexpr const char* kPreferencePages[] = { "SonavirePreferencesHardware", "SonavirePreferencesRecording",
     "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesPlugIns",
-    "SonavirePreferencesMidiPorts", "SonavirePreferencesMidiRemoteControl", "SonavirePreferencesShortCuts",
+    "SonavirePreferencesDetection", "SonavirePreferencesMidiPorts", "SonavirePreferencesMidiRemoteControl", "SonavirePreferencesShortCuts",
     "SonavirePreferencesOther" };
 
 // On the "Plug Ins" page: the VST switch, "Set", the table's version
@@ -376,9 +378,12 @@ void quitAndReadStored(ShownProgram& started, const char* key, const std::functi
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
     ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    // The file holds the audio plug-in list too: its classes must be known
-    // for the file to be read.
+    // The file holds the audio plug-in list and the detection sets too:
+    // their classes must be known for the file to be read (else the reader
+    // sets the file aside as damaged and the next start finds none).
     GNAudioDevice::registerAudioClasses();
+    SVDetectSoundfileParameters::classDescription();
+    GNPreferences::allowStoredClassname("SVDetectSoundfileParameters");
     GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences("Sonavire");
     read(stored->getObjectForKey(GNString::createWithCString(key)));
 }
@@ -409,13 +414,13 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
     }
 
     // Back to "Appearance" (Up from "Other" past "Short Cuts", "MIDI Remote
-    // Control", "MIDI Ports", "Plug Ins" and "New Arrangements"), then
-    // "Blue", the style after "Gray".
+    // Control", "MIDI Ports", "Detection", "Plug Ins" and "New
+    // Arrangements"), then "Blue", the style after "Gray".
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
                   "1" }),
         0);
     ASSERT_FALSE(shownMenuWindow().empty());
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Up", "Up", "Up", "Return" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Return" }), 0);
     ShownProgram::waitUntilNoMenuShows();
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearance"), "") << started.program->getOutput();
     chooseNextEntry(started, kStylePopUp[0], kStylePopUp[1]);
@@ -433,13 +438,13 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearanceBlue"), "") << started.program->getOutput();
 }
 
-// "MIDI Ports" (the sixth page): "Default Input:" set to "All" is stored as
+// "MIDI Ports" (the seventh page): "Default Input:" set to "All" is stored as
 // the chosen text, and after Quit and a new start the page shows it again.
 TEST_F(SonavireProgramTest, AChosenMidiPortIsKeptOverARestart)
 {
     ASSERT_NO_FATAL_FAILURE(startEditor());
     openPreferences(started, kPreferencePages[0]);
-    for (int page = 1; page <= 5; ++page)
+    for (int page = 1; page <= 6; ++page)
         chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPorts"), "") << started.program->getOutput();
     // The first row's pop-up stands where "Style:" stands on its page.
@@ -453,7 +458,7 @@ TEST_F(SonavireProgramTest, AChosenMidiPortIsKeptOverARestart)
     started.launch(GN_SONAVIRE_PROGRAM);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     openPreferences(started, kPreferencePages[0]);
-    for (int page = 1; page <= 5; ++page)
+    for (int page = 1; page <= 6; ++page)
         chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPortsAll"), "") << started.program->getOutput();
 }
@@ -834,7 +839,7 @@ TEST_F(SonavireProgramTest, AGenericControllerLearnsAKnobThatThenShowsTheSystemL
     ScopedEnvironment input { { "GN_MIDI_LOOPBACK_INPUT", feed.c_str() } };
     ASSERT_NO_FATAL_FAILURE(startEditor());
     openPreferences(started, kPreferencePages[0]);
-    for (int page = 1; page <= 6; ++page)
+    for (int page = 1; page <= 7; ++page)
         chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControl"), "") << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(chooseOption(started, kAddItemY));
