@@ -13,6 +13,7 @@
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeEnvironment.h"
@@ -39,6 +40,8 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNWindowController.h"
+#include "Platform/PlatformMidi.h"
+#include "Platform/PlatformMidiLoopback.h"
 
 #include "tests/Common/UserInterface/TransportFixture.h"
 #include "tests/Orvo/support/PhraseFixtures.h"
@@ -46,18 +49,22 @@
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -831,6 +838,116 @@ TEST_F(SVSonavireApplicationTransportTest, SyncOnEveryPortAttachesSendersAndRece
     EXPECT_EQ(manager->getMtcSender(), nullptr);
     EXPECT_EQ(manager->getClockReceiver(), nullptr);
     EXPECT_EQ(manager->getMtcReceiver(), nullptr);
+}
+
+// Reads what left the loop-back port as lines of hexadecimal bytes, one
+// line a send, and the SMPTE type of the run; mido parses them. Checks that
+// playback starts with song position 0 and continue (never start), that 24
+// clocks come a quarter (the 2 s cycle at 120 bpm: 96 before the wrap), that
+// the wrap sends stop, song position 0 and continue, and that every full
+// time code frame's rate bits name the SMPTE type. Prints the counts; exits
+// 1 with the reason.
+constexpr const char* kLoopbackSyncScript = R"(
+import sys, mido
+lines = open(sys.argv[1]).read().split()
+smpte = int(sys.argv[2])
+parser = mido.Parser()
+for line in lines:
+    parser.feed(bytes.fromhex(line))
+messages = list(parser)
+def fail(reason):
+    print(reason); sys.exit(1)
+# What the clock sends; stopped, it tells each new position.
+clock = [m for m in messages if m.type in ('songpos', 'continue', 'stop', 'start', 'clock')]
+kinds = [m.type for m in clock]
+print('sent', [k for k in kinds if k != 'clock'], kinds.count('clock'), 'clocks')
+if 'start' in kinds:
+    fail('a start was sent')
+if 'continue' not in kinds:
+    fail('no continue')
+go = kinds.index('continue')
+if go == 0 or kinds[go - 1] != 'songpos' or clock[go - 1].pos != 0:
+    fail('the start does not tell position 0 first')
+stop = kinds.index('stop', go)
+clocks = kinds[go:stop].count('clock')
+print('clocksBeforeWrap', clocks)
+if abs(clocks - 96) > 1:
+    fail('%d clocks in the 4 quarters of the cycle' % clocks)
+if kinds[stop:stop + 3] != ['stop', 'songpos', 'continue'] or clock[stop + 1].pos != 0:
+    fail('the wrap sends %s' % kinds[stop:stop + 3])
+rates = set((m.frame_value >> 1) & 3 for m in messages if m.type == 'quarter_frame' and m.frame_type == 7)
+print('rateBits', sorted(rates))
+if rates != {smpte}:
+    fail('rate bits %s for SMPTE type %d' % (sorted(rates), smpte))
+)";
+
+// As sync master on the loop-back port: what the port sends, read with mido,
+// for each SMPTE type. The buffers run on the audio clock a little ahead of
+// it; the port sends each message when its time has come.
+TEST_F(SVSonavireApplicationTransportTest, AsSyncMasterTheLoopbackPortCarriesClockPositionsAndTimeCode)
+{
+    auto* loopback = dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared());
+    ASSERT_NE(loopback, nullptr);
+    std::mutex sentLock;
+    std::vector<std::vector<uint8_t>> sent;
+    loopback->setSendObserver([&](int32_t, const std::vector<uint8_t>& bytes) {
+        const std::lock_guard<std::mutex> hold(sentLock);
+        sent.push_back(bytes);
+    });
+    for (const char* key : { "SVMidiClockSlave", "SVMTCSlave" })
+        preferences->setObjectForKey(text("All"), text(key));
+    arrangement->setPlayRange(false, 0.0, 2.0, 0);
+    arrangement->setLoopState(true);
+    // The senders time their messages by the current device's buffers.
+    GNAudioDevice::setCurrentDevice(device);
+    const int32_t frames = device->getPreferredBufferSize();
+    ASSERT_GT(frames, 0);
+    app()->createMainMenu();
+    TemporaryFolder folder;
+    for (int32_t smpte = 0; smpte < 4; ++smpte) {
+        SCOPED_TRACE(testing::Message() << "SMPTE type " << smpte);
+        // The menu takes the stored type; the time code sender the menu's.
+        preferences->setObjectForKey(GNNumber::createWithInt(smpte), text("SVSmpteType"));
+        app()->createMainMenu();
+        ASSERT_EQ(app()->getSmpteType(), smpte);
+        app()->setSyncMaster(true);
+        app()->handArrangementToTransport();
+        {
+            const std::lock_guard<std::mutex> hold(sentLock);
+            sent.clear();
+        }
+        systemTime = GNAudioGetTime() + 0.05;
+        perform("SVStartPlayingAction");
+        ASSERT_TRUE(manager->isPlaying());
+        // 2.5 s of buffers, each run just before its time as a device runs
+        // it: the cycle of 2 s wraps once.
+        const double end = systemTime + 2.5;
+        while (systemTime < end) {
+            while (GNAudioGetTime() < systemTime - 0.005)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            runBuffer(frames);
+        }
+        // Every message is due by the end of the last buffer.
+        while (GNAudioGetTime() < systemTime + 0.1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        perform("SVStopPlayingAction");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        app()->setSyncMaster(false);
+        const std::string file = (folder / ("sent" + std::to_string(smpte) + ".txt")).string();
+        {
+            const std::lock_guard<std::mutex> hold(sentLock);
+            std::ofstream out(file);
+            for (const std::vector<uint8_t>& bytes : sent) {
+                for (uint8_t byte : bytes)
+                    out << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+                out << '\n';
+            }
+        }
+        std::string output;
+        const int result = runTool({ "/usr/bin/python3", "-c", kLoopbackSyncScript, file, std::to_string(smpte) }, &output);
+        EXPECT_EQ(result, 0) << output;
+    }
+    loopback->setSendObserver(nullptr);
 }
 
 TEST_F(SVSonavireApplicationTransportTest, TheHostTransportSyncTogglesTheTimeManagersFlag)
