@@ -950,6 +950,60 @@ TEST_F(SVSonavireApplicationTransportTest, AsSyncMasterTheLoopbackPortCarriesClo
     loopback->setSendObserver(nullptr);
 }
 
+// As sync slave of a 100 bpm MIDI clock played into the loop-back port
+// (song position 0, continue, a clock every 25 ms), the transport starts on
+// its own and its song time moves as the 120 bpm map turns the master's
+// beats into seconds: 100 / 120 of the clock's time, within 1 %.
+TEST_F(SVSonavireApplicationTransportTest, AsSyncSlaveTheSongTimeFollowsAHundredBpmClock)
+{
+    auto* loopback = dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared());
+    ASSERT_NE(loopback, nullptr);
+    loopback->setStampsOnDelivery(true);
+    preferences->setObjectForKey(text("All"), text("SVMidiClockMaster"));
+    GNAudioDevice::setCurrentDevice(device);
+    const int32_t frames = device->getPreferredBufferSize();
+    ASSERT_GT(frames, 0);
+    app()->setSyncSlave(true);
+    ASSERT_NE(manager->getClockReceiver(), nullptr);
+
+    const uint8_t start[] = { 0xF2, 0, 0, 0xFB };
+    loopback->receive(0, start, 4);
+    const double clockInterval = 60.0 / 100.0 / 24.0;
+    double nextClock = GNAudioGetTime();
+    systemTime = nextClock;
+    std::vector<std::pair<double, double>> followed;  // system time, song time
+    const double end = nextClock + 3.0;
+    while (GNAudioGetTime() < end) {
+        const double now = GNAudioGetTime();
+        if (now >= nextClock) {
+            const uint8_t clock = 0xF8;
+            loopback->receive(0, &clock, 1);
+            nextClock += clockInterval;
+        }
+        manager->processRequests();
+        if (manager->isPlaying() && now >= systemTime - 0.005) {
+            const double songTime = runBuffer(frames);
+            if (std::isfinite(songTime))
+                followed.emplace_back(systemTime, songTime);
+        } else if (!manager->isPlaying()) {
+            systemTime = now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loopback->setStampsOnDelivery(false);
+    ASSERT_GT(followed.size(), 100u) << "the clock did not start the transport";
+    EXPECT_EQ(manager->getPlayMode(), GNAudioTimeManager::PlayModeSynchronous);
+    // The last two seconds, after the receiver has settled on the rate.
+    const double lastTime = followed.back().first;
+    const double lastSong = followed.back().second;
+    auto from = std::find_if(followed.begin(), followed.end(),
+        [&](const std::pair<double, double>& one) { return one.first >= lastTime - 2.0; });
+    ASSERT_NE(from, followed.end());
+    const double rate = (lastSong - from->second) / (lastTime - from->first);
+    EXPECT_NEAR(rate, 100.0 / 120.0, 0.01 * 100.0 / 120.0);
+    app()->setSyncSlave(false);
+}
+
 TEST_F(SVSonavireApplicationTransportTest, TheHostTransportSyncTogglesTheTimeManagersFlag)
 {
     const bool before = manager->followsHostTransport();
