@@ -76,6 +76,7 @@
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -867,6 +868,11 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
             this, nullptr, GNPostNow, 0);
         if (_hasTransportBar && gTransportBarArrangementHook)
             gTransportBarArrangementHook(arrangement);
+        if (_usesMixerWindow && !old && _mixerWindowWasVisible) {
+            GNAudioMixerController* mixerWindow = GNAudioMixerController::getSharedController();
+            if (!mixerWindow->isWindowVisible())
+                mixerWindow->showMixerWindow();
+        }
         const int32_t item = SVTransportArithmetic::getPortamentoItemIndex(arrangement->getPortamentoTime());
         for (int32_t i = 0; _portamentoMenu && i < _portamentoMenu->getNumberOfItems(); ++i)
             _portamentoMenu->getItemAtIndex(i)->setIsChecked(i == item);
@@ -877,8 +883,17 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
         if (old) {
             old->createMixer()->setDevice(nullptr);
             old->deactivateTracks();
+            // With no arrangement left the mixer window goes, remembered
+            // for the next one.
+            GNAudioMixerController* mixerWindow
+                = _usesMixerWindow ? GNAudioMixerController::getSharedController() : nullptr;
+            _mixerWindowWasVisible = mixerWindow && mixerWindow->isWindowVisible();
+            if (_mixerWindowWasVisible)
+                mixerWindow->getWindow()->orderOut();
             GNNotificationCenter::getDefaultCenter()->postNotification(
                 str("SVCurrentArrangmentChangedNotification"), this, nullptr, GNPostNow, 0);
+            if (mixerWindow)
+                mixerWindow->setMixer(nullptr);
             if (_hasTransportBar && gTransportBarArrangementHook)
                 gTransportBarArrangementHook(nullptr);
         }

@@ -513,6 +513,9 @@ protected:
     bool _alwaysShowPitchCurve = false;
     bool _alwaysShowSeparations = false;
     bool _usesMixerWindow = true;
+    // The mixer window was shown when the last arrangement went: the next
+    // one shows it again.
+    bool _mixerWindowWasVisible = false;
     bool _hasTransportBar = true;
     bool _hasFileBrowser = false;
     bool _finishedLaunching = false;
