@@ -7,6 +7,7 @@
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/RKToneScaleController.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVAppearanceBlue.h"
 #include "Common/UserInterface/SVAppearanceX.h"
@@ -876,6 +877,7 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
         const int32_t item = SVTransportArithmetic::getPortamentoItemIndex(arrangement->getPortamentoTime());
         for (int32_t i = 0; _portamentoMenu && i < _portamentoMenu->getNumberOfItems(); ++i)
             _portamentoMenu->getItemAtIndex(i)->setIsChecked(i == item);
+        RKToneScaleController::getSharedController()->setToneScale(arrangement->getToneScale());
     }
     updateMarkerMenu();
     if (!arrangement) {
@@ -896,6 +898,8 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
                 mixerWindow->setMixer(nullptr);
             if (_hasTransportBar && gTransportBarArrangementHook)
                 gTransportBarArrangementHook(nullptr);
+            // A working scale of its own, no arrangement's.
+            RKToneScaleController::getSharedController()->setToneScale(nullptr);
         }
         if (_defaultMixer)
             setCurrentMixer(_defaultMixer);

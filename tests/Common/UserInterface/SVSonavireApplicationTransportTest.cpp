@@ -4,6 +4,7 @@
 // jog events, and the failures of the device and the run loop. Buffers are
 // driven by the test on the shared transport with a fake device.
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/RKToneScaleController.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 
 #include "Common/Model/SVArrangement.h"
@@ -468,8 +469,9 @@ static void recordHandedArrangement(SVArrangement* arrangement)
 
 // Switching the current controller between two documents' phrases: only
 // the current arrangement's track renders its play chain, the one left
-// stops its play segments (they no longer stream), and the transport bar's
-// hook is handed each new arrangement, then none once no controller is left.
+// stops its play segments (they no longer stream), the tone-scale window
+// shows the current arrangement's scale, and the transport bar's hook is
+// handed each new arrangement, then none once no controller is left.
 TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAloneHasItsTracksActive)
 {
     TemporaryFolder folder;
@@ -499,9 +501,11 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     // The marker menus follow the current arrangement.
     app()->createMainMenu();
 
+    RKToneScaleController* toneScales = RKToneScaleController::getSharedController();
     app()->setCurrentController(a.controller.get());
     EXPECT_EQ(app()->getCurrentArrangement(), a.document->getArrangement());
     EXPECT_TRUE(active(a));
+    EXPECT_EQ(toneScales->getToneScale(), a.document->getArrangement()->getToneScale());
     a.track->getPlayChain()->startAtTime(0.0);
     ASSERT_TRUE(a.track->getPlayChain()->isStarted());
 
@@ -509,6 +513,7 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     EXPECT_EQ(app()->getCurrentArrangement(), b.document->getArrangement());
     EXPECT_TRUE(inactive(a)) << "the arrangement left stops streaming";
     EXPECT_TRUE(active(b));
+    EXPECT_EQ(toneScales->getToneScale(), b.document->getArrangement()->getToneScale());
 
     app()->setCurrentController(a.controller.get());
     EXPECT_TRUE(active(a)) << "active again once current";
@@ -517,6 +522,8 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     app()->setCurrentController(nullptr);
     EXPECT_EQ(app()->getCurrentArrangement(), nullptr);
     EXPECT_TRUE(inactive(a));
+    ASSERT_NE(toneScales->getToneScale(), nullptr);
+    EXPECT_NE(toneScales->getToneScale(), a.document->getArrangement()->getToneScale()) << "no arrangement's scale";
     EXPECT_EQ(gHandedArrangements, (std::vector<SVArrangement*> { a.document->getArrangement(),
                                        b.document->getArrangement(), a.document->getArrangement(), nullptr }));
 
