@@ -13,6 +13,7 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLock.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
@@ -177,6 +178,38 @@ private:
     int64_t _size = 0;
 };
 
+// Every living plug-in, not retained, and the recursive lock that guards the
+// list and the editor calls; made with the first plug-in, dropped with the
+// last. User-interface thread (the lock is also taken around the editor's
+// calls of the plug-in).
+struct EditorList {
+    GNRef<GNLock> lock;
+    std::vector<GNAudioVSTPlugIn*> plugIns;
+    GNAudioVSTPlugIn::EditorHost* host = nullptr;
+};
+
+EditorList gEditors;
+
+// Holds the editor lock while it lives; without a list there is nothing to lock.
+class EditorLockHolder {
+public:
+    EditorLockHolder() : _lock(gEditors.lock.get())
+    {
+        if (_lock)
+            _lock->lock();
+    }
+    ~EditorLockHolder()
+    {
+        if (_lock)
+            _lock->unlock();
+    }
+    EditorLockHolder(const EditorLockHolder&) = delete;
+    EditorLockHolder& operator=(const EditorLockHolder&) = delete;
+
+private:
+    GNRef<GNLock> _lock;
+};
+
 }  // namespace
 
 GNAudioVSTPlugIn::GNAudioVSTPlugIn() = default;
@@ -199,16 +232,40 @@ void GNAudioVSTPlugIn::initObject()
     void** pointers = eventPointers();
     for (int32_t i = 0; i < kMaximumMidiEvents; ++i)
         pointers[i] = &_midiEvents[i];
+    const bool first = !gEditors.lock;
+    if (first)
+        gEditors.lock = GNLock::allocAndInit();
+    {
+        EditorLockHolder hold;
+        gEditors.plugIns.push_back(this);
+    }
+    if (first && gEditors.host)
+        gEditors.host->startIdling();
 }
 
 void GNAudioVSTPlugIn::releaseObjects()
 {
     if (_effect) {
+        EditorLockHolder hold;
         dispatch(effClose);
         _effect = nullptr;
+        _editorOpen = false;
     }
     PlatformPlugInLibrary::unload(_library);
     _library = nullptr;
+    bool last = false;
+    if (gEditors.lock) {
+        {
+            EditorLockHolder hold;
+            std::erase(gEditors.plugIns, this);
+            last = gEditors.plugIns.empty();
+        }
+        if (last) {
+            gEditors.lock.reset();
+            if (gEditors.host)
+                gEditors.host->stopIdling();
+        }
+    }
     _programNames.reset();
     GNAudioProcessor::releaseObjects();
 }
@@ -382,15 +439,21 @@ intptr_t GNAudioVSTPlugIn::answerRequest(int32_t opcode, int32_t index, intptr_t
     case audioMasterGetTime:
         fillTimeInfo();
         return reinterpret_cast<intptr_t>(&gTimeInfo);
-    case audioMasterNeedIdle: return 1;
+    case audioMasterNeedIdle:
+        if (gEditors.host && gEditors.host->hasEditorWindow(this))
+            dispatch(effEditIdle);
+        return 1;
     case audioMasterGetSampleRate: dispatch(effSetSampleRate, 0, 0, nullptr, float(getSampleRate())); return 0;
     case audioMasterGetBlockSize: dispatch(effSetBlockSize, 0, getBufferSize()); return 0;
     case audioMasterGetCurrentProcessLevel: return isProcessingOffline() ? 4 : 0;
     case audioMasterGetDirectory:
         // The library's folder as this system writes paths.
         return reinterpret_cast<intptr_t>(_directory.c_str());
-    case audioMasterSizeWindow:
-    case audioMasterUpdateDisplay: return 0;
+    case audioMasterSizeWindow: return answerSizeRequest(index, int32_t(std::clamp<intptr_t>(value, -1, INT32_MAX)));
+    case audioMasterUpdateDisplay:
+        if (gEditors.host)
+            gEditors.host->redisplayEditor(this);
+        return 0;
     default: {
         // Requests whose answer does not depend on the plug-in.
         return hostCallback(nullptr, opcode, index, value, pointer, option);
@@ -1232,10 +1295,74 @@ void GNAudioVSTPlugIn::getEditorRect(float* x, float* y, float* width, float* he
         *height = _editorHeight;
 }
 
+void GNAudioVSTPlugIn::setEditorHost(EditorHost* host)
+{
+    gEditors.host = host;
+    if (host && gEditors.lock)
+        host->startIdling();
+}
+
+GNAudioVSTPlugIn::EditorHost* GNAudioVSTPlugIn::getEditorHost()
+{
+    return gEditors.host;
+}
+
+int32_t GNAudioVSTPlugIn::getEditorListCount()
+{
+    if (!gEditors.lock)
+        return 0;
+    EditorLockHolder hold;
+    return int32_t(gEditors.plugIns.size());
+}
+
+void GNAudioVSTPlugIn::idleEditors()
+{
+    GNRef<GNLock> lock = gEditors.lock;
+    if (!lock || !lock->tryLock())
+        return;
+    const size_t count = gEditors.plugIns.size();
+    lock->unlock();
+    for (size_t position = 0; position < count; ++position) {
+        if (!lock->tryLock())
+            continue;
+        // The list may have shrunk while the lock was free.
+        if (position < gEditors.plugIns.size()) {
+            GNAudioVSTPlugIn* plugIn = gEditors.plugIns[position];
+            if (plugIn->_effect && plugIn->_editorOpen && gEditors.host && gEditors.host->hasEditorWindow(plugIn))
+                plugIn->dispatch(effEditIdle);
+        }
+        lock->unlock();
+    }
+}
+
+intptr_t GNAudioVSTPlugIn::answerSizeRequest(int32_t width, int32_t height)
+{
+    // A plug-in asking for no size, a negative one or one no screen shows
+    // is refused rather than handed to the window.
+    if (width <= 0 || height <= 0 || width > kMaximumEditorSize || height > kMaximumEditorSize)
+        return 0;
+    if (_resizingEditor || !gEditors.host)
+        return 0;
+    _resizingEditor = true;
+    bool resized = false;
+    try {
+        resized = gEditors.host->resizeEditor(this, width, height);
+    } catch (...) {
+        resized = false;
+    }
+    _resizingEditor = false;
+    if (resized) {
+        _editorWidth = float(width);
+        _editorHeight = float(height);
+    }
+    return resized ? 1 : 0;
+}
+
 void GNAudioVSTPlugIn::openEditor(void* parentWindow)
 {
     GN_ASSERT(_effect);
     GN_ASSERT(hasEditor());
+    EditorLockHolder hold;
     dispatch(effEditOpen, 0, 0, parentWindow);
     EditorRect* rect = nullptr;
     if (dispatch(effEditGetRect, 0, 0, &rect) != 0 && rect) {
@@ -1253,6 +1380,7 @@ void GNAudioVSTPlugIn::closeEditor()
 {
     if (!_editorOpen)
         return;
+    EditorLockHolder hold;
     _editorOpen = false;
     dispatch(effEditClose);
 }
@@ -1261,6 +1389,7 @@ bool GNAudioVSTPlugIn::editKey(int32_t opcode, int32_t character, int32_t virtua
 {
     if (!_editorOpen)
         return false;
+    EditorLockHolder hold;
     return dispatch(opcode, character, virtualKey, nullptr, float(modifiers)) != 0;
 }
 

@@ -162,7 +162,41 @@ public:
     bool loadBankFromFilePath(GNFilePath* path);
     bool loadPresetFromFilePath(GNFilePath* path);
 
-    // --- Editor (answered headless; the window comes with the user interface) ---
+    // --- Editor ---------------------------------------------------------------------
+    // The window side of the plug-ins' editors, which the user-interface
+    // library installs at start-up (the processor panels live there). Without
+    // it no editor has a window: idling, size requests and redisplays are
+    // answered as for a plug-in without panel. User-interface thread only.
+    class EditorHost {
+    public:
+        virtual ~EditorHost() = default;
+        // Whether the plug-in's processor panel is shown in a window.
+        virtual bool hasEditorWindow(GNAudioVSTPlugIn* plugIn) = 0;
+        // Grows or shrinks the panel's window and the plug-in view to the
+        // editor size; false without panel, window or editor controller.
+        virtual bool resizeEditor(GNAudioVSTPlugIn* plugIn, int32_t width, int32_t height) = 0;
+        // Marks the panel's window for redisplay, when there is one.
+        virtual void redisplayEditor(GNAudioVSTPlugIn* plugIn) = 0;
+        // The first plug-in of the process was set up: start calling
+        // idleEditors every kEditorIdleInterval seconds; the last one went:
+        // stop.
+        virtual void startIdling() = 0;
+        virtual void stopIdling() = 0;
+    };
+    // Not retained; null removes it (the idle timer of the one before stays
+    // as that host left it).
+    static void setEditorHost(EditorHost* host);
+    static EditorHost* getEditorHost();
+    static constexpr double kEditorIdleInterval = 0.075;
+    // Size requests beyond this many pixels (and of 0 or less) are refused.
+    static constexpr int32_t kMaximumEditorSize = 8192;
+    // Every living plug-in whose editor is open and whose panel has a window
+    // gets effEditIdle. A plug-in that holds the editor lock on another
+    // thread (opening, closing or a key event) makes the turn skip it.
+    static void idleEditors();
+    // How many plug-ins the editor list holds (every living one).
+    static int32_t getEditorListCount();
+
     bool hasEditor();
     // Raises "GNAssertionException" ("hasEditor()") without editor.
     void getEditorRect(float* x, float* y, float* width, float* height);
@@ -207,6 +241,8 @@ private:
     void freeBuffers();
     void fillTimeInfo();
     bool editKey(int32_t opcode, int32_t character, int32_t virtualKey, int32_t modifiers);
+    // audioMasterSizeWindow: 1 when carried out or already of that size.
+    intptr_t answerSizeRequest(int32_t width, int32_t height);
     void appendProgramRecord(GNData* data);
     // From a record at `bytes` of `size` bytes: false unless it is a
     // parameter record of this effect's parameter count that fits.
@@ -226,6 +262,7 @@ private:
     float _editorWidth = 0.0f;
     float _editorHeight = 0.0f;
     bool _editorOpen = false;
+    bool _resizingEditor = false;  // a size request of the plug-in is being carried out
     int32_t _hasEditorAnswer = -1;
     GNRef<GNList> _programNames;
 

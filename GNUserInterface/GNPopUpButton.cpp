@@ -12,6 +12,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 
@@ -52,6 +53,7 @@ void GNPopUpButton::initObject()
 void GNPopUpButton::releaseObjects()
 {
     _menu.reset();
+    _itemImages.reset();
     GNButton::releaseObjects();
 }
 
@@ -175,6 +177,24 @@ void GNPopUpButton::selectItemAtIndex(int32_t index)
         setTitle(getItemTitleAtIndex(index));
     else
         setTitle(GNString::getEmptyString());
+    showItemImage();
+}
+
+void GNPopUpButton::setItemImages(GNList* images)
+{
+    _itemImages = images;
+    showItemImage();
+    setNeedsDisplay();
+}
+
+void GNPopUpButton::showItemImage()
+{
+    if (!_itemImages)
+        return;
+    GNImage* image = _selectedIndex >= 0 && _selectedIndex < _itemImages->getCount()
+        ? dynamic_cast<GNImage*>(_itemImages->getObjectAtIndex(_selectedIndex))
+        : nullptr;
+    setImage(image);
 }
 
 void GNPopUpButton::synchronizeTitle()
@@ -182,6 +202,7 @@ void GNPopUpButton::synchronizeTitle()
     if (_selectedIndex < 0) {
         _selectedIndex = -1;
         setTitle(GNString::getEmptyString());
+        showItemImage();
         return;
     }
     if (_selectedIndex >= getItemCount())
@@ -190,6 +211,7 @@ void GNPopUpButton::synchronizeTitle()
     GNString* shown = getTitle();
     if (!(title == shown || (title && shown && title->isEqual(shown))))
         setTitle(title);
+    showItemImage();
 }
 
 void GNPopUpButton::setIntValue(int32_t value)
@@ -218,6 +240,7 @@ void GNPopUpButton::setStringValue(GNString* value)
             break;
         }
     }
+    showItemImage();
 }
 
 void GNPopUpButton::setObjectValue(GNObject* value)
@@ -303,7 +326,7 @@ bool GNPopUpButton::handleEvent(GNEvent* event)
 void GNPopUpButton::drawRect(GNRect)
 {
     if (_isBordered) {
-        drawButton(GNControlTypePopUpButton, 0, false);
+        drawButton(GNControlTypePopUpButton, 0, _itemImages && getImage());
         return;
     }
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();

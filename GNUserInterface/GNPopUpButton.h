@@ -44,6 +44,12 @@ public:
     void setMenu(GNMenu* menu);
     GNMenu* getMenu();
 
+    // Images drawn on the button in place of the selected item's title, one
+    // per item at the same index (retained; null, or an entry that is no
+    // GNImage, draws the title as before).
+    void setItemImages(GNList* images);
+    GNList* getItemImages() const { return _itemImages; }
+
     // --- Selection ---------------------------------------------------------------------
     // Stores the index and shows the item's title, or the empty string for
     // an index outside the items. Sends nothing.
@@ -94,7 +100,10 @@ private:
     // The menu's items answer to the button and are not enabled by the
     // menu.
     void adoptMenu();
+    // The button's image follows the selected item's image.
+    void showItemImage();
 
     GNRef<GNMenu> _menu;
+    GNRef<GNList> _itemImages;
     int32_t _selectedIndex = -1;
 };

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 GN_DEFINE_CLASS(GNView, GNResponder)
@@ -989,17 +990,58 @@ void GNView::setSubviewNeedsDisplayInRect(GNView* subview, GNRect rect)
 
 void GNView::drawRect(GNRect) { }
 
+namespace {
+
+// The views of a list at one moment, each retained until the snapshot goes
+// (also when drawing raises); up to kInline of them without allocating.
+class SubviewSnapshot {
+public:
+    SubviewSnapshot(GNList* list, int32_t count) : _count(count)
+    {
+        if (count > kInline) {
+            _heap = std::make_unique<GNView*[]>(static_cast<size_t>(count));
+            _views = _heap.get();
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            _views[i] = static_cast<GNView*>(list->getObjectAtIndex(i));
+            _views[i]->retain();
+        }
+    }
+    ~SubviewSnapshot()
+    {
+        for (int32_t i = 0; i < _count; ++i)
+            _views[i]->release();
+    }
+    SubviewSnapshot(const SubviewSnapshot&) = delete;
+    SubviewSnapshot& operator=(const SubviewSnapshot&) = delete;
+    GNView* operator[](int32_t index) const { return _views[index]; }
+
+private:
+    static constexpr int32_t kInline = 32;
+    GNView* _inline[kInline];
+    std::unique_ptr<GNView*[]> _heap;
+    GNView** _views = _inline;
+    int32_t _count;
+};
+
+}  // namespace
+
 void GNView::drawSubviewsInRect(GNRect rect)
 {
     GN_ASSERT_TEXT(_subviews, "_subviews");
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     if (!context)
         return;
+    const int32_t count = _subviews->getCount();
+    if (count == 0)
+        return;
     bool unclipped = drawsSubviewsUnclipped();
-    // Drawing may change the list: each subview is kept while it draws.
-    GNRef<GNList> subviews = GNList::createWithList(_subviews);
-    for (int32_t i = 0; i < subviews->getCount(); ++i) {
-        auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
+    // Drawing may change the list: the subviews of now are drawn, each kept
+    // while the pass runs. A pass allocates no list for them: it runs for
+    // every view drawn, most of them with a few subviews or none.
+    SubviewSnapshot subviews(_subviews, count);
+    for (int32_t i = 0; i < count; ++i) {
+        GNView* subview = subviews[i];
         GNRect frame = subview->getLayoutFrame();
         if (!unclipped && !GNIntersectsRect(frame, rect))
             continue;

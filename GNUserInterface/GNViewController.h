@@ -134,6 +134,8 @@ public:
 
     // Made first when there is none.
     GNView* getView();
+    // Whether the view is made, without making it.
+    bool hasView() const { return static_cast<bool>(_view); }
     // Retained; the view a module view made from the controller's window.
     void setView(GNView* view);
     GNWindow* getWindow();

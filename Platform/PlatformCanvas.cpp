@@ -49,24 +49,63 @@ PlatformCanvas::~PlatformCanvas()
 
 void PlatformCanvas::useCentreGrid()
 {
-    cairo_matrix_t matrix = cairoMatrix(_matrix, 0.5);
-    cairo_set_matrix(native(_cairo), &matrix);
+    useMatrix(0.5);
 }
 
 void PlatformCanvas::useEdgeGrid()
 {
-    cairo_matrix_t matrix = cairoMatrix(_matrix, 0);
+    useMatrix(0);
+}
+
+void PlatformCanvas::useMatrix(double offset)
+{
+    if (_matrixKnown && _appliedOffset == offset && _appliedMatrix.m11 == _matrix.m11 && _appliedMatrix.m12 == _matrix.m12
+        && _appliedMatrix.m21 == _matrix.m21 && _appliedMatrix.m22 == _matrix.m22 && _appliedMatrix.dx == _matrix.dx
+        && _appliedMatrix.dy == _matrix.dy)
+        return;
+    cairo_matrix_t matrix = cairoMatrix(_matrix, offset);
     cairo_set_matrix(native(_cairo), &matrix);
+    _matrixKnown = true;
+    _appliedMatrix = _matrix;
+    _appliedOffset = offset;
 }
 
 void PlatformCanvas::applySource()
 {
-    setSourceArgb(native(_cairo), _color);
+    useSourceColor(_color);
+}
+
+void PlatformCanvas::useSourceColor(uint32_t argb)
+{
+    if (_sourceKnown && _appliedArgb == argb)
+        return;
+    setSourceArgb(native(_cairo), argb);
+    _sourceKnown = true;
+    _appliedArgb = argb;
 }
 
 void PlatformCanvas::applyStroke()
 {
-    cairo_set_line_width(native(_cairo), std::max(_lineWidth, 1.0));
+    const double width = std::max(_lineWidth, 1.0);
+    if (width == _appliedLineWidth)
+        return;
+    cairo_set_line_width(native(_cairo), width);
+    _appliedLineWidth = width;
+}
+
+void PlatformCanvas::restoreNative()
+{
+    cairo_restore(native(_cairo));
+    forgetAppliedState();
+}
+
+void PlatformCanvas::forgetAppliedState()
+{
+    _appliedFontFace = nullptr;
+    _sourceKnown = false;
+    _matrixKnown = false;
+    _appliedLineWidth = -1;
+    _squareCaps = false;
 }
 
 // --- State ------------------------------------------------------------------
@@ -92,6 +131,7 @@ void PlatformCanvas::intersectClipRect(int32_t x, int32_t y, int32_t width, int3
 {
     cairo_t* cr = native(_cairo);
     cairo_identity_matrix(cr);
+    _matrixKnown = false;
     cairo_new_path(cr);
     cairo_rectangle(cr, x, y, std::max(width, 0), std::max(height, 0));
     cairo_clip(cr);
@@ -113,8 +153,7 @@ void PlatformCanvas::saveClip()
 
 void PlatformCanvas::restoreClip()
 {
-    cairo_restore(native(_cairo));
-    _appliedFontFace = nullptr;
+    restoreNative();
 }
 
 void PlatformCanvas::setColor(uint32_t argb)
@@ -166,7 +205,10 @@ void PlatformCanvas::strokeOpenFigure()
     applyStroke();
     // Open ends reach over their end pixels, so that a line covers the
     // pixels it names.
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    if (!_squareCaps) {
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+        _squareCaps = true;
+    }
     cairo_stroke(cr);
 }
 
@@ -225,7 +267,7 @@ void PlatformCanvas::fillRectWithColor(double x, double y, double width, double 
     useEdgeGrid();
     cairo_new_path(cr);
     cairo_rectangle(cr, x, y, width, height);
-    setSourceArgb(cr, argb);
+    useSourceColor(argb);
     cairo_fill(cr);
 }
 
@@ -260,7 +302,7 @@ void PlatformCanvas::fillRectWithChecker(double x, double y, double width, doubl
     cairo_identity_matrix(cr);
     cairo_set_source(cr, pattern);
     cairo_fill(cr);
-    cairo_restore(cr);
+    restoreNative();
     cairo_pattern_destroy(pattern);
     cairo_surface_destroy(tile);
 }
@@ -269,8 +311,9 @@ void PlatformCanvas::clear(uint32_t argb)
 {
     cairo_t* cr = native(_cairo);
     cairo_identity_matrix(cr);
+    _matrixKnown = false;
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    setSourceArgb(cr, argb);
+    useSourceColor(argb);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
@@ -408,7 +451,7 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
         cairo_paint(cr);
     else
         cairo_paint_with_alpha(cr, std::max(alpha, 0.0));
-    cairo_restore(cr);
+    restoreNative();
     if (!isWhole)
         cairo_surface_destroy(fragment);
 }
@@ -437,7 +480,7 @@ void PlatformCanvas::tileSurface(PlatformSurface& source, PlatformPixelRect from
     cairo_set_source(cr, pattern);
     cairo_set_operator(cr, compositing == PlatformCompositing::Copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
     cairo_fill(cr);
-    cairo_restore(cr);
+    restoreNative();
     cairo_pattern_destroy(pattern);
     cairo_surface_destroy(tile);
 }

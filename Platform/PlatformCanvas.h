@@ -125,6 +125,12 @@ private:
     void applyStroke();
     // Strokes the path built in the Cairo context with the colour and width.
     void strokeOpenFigure();
+    // The colour as the Cairo context's source.
+    void useSourceColor(uint32_t argb);
+    void useMatrix(double offset);
+    // cairo_restore, after which what the Cairo context holds is unknown.
+    void restoreNative();
+    void forgetAppliedState();
 
     std::shared_ptr<PlatformSurface> _target;
     void* _cairo;  // cairo_t
@@ -136,6 +142,15 @@ private:
     // What applyFont gave the Cairo context last, so that a run of texts in
     // one font sets it once; null once a restore may have taken it back.
     const void* _appliedFontFace = nullptr;
+    // The same for the source colour, the matrix, the line width and the
+    // line caps: a run of drawings in one colour and place sets them once.
+    bool _sourceKnown = false;
+    uint32_t _appliedArgb = 0;
+    bool _matrixKnown = false;
+    PlatformMatrix _appliedMatrix;
+    double _appliedOffset = 0;
+    double _appliedLineWidth = -1;
+    bool _squareCaps = false;
     double _appliedFontSize = 0;
     PlatformTextRendering _appliedTextRendering = PlatformTextRendering::Default;
 };

@@ -324,6 +324,11 @@ double PlatformFont::getAdvance(char32_t character, char32_t next) const
 
 PlatformTextSize PlatformFont::measureText(const std::string& utf8, bool withTrailingSpaces) const
 {
+    for (size_t i = 0; i < _measuredCount; ++i) {
+        const MeasuredText& known = _measured[i];
+        if (known.withTrailingSpaces == withTrailingSpaces && known.text == utf8)
+            return known.size;
+    }
     PlatformTextSize size;
     std::vector<std::string> lines = PlatformSplitTextLines(utf8);
     for (std::string& line : lines) {
@@ -346,5 +351,14 @@ PlatformTextSize PlatformFont::measureText(const std::string& utf8, bool withTra
         size.width = std::max(size.width, extents.x_advance);
     }
     size.height = _lineSpacing * static_cast<double>(lines.size());
+    // Short texts only: labels and titles, not documents.
+    if (utf8.size() > kLongestMeasuredText)
+        return size;
+    MeasuredText& slot = _measured[_nextMeasured];
+    slot.text = utf8;
+    slot.withTrailingSpaces = withTrailingSpaces;
+    slot.size = size;
+    _nextMeasured = (_nextMeasured + 1) % kMeasuredTexts;
+    _measuredCount = std::max(_measuredCount, _nextMeasured == 0 ? kMeasuredTexts : _nextMeasured);
     return size;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +100,18 @@ private:
     double _unitsPerEm = 2048;
     double _drawingSize = 0;
     bool _isFixedTestFont = false;
+    // The last texts measured and their sizes: labels measure the same
+    // texts at every repaint.
+    struct MeasuredText {
+        std::string text;
+        bool withTrailingSpaces = false;
+        PlatformTextSize size;
+    };
+    static constexpr size_t kMeasuredTexts = 16;
+    static constexpr size_t kLongestMeasuredText = 64;
+    mutable std::array<MeasuredText, kMeasuredTexts> _measured;
+    mutable size_t _measuredCount = 0;
+    mutable size_t _nextMeasured = 0;
 };
 
 // The lines of a text as fonts measure and draw them: split at LF, CR and

@@ -8,6 +8,9 @@
 #  500  InfoPanelBackground.png  the info panel's picture, 500 x 300: a dark
 #                              band with a row of phrase-like bars above a
 #                              pale field for the text
+#  163  FormatStereo.png      the mixer strip's format pop-up, "Stereo": two
+#                              speaker rings side by side
+#  164  FormatMono.png        the same, "Mono": one speaker ring in the middle
 # 2028  ScoreNotes.png         the note editor's score-notes button: a quarter
 #                              note on three staff lines (white is see-through)
 # and, beside them in Resources, WindowBackground.png: the picture of a
@@ -71,3 +74,45 @@ convert -size 16x16 xc:white -fill none -stroke 'gray(45%)' \
     -draw 'line 1,4 14,4 line 1,8 14,8 line 1,12 14,12' \
     -stroke black -fill black -draw 'ellipse 6,11 2.5,1.8 0,360 line 8,11 8,2' \
     -depth 8 -define png:exclude-chunks=date,time "$folder/ScoreNotes.png"
+# The mixer strip's channel formats, 28 x 12, dark rings on transparency.
+convert -size 28x12 xc:none -fill none -stroke 'gray(15%)' -strokewidth 1.5 \
+    -draw 'circle 7.5,5.5 7.5,1.5 circle 20.5,5.5 20.5,1.5' -fill 'gray(15%)' -stroke none \
+    -draw 'circle 7.5,5.5 7.5,4 circle 20.5,5.5 20.5,4' \
+    -depth 8 -define png:exclude-chunks=date,time "$folder/FormatStereo.png"
+convert -size 28x12 xc:none -fill none -stroke 'gray(15%)' -strokewidth 1.5 \
+    -draw 'circle 13.5,5.5 13.5,1.5' -fill 'gray(15%)' -stroke none -draw 'circle 13.5,5.5 13.5,4' \
+    -depth 8 -define png:exclude-chunks=date,time "$folder/FormatMono.png"
+# "TinySMPTE" and "TinySEC": the faces of the quantize pull-down while the
+# melody view shows SMPTE or clock time, in a 3 x 5 pixel font ("SMP" over
+# "TE", and "SEC"), black on transparent.
+tiny() {
+    local name="$1" width="$2" height="$3"
+    shift 3
+    local points="" row=0 x
+    for line in "$@"; do
+        for ((x = 0; x < ${#line}; ++x)); do
+            [[ "${line:x:1}" == "#" ]] && points+="point $x,$row "
+        done
+        row=$((row + 1))
+    done
+    convert -size "${width}x${height}" xc:none -fill black -draw "$points" \
+        -depth 8 -define png:exclude-chunks=date,time "$folder/$name.png"
+}
+tiny TinySMPTE 11 11 \
+    '### # # ###' \
+    '#   ### # #' \
+    '### # # ###' \
+    '  # # # #  ' \
+    '### # # #  ' \
+    '           ' \
+    '  ### ###  ' \
+    '   #  #    ' \
+    '   #  ##   ' \
+    '   #  #    ' \
+    '   #  ###  '
+tiny TinySEC 11 5 \
+    '### ### ###' \
+    '#   #   #  ' \
+    '### ##  #  ' \
+    '  # #   #  ' \
+    '### ### ###'

@@ -255,6 +255,7 @@ void SVArrangement::releaseObjects()
             _mixer->setSuperobject(nullptr);
     }
     _currentTrack = nullptr;
+    _quantizeMasterTrack = nullptr;
     _tracks.reset();
     _toneScale.reset();
     _timeTrack.reset();
@@ -385,6 +386,8 @@ void SVArrangement::_removeTrack(SVTrack* track)
         return;
     registerUndoWithSelector("_insertTrackAtIndex", "v@i", track, index);
     GNRef<SVTrack> keepAlive(track);
+    if (_quantizeMasterTrack.get() == track)
+        _quantizeMasterTrack = nullptr;
     unlinkTrack(track);
     _tracks->removeObjectAtIndex(index);
     didChange(getTracksDidChangeKind());
@@ -400,7 +403,19 @@ void SVArrangement::_setTracks(GNList* tracks)
     _tracks = tracks ? GNList::createWithList(tracks) : GNList::create();
     for (int32_t i = 0; i < _tracks->getCount(); ++i)
         linkTrack(trackIn(_tracks, i));
+    if (!_tracks->containsObjectIdenticalTo(_quantizeMasterTrack.get()))
+        _quantizeMasterTrack = nullptr;
     didChange(getTracksDidChangeKind());
+}
+
+SVTrack* SVArrangement::getQuantizeMasterTrack() const
+{
+    return _quantizeMasterTrack.get();
+}
+
+void SVArrangement::setQuantizeMasterTrack(SVTrack* track)
+{
+    _quantizeMasterTrack = track && _tracks->containsObjectIdenticalTo(track) ? track : nullptr;
 }
 
 // --- By-name setters: values ------------------------------------------------------------------

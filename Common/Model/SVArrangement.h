@@ -8,6 +8,7 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 
 #include <array>
 #include <atomic>
@@ -142,6 +143,12 @@ public:
     void setArrangementValueAtIndex(float value, int32_t index);
     GNList* getTracks() const { return _tracks; }
     int32_t getTrackCount() const;
+    // The track whose melody the notes quantize toward, or null. Not
+    // retained and not archived; a track that leaves the arrangement stops
+    // being the master.
+    SVTrack* getQuantizeMasterTrack() const;
+    // Null, or a track of this arrangement (any other clears the master).
+    void setQuantizeMasterTrack(SVTrack* track);
     SVTimeTrack* getTimeTrack() const { return _timeTrack; }
     // Links the new time track back to the arrangement (its click renderer
     // reads the play settings) and unlinks the old one.
@@ -484,6 +491,7 @@ private:
     double _soundStartTime = 0.0;
     double _soundEndTime = 0.0;
     GNRef<GNList> _tracks;
+    GNWeak<SVTrack> _quantizeMasterTrack;
     GNRef<RKToneScale> _toneScale;
     GNRef<SVTimeTrack> _timeTrack;
     GNRef<GNAudioMixer> _mixer;

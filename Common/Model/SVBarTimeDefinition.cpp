@@ -282,13 +282,42 @@ void SVBarTimeDefinition::scaleIndividualBeatsForTempo(double oldTempo)
 
 // --- Neighbours --------------------------------------------------------------------------------------
 
+namespace {
+
+// The definition's place in its track's list, which lies in time order: found
+// by halving on the start time, so that a long map costs no more than a short
+// one; a list out of order is searched through.
+int32_t indexInTimeOrder(GNList* list, SVBarTimeDefinition* definition)
+{
+    const double time = definition->getExternalTime();
+    int32_t low = 0;
+    int32_t high = list->getCount();
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (static_cast<SVBarTimeDefinition*>(list->getObjectAtIndex(middle))->getExternalTime() < time)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (int32_t i = low; i < list->getCount(); ++i) {
+        auto* at = static_cast<SVBarTimeDefinition*>(list->getObjectAtIndex(i));
+        if (at == definition)
+            return i;
+        if (at->getExternalTime() != time)
+            break;
+    }
+    return list->getIndexOfObjectIdenticalTo(definition);
+}
+
+} // namespace
+
 SVBarTimeDefinition* SVBarTimeDefinition::getNextBarTimeDefinition()
 {
     SVTimeTrack* track = _timeTrack.get();
     if (!track)
         return nullptr;
     GNList* list = track->getBarPositions();
-    const int32_t index = list->getIndexOfObjectIdenticalTo(this);
+    const int32_t index = indexInTimeOrder(list, this);
     if (index < 0 || index + 1 >= list->getCount())
         return nullptr;
     return static_cast<SVBarTimeDefinition*>(list->getObjectAtIndex(index + 1));
@@ -300,7 +329,7 @@ SVBarTimeDefinition* SVBarTimeDefinition::getPreviousBarTimeDefinition()
     if (!track)
         return nullptr;
     GNList* list = track->getBarPositions();
-    const int32_t index = list->getIndexOfObjectIdenticalTo(this);
+    const int32_t index = indexInTimeOrder(list, this);
     if (index < 1)
         return nullptr;
     return static_cast<SVBarTimeDefinition*>(list->getObjectAtIndex(index - 1));

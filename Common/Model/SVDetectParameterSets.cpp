@@ -122,11 +122,10 @@ void SVDetectParameterSets::removeSetAtIndex(int32_t index)
     updateChoice();
 }
 
-bool SVDetectParameterSets::importSetFromFile(GNFilePath* path)
+SVDetectSoundfileParameters* SVDetectParameterSets::readSetFromData(GNData* data)
 {
     SVDetectSoundfileParameters* set = nullptr;
     GN_DURING
-        GNData* data = path ? GNData::createWithContentsOfFilePath(path) : nullptr;
         if (data) {
             // Nothing but a parameter set and the values it holds.
             GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
@@ -134,6 +133,17 @@ bool SVDetectParameterSets::importSetFromFile(GNFilePath* path)
             unarchiver->setRootClassname("SVDetectSoundfileParameters");
             set = dynamic_cast<SVDetectSoundfileParameters*>(unarchiver->getRootObjectForData(data));
         }
+    GN_HANDLER
+        set = nullptr;
+    GN_ENDHANDLER
+    return set;
+}
+
+bool SVDetectParameterSets::importSetFromFile(GNFilePath* path)
+{
+    SVDetectSoundfileParameters* set = nullptr;
+    GN_DURING
+        set = readSetFromData(path ? GNData::createWithContentsOfFilePath(path) : nullptr);
     GN_HANDLER
         set = nullptr;
     GN_ENDHANDLER

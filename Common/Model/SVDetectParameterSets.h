@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class GNData;
 class GNFilePath;
 class GNList;
 class GNString;
@@ -53,6 +54,9 @@ public:
     // contain a detection parameter set." and nothing added, for a damaged
     // file or another root.
     bool importSetFromFile(GNFilePath* path);
+    // The set a key-value archive holds (autoreleased), or null for damaged
+    // bytes, another root or a class other than a parameter set.
+    static SVDetectSoundfileParameters* readSetFromData(GNData* data);
     // Writes the row's set to the path atomically. False, with the alert
     // "Cannot export detection parameters: %@" and the old file kept, when it
     // cannot be written.

@@ -238,6 +238,12 @@ public:
     // Scratch: the notes whose representations are selected in the current
     // representation, in melody order.
     GNList* getSelectedNotes();
+    // With exactly one selected sounding note: the sounding notes on its
+    // semitone (itself among them); null otherwise. New and autoreleased.
+    GNList* getSameNotes();
+    // The sounding notes of the first selected note's pitch class, in every
+    // octave; null without a selected sounding note.
+    GNList* getEqualNotes();
     // Scratch: the selected notes without leading silence or noise notes
     // attached to a previous note of their segment; with followers also the
     // silence and noise notes after the last one.
@@ -912,7 +918,18 @@ public:
     void assignSelectedNotesToScaleStepsBy(int32_t steps);
     // Announces nothing.
     void resetManualNoteAssignments();
+    // Also rebuilds the scale-step pitches of the first note's wave segment.
     void refreshPitchDisplayOfAllNotes();
+    // "Correct Pitch": each of the notes that is the melody's moves the
+    // centre amount (0 none, 1 all) of its way onto its step of the tone
+    // scale, its correction cleared and its assignment renewed, and keeps
+    // the drift amount of its pitch drift; one change of all of them.
+    void correctNotePitches(GNList* notes, float centreAmount, float driftAmount);
+    // The first note's wave segment plays the notes' scale-step pitches
+    // (render mode 5) instead of its own play algorithm, or stops doing so;
+    // nothing without notes. The definition editor's pitch-assignment tool
+    // lets the assignment be heard this way.
+    void setPlaysDetectedPitch(bool on);
 
     // --- Amplitude, mute, formant, transition and curve-alignment edits -----------------
     // On the notes to edit (with their trailing silence and noise); each ends
@@ -1013,6 +1030,8 @@ protected:
 private:
     // The play segments' copies of pitch ratio, formant ratio and flag.
     void publishPlayValues();
+    // The MIDI-send values read from a file brought into their ranges.
+    void limitMidiSendValues();
     // What a MIDI-out setter does after storing its value (by its selector).
     void midiSettingDidChange(const char* setter);
     // Stale events, the melody queued.
@@ -1025,6 +1044,11 @@ private:
     // Every note's timing compensation follows a new pitch ratio; kind 12.
     void retimeAllNotesForPitchRatio();
     void changePitchDetectCorrectionOfSelectedNotes(float cents, bool adds);
+    // The wave segment of the first note, null without notes.
+    SVWaveSegment* getFirstNoteWaveSegment() const;
+    // The first note's wave segment recomputes its scale-step pitches after
+    // an assignment changed, and hands them over when they are heard.
+    void rebuildDetectedPitchData();
     // The distinct segments of the notes; of all notes for none or an empty
     // list. New, autoreleased, not retaining.
     GNList* getWaveSegmentsOfNotesOrAll(GNList* notes);

@@ -4,6 +4,9 @@
 // version is refused, since values it added anywhere would be misread.
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
+
+#include <algorithm>
+#include <cmath>
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVSourceWave.h"
@@ -17,6 +20,9 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNString.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -153,6 +159,7 @@ void SVMelody::initWithCoder(GNCoder* coder)
         _envelopeMapHighLimit = coder->decodeFloat();
         _envelopeMapPower = coder->decodeFloat();
         _startEnvelopeFactor = coder->decodeFloat();
+        limitMidiSendValues();
     }
     if (v >= 21)
         _notesHaveTonalMeaning = coder->decodeBool();
@@ -160,6 +167,36 @@ void SVMelody::initWithCoder(GNCoder* coder)
         _mainPitch = coder->decodeFloat();
     _melodyNameIsInital = v >= 23 ? coder->decodeBool() : false;
     publishPlayValues();
+}
+
+namespace {
+
+// A map limit between 0 and 1; not a number: the fallback.
+float limitOfMap(float limit, float fallback)
+{
+    return std::isnan(limit) ? fallback : std::clamp(limit, 0.0f, 1.0f);
+}
+
+// A map's power is positive; not a number or not positive: the usual one.
+float powerOfMap(float power, float fallback)
+{
+    return std::isnan(power) || power <= 0 ? fallback : power;
+}
+
+} // namespace
+
+void SVMelody::limitMidiSendValues()
+{
+    // A damaged or foreign file must not make the sender write a status
+    // byte of another kind or a controller byte above 127.
+    _midiSendChannel = std::clamp(_midiSendChannel, 0, 15);
+    _envelopeCtrlNum = std::clamp(_envelopeCtrlNum, 0, 127);
+    _velocityMapLowLimit = limitOfMap(_velocityMapLowLimit, 0.0f);
+    _velocityMapHighLimit = limitOfMap(_velocityMapHighLimit, 1.0f);
+    _velocityMapPower = powerOfMap(_velocityMapPower, 0.5f);
+    _envelopeMapLowLimit = limitOfMap(_envelopeMapLowLimit, 0.0f);
+    _envelopeMapHighLimit = limitOfMap(_envelopeMapHighLimit, 1.0f);
+    _envelopeMapPower = powerOfMap(_envelopeMapPower, 0.5f);
 }
 
 void SVMelody::awakeFromCoder(GNObject* coder)

@@ -9,6 +9,7 @@
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVRandomGenerator.h"
+#include "Common/Model/SVWaveSegment.h"
 
 #include "GNFoundation/GNList.h"
 
@@ -431,6 +432,7 @@ void SVMelody::assignSelectedNotesToScaleStepsBy(int32_t steps)
         note->assignToScaleStep(scale, note->getScaleStepIndex(0, scale) + steps, true);
     }
     notesDidChange(notes, NoteChangePitch, UpdateDisplay);
+    rebuildDetectedPitchData();
 }
 
 void SVMelody::resetManualNoteAssignments()
@@ -442,4 +444,48 @@ void SVMelody::resetManualNoteAssignments()
 void SVMelody::refreshPitchDisplayOfAllNotes()
 {
     notesDidChange(GNList::createWithList(_notes), NoteChangePitch, UpdateDisplay);
+    rebuildDetectedPitchData();
+}
+
+void SVMelody::correctNotePitches(GNList* notes, float centreAmount, float driftAmount)
+{
+    GNList* own = GNList::create();
+    for (int32_t i = 0; notes && i < notes->getCount(); ++i)
+        if (_notes->containsObjectIdenticalTo(notes->getObjectAtIndex(i)))
+            own->addObject(notes->getObjectAtIndex(i));
+    if (own->getCount() == 0)
+        return;
+    RKToneScale* scale = getToneScale();
+    for (int32_t i = 0; i < own->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(own, i);
+        const float step = note->getScaleStepPitch(0, scale);
+        const float pitch = note->getPitch();
+        note->setPitchTo(step + (1.0f - centreAmount) * (pitch - step), true, scale);
+        note->_setNoteCurveWideAlignRate(driftAmount);
+    }
+    notesDidChange(own, NoteChangePitch, kAllFlags);
+}
+
+SVWaveSegment* SVMelody::getFirstNoteWaveSegment() const
+{
+    return _notes->getCount() > 0 ? noteIn(_notes, 0)->getWaveSegment() : nullptr;
+}
+
+void SVMelody::setPlaysDetectedPitch(bool on)
+{
+    if (SVWaveSegment* segment = getFirstNoteWaveSegment())
+        segment->setPlaysScalePitches(on);
+}
+
+void SVMelody::rebuildDetectedPitchData()
+{
+    SVWaveSegment* segment = getFirstNoteWaveSegment();
+    if (!segment)
+        return;
+    // While the steps are heard the new curve goes to the play engine at
+    // once; otherwise it waits for the next time they are switched on.
+    if (segment->playsScalePitches())
+        segment->setPlaysScalePitches(true);
+    else
+        segment->calcScalePitchCurve();
 }

@@ -6,11 +6,13 @@
 
 #include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/RKDisplayRep.h"
+#include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVMelodyTimeEditSupport.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVTrack.h"
 
 #include "GNFoundation/GNList.h"
 
@@ -171,8 +173,12 @@ void SVMelody::quantizeNotesToGrid(GNList* notes, float ratio, int32_t subdivisi
     if (SVTimeTrack* track = getTimeTrack(); subdivision != 0 && track)
         SVSourceWave::findScoreNotePositionsInQuantizeMode(_notes, ordered, track, kQuantaPerWholeBar / subdivision,
             false, true);
-    // The arrangement keeps no quantize master track: the offsets are cleared.
-    quantizeNoteTimes(ordered, nullptr, ratio);
+    // The arrangement's quantize master (another melody) lends its timing;
+    // without one the offsets are cleared.
+    SVArrangement* arrangement = getArrangement();
+    SVTrack* master = arrangement ? arrangement->getQuantizeMasterTrack() : nullptr;
+    SVMelody* masterMelody = master && master->getMelody() != this ? master->getMelody() : nullptr;
+    quantizeNoteTimes(ordered, masterMelody, ratio);
     for (int32_t i = ordered->getCount() - 1; i >= 0; --i) {
         SVMelodyNote* note = noteIn(ordered, i);
         note->setCurrentScorePosition(note->getCurrentScorePositionQuanta(), true);

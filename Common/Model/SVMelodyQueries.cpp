@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -431,4 +432,44 @@ void SVMelody::invalidateNoteScaleReps()
 {
     for (int32_t i = _notes->getCount() - 1; i >= 0; --i)
         noteIn(_notes, i)->invalidateRepresentationsOfTypes24And25();
+}
+
+namespace {
+
+// The semitone a note sounds on: its pitch rounded to whole semitones.
+int32_t semitoneOf(SVMelodyNote* note)
+{
+    return static_cast<int32_t>(std::lround(note->getPitch() / 100.0f));
+}
+
+// The sounding notes whose semitone the test accepts, in melody order.
+GNList* notesOnSemitones(GNList* notes, const std::function<bool(int32_t)>& accepts)
+{
+    GNList* found = GNList::create();
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(notes, i);
+        if (!note->isSilentOrNoise() && accepts(semitoneOf(note)))
+            found->addObject(note);
+    }
+    return found;
+}
+
+} // namespace
+
+GNList* SVMelody::getSameNotes()
+{
+    GNList* selected = getSelectedNotes();
+    if (!selected || selected->getCount() != 1 || noteIn(selected, 0)->isSilentOrNoise())
+        return nullptr;
+    const int32_t semitone = semitoneOf(noteIn(selected, 0));
+    return notesOnSemitones(_notes, [semitone](int32_t s) { return s == semitone; });
+}
+
+GNList* SVMelody::getEqualNotes()
+{
+    GNList* selected = getSelectedNotes();
+    if (!selected || selected->getCount() == 0 || noteIn(selected, 0)->isSilentOrNoise())
+        return nullptr;
+    const int32_t pitchClass = ((semitoneOf(noteIn(selected, 0)) % 12) + 12) % 12;
+    return notesOnSemitones(_notes, [pitchClass](int32_t s) { return ((s % 12) + 12) % 12 == pitchClass; });
 }

@@ -38,16 +38,32 @@ std::unique_ptr<SVTimeMap> SVTimeMap::createFromBarPositions(GNList* barPosition
     for (size_t i = 0; i < map->_entries.size(); ++i) {
         SVBarTimeValues& entry = map->_entries[i];
         entry.individualBeats = entry.individualBeatCount > 0 ? map->_beats.data() + beatOffsets[i] : nullptr;
+        if (i > 0 && !(map->_entries[i - 1].externalTime <= entry.externalTime))
+            map->_inTimeOrder = false;
     }
     return map;
 }
 
 int32_t SVTimeMap::getIndexAtTime(double seconds) const noexcept
 {
-    for (int32_t i = getCount() - 1; i > 0; --i)
-        if (_entries[i].externalTime <= seconds)
-            return i;
-    return 0;
+    if (!_inTimeOrder) {
+        for (int32_t i = getCount() - 1; i > 0; --i)
+            if (_entries[i].externalTime <= seconds)
+                return i;
+        return 0;
+    }
+    // The last entry starting at or before the time, by halving, so that a
+    // long map costs no more than a short one.
+    int32_t low = 0;
+    int32_t high = getCount() - 1;
+    while (low < high) {
+        const int32_t middle = low + (high - low + 1) / 2;
+        if (_entries[middle].externalTime <= seconds)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return std::max(low, 0);
 }
 
 int32_t SVTimeMap::getIndexAtQuarters(double quarters) const noexcept

@@ -60,4 +60,7 @@ private:
 
     std::vector<SVBarTimeValues> _entries;
     std::vector<double> _beats;
+    // The entries start in time order (a map being edited may not): lookups
+    // by time then halve instead of walking.
+    bool _inTimeOrder = true;
 };

@@ -259,9 +259,17 @@ bool SVTimeTrackClient::locateClickBeat(
         }
         _beatInBar = getClickBeatInBar(_clickIndex);
     } else {
+        // The first click at or after the time, by halving: the clicks lie
+        // in time order.
         int32_t found = 0;
-        while (found < _clickCount && reader.beatTime(found) < seconds)
-            ++found;
+        int32_t high = _clickCount;
+        while (found < high) {
+            const int32_t middle = found + (high - found) / 2;
+            if (reader.beatTime(middle) < seconds)
+                found = middle + 1;
+            else
+                high = middle;
+        }
         if (found == _clickCount) {
             _clickIndex = _clickCount;
             _beatTime = _clickEnd;
@@ -290,12 +298,22 @@ bool SVTimeTrackClient::locateClickBeat(
     if (changeCount > 1 && seconds < tempoChangeAt(changes, 1)->getPosition()) {
         _quantaPerBeat = static_cast<int32_t>(tempoChangeAt(changes, 0)->getValue());
         _nextTempoChange = tempoChangeAt(changes, 1);
+        _nextTempoChangeIndex = 1;
     } else if (changeCount > 0) {
-        int32_t last = 0;
-        while (last + 1 < changeCount && tempoChangeAt(changes, last + 1)->getPosition() <= seconds)
-            ++last;
-        _quantaPerBeat = static_cast<int32_t>(tempoChangeAt(changes, last)->getValue());
-        _nextTempoChange = tempoChangeAt(changes, last + 1);
+        // The last change at or before the time, found by halving: the
+        // changes lie in time order, and a long map must cost no more.
+        int32_t low = 0;
+        int32_t high = changeCount - 1;
+        while (low < high) {
+            const int32_t middle = low + (high - low + 1) / 2;
+            if (tempoChangeAt(changes, middle)->getPosition() <= seconds)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        _quantaPerBeat = static_cast<int32_t>(tempoChangeAt(changes, low)->getValue());
+        _nextTempoChange = tempoChangeAt(changes, low + 1);
+        _nextTempoChangeIndex = low + 1;
     }
     _hasClickBeat = true;
     writeClickBeat(beatTime, beatInBar, clickIndex, quantaPerBeat);
@@ -333,7 +351,13 @@ bool SVTimeTrackClient::nextClickBeat(double* beatTime, int32_t* beatInBar, int3
     if (change && change->getPosition() <= _beatTime) {
         _quantaPerBeat = static_cast<int32_t>(change->getValue());
         GNList* changes = track->getBeatLengthChanges();
-        _nextTempoChange = tempoChangeAt(changes, changes->getIndexOfObjectIdenticalTo(change) + 1);
+        // The change's place is remembered; it is looked up only when the
+        // list changed under the client.
+        int32_t index = _nextTempoChangeIndex;
+        if (tempoChangeAt(changes, index) != change)
+            index = changes->getIndexOfObjectIdenticalTo(change);
+        _nextTempoChangeIndex = index + 1;
+        _nextTempoChange = tempoChangeAt(changes, index + 1);
     }
     writeClickBeat(beatTime, beatInBar, clickIndex, quantaPerBeat);
     return true;

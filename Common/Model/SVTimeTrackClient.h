@@ -86,6 +86,7 @@ private:
 
     GNWeak<SVTimeTrack> _timeTrack;
     GNWeak<RKPosValue> _nextTempoChange;
+    int32_t _nextTempoChangeIndex = 0;  // its place in the track's changes
     GNWeak<SVBarTimeDefinition> _definition;
     double _beatTime = 0.0;
     double _barTime = 0.0;

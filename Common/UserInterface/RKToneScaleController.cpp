@@ -1,6 +1,8 @@
 #include "Common/UserInterface/RKToneScaleController.h"
 
 #include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVNumericRoutines.h"
+#include "Common/UserInterface/RKToneScaleKeyView.h"
 
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -8,10 +10,16 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNButton.h"
+#include "GNUserInterface/GNLabel.h"
+#include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNWindow.h"
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 GN_DEFINE_CLASS(RKToneScaleController, GNWindowController)
 {
@@ -153,6 +161,15 @@ void RKToneScaleController::initObject()
 void RKToneScaleController::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    if (_keyColumns)
+        for (int32_t i = 0; i < _keyColumns->getCount(); ++i)
+            static_cast<RKToneScaleKeyView*>(_keyColumns->getObjectAtIndex(i))->setController(nullptr);
+    _keyColumns.reset();
+    _frequencyFields.reset();
+    _templatePopUp.reset();
+    _tuningPopUp.reset();
+    _editButton.reset();
+    _offsetField.reset();
     _toneScale.reset();
     _tunings.reset();
     _scaleTemplates.reset();
@@ -315,12 +332,231 @@ void RKToneScaleController::markEdited()
 
 void RKToneScaleController::updateControls()
 {
-    // FIXME: RKToneScaleKeyView: the window with its keyboards and fields
-    // shows the working scale here.
     if (!getWindow())
         return;
+    for (int32_t kind = RKToneScaleKeyView::KindKey; kind <= RKToneScaleKeyView::KindReference; ++kind)
+        if (RKToneScaleKeyView* column = getKeyColumn(kind))
+            column->setNeedsDisplay();
+    for (int32_t i = 0; _frequencyFields && i < _frequencyFields->getCount(); ++i) {
+        const float hertz = SVCentsToHertz(_toneScale->getCentsForKeyStepIndex(60 + i));
+        getFrequencyField(i)->setIntValue(static_cast<int32_t>(hertz + 0.5f));
+    }
+    if (_offsetField)
+        _offsetField->setIntValue(static_cast<int32_t>(_toneScale->getTuningOffset()));
+    if (_tuningPopUp) {
+        for (int32_t i = 0; i < _tuningPopUp->getItemCount(); ++i) {
+            GNString* title = _tuningPopUp->getItemTitleAtIndex(i);
+            if (title && _toneScale->getScaleName() && title->isEqual(_toneScale->getScaleName())) {
+                _tuningPopUp->selectItemAtIndex(i);
+                break;
+            }
+        }
+    }
     findCurrentTemplate();
+    if (_templatePopUp)
+        _templatePopUp->selectItemAtIndex(_currentTemplate + 1);
     _controlsUpToDate = true;
+}
+
+// --- The window ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kMainWidth = 120;
+constexpr float kEditWidth = 380;
+constexpr float kContentHeight = 450;
+
+// The field of row i (0 at the bottom) stands level with its keyboard row.
+float fieldY(int32_t row)
+{
+    return 380.0f - 26.0f * static_cast<float>(row);
+}
+
+GNString* localized(const char* text)
+{
+    return GNGetLocalizedString(text, "ToneScale");
+}
+
+template <typename Control>
+Control* addControl(GNWindow* window, GNRect frame, const char* action, GNResponder* responder)
+{
+    GNOwned<Control> control = Control::allocAndInit();
+    control->setFrame(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+    if constexpr (std::is_base_of_v<GNControl, Control>) {
+        if (action) {
+            control->setActionName(GNString::createWithCString(action));
+            control->setResponder(responder);
+        }
+    }
+    window->addView(control.get());
+    return control.get();
+}
+
+} // namespace
+
+GNControl* RKToneScaleController::getFrequencyField(int32_t pitchClass) const
+{
+    if (!_frequencyFields || pitchClass < 0 || pitchClass >= _frequencyFields->getCount())
+        return nullptr;
+    return static_cast<GNControl*>(_frequencyFields->getObjectAtIndex(pitchClass));
+}
+
+RKToneScaleKeyView* RKToneScaleController::getKeyColumn(int32_t kind) const
+{
+    for (int32_t i = 0; _keyColumns && i < _keyColumns->getCount(); ++i) {
+        auto* column = static_cast<RKToneScaleKeyView*>(_keyColumns->getObjectAtIndex(i));
+        if (column->getKind() == kind)
+            return column;
+    }
+    return nullptr;
+}
+
+RKToneScaleKeyView* RKToneScaleController::makeKeyColumn(int32_t kind, GNRect frame)
+{
+    RKToneScaleKeyView* column = addControl<RKToneScaleKeyView>(getWindow(), frame, nullptr, nullptr);
+    column->setController(this);
+    column->setKind(kind);
+    column->setEnabled(true);
+    _keyColumns->addObject(column);
+    return column;
+}
+
+void RKToneScaleController::createWindow()
+{
+    createWindowWithStyle(45);
+    GNWindow* window = getWindow();
+    window->setIsWidthSizable(false);
+    window->setIsHeightSizable(false);
+    window->setContentSize(GNSize { kMainWidth, kContentHeight });
+    window->setTitle(localized("Tone Scale"));
+    _keyColumns = GNList::create();
+    _templatePopUp = addControl<GNPopUpButton>(window, { { 10, 10 }, { 100, 21 } }, "SVTakeScaleStepTemplateTypeAction", this);
+    _templatePopUp->addItemWithTitle(GNString::createWithCString("- - -"));
+    for (int32_t i = 0; i < _scaleTemplates->getCount(); ++i)
+        _templatePopUp->addItemWithTitle(static_cast<RKToneScale*>(_scaleTemplates->getObjectAtIndex(i))->getScaleName());
+    _editButton = addControl<GNButton>(window, { { 10, 40 }, { 100, 21 } }, "SVShowScaleEditViewAction", this);
+    _editButton->setTitle(localized("Edit..."));
+    makeKeyColumn(RKToneScaleKeyView::KindKey, { { 10, 94 }, { 50, 312 } });
+    _frequencyFields = GNList::create();
+    for (int32_t i = 0; i < kSteps; ++i) {
+        GNTextField* field = addControl<GNTextField>(window, { { 70, fieldY(i) }, { 40, 18 } }, "SVTakeCurrentScaleFreqAction", this);
+        field->setTag(i);
+        _frequencyFields->addObject(field);
+    }
+    GNLabel* label = addControl<GNLabel>(window, { { 10, 419 }, { 60, 18 } }, nullptr, nullptr);
+    label->setTitle(localized("Offset:"));
+    label->setTextAlignment(2);
+    _offsetField = addControl<GNTextField>(window, { { 70, 419 }, { 40, 18 } }, "SVToneScaleTakeCentOffsetAction", this);
+    _offsetField->setStringValue(GNString::createWithCString("0"));
+    updateControls();
+}
+
+void RKToneScaleController::removeEditPart()
+{
+    for (int32_t kind : { RKToneScaleKeyView::KindScaleSteps, RKToneScaleKeyView::KindScaleBase,
+             RKToneScaleKeyView::KindReference })
+        if (RKToneScaleKeyView* column = getKeyColumn(kind)) {
+            column->setController(nullptr);
+            column->removeFromSuperview();
+            _keyColumns->removeObject(column);
+        }
+    if (_tuningPopUp) {
+        _tuningPopUp->setResponder(nullptr);
+        _tuningPopUp->removeFromSuperview();
+        _tuningPopUp.reset();
+    }
+}
+
+void RKToneScaleController::toggleEditView()
+{
+    GNWindow* window = getWindow();
+    if (!window)
+        return;
+    if (_editPartShown) {
+        _editButton->setTitle(localized("Edit..."));
+        removeEditPart();
+        window->setContentSize(GNSize { kMainWidth, kContentHeight });
+    } else {
+        _editButton->setTitle(localized("Finish Edit"));
+        window->setContentSize(GNSize { kEditWidth, kContentHeight });
+        _tuningPopUp = addControl<GNPopUpButton>(window, { { 140, 10 }, { 120, 21 } }, "SVTakeScaleTypeAction", this);
+        for (int32_t i = 0; i < _tunings->getCount(); ++i)
+            _tuningPopUp->addItemWithTitle(static_cast<RKToneScale*>(_tunings->getObjectAtIndex(i))->getScaleName());
+        makeKeyColumn(RKToneScaleKeyView::KindScaleSteps, { { 140, 93 }, { 30, 312 } });
+        makeKeyColumn(RKToneScaleKeyView::KindScaleBase, { { 250, 93 }, { 30, 312 } });
+        makeKeyColumn(RKToneScaleKeyView::KindReference, { { 285, 93 }, { 30, 312 } });
+        // FIXME: the relation fields, the name field, "Tuning only" and the
+        // "New", "Open" and "Save" buttons of the edit part.
+    }
+    _editPartShown = !_editPartShown;
+    updateControls();
+}
+
+void RKToneScaleController::takeKeyViewRow(int32_t kind, int32_t row, bool shift)
+{
+    if (row < 0 || row >= kSteps)
+        return;
+    switch (kind) {
+    case RKToneScaleKeyView::KindKey:
+        if (shift)
+            _toneScale->switchToRelativeMajorOrMinor();
+        _toneScale->transposeKeyToBaseNote(row);
+        break;
+    case RKToneScaleKeyView::KindScaleSteps: {
+        const int32_t used = _toneScale->getScaleUsedNotesAtIndex(row);
+        int32_t count = 0;
+        for (int32_t i = 0; i < kSteps; ++i)
+            count += _toneScale->getScaleUsedNotesAtIndex(i) ? 1 : 0;
+        // The last step of the mode stays.
+        if (used && count < 2)
+            return;
+        _toneScale->_setScaleUsedNotesAtIndex(used ? 0 : 1, row);
+        _toneScale->transposeKeyToBaseNote(_toneScale->getKeyBaseNote());
+        break;
+    }
+    case RKToneScaleKeyView::KindScaleBase:
+        _toneScale->setScaleBaseNoteAndKeyCents(row);
+        _referenceNote = _toneScale->getScaleBaseNote();
+        break;
+    default:
+        _referenceNote = row;
+        updateControls();
+        return;
+    }
+    updateControls();
+    markEdited();
+}
+
+void RKToneScaleController::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    auto* sender = action ? dynamic_cast<GNControl*>(action->getSender()) : nullptr;
+    if (named(name, "SVTakeScaleStepTemplateTypeAction")) {
+        applyTemplateAtIndex(_templatePopUp ? _templatePopUp->getIntValue() - 1 : -1);
+    } else if (named(name, "SVTakeCurrentScaleFreqAction")) {
+        if (sender) {
+            _toneScale->setTuningFromFrequency(sender->getTag(), sender->getFloatValue());
+            updateControls();
+            markEdited();
+        }
+    } else if (named(name, "SVToneScaleTakeCentOffsetAction")) {
+        if (_offsetField) {
+            _toneScale->_setTuningOffset(_offsetField->getFloatValue());
+            updateControls();
+            markEdited();
+        }
+    } else if (named(name, "SVTakeScaleTypeAction")) {
+        const int32_t index = _tuningPopUp ? _tuningPopUp->getIntValue() : -1;
+        if (index >= 0 && index < _tunings->getCount()) {
+            applyTuning(static_cast<RKToneScale*>(_tunings->getObjectAtIndex(index)), false);
+            updateControls();
+            markEdited();
+        }
+    } else if (named(name, "SVShowScaleEditViewAction")) {
+        toggleEditView();
+    } else {
+        GNWindowController::performAction(action);
+    }
 }
 
 void RKToneScaleController::handleNotification(GNNotification* notification)

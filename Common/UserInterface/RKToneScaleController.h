@@ -1,12 +1,18 @@
 #pragma once
 
+#include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNRef.h"
 #include "GNUserInterface/GNWindowController.h"
 
 #include <cstdint>
 
+class GNAction;
+class GNButton;
+class GNControl;
 class GNList;
 class GNNotification;
+class GNPopUpButton;
+class RKToneScaleKeyView;
 class GNString;
 class RKToneScale;
 
@@ -70,6 +76,29 @@ public:
 
     void handleNotification(GNNotification* notification) override;
 
+    // --- The window -------------------------------------------------------------
+    // "Tone Scale": the template pop-up, "Edit...", the key column with the
+    // frequencies of the octave above middle C, and the tuning offset; the
+    // edit part beside it while shown.
+    void createWindow() override;
+    // Shows or hides the edit part: the tuning pop-up and the scale-step,
+    // scale-base and reference columns.
+    void toggleEditView();
+    bool isEditPartShown() const { return _editPartShown; }
+    int32_t getReferenceNote() const { return _referenceNote; }
+    // A click into a keyboard column: the key's tonic (Shift: the relative
+    // major or minor first), a step of the mode, the scale's base or the
+    // reference note.
+    void takeKeyViewRow(int32_t kind, int32_t row, bool shift);
+    // The template, frequency, offset, tuning and edit-part actions.
+    void performAction(GNAction* action) override;
+    GNPopUpButton* getTemplatePopUp() const { return _templatePopUp; }
+    GNPopUpButton* getTuningPopUp() const { return _tuningPopUp; }
+    GNControl* getOffsetField() const { return _offsetField; }
+    // The frequency field of a pitch class, null without the window.
+    GNControl* getFrequencyField(int32_t pitchClass) const;
+    RKToneScaleKeyView* getKeyColumn(int32_t kind) const;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -79,6 +108,8 @@ private:
     void createScaleTemplates();
     // The working scale's mode becomes the template's, at the same tonic.
     void applyTemplate(RKToneScale* scaleTemplate);
+    RKToneScaleKeyView* makeKeyColumn(int32_t kind, GNRect frame);
+    void removeEditPart();
 
     GNRef<RKToneScale> _toneScale;
     GNRef<GNList> _tunings;
@@ -87,4 +118,10 @@ private:
     bool _controlsUpToDate = false;
     int32_t _referenceNote = -1;
     int32_t _currentTemplate = -1;
+    GNRef<GNPopUpButton> _templatePopUp;
+    GNRef<GNButton> _editButton;
+    GNRef<GNControl> _offsetField;
+    GNRef<GNList> _frequencyFields;
+    GNRef<GNList> _keyColumns;  // by kind; edit-part columns only while shown
+    GNRef<GNPopUpButton> _tuningPopUp;
 };

@@ -4,6 +4,8 @@
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVArrangementController.h"
+#include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVDazuViewController.h"
 #include "Common/UserInterface/SVEditorController.h"
@@ -12,6 +14,8 @@
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNWindow.h"
+#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFileArchiveFilePath.h"
@@ -143,11 +147,100 @@ void SVArrangementDocument::performAction(GNAction* action)
         return;
     }
     if (name && name->isEqualToCString("SVAddTrackAction")) {
-        if (canAddTracks())
+        if (canAddTracks() && allowsTrackEditing()) {
+            showArrangementWindow();
             SVInsertTrackController::getSharedInstance()->runInsertTracksPanel(_arrangement, getCurrentRowTrack());
+        }
+        return;
+    }
+    if (name && name->isEqualToCString("SVAddMelodyAction")) {
+        if (!canAddMelodies())
+            return;
+        showArrangementWindow();
+        chooseAndImportSoundFiles();
+        nameUndoStep("Adding Melody");
+        return;
+    }
+    if (name && name->isEqualToCString("SVRemoveTrackAction")) {
+        removeTrackOfMelody(getCurrentViewMelody());
+        return;
+    }
+    if (name && name->isEqualToCString("SVShowArrangementWindowAction")) {
+        showArrangementWindow();
         return;
     }
     GNDocument::performAction(action);
+}
+
+void SVArrangementDocument::nameUndoStep(const char* title)
+{
+    if (GNUndoManager* manager = getUndoManager())
+        manager->setActionName(GNGetLocalizedString(title, "Arrangement"));
+}
+
+bool SVArrangementDocument::allowsTrackEditing()
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    return !application || application->allowsTrackEditing();
+}
+
+bool SVArrangementDocument::canAddMelodies() const
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    const int32_t most = application ? application->getMaximumTrackCount() : SVArrangementFile::getMaximumTrackCount();
+    return _arrangement && _arrangement->getTrackCountWithNotes() < most;
+}
+
+SVMelody* SVArrangementDocument::getCurrentViewMelody() const
+{
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    SVDazuView* view = application ? application->getCurrentDazuView() : nullptr;
+    SVMelody* melody = view ? view->getCurrentMelody() : nullptr;
+    SVTrack* track = melody ? melody->getTrack() : nullptr;
+    return track && _arrangement && _arrangement->getTracks()->containsObjectIdenticalTo(track) ? melody : nullptr;
+}
+
+bool SVArrangementDocument::removeTrackOfMelody(SVMelody* melody)
+{
+    SVTrack* track = melody ? melody->getTrack() : nullptr;
+    if (!_arrangement || _arrangement->getTrackCount() < 2 || !track
+        || !_arrangement->getTracks()->containsObjectIdenticalTo(track) || !allowsTrackEditing())
+        return false;
+    GNRef<SVMelody> keep(melody);
+    showArrangementWindow();
+    if (melody->getNotes() && melody->getNotes()->getCount() > 0) {
+        const int32_t answer = GNApplication::runAlertPanel(GNGetLocalizedString("Remove Track", "Arrangement"),
+            GNGetLocalizedString("Remove the Track and Delete its Content?", "Arrangement"),
+            GNGetLocalizedString("Remove", "Arrangement"), GNGetLocalizedString("Cancel", "Arrangement"), nullptr);
+        if (answer != 0)
+            return false;
+    }
+    // The views let go of the melody's rep before its track goes.
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    SVDazuView* view = application ? application->getCurrentDazuView() : nullptr;
+    if (view)
+        view->setCurrentRep(nullptr);
+    SVArrangementController* arrangementWindow = getArrangementController();
+    SVDazuView* arrangementView = arrangementWindow ? arrangementWindow->getDazuView() : nullptr;
+    if (arrangementView && arrangementView != view)
+        arrangementView->setCurrentRep(nullptr);
+    _arrangement->removeTrack(track);
+    nameUndoStep("Removing Track");
+    return true;
+}
+
+int32_t SVArrangementDocument::chooseAndImportSoundFiles()
+{
+    GNList* chosen = GNApplication::runOpenPanel(nullptr, GNSoundFile::getSoundFileTypes(), false, true);
+    if (!chosen || chosen->getCount() == 0 || !_arrangement)
+        return 0;
+    const int32_t count = chosen->getCount();
+    GNRef<GNList> paths = GNList::createWithList(chosen);
+    _arrangement->importSoundFiles(paths);
+    if (GNApplication* application = GNApplication::getApplication())
+        for (int32_t i = 0; i < paths->getCount(); ++i)
+            application->addRecentFile(static_cast<GNFilePath*>(paths->getObjectAtIndex(i)));
+    return count;
 }
 
 bool SVArrangementDocument::validateAction(GNString* actionName)
@@ -155,7 +248,13 @@ bool SVArrangementDocument::validateAction(GNString* actionName)
     if (actionName && actionName->isEqualToCString("SVToggleIsNoteAdaptionToTempoActiveAction"))
         return true;
     if (actionName && actionName->isEqualToCString("SVAddTrackAction"))
-        return canAddTracks();
+        return canAddTracks() || !allowsTrackEditing();
+    if (actionName && actionName->isEqualToCString("SVAddMelodyAction"))
+        return canAddMelodies();
+    if (actionName && actionName->isEqualToCString("SVRemoveTrackAction"))
+        return getCurrentViewMelody() && _arrangement->getTrackCount() >= 2 && allowsTrackEditing();
+    if (actionName && actionName->isEqualToCString("SVShowArrangementWindowAction"))
+        return true;
     return GNDocument::validateAction(actionName);
 }
 
@@ -221,9 +320,55 @@ void SVArrangementDocument::makeWindowControllers()
         createEditorController(GNList::createWithObjects(withNotes->getObjectAtIndex(withNotes->getCount() - 1)));
         return;
     }
-    // FIXME: the arrangement window (and the editor opened first on the
-    // start-up document) join here.
-    GNDocument::makeWindowControllers();
+    createArrangementController();
+}
+
+SVArrangementController* SVArrangementDocument::createArrangementController()
+{
+    GNOwned<SVArrangementController> controller = SVArrangementController::allocAndInit();
+    addAndShowWindowController(controller.get());
+    return controller.get();
+}
+
+namespace {
+
+template <typename Controller>
+Controller* firstControllerOf(GNList* controllers)
+{
+    for (int32_t i = 0; controllers && i < controllers->getCount(); ++i) {
+        GNObject* controller = controllers->getObjectAtIndex(i);
+        // The kind exactly, not a subclass's window.
+        if (controller->getClassDescription() == Controller::classDescription())
+            return static_cast<Controller*>(controller);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SVEditorController* SVArrangementDocument::getEditorController()
+{
+    return firstControllerOf<SVEditorController>(getWindowControllers());
+}
+
+SVArrangementController* SVArrangementDocument::getArrangementController()
+{
+    return firstControllerOf<SVArrangementController>(getWindowControllers());
+}
+
+void SVArrangementDocument::showArrangementWindow()
+{
+    SVArrangementController* controller = getArrangementController();
+    if (!controller) {
+        auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+        auto* editor = application ? dynamic_cast<SVEditorController*>(application->getCurrentController()) : nullptr;
+        SVMelody* melody = editor && editor->getDazuView() ? editor->getDazuView()->getCurrentMelody() : nullptr;
+        controller = createArrangementController();
+        SVDazuView* view = controller->getDazuView();
+        if (melody && view)
+            view->setCurrentRep(view->getRootRepForItem(melody));
+    }
+    controller->showWindow();
 }
 
 SVEditorController* SVArrangementDocument::createEditorController(GNList* melodies)

@@ -12,7 +12,9 @@ class GNList;
 class GNString;
 class GNUndoManager;
 class SVArrangement;
+class SVArrangementController;
 class SVEditorController;
+class SVMelody;
 class SVTrack;
 
 // The editor's document of one arrangement, saved as an arrangement file
@@ -41,8 +43,12 @@ public:
     // follow tempo edits and posts
     // "SVNoteAdaptionToTempoActiveChangedNotification"; "SVAddTrackAction"
     // runs the insert-tracks panel (while the arrangement holds fewer than
-    // the application's most tracks) at the current row's track; every other
-    // action goes to the document's own.
+    // the application's most tracks) at the current row's track;
+    // "SVAddMelodyAction" imports chosen sound files ("Adding Melody");
+    // "SVRemoveTrackAction" removes the current melody's track, asking first
+    // when it has notes ("Removing Track"); "SVShowArrangementWindowAction"
+    // shows the arrangement window; every other action goes to the
+    // document's own.
     void performAction(GNAction* action) override;
     bool validateAction(GNString* actionName) override;
     // An arrangement file under the path: not inside a file archive, with
@@ -72,6 +78,22 @@ public:
     // A note editor window added to the document and shown, showing the
     // melodies (all with notes when null or empty).
     SVEditorController* createEditorController(GNList* melodies);
+    // The arrangement window added to the document and shown.
+    SVArrangementController* createArrangementController();
+    // The document's first window of the kind, or null.
+    SVEditorController* getEditorController();
+    SVArrangementController* getArrangementController();
+    // Makes the arrangement window when there is none (selecting the
+    // melody of the current note editor), then brings it up.
+    void showArrangementWindow();
+    // The melody's track leaves the arrangement (not the last track), after
+    // the question "Remove the Track and Delete its Content?" when it has
+    // notes; the views drop their current rep first. False when nothing
+    // was removed.
+    bool removeTrackOfMelody(SVMelody* melody);
+    // The open panel for sound files, several at once; the chosen ones are
+    // imported into tracks and become recent files. The number chosen.
+    int32_t chooseAndImportSoundFiles();
     // The transport stops first; a document without an arrangement file of
     // its own asks for one.
     void saveDocument() override;
@@ -82,6 +104,14 @@ protected:
     void releaseObjects() override;
 
 private:
+    // Names the arrangement's undo step (table "Arrangement").
+    void nameUndoStep(const char* title);
+    static bool allowsTrackEditing();
+    // Fewer tracks with notes than the application's most.
+    bool canAddMelodies() const;
+    // The melody of the application's current melody view when it is one
+    // of this arrangement's, else null.
+    SVMelody* getCurrentViewMelody() const;
     bool canAddTracks() const;
     // The track of the current melody view's current row, when it belongs
     // to this document's arrangement.

@@ -2,25 +2,34 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVSignatureDenomFormatter.h"
+#include "Common/UserInterface/SVSignatureNumFormatter.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNModelObject.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNumberFormatter.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNCursor.h"
@@ -28,8 +37,13 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +62,28 @@ constexpr const char* kObservedNames[] = {
     "GNAudioTimeCycleChangedNotification",
     "ArrangementTimeRangeDidChangeNotification",
 };
+
+SVSonavireApplication* sonavireApplication()
+{
+    return dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+}
+
+// The index of the first bar-time definition starting at or after the
+// time; the list is in time order.
+int32_t firstDefinitionFrom(GNList* definitions, double seconds)
+{
+    int32_t low = 0;
+    int32_t high = definitions ? definitions->getCount() : 0;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        auto* definition = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(middle));
+        if (definition && definition->getExternalTime() < seconds)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
 
 // Height of the locator zone at the ruler's bottom.
 constexpr float kLocatorZone = 12;
@@ -97,6 +133,10 @@ void SVDazuHorizRulerView::releaseObjects()
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     for (const char* name : kObservedNames)
         center->removeObserver(this, str(name), nullptr);
+    cancelPlayTimer();
+    endEditingDefinition();
+    endEditingMarkerTitle();
+    endEditingAnchor();
     setArrangement(nullptr);
     _currentMarker.reset();
     _locatorCursor.reset();
@@ -158,7 +198,11 @@ void SVDazuHorizRulerView::handleNotification(GNNotification* notification)
         }
     if (name->isEqual(GNModelObject::getDidChangeNotificationName())) {
         GNDictionary* info = notification->getUserInfo();
-        GN_ASSERT_TEXT(info, "notification->getUserInfo()");
+        // A change without its kind says nothing the ruler shows.
+        if (!info) {
+            GNLog("SVDazuHorizRulerView: a model change without user info is ignored");
+            return;
+        }
         if (info->getObjectForKey(GNModelObject::getChangeKindKey())
             == GNAudioMixerTrack::getRecordingChangeKind())
             setNeedsDisplay();
@@ -430,11 +474,15 @@ void SVDazuHorizRulerView::addBarLabels(std::vector<TextLabel>& labels, GNRect r
         return;
     const int32_t precision = getTempoPrecision();
     GNList* definitions = track->getBarPositions();
-    for (int32_t i = 0; definitions && i < definitions->getCount(); ++i) {
+    // The definitions lie in time order: the first one in view is looked
+    // up, so that a long map costs no more than a short one.
+    for (int32_t i = firstDefinitionFrom(definitions, from); definitions && i < definitions->getCount(); ++i) {
         auto* definition = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(i));
         GN_ASSERT_TEXT(definition, "barDef");
         const double start = definition->getExternalTime();
-        if (start < from || start >= to)
+        if (start >= to)
+            break;
+        if (start < from)
             continue;
         const float x = getXForSeconds(start);
         labels.push_back(TextLabel { NumeratorLabel, std::to_string(definition->getSignatureNum()), x + 20, 11 });
@@ -511,13 +559,13 @@ void SVDazuHorizRulerView::drawRect(GNRect rect)
 
 void SVDazuHorizRulerView::clearHitFlags()
 {
-    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = false;
+    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = _hitAnchor = false;
     _inLocatorZone = _isDraggingRange = false;
 }
 
 bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
 {
-    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = false;
+    _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = _hitAnchor = false;
     SVDazuView* client = getDazuView();
     SVArrangement* arrangement = getClientArrangement();
     if (!client || !arrangement)
@@ -534,6 +582,19 @@ bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
             _hitPlayRangeStart = true;
             itemTime = start;
         }
+    } else if (y >= thickness - kLocatorZone - 10) {
+        // The anchor band: the first definition's start, while the map may
+        // be edited in the ruler and the notes do not follow the grid.
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        GNList* definitions = track ? track->getBarPositions() : nullptr;
+        if (definitions && definitions->getCount() > 0 && client->allowsTempoEditingInRuler()
+            && !client->isNoteAdaptionActive()) {
+            const double anchor = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(0))->getExternalTime();
+            if (std::fabs(x - (getXForSeconds(anchor) - 4)) < kGripReach) {
+                _hitAnchor = true;
+                itemTime = anchor;
+            }
+        }
     } else if (client->showsRulerIndicators()) {
         const double start = arrangement->getSoundStartTime();
         const double end = arrangement->getSoundEndTime();
@@ -545,7 +606,7 @@ bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
             itemTime = end;
         }
     }
-    if (!(_hitPlayRangeStart || _hitPlayRangeEnd || _hitSoundStart || _hitSoundEnd))
+    if (!(_hitPlayRangeStart || _hitPlayRangeEnd || _hitSoundStart || _hitSoundEnd || _hitAnchor))
         return false;
     _dragOffset = static_cast<float>(itemTime - _mouseDownTime);
     return true;
@@ -561,12 +622,38 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     _dragOffset = 0;
     _mouseDownTime = static_cast<float>(getSecondsForX(x));
     clearHitFlags();
-    if (findItemAtPoint(x, y))
+    if (findItemAtPoint(x, y)) {
+        if (_hitAnchor && clickCount >= 2) {
+            _hitAnchor = false;
+            beginEditingAnchor();
+        }
         return;
+    }
     if (y <= getRulerThickness() - kLocatorZone) {
-        // The upper band moves the song position.
-        if (clickCount < 2)
-            client->setCurrentPosition(_mouseDownTime);
+        // The upper band moves the song position; a second click plays from
+        // there, a held one scrubs.
+        SVSonavireApplication* application = sonavireApplication();
+        GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+        // While the tempo is edited variably, the labels open their fields.
+        const DefinitionLabel label
+            = client->forcesMusicalGrid() ? findDefinitionLabelAtPoint(GNPoint { x, y }) : DefinitionLabel {};
+        if (!label.definition && application && manager && manager->isPlaying())
+            application->stopPlayback();
+        cancelPlayTimer();
+        _playPending = false;
+        if (clickCount >= 2) {
+            if (label.definition)
+                beginEditingDefinition(label.definition, label.part, label.rect);
+            else if (application)
+                application->play();
+            return;
+        }
+        if (label.definition)
+            return;
+        _playPending = true;
+        _playStarted = false;
+        _playTimer = GNTimer::scheduledTimerWithFunction(&SVDazuHorizRulerView::playTimerFired, this, kScrubDelay, false);
+        client->setCurrentPosition(_mouseDownTime);
         return;
     }
     _inLocatorZone = true;
@@ -599,6 +686,345 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     setNeedsDisplay();
 }
 
+SVDazuHorizRulerView::DefinitionLabel SVDazuHorizRulerView::findDefinitionLabelAtPoint(GNPoint point)
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (!client || !track || client->isClockTimeGridForTool())
+        return {};
+    auto holds = [point](GNRect rect) {
+        return point.x >= rect.origin.x && point.x < rect.origin.x + rect.size.width && point.y >= rect.origin.y
+            && point.y < rect.origin.y + rect.size.height;
+    };
+    GNList* definitions = track->getBarPositions();
+    // Only definitions starting at most 70 pixels left of the point have a
+    // label under it.
+    for (int32_t i = firstDefinitionFrom(definitions, getSecondsForX(point.x - 70));
+         definitions && i < definitions->getCount(); ++i) {
+        auto* definition = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(i));
+        const float g = getXForSeconds(definition->getExternalTime());
+        if (g > point.x)
+            break;
+        const float h = g + 20;
+        const DefinitionLabel parts[] = {
+            { definition, NumeratorPart, GNRect { { h, 4 }, { 7, 7 } } },
+            { definition, DenominatorPart, GNRect { { h, 12 }, { 7, 7 } } },
+            { definition, TempoPart, GNRect { { g + 35, 7 }, { 30, 7 } } },
+        };
+        for (const DefinitionLabel& part : parts)
+            if (holds(part.rect))
+                return part;
+    }
+    return {};
+}
+
+GNRect SVDazuHorizRulerView::expandHitRect(GNRect rect)
+{
+    if (rect.size.width < 20) {
+        rect.origin.x -= std::floor((20 - rect.size.width) / 2);
+        rect.size.width = 20;
+    }
+    if (rect.size.height < 13) {
+        rect.origin.y -= std::floor((13 - rect.size.height) / 2);
+        rect.size.height = 13;
+    }
+    return rect;
+}
+
+void SVDazuHorizRulerView::endEditingDefinition()
+{
+    if (GNRef<GNTextField> field = _definitionField) {
+        _definitionField.reset();
+        field->setResponder(nullptr);
+        if (field->getSuperview())
+            field->removeFromSuperview();
+    }
+    _editedDefinition.reset();
+}
+
+void SVDazuHorizRulerView::beginEditingDefinition(SVBarTimeDefinition* definition, int32_t part, GNRect rect)
+{
+    endEditingDefinition();
+    if (!definition || part < TempoPart || part > DenominatorPart)
+        return;
+    GNOwned<GNTextField> field = GNTextField::allocAndInit();
+    field->setFont(getSmallFont());
+    field->setResponder(this);
+    field->setFrame(expandHitRect(rect));
+    if (part == TempoPart) {
+        GNOwned<GNNumberFormatter> formatter = GNNumberFormatter::allocAndInit();
+        formatter->setPrecision(getTempoPrecision());
+        formatter->setMinValue(static_cast<float>(SVBarTimeDefinition::kMinimumTempo));
+        formatter->setMaxValue(static_cast<float>(SVBarTimeDefinition::kMaximumTempo));
+        field->setFormatter(formatter.get());
+        field->setFloatValue(static_cast<float>(definition->getTempo()));
+        field->setActionName(str("EditTimeDefinitionTempo"));
+    } else if (part == NumeratorPart) {
+        field->setFormatter(SVSignatureNumFormatter::allocAndInit().get());
+        field->setIntValue(definition->getSignatureNum());
+        field->setActionName(str("EditTimeDefinitionNumerator"));
+    } else {
+        field->setFormatter(SVSignatureDenomFormatter::allocAndInit().get());
+        field->setIntValue(definition->getSignatureDenom());
+        field->setActionName(str("EditTimeDefinitionDenominator"));
+    }
+    _editedDefinition = definition;
+    _definitionField = field.get();
+    addSubview(field.get());
+    field->beginEditing();
+}
+
+void SVDazuHorizRulerView::performAction(GNAction* action)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    if (name && name->isEqualToCString("EditTimeTrackAnchor")) {
+        GNRef<GNTextField> field = _anchorField;
+        endEditingAnchor();
+        SVDazuView* client = getDazuView();
+        SVArrangement* arrangement = getClientArrangement();
+        SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+        GNList* definitions = track ? track->getBarPositions() : nullptr;
+        const int32_t bars = field ? field->getIntValue() : 0;
+        if (!client || !definitions || definitions->getCount() == 0 || bars == 0)
+            return;
+        const int64_t quanta
+            = int64_t(bars) * static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(0))->getQuantaPerBar();
+        // Shifts beyond what a time track holds, or that would read as its
+        // one-bar steps (1 and -1), change nothing.
+        if (quanta == 1 || quanta == -1 || quanta > INT32_MAX / 2 || quanta < INT32_MIN / 2)
+            return;
+        arrangement->saveTimeTrackEditStart();
+        // The play range stays where it is while the map moves under it.
+        const bool follows = arrangement->getPlayRangeFollowsTempo();
+        arrangement->setPlayRangeFollowsTempo(false);
+        client->shiftTimeTrack(static_cast<int32_t>(quanta));
+        arrangement->setPlayRangeFollowsTempo(follows);
+        client->adaptNotesToChangedTimeItems();
+        setHasCachedImages(false);
+        setNeedsDisplay();
+        return;
+    }
+    if (name && name->isEqualToCString("EditMarkerTitle")) {
+        GNRef<GNTextField> field = _markerTitleField;
+        GNRef<SVTimeMarker> marker = _editedMarker;
+        GNString* title = field ? field->getStringValue() : nullptr;
+        if (marker && title && title->getLength() > 0) {
+            // A copy: the field's text is edited in place by the next edit.
+            marker->_setTitle(GNString::createWithString(title));
+            if (SVArrangement* arrangement = getClientArrangement())
+                if (GNUndoManager* manager = arrangement->getUndoManager(); manager && manager->getCurrentFrame())
+                    manager->closeCurrentFrame();  // the next edit is a step of its own
+        }
+        endEditingMarkerTitle();
+        if (GNWindow* window = getWindow()) {
+            if (GNRootView* root = window->getRootView())
+                root->setNeedsDisplay();
+            if (GNView* client = getClientView())
+                window->makeFirstResponder(client);
+        }
+        setNeedsDisplay();
+        return;
+    }
+    const bool tempo = name && name->isEqualToCString("EditTimeDefinitionTempo");
+    const bool numerator = name && name->isEqualToCString("EditTimeDefinitionNumerator");
+    const bool denominator = name && name->isEqualToCString("EditTimeDefinitionDenominator");
+    if (!tempo && !numerator && !denominator) {
+        SVDazuRulerView::performAction(action);
+        return;
+    }
+    GNRef<GNTextField> field = _definitionField;
+    GNRef<SVBarTimeDefinition> definition = _editedDefinition;
+    endEditingDefinition();
+    SVDazuView* client = getDazuView();
+    if (!field || !definition || !client)
+        return;
+    if (tempo)
+        client->setTempoAtPosition(std::clamp<double>(field->getFloatValue(), SVBarTimeDefinition::kMinimumTempo,
+            SVBarTimeDefinition::kMaximumTempo), definition, false, true);
+    else if (numerator)
+        client->setSignatureNumerator(definition, field->getIntValue());
+    else
+        client->setSignatureDenominator(definition, field->getIntValue());
+    setHasCachedImages(false);
+    setNeedsDisplay();
+}
+
+void SVDazuHorizRulerView::endEditingAnchor()
+{
+    if (GNRef<GNTextField> field = _anchorField) {
+        _anchorField.reset();
+        field->setResponder(nullptr);
+        if (field->getSuperview())
+            field->removeFromSuperview();
+    }
+}
+
+void SVDazuHorizRulerView::beginEditingAnchor()
+{
+    endEditingAnchor();
+    SVArrangement* arrangement = getClientArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    GNList* definitions = track ? track->getBarPositions() : nullptr;
+    if (!definitions || definitions->getCount() == 0)
+        return;
+    const double anchor = static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(0))->getExternalTime();
+    GNOwned<GNTextField> field = GNTextField::allocAndInit();
+    field->setFont(getSmallFont());
+    field->setResponder(this);
+    field->setFrame(std::round(getClientScale() * float(anchor) + getClientOrigin() - 4) + 8, 2, 50, 16);
+    field->setStringValue(str("+8 bars"));
+    field->setActionName(str("EditTimeTrackAnchor"));
+    _anchorField = field.get();
+    addSubview(field.get());
+    field->beginEditing();
+}
+
+void SVDazuHorizRulerView::selectMarker(SVTimeMarker* marker)
+{
+    _currentMarker = marker;
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    if (!marker || !client || !arrangement || !marker->getTimeTrack())
+        return;
+    SVSonavireApplication* application = sonavireApplication();
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    const bool playing = application && manager && manager->isPlaying();
+    if (playing)
+        application->stopPlayback();
+    const double start = marker->getStartTime();
+    arrangement->setPlayRange(true, start, std::max(start, marker->getEndTime()), 0);
+    client->setCurrentPosition(static_cast<float>(start));
+    setNeedsDisplay();
+    if (playing)
+        application->play();
+}
+
+SVTimeMarker* SVDazuHorizRulerView::getNextMarker()
+{
+    SVArrangement* arrangement = getClientArrangement();
+    GNList* markers = arrangement && arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getTimeMarkers() : nullptr;
+    if (!markers || markers->getCount() == 0)
+        return nullptr;
+    const int32_t index = _currentMarker ? markers->getIndexOfObjectIdenticalTo(_currentMarker) : -1;
+    return index + 1 < markers->getCount() ? static_cast<SVTimeMarker*>(markers->getObjectAtIndex(index + 1)) : nullptr;
+}
+
+SVTimeMarker* SVDazuHorizRulerView::getPreviousMarker()
+{
+    SVArrangement* arrangement = getClientArrangement();
+    GNList* markers = arrangement && arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getTimeMarkers() : nullptr;
+    if (!markers || markers->getCount() == 0)
+        return nullptr;
+    int32_t index = _currentMarker ? markers->getIndexOfObjectIdenticalTo(_currentMarker) : -1;
+    if (index < 0)
+        index = markers->getCount();
+    return index > 0 ? static_cast<SVTimeMarker*>(markers->getObjectAtIndex(index - 1)) : nullptr;
+}
+
+GNRect SVDazuHorizRulerView::getMarkerLabelRect(SVTimeMarker* marker)
+{
+    if (!marker || !marker->getTimeTrack())
+        return GNRect {};
+    GNString* title = marker->getTitle();
+    const float width = title ? getLabelFont()->getSizeOfString(title).width : 0;
+    return GNRect { { std::round(getXForSeconds(marker->getStartTime())), getBounds().size.height - 12 },
+        { width + 10, 12 } };
+}
+
+SVTimeMarker* SVDazuHorizRulerView::findMarkerAtPoint(GNPoint point)
+{
+    SVArrangement* arrangement = getClientArrangement();
+    GNList* markers = arrangement && arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getTimeMarkers() : nullptr;
+    for (int32_t i = 0; markers && i < markers->getCount(); ++i) {
+        auto* marker = static_cast<SVTimeMarker*>(markers->getObjectAtIndex(i));
+        const GNRect label = getMarkerLabelRect(marker);
+        if (point.x >= label.origin.x && point.x < label.origin.x + label.size.width && point.y >= label.origin.y
+            && point.y < label.origin.y + label.size.height)
+            return marker;
+    }
+    return nullptr;
+}
+
+void SVDazuHorizRulerView::endEditingMarkerTitle()
+{
+    if (GNRef<GNTextField> field = _markerTitleField) {
+        _markerTitleField.reset();
+        field->setResponder(nullptr);
+        if (field->getSuperview())
+            field->removeFromSuperview();
+    }
+    _editedMarker.reset();
+}
+
+void SVDazuHorizRulerView::beginEditingMarkerTitle(SVTimeMarker* marker)
+{
+    endEditingMarkerTitle();
+    // The root view of the ruler's window, else the one its client lies in.
+    GNRootView* root = getWindow() ? getWindow()->getRootView() : nullptr;
+    for (GNView* view = getClientView(); view && !root; view = view->getSuperview())
+        root = dynamic_cast<GNRootView*>(view);
+    if (!marker || !root)
+        return;
+    const GNRect label = getMarkerLabelRect(marker);
+    const GNPoint origin = convertPointToView(label.origin, root);
+    GNOwned<GNTextField> field = GNTextField::allocAndInit();
+    field->setFont(GNFont::getSystemFont());
+    field->setResponder(this);
+    field->setActionName(str("EditMarkerTitle"));
+    field->setStringValue(GNString::createWithString(marker->getTitle() ? marker->getTitle() : str("")));
+    field->setFrame(origin.x, origin.y + label.size.height / 2 - 9, std::max(label.size.width + 12, 100.0f), 18);
+    _markerTitleField = field.get();
+    _editedMarker = marker;
+    root->addSubview(field.get());
+    field->beginEditing();
+    selectMarker(marker);
+}
+
+bool SVDazuHorizRulerView::handleEvent(GNEvent* event)
+{
+    if (event && event->getType() == GNEventTypeMouseDown && event->getMouseButton() == 1 && event->getClickCount() == 2)
+        if (SVTimeMarker* marker = findMarkerAtPoint(convertPointFromScreen(event->getMouseLocation()))) {
+            beginEditingMarkerTitle(marker);
+            return true;
+        }
+    return SVDazuRulerView::handleEvent(event);
+}
+
+void SVDazuHorizRulerView::cancelPlayTimer()
+{
+    if (GNRef<GNTimer> timer = _playTimer) {
+        _playTimer.reset();
+        timer->invalidate();
+    }
+}
+
+void SVDazuHorizRulerView::playTimerFired(void* ruler)
+{
+    auto* self = static_cast<SVDazuHorizRulerView*>(ruler);
+    self->_playTimer.reset();
+    self->startPlaybackFromClick();
+}
+
+void SVDazuHorizRulerView::startPlaybackFromClick()
+{
+    SVDazuView* client = getDazuView();
+    SVSonavireApplication* application = sonavireApplication();
+    if (!client || !application || !_playPending || _playStarted)
+        return;
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    if (manager && manager->isPlaying()) {
+        client->stopFollowTimer();
+        application->stopPlayback();
+    }
+    GNAudioDevice* device = manager ? manager->getDevice() : nullptr;
+    if (!device || device->getOutputChannelCount() <= 0)
+        return;
+    application->setRunningSongTime(client->getCurrentTime());
+    application->startPlayingWithMode(GNAudioTimeManager::PlayModeScrubbing);
+    _playStarted = true;
+}
+
 void SVDazuHorizRulerView::mouseDragged(float x, float, float, float, int32_t modifierFlags)
 {
     SVDazuView* client = getDazuView();
@@ -607,6 +1033,14 @@ void SVDazuHorizRulerView::mouseDragged(float x, float, float, float, int32_t mo
         return;
     const double t = getSecondsForX(x);
     const bool free = (modifierFlags & GNKeyFlagAlt) != 0;
+    if (_playPending) {
+        // Dragging before the delay scrubs at once.
+        if (!_playStarted)
+            startPlaybackFromClick();
+        if (SVSonavireApplication* application = sonavireApplication())
+            application->setRunningSongTime(t);
+        return;
+    }
     if (_hitPlayRangeStart)
         setPlayRangeStart(t + _dragOffset);
     else if (_hitPlayRangeEnd)
@@ -638,6 +1072,16 @@ bool SVDazuHorizRulerView::mouseUp(float x, float, int32_t modifierFlags)
     SVArrangement* arrangement = getClientArrangement();
     if (!client || !arrangement)
         return true;
+    if (_playPending) {
+        // The release ends what the held click started.
+        cancelPlayTimer();
+        _playPending = false;
+        GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+        SVSonavireApplication* application = sonavireApplication();
+        if (application && manager && manager->isPlaying())
+            application->stopPlayback();
+        return true;
+    }
     if (client->isBeatSnapActiveForModifiers(modifierFlags) && std::fabs(x - _mouseDownPoint.x) > 1) {
         const int32_t grid = client->getSnapQuanta();
         if (_hitPlayRangeStart)

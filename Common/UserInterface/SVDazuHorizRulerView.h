@@ -12,6 +12,9 @@ class GNColor;
 class GNCursor;
 class GNFont;
 class GNNotification;
+class GNTextField;
+class GNTimer;
+class SVBarTimeDefinition;
 class SVArrangement;
 class SVDazuView;
 class SVTimeMarker;
@@ -93,6 +96,69 @@ public:
     bool isDraggingRange() const { return _isDraggingRange; }
     double getMouseDownTime() const { return _mouseDownTime; }
 
+    // A click in the upper band waits this long before the held button
+    // starts scrubbing; a second click within it plays instead.
+    static constexpr double kScrubDelay = 0.3;
+    // The held click's scrubbing: stops a running transport and starts it
+    // scrubbing from the client's current time, once per press; nothing
+    // when no click waits or the device has no outputs.
+    void startPlaybackFromClick();
+    bool isPlayPending() const { return _playPending; }
+    bool hasStartedPlayback() const { return _playStarted; }
+
+    // --- Tempo and signature edited in place --------------------------------
+    enum DefinitionPart : int32_t { NoDefinitionPart = 0, TempoPart = 1, NumeratorPart = 2, DenominatorPart = 3 };
+    struct DefinitionLabel {
+        SVBarTimeDefinition* definition = nullptr;
+        int32_t part = NoDefinitionPart;
+        GNRect rect {};
+    };
+    // The tempo, numerator or denominator label of a bar-time definition
+    // under the point; none while the client shows clock time. A double
+    // click on one opens its field while the client edits tempo variably.
+    DefinitionLabel findDefinitionLabelAtPoint(GNPoint point);
+    // A field over the label, in the small font: the tempo (15 to 960, with
+    // the decimals of "SVTempoFieldPrecision"), the numerator or the
+    // denominator. Return applies it; a running edit is dropped first.
+    void beginEditingDefinition(SVBarTimeDefinition* definition, int32_t part, GNRect rect);
+    GNTextField* getDefinitionField() const { return _definitionField; }
+    // Drops the field without applying it.
+    void endEditingDefinition();
+    // At least 20 x 13 around the rect's centre.
+    static GNRect expandHitRect(GNRect rect);
+    // "EditTimeDefinitionTempo", "EditTimeDefinitionNumerator" and
+    // "EditTimeDefinitionDenominator" from the fields, "EditMarkerTitle"
+    // from the marker's; the rest to the view.
+    void performAction(GNAction* action) override;
+
+    // --- The time track's anchor ------------------------------------------------
+    // A field right of the anchor (the first definition's start) reading
+    // "+8 bars"; Return shifts the time track by the number of bars typed.
+    void beginEditingAnchor();
+    GNTextField* getAnchorField() const { return _anchorField; }
+    bool isAnchorHit() const { return _hitAnchor; }
+
+    // --- Time markers ---------------------------------------------------------
+    // The marker becomes the current one: its span becomes the play range
+    // and its start the song position, the transport stopped meanwhile and
+    // started again when it played.
+    void selectMarker(SVTimeMarker* marker);
+    SVTimeMarker* getCurrentMarker() const { return _currentMarker; }
+    // After the current marker (the first without one) or before it (the
+    // last without one); null past either end or without markers.
+    SVTimeMarker* getNextMarker();
+    SVTimeMarker* getPreviousMarker();
+    // The title's label at the ruler's foot, and the first marker whose label
+    // holds the point.
+    GNRect getMarkerLabelRect(SVTimeMarker* marker);
+    SVTimeMarker* findMarkerAtPoint(GNPoint point);
+    // A field over the marker's label in the window; Return sets a title
+    // that is not empty. Selects the marker.
+    void beginEditingMarkerTitle(SVTimeMarker* marker);
+    GNTextField* getMarkerTitleField() const { return _markerTitleField; }
+    // A double click on a marker's label edits its title.
+    bool handleEvent(GNEvent* event) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
@@ -105,6 +171,8 @@ private:
     void addClockLabels(std::vector<TextLabel>& labels, GNRect rect);
     void addBarLabels(std::vector<TextLabel>& labels, GNRect rect);
     void drawImageNear(const char* name, float x, GNRect rect);
+    void cancelPlayTimer();
+    static void playTimerFired(void* ruler);
 
     GNPoint _mouseDownPoint {};
     float _mouseDownTime = 0;
@@ -115,7 +183,18 @@ private:
     bool _hitSoundEnd = false;
     bool _inLocatorZone = false;
     bool _isDraggingRange = false;
+    bool _playPending = false;
+    bool _playStarted = false;
+    GNRef<GNTimer> _playTimer;
+    GNRef<SVBarTimeDefinition> _editedDefinition;
+    GNRef<GNTextField> _definitionField;
+    GNRef<GNTextField> _anchorField;
+    bool _hitAnchor = false;
+    void endEditingAnchor();
     GNRef<SVArrangement> _arrangement;
     GNRef<SVTimeMarker> _currentMarker;
+    GNRef<SVTimeMarker> _editedMarker;
+    GNRef<GNTextField> _markerTitleField;
+    void endEditingMarkerTitle();
     GNRef<GNCursor> _locatorCursor;
 };

@@ -1,22 +1,31 @@
 #include "Common/UserInterface/SVDazuView.h"
 
+#include "Common/UserInterface/SVDazuViewController.h"
+
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKDisplayedItem.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDazuRulerView.h"
+#include "Common/UserInterface/SVDazuViewController.h"
+#include "Common/UserInterface/SVInspector.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNMidiQueue.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
@@ -32,6 +41,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -178,6 +188,7 @@ void SVDazuView::readNewArrangementPreferences(GNPreferences* preferences)
 
 void SVDazuView::releaseObjects()
 {
+    setInspector(nullptr);
     endKeyPlaying();
     _stepInputNote.reset();
     invalidateTimer(_midiRecordingTimer);
@@ -333,6 +344,7 @@ void SVDazuView::setTool(int32_t tool, GNString* actionName)
         setNeedsFullUpdate();
     toolDidChange(tool, oldTool);
     updateTimeGridMode();
+    updateInspector();
     setNeedsDisplay();
 }
 
@@ -373,6 +385,8 @@ void SVDazuView::performAction(GNAction* action)
                 setTool(entry.tool, name);
                 return;
             }
+        if (performTimeLineAction(name))
+            return;
     }
     RKRepresentationView::performAction(action);
 }
@@ -386,6 +400,8 @@ bool SVDazuView::validateAction(GNString* actionName)
     for (const ToolAction& entry : kToolActions)
         if (isNamed(actionName, entry.action))
             return true;
+    if (bool valid = false; validateTimeLineAction(actionName, &valid))
+        return valid;
     return RKRepresentationView::validateAction(actionName);
 }
 
@@ -1458,7 +1474,184 @@ void SVDazuView::closeUndoGroup()
         manager->disableUndoRegistration();
 }
 
-void SVDazuView::refreshInspectors(int32_t) { }
+void SVDazuView::refreshInspectors(int32_t flag)
+{
+    if (_inspector)
+        _inspector->refresh(flag != 0);
+    if (auto* controller = dynamic_cast<SVDazuViewController*>(getWindowController()))
+        controller->updateInspectors(flag != 0);
+}
+
+// --- Inspectors --------------------------------------------------------------------------
+
+int32_t SVDazuView::performTakeValueAction(GNAction* action, float value, GNList* values)
+{
+    GNString* name = action ? action->getName() : nullptr;
+    SVMelody* melody = getCurrentMelody();
+    if (!name || !melody)
+        return 0;
+    // The settings belong to the segments of the selected notes; with none
+    // selected, to every segment of the melody, as the inspector shows them.
+    GNList* notes = getSelectedNotes();
+    if (notes && notes->getCount() == 0)
+        notes = nullptr;
+    const auto code = static_cast<int32_t>(value);
+    auto params = [] {
+        SVPlayAlgorithmParams* made = SVPlayAlgorithmParams::create();
+        made->setEditState(SVPlayAlgorithmParams::EditStateEditedByUser);
+        return made;
+    };
+    if (name->isEqualToCString("SVSelectPlaybackModeAction")) {
+        SVPlayAlgorithmParams* chosen = params();
+        chosen->setPlaybackMode(code);
+        melody->setPlayAlgorithmParamsForNotes(chosen, notes);
+    } else if (name->isEqualToCString("SVSelectTimeModeAction")) {
+        SVPlayAlgorithmParams* chosen = params();
+        if (code < 8)
+            chosen->setAudioMaterial(code);
+        else
+            chosen->setPlainTimeMode(code - 8);
+        melody->setPlayAlgorithmParamsForNotes(chosen, notes);
+    } else if (name->isEqualToCString("SVSelectPlayAlgorithmAction")) {
+        SVPlayAlgorithmParams* chosen = params();
+        chosen->setVariation(code);
+        melody->setPlayAlgorithmParamsForNotes(chosen, notes);
+    } else if (name->isEqualToCString("SVTakeFormantCorrectionAction")) {
+        melody->addToFormantCorrection(notes, value);
+    } else if (name->isEqualToCString("SVTakePeriodMultipleAction")) {
+        melody->addToPeriodMultiple(notes, code);
+    } else if (takeMidiSendValue(melody, name, value, values)) {
+        setUndoActionName(GNGetLocalizedString("Changing Midi Send Mode", "Melody"), true);
+        refreshInspectors(1);
+        return 1;
+    } else {
+        return 0;
+    }
+    setUndoActionName(GNGetLocalizedString("Changing Algorithm", "Melody"), true);
+    refreshInspectors(1);
+    return 1;
+}
+
+namespace {
+
+float floatAt(GNList* values, int32_t index)
+{
+    auto* number = dynamic_cast<GNNumber*>(values->getObjectAtIndex(index));
+    return number ? number->getFloatValue() : 0.0f;
+}
+
+// Exactly three numbers: a map's low limit, high limit and power.
+bool isMapTriple(GNList* values)
+{
+    if (!values || values->getCount() != 3)
+        return false;
+    for (int32_t i = 0; i < 3; ++i)
+        if (!dynamic_cast<GNNumber*>(values->getObjectAtIndex(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool SVDazuView::takeMidiSendValue(SVMelody* melody, GNString* name, float value, GNList* values)
+{
+    const auto code = static_cast<int32_t>(value);
+    if (name->isEqualToCString("SVSetShouldSendMidiAction")) {
+        melody->_setShouldSendMidi(code != 0);
+    } else if (name->isEqualToCString("SVSetMidiSendChannelAction")) {
+        melody->_setMidiSendChannel(std::clamp(code, 0, 15));
+    } else if (name->isEqualToCString("SVSetMidiSendPortIdentifierAction")) {
+        setMidiSendTarget(melody, code, values);
+    } else if (name->isEqualToCString("SVSetVelocityMapValuesAction")) {
+        if (!isMapTriple(values))
+            return false;
+        melody->_setVelocityMapLowLimit(floatAt(values, 0));
+        melody->_setVelocityMapHighLimit(floatAt(values, 1));
+        melody->_setVelocityMapPower(floatAt(values, 2));
+    } else if (name->isEqualToCString("SVSetShouldUsePitchBendAction")) {
+        melody->_setShouldUsePitchBend(code != 0);
+    } else if (name->isEqualToCString("SVSetPitchBendRangeAction")) {
+        melody->_setPitchBendRange(code);
+    } else if (name->isEqualToCString("SVSetPitchBendModeAction")) {
+        melody->_setPitchBendMode(code);
+    } else if (name->isEqualToCString("SVSetShouldUseEnvelopeAction")) {
+        melody->_setShouldUseEnvelope(code != 0);
+    } else if (name->isEqualToCString("SVSetEnvelopeCtrlNumAction")) {
+        melody->_setEnvelopeCtrlNum(std::clamp(code, 0, 127));
+    } else if (name->isEqualToCString("SVSetStartEnvelopeFactorAction")) {
+        melody->_setStartEnvelopeFactor(value);
+    } else if (name->isEqualToCString("SVSetEnvelopeMapValuesAction")) {
+        if (!isMapTriple(values))
+            return false;
+        melody->_setEnvelopeMapLowLimit(floatAt(values, 0));
+        melody->_setEnvelopeMapHighLimit(floatAt(values, 1));
+        melody->_setEnvelopeMapPower(floatAt(values, 2));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SVDazuView::setMidiSendTarget(SVMelody* melody, int32_t index, GNList* values)
+{
+    GNList* ports = GNMidiPort::getDestinationPorts();
+    SVArrangement* arrangement = getArrangement();
+    GNAudioMixer* mixer = arrangement ? arrangement->getMixerIfAny() : nullptr;
+    GNList* instruments = mixer ? mixer->getInstrumentTracks() : nullptr;
+    const int32_t portCount = ports ? ports->getCount() : 0;
+    const int32_t instrumentCount = instruments ? instruments->getCount() : 0;
+    // No ReWire devices: the library is absent on this platform.
+    const bool port = index >= 1 && index <= portCount;
+    const bool instrument = index > portCount && index <= portCount + instrumentCount;
+    const bool reWire = index > portCount + instrumentCount;
+    // "None" sends nothing.
+    if (index == 0 && melody->getShouldSendMidi())
+        melody->_setShouldSendMidi(false);
+    if (!port && melody->getMidiSendPortIdentifier())
+        melody->_setMidiSendPortIdentifier(nullptr);
+    if (!instrument && melody->getMidiSendInstrumentTrack())
+        melody->_setMidiSendInstrumentTrack(nullptr);
+    if (!reWire && melody->getMidiSendReWireIdentifier())
+        melody->_setMidiSendReWireIdentifier(nullptr);
+    if (port)
+        melody->_setMidiSendPortIdentifier(static_cast<GNMidiPort*>(ports->getObjectAtIndex(index - 1))->getName());
+    else if (instrument)
+        melody->_setMidiSendInstrumentTrack(
+            static_cast<GNAudioMixerTrack*>(instruments->getObjectAtIndex(index - portCount - 1)));
+    else if (reWire && values && values->getCount() > 0)
+        if (auto* identifier = dynamic_cast<GNString*>(values->getObjectAtIndex(0)))
+            melody->_setMidiSendReWireIdentifier(identifier);
+}
+
+void SVDazuView::updateInspector() { }
+
+bool SVDazuView::hasInspectors()
+{
+    return true;
+}
+
+void SVDazuView::setShowsInspector(bool flag)
+{
+    if (flag) {
+        _showsInspector = true;
+        updateInspector();
+        return;
+    }
+    _showsInspector = false;
+    setTool(0, str("SVSetSelectToolAction"));
+    setInspector(nullptr);
+}
+
+void SVDazuView::setInspector(SVInspector* inspector)
+{
+    GNRef<SVInspector> old = std::move(_inspector);
+    _inspector = inspector;
+    if (!old || old == inspector)
+        return;
+    if (old->hasView() && old->getView()->getSuperview())
+        old->removeView();
+    old->disconnect();
+}
 
 // --- Modifiers and answers -------------------------------------------------------------------
 

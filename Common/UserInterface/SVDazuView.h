@@ -29,7 +29,10 @@ class GNTimer;
 class GNViewController;
 class RKToneScale;
 class SVArrangement;
+class SVBarTimeDefinition;
 class SVMelody;
+class SVInspector;
+class SVSourceWave;
 
 // The melody view: a representation view that shows the melodies of one
 // arrangement, one root rep per melody, one of them current. It keeps the
@@ -132,7 +135,7 @@ public:
     virtual bool isPitchSnapToScale();
     virtual bool usesPitchSnap();
     int32_t getPitchSnapMode() const { return _pitchSnapMode; }
-    void setPitchSnapMode(int32_t mode) { _pitchSnapMode = mode; }
+    virtual void setPitchSnapMode(int32_t mode) { _pitchSnapMode = mode; }
     virtual void setVariableTempoEditing(bool flag);
     bool forcesMusicalGrid() const { return _forcesMusicalGrid; }
     // The snap step of mouse edits for the zoom: never narrower than 6 pixels.
@@ -320,7 +323,87 @@ public:
     // the gesture records nothing until the group closes.
     void setUndoActionName(GNString* name, bool closeRegistration);
     void closeUndoGroup();
+    // The tool inspector refreshes (in full with the flag), then the window
+    // controller's named inspectors.
     virtual void refreshInspectors(int32_t flag);
+
+    // --- Time line edits (SVDazuViewTimeEdits.cpp) -------------------------------
+    // The tempo of the definition (null: the one in force at the time heard
+    // or the current position); with scaleAll and several definitions the
+    // whole map scales by the ratio. Below 15 bpm nothing changes. Notes
+    // follow the tempo when note adaption is on (a failed re-timing puts the
+    // map back and, when asked, says so), else they keep their times. A
+    // playing transport stops, moves to the same musical position and plays
+    // on. One undo step, "Changing Tempo".
+    void setTempoAtPosition(double tempo, SVBarTimeDefinition* definition, bool scaleAll, bool alertOnFailure);
+    // The signature of the definition (null: the one at the current
+    // position); the notes keep their times. One undo step,
+    // "Changing Signature".
+    void setSignatureNumerator(SVBarTimeDefinition* definition, int32_t numerator);
+    void setSignatureDenominator(SVBarTimeDefinition* definition, int32_t denominator);
+    // Every melody with notes moves its notes to the times of their score
+    // positions (the given melody first aligned to the bar grid); false when
+    // any did not move properly.
+    virtual bool retimeMelodiesAfterTimeChange(SVMelody* melody, GNList* changedDefinitions);
+    // The notes the changed definitions touch find their score positions
+    // again at their present times (quantized to the effective snap in the
+    // definition editor, free elsewhere).
+    virtual void keepNoteTimesAfterTimeChange(GNList* changedDefinitions);
+    // The time track's beat nearest `from` moves to `to` (rounded unless
+    // Alt is held); the definitions it changed wait in the pending list for
+    // adaptNotesToChangedTimeItems. False when nothing moved.
+    bool moveTimeItem(double from, double to, bool rounding);
+    // Shifts the time track by the quanta; its definitions wait likewise.
+    void shiftTimeTrack(int32_t quanta);
+    // The pending definitions' notes follow (note adaption, or the tempo
+    // moving tool last set) or keep their times; the list is emptied. False
+    // when the notes could not follow.
+    bool adaptNotesToChangedTimeItems();
+    GNList* getPendingTimeItems() const { return _pendingTimeItems; }
+    // Asks the window's document to announce the time-scale change.
+    void postTimeScaleDidChange();
+    // False, after saying so, when the wave keeps no separation data for a
+    // new separation.
+    bool checkReSeparationData(SVSourceWave* wave);
+    // The notes of the current melody quantized to the grid (subdivision
+    // steps per 4/4 bar) by the ratio; the score strip follows.
+    void quantizeSelectedNotes(GNList* notes, float ratio, int32_t subdivision);
+    // The attached score strip lays its notes out again; nothing in the base.
+    virtual void redisplayScoreView() { }
+    // Notes a paste or a drop inserted into the melody take the view's
+    // tone scale where it snaps to one; nothing in the base.
+    virtual void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody) { (void)notes; (void)melody; }
+    // The menu's tempo-map actions ("Double Tempo", "Equal Beats in Current
+    // Bar", "Take Tempo from SVD" …, each also "AndStretch"): the map
+    // changes, the notes keep their times or (stretch) follow their
+    // musical positions; one undo step "Changing Tempo". False for any other
+    // name.
+    bool performTimeLineAction(GNString* name);
+    bool validateTimeLineAction(GNString* name, bool* valid);
+    // Where the current melody's sound file starts (0 in the definition
+    // editor): its first segment's start less its offset into the file.
+    double getSoundZeroTime();
+    // The melody view's alerts: the index of the button pressed.
+    virtual int32_t runViewAlert(GNString* title, GNString* message, GNString* button);
+    // --- Inspectors ------------------------------------------------------------
+    // A value sent by an inspector, a pull-down or a slider, applied with
+    // undo; answers 0 when nothing changed. Nothing here.
+    virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    // The MIDI-send settings of the melody; false for another name or a map
+    // without exactly three numbers.
+    bool takeMidiSendValue(SVMelody* melody, GNString* name, float value, GNList* values);
+    // 0 sends nowhere; 1 .. P the MIDI output ports, then the mixer's
+    // instrument tracks, then a ReWire identifier given in the values.
+    void setMidiSendTarget(SVMelody* melody, int32_t index, GNList* values);
+    // Shows the inspector of the current tool; nothing here.
+    virtual void updateInspector();
+    // Whether the view shows a tool inspector at all.
+    virtual bool hasInspectors();
+    // Showing: the tool's inspector appears. Hiding: back to the select tool,
+    // and the inspector leaves the window and goes.
+    virtual void setShowsInspector(bool flag);
+    bool isShowingInspector() const { return _showsInspector; }
+    SVInspector* getInspector() const { return _inspector; }
 
     // --- Modifiers -------------------------------------------------------------
     virtual bool isExtendSelectionModifier(int32_t modifierFlags);
@@ -352,6 +435,28 @@ public:
     bool isCorrectingDefinition() override;
     virtual bool isDisplayingItem(RKDisplayedItem* item);
     virtual void redisplayAll(bool flag);
+
+    // --- Sound files dragged onto the view (SVDazuViewDrops.cpp) ---------------
+    // A dragged time range shorter than this (seconds) means the whole file,
+    // for the notes taken and for the drop alike.
+    static constexpr double kLeastDraggedRange = 0.01;
+    // The start (quarters) of the bar that holds the position, in a file's
+    // "timeSignatures" (position, numerator, denominator). An empty list, a
+    // signature without a bar (a zero denominator, say) answers the position.
+    static double getBarStartInQuarters(double position, GNList* timeSignatures);
+    // How far the first dragged note (at quarters and seconds in its file)
+    // lies off the snap grid: snap quanta (-1: bars of barQuanta starting at
+    // barStartQuarters), in quanta towards the nearer grid point, and in
+    // seconds against the file's tempo. No grid answers 0 for both.
+    struct DragOffsets {
+        int32_t quanta = 0;
+        double seconds = 0;
+    };
+    static DragOffsets getDragOffsets(double firstQuarters, double firstSeconds, int32_t snap, int32_t barQuanta,
+        double barStartQuarters, double fileTempo);
+    // The file's notes (SVRawNote) a dragged range takes, the file's time
+    // offset taken off the range (autoreleased).
+    static GNList* getDraggedNotes(GNList* notes, double rangeStart, double rangeLength, double timeOffset);
 
     // --- MIDI keyboard input (SVDazuViewMidiInput.cpp) ------------------------
     // One event of the application's MIDI queue with its time stamp
@@ -396,6 +501,9 @@ public:
 protected:
     void initObject() override;
     void releaseObjects() override;
+    // The tool inspector: replacing it takes the old one out of the window,
+    // disconnects and releases it.
+    void setInspector(SVInspector* inspector);
     // A one-pixel line at x down the visible rect, ending bottomInset
     // above its bottom; nothing when x is out of view.
     void drawPlayCursorLine(float x, GNColor* color, float bottomInset);
@@ -404,6 +512,8 @@ protected:
 
 private:
     bool usesClockTimeForTool();
+    // The signature's parts that are not 0 change; the notes keep their times.
+    void changeSignature(SVBarTimeDefinition* definition, int32_t numerator, int32_t denominator);
     void readNewArrangementPreferences(GNPreferences* preferences);
     void forgetPlayCursor();
     void forgetCursorStrip();
@@ -411,10 +521,12 @@ private:
     static void followTimerFired(void* view);
     static void selectionFrameTimerFired(void* view);
 
+    GNRef<SVInspector> _inspector;
     int32_t _tool = 0;
     int32_t _previousTool = 0;
     GNRef<GNString> _toolAction;
     GNRef<GNString> _previousToolAction;
+    bool _showsInspector = false;
     int32_t _timeDisplayMode = 0;
     bool _isClockTimeGrid = false;
     bool _forcesMusicalGrid = false;
@@ -458,4 +570,6 @@ private:
     GNRect _selectionFrame {};
     GNRect _appliedSelectionFrame {};
     GNRect _rememberedVisibleRect {};
+    // Definitions moved by the time-line edits of a press, each once.
+    GNRef<GNList> _pendingTimeItems;
 };

@@ -3,10 +3,13 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVCorrectPitchPanel.h"
+#include "Common/UserInterface/SVDazuViewControllerLogic.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVHorizScrollerOverview.h"
+#include "Common/UserInterface/SVQuantizeTimePanel.h"
 #include "Common/UserInterface/SVVertiScrollerOverview.h"
 #include "Common/UserInterface/SVScoreNoteView.h"
 #include "Common/UserInterface/SVScoreVertiRulerView.h"
@@ -17,6 +20,7 @@
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLocale.h"
@@ -118,11 +122,18 @@ void SVEditorController::createWindow()
         pitches->fitToScroller();
     }
 
-    GNOwned<SVEditorView> editor = SVEditorView::allocAndInit();
+    GNOwned<SVEditorView> editor = makeEditorView();
     editor->setFrame(frame);
     setDazuView(editor.get());
     scrollView->setDocumentView(editor.get());
     window->addView(scrollView);
+
+    // The pitch-snap and quantize pull-downs in the scroll view's corners,
+    // then the tool bar.
+    getLogic()->installPitchSnapPullDown(scrollView, this);
+    getLogic()->installQuantizePullDown(scrollView, createQuantizeMenu());
+    createToolBar();
+    setShowsToolBar(true);
 
     // The button in the rulers' corner shows and hides the score strip.
     GNOwned<GNButton> button = GNButton::allocAndInit();
@@ -145,6 +156,41 @@ void SVEditorController::createWindow()
     if (showsScoreNotesByPreference() && !_scoreView)
         createScoreView();
     layoutViews();
+}
+
+GNMenu* SVEditorController::createQuantizeMenu()
+{
+    static constexpr struct {
+        const char* title;
+        const char* table;  // null: the title is not translated
+    } kGrids[] = {
+        { "Bar", "ArrangementWindow" }, { "1/4", nullptr }, { "1/4 T", nullptr }, { "1/8", nullptr },
+        { "1/8 T", nullptr }, { "1/16", nullptr }, { "1/16 T", nullptr }, { "1/32", nullptr }, { "1/32 T", nullptr },
+        { "Seconds", "ArrangementWindow" }, { "SMPTE", nullptr },
+    };
+    GNMenu* menu = GNMenu::create();
+    auto add = [menu](GNString* title, const char* action, GNResponder* responder) {
+        GNMenuItem* item = GNMenuItem::create();
+        item->setTitle(title);
+        item->setActionName(GNString::createWithCString(action));
+        item->setResponder(responder);
+        menu->addItem(item);
+        item->setTag(menu->getNumberOfItems());
+    };
+    // The grids go through this controller, whose tool-bar logic sets the
+    // editor's snap and time display and refreshes the face.
+    for (const auto& grid : kGrids)
+        add(grid.table ? GNGetLocalizedString(grid.title, grid.table) : GNString::createWithCString(grid.title),
+            "SVTakeQuantizeSizeAction", this);
+    menu->addSeparatorItem();
+    menu->getLastItem()->setTag(menu->getNumberOfItems());
+    add(GNGetLocalizedString("Autostretch", "EditorWindow"), "SVToggleIsNoteAdaptionToTempoActiveAction", this);
+    return menu;
+}
+
+GNOwned<SVEditorView> SVEditorController::makeEditorView()
+{
+    return SVEditorView::allocAndInit();
 }
 
 void SVEditorController::handleNotification(GNNotification* notification)
@@ -234,13 +280,40 @@ void SVEditorController::performAction(GNAction* action)
         updateApplicationPanels();
         return;
     }
+    if (SVEditAssistantPanel* panel = editAssistantForAction(name)) {
+        if (SVEditorView* editor = getEditorView()) {
+            // "Correct Pitch..." and "Quantize Time..." open the dialog; their
+            // "Apply" forms correct with the values last chosen.
+            if (name->hasPrefix(GNString::createWithCString("SVApply")))
+                panel->setTargetView(editor);
+            else
+                panel->openForView(editor, false);
+        }
+        return;
+    }
     SVDazuViewController::performAction(action);
+}
+
+SVEditAssistantPanel* SVEditorController::editAssistantForAction(GNString* name)
+{
+    if (!name)
+        return nullptr;
+    if (name->isEqualToCString("SVCorrectPitchAction") || name->isEqualToCString("SVApplyCorrectPitchAction"))
+        return SVCorrectPitchPanel::getSharedInstance();
+    if (name->isEqualToCString("SVQuantizeTempoAction") || name->isEqualToCString("SVApplyQuantizeTempoAction"))
+        return SVQuantizeTimePanel::getSharedInstance();
+    return nullptr;
 }
 
 bool SVEditorController::validateAction(GNString* actionName)
 {
     if (actionName && actionName->isEqual(GNString::createWithCString(kToggleScoreNotesAction)))
         return getEditorView() != nullptr;
+    if (editAssistantForAction(actionName)) {
+        SVEditorView* editor = getEditorView();
+        SVMelody* melody = editor ? editor->getCurrentMelody() : nullptr;
+        return melody && melody->getNotes()->getCount() > 0;
+    }
     return SVDazuViewController::validateAction(actionName);
 }
 
@@ -257,6 +330,7 @@ void SVEditorController::showMelodies(GNList* melodies)
         createWindow();
     if (SVEditorView* editor = getEditorView())
         editor->showMelodiesOfArrangement(arrangementOf(getDocument()), melodies);
+    updateInspectors(true);
     if (GNDocument* document = getDocument())
         updateWindowTitle(document->getFilePath());
 }

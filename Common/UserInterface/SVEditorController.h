@@ -5,7 +5,9 @@
 class GNButton;
 class GNFilePath;
 class GNList;
+class GNMenu;
 class GNNotification;
+class SVEditAssistantPanel;
 class SVEditorHorizRulerView;
 class SVEditorView;
 class SVScoreNoteView;
@@ -52,6 +54,10 @@ public:
     // The editor shows these melodies of the document's arrangement (all
     // with notes when null or empty), making the window when there is none.
     void showMelodies(GNList* melodies);
+    // The quantize pull-down's menu: the eleven grids ("SVTakeQuantizeSizeAction",
+    // tags 1 to 11), a separator and "Autostretch"
+    // ("SVToggleIsNoteAdaptionToTempoActiveAction"); autoreleased.
+    GNMenu* createQuantizeMenu();
     // The time ruler stops following the arrangement first.
     void close() override;
     // The file's name (the localized "Untitled Arrangement" without a file)
@@ -60,6 +66,11 @@ public:
 
 protected:
     void releaseObjects() override;
+    // The melody view the window is built around.
+    virtual GNOwned<SVEditorView> makeEditorView();
+
+    // The edit assistant an action opens or applies, else null.
+    static SVEditAssistantPanel* editAssistantForAction(GNString* name);
 
 private:
     // Scrolls the editor so that the lower edge of what it showed before

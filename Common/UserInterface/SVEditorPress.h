@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Model/RKDisplayRep.h"
+#include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "GNFoundation/GNList.h"
@@ -61,6 +62,10 @@ struct SVEditorPress {
     // the press: every step sets them from these, so a drag back to the
     // press point gives them back exactly.
     std::vector<std::pair<GNRef<SVMelodyNote>, float>> startAmplitudes;
+    // A tempo point grabbed on empty space near a beat line, and the bar-time
+    // definition in force there.
+    bool tempoGrab = false;
+    GNRef<SVBarTimeDefinition> tempoDefinition;
     // The drag feedback rect (view coordinates); empty when none is drawn.
     GNRect feedbackRect {};
 };

@@ -13,9 +13,37 @@
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVDazuRulerView.h"
 #include "Common/UserInterface/SVEditorMelodyRep.h"
+#include "Common/UserInterface/SVDazuViewController.h"
+#include "Common/UserInterface/SVDazuViewController.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
+#include "Common/UserInterface/SVInspectorEditAmp.h"
+#include "Common/UserInterface/SVInspectorEditFormant.h"
+#include "Common/UserInterface/SVInspectorEditPitch.h"
+#include "Common/UserInterface/SVInspectorEditPitchAlign.h"
+#include "Common/UserInterface/SVInspectorEditPitchTrans.h"
+#include "Common/UserInterface/SVInspectorEditQuant.h"
+#include "Common/UserInterface/SVInspectorEditSelect.h"
+#include "Common/UserInterface/SVInspectorEditSeparation.h"
+#include "Common/UserInterface/SVInspectorEditTime.h"
+#include "Common/UserInterface/SVInspectorEditTimeHandle.h"
+#include "Common/UserInterface/SVInspectorMidiSend.h"
+#include "Common/UserInterface/SVInspectorPlayAlgo.h"
+#include "Common/UserInterface/SVInspectorEditAmp.h"
+#include "Common/UserInterface/SVInspectorEditFormant.h"
+#include "Common/UserInterface/SVInspectorEditPitch.h"
+#include "Common/UserInterface/SVInspectorEditPitchAlign.h"
+#include "Common/UserInterface/SVInspectorEditPitchTrans.h"
+#include "Common/UserInterface/SVInspectorEditQuant.h"
+#include "Common/UserInterface/SVInspectorEditSelect.h"
+#include "Common/UserInterface/SVInspectorEditSeparation.h"
+#include "Common/UserInterface/SVInspectorEditTime.h"
+#include "Common/UserInterface/SVInspectorEditTimeHandle.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNFoundation/GNClassDeclaration.h"
+#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNClassDeclaration.h"
+#include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
@@ -24,7 +52,11 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
@@ -225,6 +257,7 @@ void SVEditorView::releaseObjects()
     _savedSelection.reset();
     _toolBox.reset();
     _valueEditMelody.reset();
+    _hiddenMelodies.reset();
     _press = SVEditorPress {};
     SVDazuView::releaseObjects();
 }
@@ -274,6 +307,7 @@ void SVEditorView::showMelodiesOfArrangement(SVArrangement* arrangement, GNList*
 
 void SVEditorView::releaseDisplay()
 {
+    setInspector(nullptr);
     removeAllReps();
     observeArrangement(nullptr);
     // The tool box holds its target view: it goes with the window.
@@ -436,8 +470,10 @@ bool SVEditorView::setCurrentRep(RKDisplayRep* rep)
     const bool changed = SVDazuView::setCurrentRep(rep);
     if (changed && _playedTracksMode == 0)
         updatePlayedTracks();
-    if (changed)
+    if (changed) {
         updateScoreNoteView();
+        updateInspector();
+    }
     return changed;
 }
 
@@ -672,6 +708,64 @@ const char* SVEditorView::getInspectorClassName(int32_t type)
     case 24: return "SVInspectorMidiSend";
     default: return "SVInspectorEditSelect";
     }
+}
+
+GNOwned<SVInspector> SVEditorView::createInspector(int32_t type)
+{
+    switch (type) {
+    case 2: return SVInspectorEditPitch::allocAndInit();
+    case 3: return SVInspectorEditPitchAlign::allocAndInit();
+    case 4: return SVInspectorEditPitchTrans::allocAndInit();
+    case 5: return SVInspectorEditFormant::allocAndInit();
+    case 6: return SVInspectorEditAmp::allocAndInit();
+    case 7: return SVInspectorEditTime::allocAndInit();
+    case 8: return SVInspectorEditTimeHandle::allocAndInit();
+    case 9: return SVInspectorEditQuant::allocAndInit();
+    case 10: return SVInspectorEditSeparation::allocAndInit();
+    case 23: return SVInspectorPlayAlgo::allocAndInit();
+    case 24: return SVInspectorMidiSend::allocAndInit();
+    case 15: case 16:
+        // The definition inspectors live with the definition editor; they
+        // are found by name.
+        if (GNClassRegistrar::find(getInspectorClassName(type))) {
+            GNObject* object = createObjectWithClassName(getInspectorClassName(type));
+            if (auto* inspector = dynamic_cast<SVInspector*>(object))
+                return GNOwned<SVInspector>(inspector);
+            if (object)
+                object->release();
+        }
+        return SVInspectorEditSelect::allocAndInit();
+    default: return SVInspectorEditSelect::allocAndInit();
+    }
+}
+
+void SVEditorView::updateInspector()
+{
+    auto* controller = dynamic_cast<SVDazuViewController*>(getWindowController());
+    if (controller)
+        controller->updateInspectors(1);
+    if (!hasInspectors() || !isShowingInspector())
+        return;
+    const int32_t tool = getTool();
+    const int32_t type = tool == kCorrectDefinitionTool ? getDefinitionInspectorType() : getInspectorTypeForTool(tool);
+    SVInspector* current = getInspector();
+    if (current && current->getInspectorType() == type) {
+        current->refresh(true);
+        if (controller)
+            controller->updateInspectors(1);
+        return;
+    }
+    GNRef<SVInspector> inspector = createInspector(type);
+    setInspector(inspector);
+    if (!controller)
+        return;
+    GNRootView* root = findWindow() ? findWindow()->getRootView() : nullptr;
+    if (!root)
+        return;
+    inspector->setDazuView(this);
+    const GNRect frame = controller->getToolBarFrame();
+    inspector->insertViewIntoView(root, frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+    inspector->refresh(true);
 }
 
 int32_t SVEditorView::getDefinitionInspectorType()
@@ -1200,4 +1294,60 @@ void SVEditorView::drawBarTimeDefinitionMarks(GNGraphicsContext* context, GNRect
             context->drawLine(x + static_cast<float>(k), top, x + static_cast<float>(k), bottom);
         }
     }
+}
+
+// --- Edits from the score strip --------------------------------------------------------------
+
+namespace {
+
+// The key's own steps, when the editor snaps no pitches.
+constexpr int32_t kKeyStepSnapMode = 3;
+
+} // namespace
+
+void SVEditorView::moveNoteInTime(SVMelodyNote* note, int32_t quanta)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || !note || quanta == 0)
+        return;
+    // Marked while it moves, so that the change it announces is known here
+    // as this view's own edit; a press of the editor's under way keeps its mark.
+    const bool marks = !_press.pastingMelody;
+    markChangingMelody();
+    melody->moveNoteScorePosition(note, quanta);
+    if (marks)
+        _press.pastingMelody.reset();
+    redisplayEdit();
+    redisplayScoreView();
+}
+
+void SVEditorView::transposeSelectedNotesBySteps(int32_t steps)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || steps == 0 || melody->getSelectedNotes()->getCount() == 0)
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    const bool keepsOffKeyNotes = preferences
+        && preferences->getBoolForKey(GNString::createWithCString("SVConsiderOriginalScaleNotesOnScaleSnap"));
+    const int32_t mode = getPitchSnapMode() != 0 ? getPitchSnapMode() : kKeyStepSnapMode;
+    melody->snapNotesToToneScale(steps, mode, keepsOffKeyNotes, _toneScale, 0);
+    nameUndoStep("Changing Note Pitch", true);
+    foldPitchCorrections(melody);
+    refreshInspectors(0);
+    redisplayEdit();
+    redisplayScoreView();
+}
+
+void SVEditorView::assignSelectedNotesPitch(int32_t steps)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || steps == 0 || melody->getSelectedNotes()->getCount() == 0)
+        return;
+    melody->assignSelectedNotesToScaleStepsBy(steps);
+    nameUndoStep("Assigning Note Pitch", true);
+    if (RKDisplayRep* current = getCurrentMelodyRep())
+        current->invalidateChildRepsOfType(2, typeNumber(kAssignment));
+    refreshInspectors(0);
+    redisplayEdit();
+    redisplayScoreView();
 }

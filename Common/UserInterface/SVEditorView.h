@@ -5,22 +5,31 @@
 #include "GNUserInterface/GNToolBox.h"
 #include "Common/UserInterface/SVPitchAxis.h"
 
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNImage.h"
 
 #include <array>
 #include <cstdint>
 
 class GNAction;
 class GNEvent;
+class GNDraggingInfo;
+class GNSoundFile;
 class GNToolBox;
+class GNToolBoxTool;
 class GNGraphicsContext;
 class GNList;
 class GNNotification;
 class GNString;
 class RKToneScale;
 class SVArrangement;
+class SVInspector;
 class SVMelody;
+class SVMelodyNote;
 class SVScoreNoteView;
+class SVSourceWave;
 
 // The note editor: the melody view specialised to show the notes of one or
 // more melodies as blobs on a pitch-over-time plane, one of them current and
@@ -90,7 +99,7 @@ public:
     // The strip shows the current melody.
     void updateScoreNoteView();
     // The strip lays its notes out again (scale, tool or notes changed).
-    void redisplayScoreView();
+    void redisplayScoreView() override;
 
     // --- Editing ---------------------------------------------------------------
     // Deletes the selected notes of the current melody (undoable through the
@@ -114,6 +123,13 @@ public:
     // The class of an inspector type's inspector; the select inspector for
     // a type without one of its own.
     static const char* getInspectorClassName(int32_t type);
+    // A new inspector of the type (+1): the select inspector for a type
+    // without a class of its own.
+    static GNOwned<SVInspector> createInspector(int32_t type);
+    // The window's named inspectors refresh; with inspectors shown, the
+    // tool's inspector stays when its type fits the tool (and refreshes) or
+    // is replaced by a new one in the tool-bar row.
+    void updateInspector() override;
     virtual int32_t getDefinitionInspectorType();
     bool hasOverlayReps() override { return _hasOverlayReps; }
     int32_t getViewKind() override;
@@ -240,24 +256,56 @@ public:
     // start value, each step applies the change since the last, the final
     // step (an event other than a mouse move or a timer) ends the edit.
     // Answers 0 when the action changed nothing.
-    virtual int32_t performTakeValueAction(GNAction* action, float value, GNList* values);
+    int32_t performTakeValueAction(GNAction* action, float value, GNList* values) override;
     // "SVSetAllToArrangementPropertiesAction": after its "(No Undo!)"
     // question the arrangement's tempo map and tone scale go to every source
     // wave and each wave's SVD is written again (atomically; a failed write
     // is reported and keeps the old file; archives are never rewritten).
     // Answers how many were written.
     int32_t applyArrangementPropertiesToDefinitions();
+    // The source wave of the first note to edit when its definition can be
+    // written, else null: "SVEditAdvancedMelodyDefinitionAction" opens its
+    // definition window.
+    SVSourceWave* getDefinableSourceWave();
     // The editor's alerts: the index of the button pressed.
     virtual int32_t runEditorAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton);
+    // The melody view's alerts go the editor's way.
+    int32_t runViewAlert(GNString* title, GNString* message, GNString* button) override;
     // One note, or two of which the second is silent.
     static bool canSeparateTrillOrSlide(GNList* selectedNotes);
     float getInspectorEditValue() const { return _inspectorEditValue; }
+    // --- Pitch snap and isolation (SVEditorViewModes.cpp) --------------------------
+    // 0 none, 3 note, 4 scale (1 and 2 behave as 3 and 4): the current rep
+    // keeps the reps the new mode shows, its assignment reps are laid out
+    // again and the pitch ruler is redrawn.
+    void setPitchSnapMode(int32_t mode) override;
+    // Shows the current melody alone (the others kept aside), without the
+    // score strip and tempo editing, with the correct-definition tool; the
+    // others come back when that tool is left. Nothing without a current
+    // melody with notes.
+    void isolateCurrentMelody();
+    GNList* getHiddenMelodies() const { return _hiddenMelodies; }
+    // The isolated melody's companions come back (leaving tool 43).
+    void restoreHiddenMelodies();
+    // The notes on the selected note's semitone (same), or of its pitch
+    // class in every octave (equal), become the selection when there is
+    // more than one.
+    void selectSameNotes();
+    void selectEqualNotes();
+    // After a paste (or a drop carrying notes, whose caller checks that):
+    // while pitch snapping goes to the scale, the inserted notes move onto
+    // the editor's tone scale, keeping each one's deviation from its step.
+    void adaptPastedNotesToToneScale(GNList* notes, SVMelody* melody) override;
     // --- Tool box and cursors ---------------------------------------------------
     // The box of the editor's tools with their alternates, made on first
     // use; the right mouse button pops it up at the pointer. The box holds
     // the view: releaseDisplay lets it go.
     GNToolBox* getToolBox();
-    void createToolBox();
+    virtual void createToolBox();
+    // Adds a tool (its cursor image, its title from the table, its action)
+    // to the box; answers it, for alternates.
+    static GNToolBoxTool* addToolToBox(GNToolBox* box, int32_t tool, const char* title, const char* table,
+        const char* action);
     // Sets the tool's cursor and chooses the tool in the box.
     void setTool(int32_t tool, GNString* actionName) override;
     // The cursor of the zone under the pointer, or of the zoom modifiers.
@@ -272,15 +320,45 @@ public:
     const SVEditorPress& getPress() const { return _press; }
     bool isChangingMelody(SVMelody* melody) const { return melody && _press.pastingMelody.get() == melody; }
 
+    // --- Sound files dragged onto the editor (SVEditorViewDrops.cpp) ----------
+    // Files are accepted; audio without stored notes is detected on the
+    // drop. Subclasses may refuse either.
+    virtual bool acceptsFileDrops();
+    virtual bool acceptsAudioDrops();
+    int32_t draggingEntered(GNDraggingInfo* info) override;
+    // Reads the dragged file's notes once per drag and shows where the drop
+    // would put them; 0 (no drop) for a file it cannot take.
+    int32_t draggingUpdated(GNDraggingInfo* info) override;
+    void draggingExited(GNDraggingInfo* info) override;
+    bool prepareForDragOperation(GNDraggingInfo* info) override;
+    // The file's notes (or its detected ones) into the current melody at the
+    // snapped time; true when notes were inserted.
+    bool performDragOperation(GNDraggingInfo* info) override;
+    void concludeDragOperation(GNDraggingInfo* info) override;
+    // The picture of what a drop inserts: the file's waveform on the pitch
+    // plane (on its notes' rows when it has notes), at most 1000 pixels wide,
+    // with what the drop adapts; its rect in the view, empty without a file.
+    virtual GNRect makeDropFeedback(GNSoundFile* file, GNList* notes, GNDraggingInfo* info);
+    // The feedback moved to the snapped time of the location.
+    virtual GNRect getInsertionRect(GNRect feedback, GNPoint location);
+    // The current melody wherever the drop lands.
+    virtual SVMelody* getDropTargetMelody(GNPoint location);
+    GNRect getDropHighlightRect() const { return _drop.highlight; }
+    GNImage* getDropFeedbackImage() const { return _drop.image; }
+    // The picture over the notes while a file is dragged.
+    void drawOverlaysInRect(GNRect rect) override;
+
 protected:
     void initObject() override;
     void releaseObjects() override;
     // Limits a zoom's factors so that pixels per second stay within 10..750
     // and pixels per cent within least..1.5, each upper limit applied first.
     void limitZoomFactors(float* xFactor, float* yFactor, float leastPixelsPerCent) const;
+    void setEditorToneScale(RKToneScale* scale);
+    // The box made by createToolBox; the current tool is chosen in it.
+    void installToolBox(GNToolBox* box);
 
 private:
-    void setEditorToneScale(RKToneScale* scale);
     void observeArrangement(SVArrangement* arrangement);
     void selectNeighbourMelody(int32_t direction);
     void invalidateRootReps(int32_t kinds);
@@ -317,6 +395,8 @@ private:
     SVEditorPress _press;
     bool _useSuboctaveOnRedetection = false;
     bool _useCombFilterOnRedetection = false;
+    // The melodies isolateCurrentMelody took away, until tool 43 is left.
+    GNRef<GNList> _hiddenMelodies;
     void markChangingMelody();
     RKDisplayRep* findHitRep(float x, float y);
     void pressOnce(float x, float y, int32_t modifierFlags);
@@ -339,9 +419,17 @@ private:
     void dragAssignment(float y);
     void nameUndoStep(const char* name, bool closeRegistration);
     void finishPress(float x, float y, int32_t modifierFlags);
+    // Tempo points on empty space (the tempo tools): a press near a beat
+    // line grabs one, a drag moves it, a double click sets or removes a
+    // tempo change, the release lets the notes follow or keep their times.
+    void grabTempoPoint(float x);
+    void dragTempoPoint(float x, float previousX, int32_t modifierFlags);
+    void toggleTempoChangeAt(int32_t modifierFlags);
+    void finishTempoEdit();
     void redisplayEdit();
     void foldPitchCorrections(SVMelody* melody);
     void removeSelectedNotes(bool copying);
+    void selectNotesIfSeveral(GNList* notes);
     // The value edit under way: its melody (null between edits), running
     // value and whether it came in continuous steps.
     GNRef<SVMelody> _valueEditMelody;
@@ -350,4 +438,36 @@ private:
     GNRef<GNToolBox> _toolBox;
     bool _selectingToolBoxTool = false;
     int32_t _cursorIndex = 0;
+
+public:
+    // --- Edits from the score strip ----------------------------------------------
+    // The strip's drags change the current melody through these, so that its
+    // edits are named undo steps like the editor's own, keep the selection,
+    // and redraw the editor's notes as well as the strip.
+    // Moves the note of the current melody by the quanta in musical time; its
+    // silent or noise neighbours move along proportionally. Nothing without a
+    // current melody or when the note is not one of its notes.
+    void moveNoteInTime(SVMelodyNote* note, int32_t quanta);
+    // Moves the selected notes of the current melody by whole steps of the
+    // pitch snap mode (the key's steps when no snap mode is set) of the
+    // editor's tone scale: "Changing Note Pitch".
+    void transposeSelectedNotesBySteps(int32_t steps);
+    // Assigns the selected notes of the current melody by hand to the key
+    // step the steps away from their present one: "Assigning Note Pitch".
+    void assignSelectedNotesPitch(int32_t steps);
+
+private:
+    // A sound-file drag under way: its highlight (width 0: none), picture,
+    // file, MIDI information and dragged range (start -1: the whole file).
+    struct DropState {
+        GNRect highlight {};
+        GNRef<GNImage> image;
+        GNRef<GNFilePath> path;
+        GNRef<GNDictionary> midiInfo;
+        double rangeStart = -1;
+        double rangeLength = 0;
+        bool carriesNotes = false;
+    };
+    DropState _drop;
+    void clearDrop();
 };

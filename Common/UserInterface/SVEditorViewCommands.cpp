@@ -16,6 +16,7 @@
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVDefArrangementDocument.h"
 
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -58,6 +59,7 @@ constexpr const char* kTakeValueActions[] = {
     "SVTakeAmpOffsetAction",
     "SVTakeFormantOffsetAction",
     "SVTakeQuantizeAmountAction",
+    "SVTakeQuantizeSourceAction",
     "SVTakeDetectionSensitivityAction",
     "SVTakeShouldUseSuboctaveOnRedetection",
     "SVTakeShouldUseCombFilterOnRedetection",
@@ -191,8 +193,20 @@ void SVEditorView::performAction(GNAction* action)
     } else if (isNamed(name, "GNPaste")) {
         pasteNotes(false);
         return;
+    } else if (isNamed(name, "SVSelectSameNotesAction") || isNamed(name, "SVSelectEqualNotesAction")) {
+        if (validateAction(name)) {
+            if (isNamed(name, "SVSelectSameNotesAction"))
+                selectSameNotes();
+            else
+                selectEqualNotes();
+        }
+        return;
     } else if (isNamed(name, "SVSetAllToArrangementPropertiesAction")) {
         applyArrangementPropertiesToDefinitions();
+        return;
+    } else if (isNamed(name, "SVEditAdvancedMelodyDefinitionAction")) {
+        if (SVSourceWave* wave = getDefinableSourceWave())
+            SVDefArrangementDocument::openDefinitionEditor(wave->getSoundFilePath(), getCurrentMelody());
         return;
     } else if (const NoteReset* reset = findNoteReset(name)) {
         SVMelody* melody = getCurrentMelody();
@@ -222,12 +236,16 @@ bool SVEditorView::validateAction(GNString* name)
             return true;
     SVMelody* melody = getCurrentMelody();
     const int32_t selected = melody ? melody->getSelectedNotes()->getCount() : 0;
+    if (isNamed(name, "SVSelectSameNotesAction") || isNamed(name, "SVSelectEqualNotesAction"))
+        return selected == 1;
     if (isNamed(name, "GNPaste"))
         return melody && isEditable();
     if (isNamed(name, "GNDelete") || isNamed(name, "GNCut") || isNamed(name, "GNCopy"))
         return selected > 0 && (isEditable() || isNamed(name, "GNCopy"));
     if (isNamed(name, "SVSeparateTrillAction") || isNamed(name, "SVSeparateSlideAction"))
         return melody && canSeparateTrillOrSlide(melody->getSelectedNotes());
+    if (isNamed(name, "SVEditAdvancedMelodyDefinitionAction"))
+        return getDefinableSourceWave() != nullptr;
     if (findNoteReset(name))
         return selected > 0 && isEditable();
     if (isOneOfNames(name, kTakeValueActions, std::size(kTakeValueActions)))
@@ -307,6 +325,14 @@ void SVEditorView::foldPitchCorrections(SVMelody* melody)
 }
 
 // --- Melody definitions ----------------------------------------------------------------------
+
+SVSourceWave* SVEditorView::getDefinableSourceWave()
+{
+    SVMelody* melody = getCurrentMelody();
+    SVMelodyNote* note = melody && melody->getNotes()->getCount() > 0 ? melody->getFirstNoteToEdit() : nullptr;
+    SVSourceWave* wave = note ? note->getSourceWave() : nullptr;
+    return wave && SVSourceWavePool::getSharedInstance()->canWriteSvdFileForSourceWave(wave) ? wave : nullptr;
+}
 
 int32_t SVEditorView::runEditorAlert(GNString* title, GNString* message, GNString* firstButton, GNString* secondButton)
 {
@@ -447,6 +473,9 @@ void SVEditorView::pasteNotes(bool replace)
         runEditorAlert(GNGetLocalizedString("Paste", "EditorWindow"), GNGetLocalizedString(message, "EditorWindow"),
             GNGetLocalizedString("OK", "EditorWindow"), nullptr);
     } else if (pasted && pasted->getCount() > 0) {
+        _press.pastingMelody = melody;
+        adaptPastedNotesToToneScale(pasted, melody);
+        _press.pastingMelody.reset();
         computeRepBounds();
         setNeedsFullUpdate();
         setNeedsDisplay();
@@ -469,12 +498,19 @@ bool SVEditorView::canSeparateTrillOrSlide(GNList* selected)
     return selected->getCount() == 2 && noteAt(selected, 1)->isSilentOrNoise();
 }
 
-int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNList*)
+int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNList* values)
 {
     GNString* name = action ? action->getName() : nullptr;
     SVArrangement* arrangement = getArrangement();
     if (!arrangement || !name)
         return 0;
+    if (isNamed(name, "SVTakeQuantizeSourceAction")) {
+        // A setting of the arrangement's view, not of its music: no undo step.
+        const int32_t index = static_cast<int32_t>(value);
+        arrangement->setQuantizeMasterTrack(index > 0 ? arrangement->getTrackAtIndex(index - 1) : nullptr);
+        refreshInspectors(0);
+        return 1;
+    }
     const int32_t eventType = GNEvent::getCurrentEventType();
     const bool final = eventType != GNEventTypeMouseMoved && eventType != GNEventTypeTimer;
     SVMelody* melody = getCurrentMelody();
@@ -611,6 +647,13 @@ int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNLi
             }
             _inspectorEditValue = value;
         }
+    } else if (isNamed(name, "SVTakeQuantizeSourceAction")) {
+        // The pop-up's index plus a half: 0 none, else the track at index - 1.
+        const int32_t index = static_cast<int32_t>(value) - 1;
+        arrangement->setQuantizeMasterTrack(index >= 0 ? arrangement->getTrackAtIndex(index) : nullptr);
+        if (RKDisplayRep* current = getCurrentMelodyRep())
+            current->invalidateChildRepsOfType(2, RKRepresentationTypes::getSharedInstance()->getType(9));
+        setNeedsDisplay();
     } else if (isNamed(name, "SVTakeQuantizeAmountAction")) {
         melody->quantizeNoteTimes(melody->getNotesToEdit(true), getQuantizeMasterMelody(), value);
         nameUndoStep("Changing Note Quantize", true);
@@ -628,7 +671,8 @@ int32_t SVEditorView::performTakeValueAction(GNAction* action, float value, GNLi
         _useCombFilterOnRedetection = !_useCombFilterOnRedetection;
         refreshInspectors(0);
     } else {
-        return 0;
+        // The play-algorithm and MIDI-send settings of the melody.
+        return SVDazuView::performTakeValueAction(action, value, values);
     }
     if (final) {
         if (_press.pitchCorrectionsPending && melody) {

@@ -16,6 +16,8 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVEditorNoteBackHandleRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
@@ -59,6 +61,14 @@ constexpr float kAssignmentAnchorCents = 40.0f;
 constexpr float kFlickPixels = 10.0f;
 // A separation tool's double click splits within this many pixels.
 constexpr float kSplitTolerancePixels = 10.0f;
+// The tempo zones: moving tempo points with the notes following, and
+// defining tempo with the notes keeping their times.
+constexpr int32_t kMoveTempoZone = 34;
+constexpr int32_t kDefineTempoZone = 35;
+// A press this close to a beat line (pixels) grabs it as a tempo point.
+constexpr float kTempoGrabPixels = 4.0f;
+// The moving tempo tool grabs only beats that fall on this grid (quanta).
+constexpr int32_t kTempoGrabGrid = 384;
 
 SVMelodyNote* noteOf(RKDisplayRep* rep)
 {
@@ -117,10 +127,10 @@ void SVEditorView::applyPitchDetectCorrection(GNList*) { }
 
 SVMelody* SVEditorView::getQuantizeMasterMelody()
 {
-    // FIXME: the arrangement keeps no quantize source track yet
-    // ("SVTakeQuantizeSourceAction"); without one the notes quantize to their
-    // own score positions.
-    return nullptr;
+    // Without a master the notes quantize to their own score positions.
+    SVArrangement* arrangement = getArrangement();
+    SVTrack* track = arrangement ? arrangement->getQuantizeMasterTrack() : nullptr;
+    return track ? track->getMelody() : nullptr;
 }
 
 GNList* SVEditorView::pasteSelectionToParallelTrack(bool move, int32_t direction, bool sameSource, bool vary)
@@ -203,6 +213,17 @@ void SVEditorView::mouseDown(float x, float y, int32_t modifierFlags, int32_t cl
     _press.mayScrub = preferences
         && preferences->getBoolForKey(GNString::createWithCString("SVShouldPlayNotesOnPitchChanges"))
         && !GNAudioTimeManager::getSharedTimeManager()->isPlaying();
+    if (forcesMusicalGrid()) {
+        // Tempo editing by moving the background: the zone under the
+        // pointer decides, and the define-tempo zone moves notes along
+        // while notes adapt to tempo.
+        _press.hitZone = getCursorIndexForTool(getTool(), hit, x, y, modifierFlags);
+        auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
+        if (_press.hitZone == kDefineTempoZone && document && document->isNoteAdaptionToTempoActive())
+            _press.hitZone = kMoveTempoZone;
+    }
+    if (GNList* pending = getPendingTimeItems())
+        pending->removeAllObjects();
 
     if (clickCount < 2) {
         _press.hitRep = hit;
@@ -301,6 +322,8 @@ void SVEditorView::pressOnce(float x, float y, int32_t modifierFlags)
         else
             current->deselectAllChildReps();
     }
+    if (!rep && isOneOf(_press.hitZone, { kMoveTempoZone, kDefineTempoZone }))
+        grabTempoPoint(x);
     refreshInspectors(1);
     _press.assignmentAnchorY = y;
     _press.timeDragAccumulator = 0;
@@ -312,6 +335,11 @@ void SVEditorView::pressTwice(float x, float y, int32_t modifierFlags)
 {
     SVMelody* melody = getCurrentMelody();
     RKDisplayRep* rep = _press.hitRep;
+    if (!rep && isOneOf(_press.hitZone, { kMoveTempoZone, kDefineTempoZone })) {
+        _press.handled = true;
+        toggleTempoChangeAt(modifierFlags);
+        return;
+    }
     if (!melody)
         return;
     if (rep && hitZoneFollowsPointer())
@@ -480,6 +508,8 @@ void SVEditorView::mouseDragged(float x, float y, float previousX, float previou
         return;
     if (getCurrentMelodyRep() && _press.hitRep) {
         dragHitRep(x, y, dx, dy, modifierFlags);
+    } else if (!_press.hitRep && _press.tempoGrab && isOneOf(_press.hitZone, { kMoveTempoZone, kDefineTempoZone })) {
+        dragTempoPoint(x, previousX, modifierFlags);
     } else if (!_press.hitRep && _press.mayStartRubberBand) {
         _press.rubberBandActive = true;
         const GNPoint a = _press.downPoint;
@@ -905,6 +935,7 @@ void SVEditorView::finishPress(float x, float y, int32_t modifierFlags)
     _press.stretchList.reset();
     _press.stretchAnchor.reset();
     stopScrubbing();
+    finishTempoEdit();
     if (_press.rubberBandActive) {
         applySelectionFrame(false);
         setSelectionFrame(GNRect {});
@@ -970,6 +1001,94 @@ void SVEditorView::finishPress(float x, float y, int32_t modifierFlags)
     _press.handled = false;
     refreshInspectors(0);
     redisplayEdit();
+}
+
+// --- Tempo points ----------------------------------------------------------------------------
+
+void SVEditorView::grabTempoPoint(float x)
+{
+    SVArrangement* arrangement = getArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (!track || getPixelsPerSecond() <= 0)
+        return;
+    const double beat = track->getNearestBeatTime(_press.downTime);
+    if (std::fabs(static_cast<float>(beat) * getPixelsPerSecond() + getRepOrigin().x - x) > kTempoGrabPixels)
+        return;
+    SVBarTimeDefinition* definition = track->getBarTimeDefinitionAtTime(beat);
+    if (!definition)
+        return;
+    if (_press.hitZone == kMoveTempoZone && definition->getQuantaForTime(kTempoGrabGrid, beat) == 0)
+        return;
+    _press.tempoGrab = true;
+    _press.tempoDefinition = definition;
+    arrangement->saveTimeTrackEditStart();
+}
+
+void SVEditorView::dragTempoPoint(float x, float previousX, int32_t modifierFlags)
+{
+    const float pixelsPerSecond = getPixelsPerSecond();
+    if (pixelsPerSecond <= 0)
+        return;
+    const double from = (previousX - getRepOrigin().x) / pixelsPerSecond;
+    const double to = (x - getRepOrigin().x) / pixelsPerSecond;
+    if (!moveTimeItem(from, to, (modifierFlags & kAltFlag) == 0)) {
+        _press.tempoGrab = false;
+        return;
+    }
+    if (SVArrangement* arrangement = getArrangement())
+        if (GNUndoManager* manager = arrangement->getUndoManager())
+            manager->setActionName(GNGetLocalizedString("Changing Tempo", "EditorWindow"));
+    redisplayRuler(false);
+}
+
+void SVEditorView::toggleTempoChangeAt(int32_t modifierFlags)
+{
+    SVArrangement* arrangement = getArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    if (!track)
+        return;
+    const bool moving = _press.hitZone == kMoveTempoZone;
+    const bool undoable = usesBeatSnap() || moving;
+    if (undoable)
+        arrangement->saveTimeTrackEditStart();
+    GNList* changed = track->toggleBarPositionAtTime((modifierFlags & kAltFlag) == 0, _press.downTime);
+    if (changed && changed->getCount() > 0) {
+        bool done = true;
+        if (moving)
+            done = retimeMelodiesAfterTimeChange(nullptr, changed);
+        else
+            keepNoteTimesAfterTimeChange(changed);
+        if (!done && undoable) {
+            arrangement->applyTimeTrackChange();
+            runEditorAlert(GNGetLocalizedString("Time Change", "EditorWindow"),
+                GNGetLocalizedString("This Time Change could not be Performed!", "EditorWindow"),
+                GNGetLocalizedString("OK", "EditorWindow"), nullptr);
+        }
+        postTimeScaleDidChange();
+        redisplayRuler(false);
+    }
+    setNeedsDisplay();
+    nameUndoStep("Setting Tempo Change", true);
+}
+
+void SVEditorView::finishTempoEdit()
+{
+    _press.tempoGrab = false;
+    _press.tempoDefinition.reset();
+    if (adaptNotesToChangedTimeItems())
+        return;
+    if (SVArrangement* arrangement = getArrangement()) {
+        arrangement->applyTimeTrackChange();
+        postTimeScaleDidChange();
+    }
+    runEditorAlert(GNGetLocalizedString("Time Change", "EditorWindow"),
+        GNGetLocalizedString("This Time Change could not be Performed!", "EditorWindow"),
+        GNGetLocalizedString("OK", "EditorWindow"), nullptr);
+}
+
+int32_t SVEditorView::runViewAlert(GNString* title, GNString* message, GNString* button)
+{
+    return runEditorAlert(title, message, button, nullptr);
 }
 
 // --- Redetection -----------------------------------------------------------------------------

@@ -67,27 +67,41 @@ GNToolBox* SVEditorView::getToolBox()
     return _toolBox;
 }
 
+GNToolBoxTool* SVEditorView::addToolToBox(GNToolBox* box, int32_t tool, const char* title, const char* table,
+    const char* action)
+{
+    const ToolEntry entry { tool, title, action };
+    return box->addToolWithImage(imageFor(entry), GNGetLocalizedString(title, table), infoFor(entry));
+}
+
+void SVEditorView::installToolBox(GNToolBox* box)
+{
+    _toolBox = box;
+    if (GNString* action = getToolAction())
+        _toolBox->selectToolWithActionName(action);
+}
+
 void SVEditorView::createToolBox()
 {
     _toolBox.reset();
     GNToolBox* box = GNToolBox::create();
     box->setTargetView(this);
     for (const ToolBoxRow& row : kToolBoxRows) {
-        GNToolBoxTool* tool = box->addToolWithImage(imageFor(row.tool),
-            GNGetLocalizedString(row.tool.title, "EditorWindow"), infoFor(row.tool));
+        GNToolBoxTool* tool = addToolToBox(box, row.tool.tool, row.tool.title, "EditorWindow", row.tool.action);
         for (const ToolEntry& alternate : row.alternates)
             if (alternate.action && tool)
                 tool->addSubtoolWithImage(imageFor(alternate),
                     GNGetLocalizedString(alternate.title, "EditorWindow"), infoFor(alternate));
     }
-    _toolBox = box;
-    if (GNString* action = getToolAction())
-        _toolBox->selectToolWithActionName(action);
+    installToolBox(box);
 }
 
 void SVEditorView::setTool(int32_t tool, GNString* actionName)
 {
+    const bool leavesCorrection = getTool() == 43 && tool != 43;
     SVDazuView::setTool(tool, actionName);
+    if (leavesCorrection)
+        restoreHiddenMelodies();
     if (GNCursor* cursor = getToolCursor(tool))
         setCursor(cursor);
     if (_toolBox && actionName && !_selectingToolBoxTool) {

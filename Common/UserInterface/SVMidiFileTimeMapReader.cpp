@@ -4,6 +4,7 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNMidiFileReader.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
 
 GN_DEFINE_CLASS(SVMidiFileTimeMapReader, GNObject) { }
 
@@ -25,6 +26,13 @@ void SVMidiFileTimeMapReader::readTimeMapFromFile(GNFilePath* path)
 {
     GNMidiFileReader* reader = GNMidiFileReader::create();
     reader->initWithContentsOfFile(path, this);
+    reader->parse();
+}
+
+void SVMidiFileTimeMapReader::readTimeMapFromData(GNData* data)
+{
+    GNMidiFileReader* reader = GNMidiFileReader::create();
+    reader->initWithData(data, this);
     reader->parse();
 }
 
@@ -62,9 +70,45 @@ void SVMidiFileTimeMapReader::midiFileReaderDidReadTimeSignature(GNMidiFileReade
 void SVMidiFileTimeMapReader::midiFileReaderDidReadTempo(GNMidiFileReader* reader, uint32_t microsecondsPerQuarter)
 {
     // A tempo of 0 microseconds per quarter note has no beats per minute.
-    if (reader->getCurrentTrackIndex() != 0 || microsecondsPerQuarter == 0)
+    if (reader->getCurrentTrackIndex() != 0)
         return;
+    if (microsecondsPerQuarter == 0) {
+        _readZeroTempo = true;
+        return;
+    }
     _lastTempo = 60000000.0 / microsecondsPerQuarter;
     if (GNAudioTimeEnvironment* environment = environmentAtBeatOf(reader))
         environment->setTempo(_lastTempo);
+}
+
+GNString* SVMidiFileTimeMapReader::getReasonTimeMapIsUnusable() const
+{
+    constexpr double kLowestTempo = 15.0;
+    constexpr double kHighestTempo = 960.0;
+    constexpr int32_t kMostChanges = 4096;
+    constexpr double kLastBeat = 65536.0;
+    if (_readZeroTempo)
+        return GNString::createWithCString("A tempo of 0 microseconds per quarter note.");
+    if (_timeMap->getCount() / 2 > kMostChanges)
+        return GNString::createWithFormat("%d tempo and signature changes.", _timeMap->getCount() / 2);
+    for (int32_t i = 0; i + 1 < _timeMap->getCount(); i += 2) {
+        auto* stamp = static_cast<GNAudioTimeStamp*>(_timeMap->getObjectAtIndex(i));
+        auto* environment = static_cast<GNAudioTimeEnvironment*>(_timeMap->getObjectAtIndex(i + 1));
+        const double beat = stamp->getBeat();
+        if (!(beat <= kLastBeat))
+            return GNString::createWithFormat("A change at beat %.0f.", beat);
+        if (environment->isTempoValid()) {
+            const double tempo = environment->getTempo();
+            if (!(tempo >= kLowestTempo && tempo <= kHighestTempo))
+                return GNString::createWithFormat("A tempo of %.3f bpm at beat %.3f.", tempo, beat);
+        }
+        if (environment->isSignatureValid()) {
+            int32_t numerator = 0;
+            int32_t denominator = 0;
+            environment->getSignature(&numerator, &denominator);
+            if (numerator < 1 || numerator > 127 || denominator < 1 || denominator > 64)
+                return GNString::createWithFormat("A signature of %d/%d at beat %.3f.", numerator, denominator, beat);
+        }
+    }
+    return nullptr;
 }

@@ -14,7 +14,6 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNumber.h"
-#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -197,8 +196,7 @@ void SVScoreNoteView::dragNoteInTime(float x, int32_t modifierFlags)
     else if (u + d <= b)
         move = b - u;
     if (move != 0) {
-        // FIXME: through SVEditorView::moveNoteInTime once the editor has it.
-        melody->moveNoteScorePosition(_draggedNote, move);
+        _dazuView->moveNoteInTime(_draggedNote, move);
         _dazuView->setUndoActionName(GNGetLocalizedString("Assigning Note Beat", "EditorWindow"), true);
         _lastMouseX = x;
     }
@@ -212,23 +210,10 @@ void SVScoreNoteView::stepPitch(float y, bool assigns)
     if (std::fabs(y - _lastMouseY) < kPitchDragStep)
         return;
     const int32_t steps = y > _lastMouseY ? -1 : 1;
-    SVMelody* melody = _draggedNote->getMelody();
-    if (!melody)
-        return;
-    if (assigns) {
-        // FIXME: through SVEditorView::assignSelectedNotesPitch once the editor has it.
-        melody->assignSelectedNotesToScaleStepsBy(steps);
-        _dazuView->setUndoActionName(GNGetLocalizedString("Assigning Note Pitch", "EditorWindow"), true);
-    } else {
-        // FIXME: through SVEditorView::transposeSelectedNotesBySteps once the editor has it.
-        GNPreferences* preferences = GNPreferences::getSharedPreferences();
-        const bool keepOffKeyNotes = preferences
-            && preferences->getBoolForKey(GNString::createWithCString("SVConsiderOriginalScaleNotesOnScaleSnap"));
-        const int32_t mode = _dazuView->getPitchSnapMode() == 0 ? 3 : _dazuView->getPitchSnapMode();
-        melody->snapNotesToToneScale(steps, mode, keepOffKeyNotes, _dazuView->getEditorToneScale(), 0);
-        _dazuView->setUndoActionName(GNGetLocalizedString("Changing Note Pitch", "EditorWindow"), true);
-    }
-    _dazuView->refreshInspectors(0);
+    if (assigns)
+        _dazuView->assignSelectedNotesPitch(steps);
+    else
+        _dazuView->transposeSelectedNotesBySteps(steps);
     _lastMouseY = y;
     redisplay();
 }

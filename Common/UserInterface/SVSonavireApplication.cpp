@@ -1,4 +1,8 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVGlobalEffectsController.h"
+#include "Common/UserInterface/SVTransportBarController.h"
+
+#include "Common/UserInterface/RKToneScaleController.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -341,6 +345,20 @@ GNDocument* SVSonavireApplication::getWindowlessArrangementDocument()
     return nullptr;
 }
 
+GNDocument* SVSonavireApplication::getActionArrangementDocument()
+{
+    if (auto* controller = getCurrentController())
+        if (auto* document = dynamic_cast<SVArrangementDocument*>(controller->getDocument()))
+            return document;
+    if (GNDocument* windowless = getWindowlessArrangementDocument())
+        return windowless;
+    GNList* documents = getDocuments();
+    for (int32_t i = documents ? documents->getCount() - 1 : -1; i >= 0; --i)
+        if (auto* document = dynamic_cast<SVArrangementDocument*>(documents->getObjectAtIndex(i)))
+            return document;
+    return nullptr;
+}
+
 namespace {
 
 // The preferences group a show action opens, or null.
@@ -350,6 +368,8 @@ const char* preferencesGroupOfAction(GNString* name)
         return "MIDI Ports";
     if (name && name->isEqualToCString("SVShowMidiRemoteControlPreferencesAction"))
         return "MIDI Remote Control";
+    if (name && name->isEqualToCString("SVShowDetectionPreferencesAction"))
+        return "Detection";
     return nullptr;
 }
 
@@ -361,6 +381,21 @@ bool isSystemLoadAction(GNString* name)
 bool isShowMixerAction(GNString* name)
 {
     return name && name->isEqualToCString("SVShowMixerAction");
+}
+
+bool isTempoEditingAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVEnableTempoEditingByMovingBackgroundAction");
+}
+
+bool isShowTransportBarAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowTransportBarAction");
+}
+
+bool isShowPlayOffsetsAction(GNString* name)
+{
+    return name && name->isEqualToCString("SVShowGlobalOffsetsPanelAction");
 }
 
 } // namespace
@@ -379,15 +414,34 @@ void SVSonavireApplication::performAction(GNAction* action)
         GNSystemLoadPanel::getSharedPanel()->show();
         return;
     }
+    if (action && isTempoEditingAction(action->getName())) {
+        SVDazuView* view = getCurrentDazuView();
+        setBackgroundTempoEditing(!(view && view->forcesMusicalGrid()));
+        return;
+    }
     if (performTransportAction(action))
         return;
+    if (performFileExchangeAction(action))
+        return;
+    if (action && isShowTransportBarAction(action->getName()) && _hasTransportBar) {
+        SVTransportBarController::getSharedInstance()->showBar();
+        return;
+    }
+    if (action && isShowPlayOffsetsAction(action->getName())) {
+        SVGlobalEffectsController::getSharedInstance()->showPanel();
+        return;
+    }
     if (action && isShowMixerAction(action->getName())) {
         GNAudioMixerController::getSharedController()->showMixerWindow();
         return;
     }
     if (action && showDeveloperWindowForAction(action->getName()))
         return;
-    GNDocument* document = action ? getWindowlessArrangementDocument() : nullptr;
+    if (action && action->getName() && action->getName()->isEqualToCString("SVShowToneScalePanelAction")) {
+        showToneScaleWindow();
+        return;
+    }
+    GNDocument* document = action ? getActionArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
         document->performAction(action);
@@ -400,16 +454,36 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
 {
     if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName) || isDeveloperWindowAction(actionName))
         return true;
+    if (actionName && actionName->isEqualToCString("SVShowToneScalePanelAction"))
+        return true;
     bool valid = false;
     if (validateTransportAction(actionName, &valid))
         return valid;
+    if (validateFileExchangeAction(actionName, &valid))
+        return valid;
+    if (isShowTransportBarAction(actionName) && _hasTransportBar)
+        return true;
+    if (isShowPlayOffsetsAction(actionName))
+        return true;
     if (isShowMixerAction(actionName))
         return _usesMixerWindow;
+    if (isTempoEditingAction(actionName)) {
+        SVDazuView* view = getCurrentDazuView();
+        return view && !view->isCorrectingDefinition();
+    }
     if (isWindowlessDocumentAction(actionName)) {
-        GNDocument* document = getWindowlessArrangementDocument();
+        GNDocument* document = getActionArrangementDocument();
         return document && document->validateAction(actionName);
     }
     return GNApplication::validateAction(actionName);
+}
+
+void SVSonavireApplication::showToneScaleWindow()
+{
+    RKToneScaleController* controller = RKToneScaleController::getSharedController();
+    SVArrangement* arrangement = getCurrentArrangement();
+    controller->setToneScale(arrangement ? arrangement->getToneScale() : controller->getToneScale());
+    controller->showWindow();
 }
 
 bool SVSonavireApplication::openDocumentAtPath(GNFilePath* path)
@@ -517,6 +591,8 @@ void SVSonavireApplication::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     releaseTransportObjects();
+    // The transport bar belongs to this application's windows.
+    SVTransportBarController::releaseSharedInstance();
     if (_hideInfoPanelTimer)
         _hideInfoPanelTimer->invalidate();
     _hideInfoPanelTimer.reset();
@@ -761,8 +837,18 @@ void SVSonavireApplication::startUp()
 void SVSonavireApplication::setupTransport()
 {
     reportLaunching(GNGetLocalizedString("Setup Transport", "Application"), -1.0f);
-    // FIXME: the shared transport bar (SVTransportBarController) is made here
-    // once it exists.
+    // The shared transport bar, shown unless it was hidden at the last end.
+    if (_hasTransportBar) {
+        SVTransportBarController* bar = SVTransportBarController::getSharedInstance();
+        GNPreferences* shared = GNPreferences::getSharedPreferences();
+        GNObject* visible = shared ? shared->getObjectForKey(str("SVTransportIsVisible")) : nullptr;
+        if (!visible || shared->getBoolForKey(str("SVTransportIsVisible")))
+            bar->showBar();
+    }
+    // The play-offsets window comes back when it was open at the last end.
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    if (preferences && preferences->getBoolForKey(str("SVGlobalEffectsIsVisible")))
+        SVGlobalEffectsController::getSharedInstance()->showPanel();
 }
 
 void SVSonavireApplication::loadAudioPlugins()
@@ -915,6 +1001,17 @@ void SVSonavireApplication::setTransportBarArrangementHook(ArrangementHook hook)
 SVSonavireApplication::ArrangementHook SVSonavireApplication::getTransportBarArrangementHook()
 {
     return gTransportBarArrangementHook;
+}
+
+void SVSonavireApplication::setBackgroundTempoEditing(bool flag)
+{
+    SVDazuView* view = getCurrentDazuView();
+    if (!view)
+        return;
+    view->setVariableTempoEditing(flag);
+    updateVariableTempoEditingItem();
+    view->setNeedsFullUpdate();
+    view->setNeedsDisplay();
 }
 
 void SVSonavireApplication::updateVariableTempoEditingItem()

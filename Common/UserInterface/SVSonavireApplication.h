@@ -87,6 +87,8 @@ public:
     // while "GNScriptingEnabled" is on; otherwise, and when the script
     // raises, an alert says why ("Open Script").
     bool openDocumentAtPath(GNFilePath* path) override;
+    // "Tone Scale": the tone-scale window on the current arrangement's scale.
+    void showToneScaleWindow();
     // The bug report's application text: version, preferences file,
     // registry entry, audio device, the last assertion, recent files.
     GNString* getInfoDescription() override;
@@ -316,6 +318,9 @@ public:
     // "Variable Tempo Editing Mode" checked with the current melody view's
     // tempo-editing mode.
     void updateVariableTempoEditingItem();
+    // The current melody view's tempo editing by moving the background
+    // ("Variable Tempo Editing Mode"): on, the beat lines can be dragged.
+    void setBackgroundTempoEditing(bool flag);
     // Playing: stops. Stopped: back to the play-range start, or the first note.
     virtual void stopPlayback();
     virtual void setFastForward(bool on);
@@ -339,6 +344,13 @@ public:
     // buffer callback starts and stops the play segments itself meanwhile).
     bool isExporting() const noexcept { return _exporting.load(std::memory_order_acquire); }
     void setExporting(bool on) { _exporting.store(on, std::memory_order_release); }
+    // (SVSonavireApplicationExport.cpp) The MIDI file's tempo and signature
+    // events become the current
+    // arrangement's tempo map (one undo step, "Changing Tempo"): the notes
+    // follow their beats with `stretch`, else keep their seconds. A file
+    // that cannot be read or holds a damaged map changes nothing and alerts
+    // "Cannot read midi file. %@"; false then, and without an arrangement.
+    bool takeTimeFromMidiFile(GNFilePath* path, bool stretch);
     bool isSingleNoteStepMode() const { return _singleNoteStepMode; }
     void setSingleNoteStepMode(bool on) { _singleNoteStepMode = on; }
 
@@ -431,14 +443,17 @@ public:
     // application's) join performAction, validateAction and
     // handleNotification; until then every other name goes to the shell,
     // and the menu items whose actions no responder takes show disabled.
-    // FIXME: the arrangement windows take their document's actions once
-    // they exist; until then "GNSaveDocument", "GNSaveDocumentAs" and
-    // "performRevert" go to the arrangement document opened last.
+    // "GNSaveDocument", "GNSaveDocumentAs", "performRevert" and
+    // "SVAddTrackAction" that no window took go to the arrangement document
+    // of the current window, else to the one opened last.
     void performAction(GNAction* action) override;
     bool validateAction(GNString* actionName) override;
     // The arrangement document added last that has no window of its own;
     // null when there is none.
     GNDocument* getWindowlessArrangementDocument();
+    // The current window's arrangement document, else the windowless one
+    // added last, else the arrangement document added last; null without.
+    GNDocument* getActionArrangementDocument();
 
 protected:
     void initObject() override;
@@ -448,6 +463,8 @@ protected:
     // The transport, cycle and MIDI-mode actions; false for other names.
     bool performTransportAction(GNAction* action);
     bool validateTransportAction(GNString* actionName, bool* valid);
+    bool performFileExchangeAction(GNAction* action);
+    bool validateFileExchangeAction(GNString* actionName, bool* valid);
     // The item with its title localised in the table "Application".
     static GNMenuItem* addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key);
     // A top-level menu of the main menu.

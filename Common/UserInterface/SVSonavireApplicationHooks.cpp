@@ -8,6 +8,8 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVDetectParameterSets.h"
+#include "Common/UserInterface/SVDetectParametersController.h"
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSoundbank.h"
@@ -95,6 +97,12 @@ int32_t showPreferencesAlert(GNString* title, GNString* message, GNString* butto
     if (auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication()))
         return application->showAlert(title, message, button1, button2, button3);
     return GNApplication::runAlertPanel(title, message, button1, button2, button3);
+}
+
+// What an import or export of a detection parameter set could not do.
+void showDetectionAlert(GNString* message)
+{
+    showPreferencesAlert(GNGetLocalizedString("Detection", "Detection"), message, nullptr, nullptr, nullptr);
 }
 
 // The notices of the arrangement and the tone-scale reader have one button.
@@ -381,6 +389,9 @@ void SVSonavireApplication::installModelHooks()
         if (auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication()))
             enter ? application->enterRenderThreadPlayback() : application->leaveRenderThreadPlayback();
     });
+    // The detection page edits a set in its window and says what failed.
+    SVDetectParameterSets::setEditFunction(&SVDetectParametersController::editParameterSet);
+    SVDetectParameterSets::setAlertFunction(&showDetectionAlert);
     SVArrangement::setAlertFunction(&showArrangementAlert);
     RKToneScale::setAlertFunction(&showArrangementAlert);
     RKToneScale::registerFileTypes();

@@ -444,7 +444,10 @@ void SVSonavireApplication::updateMarkerMenu()
     } submenus[] = { { _zoomToMarkerItem, "SVZoomToMarkerAction" }, { _scrollToMarkerItem, "SVScrollToMarkerAction" },
         { _deleteMarkerItem, "SVDeleteMarkerAction" } };
     for (const auto& entry : submenus) {
-        GNMenu* menu = entry.item ? entry.item->getSubmenu() : nullptr;
+        // Without a main menu (a program that built none) there is nothing to fill.
+        if (!entry.item)
+            continue;
+        GNMenu* menu = entry.item->getSubmenu();
         GN_ASSERT_TEXT(menu, "menu");
         menu->removeAllItems();
         for (int32_t i = 0; markers && i < markers->getCount(); ++i) {

@@ -4,6 +4,9 @@
 // controls, so they are built here, on the user-interface side, right after
 // it.
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVGlobalEffectsController.h"
+#include "Common/UserInterface/SVDetectParametersPrefCtrl.h"
+#include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVAppearance.h"
@@ -256,7 +259,8 @@ void SVSonavireApplication::addPreferenceRows()
 
     panel->addControllerToGroup(group("Plug Ins"), GNAudioPlugInPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Plug Ins"), true);
-    // FIXME: the detection group joins with its pane.
+    panel->addControllerToGroup(group("Detection"), SVDetectParametersPrefCtrl::create());
+    panel->setGroupIsHeightSizable(group("Detection"), true);
     addMidiPreferenceRows();
     panel->addControllerToGroup(group("Short Cuts"), GNShortCutPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Short Cuts"), true);
@@ -318,6 +322,17 @@ void SVSonavireApplication::updateSampleFormats()
 
 void SVSonavireApplication::handleNotification(GNNotification* notification)
 {
+    // The play-offsets window's and the transport bar's visibility for the
+    // next start.
+    if (notification->getName()->isEqualToCString("GNApplicationWillTerminateNotification")) {
+        if (GNPreferences* preferences = GNPreferences::getSharedPreferences()) {
+            preferences->setObjectForKey(GNNumber::createWithBool(
+                                             SVGlobalEffectsController::getSharedInstance()->isPanelVisible()),
+                str("SVGlobalEffectsIsVisible"));
+            if (SVTransportBarController* bar = SVTransportBarController::getSharedInstanceIfAny())
+                preferences->setObjectForKey(GNNumber::createWithBool(bar->isBarVisible()), str("SVTransportIsVisible"));
+        }
+    }
     if (handleTransportNotification(notification))
         return;
     if (notification->getName()->isEqual(GNPreferences::getDidChangeNotificationName())) {

@@ -19,6 +19,7 @@
 #include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
 #include "GNAudio/UserInterface/GNAudioProcessorVSTController.h"
+#include "GNAudio/UserInterface/GNVstPlugInView.h"
 #include "GNAudio/UserInterface/GNGenericAudioProcessorCtrl.h"
 #include "GNAudio/UserInterface/GNMixerControllerEffectMenuItem.h"
 #include "GNFoundation/GNPreferences.h"
@@ -166,6 +167,9 @@ void GNAudioMixerController::registerAudioMixerClasses()
     // The editors the processor panels make by name.
     GNGenericAudioProcessorCtrl::classDescription();
     GNAudioProcessorVSTController::classDescription();
+    GNVstPlugInView::classDescription();
+    // Plug-ins' editors are idled, resized and redisplayed through their panels.
+    GNAudioProcessorVSTController::installEditorHost();
     // The graph follows the equalizer chosen in the strips from the start.
     GNAudioEqualizerGraphCtrl::getSharedController();
     for (const char* name : { "GNAudioMeterView", "GNAudioMixerController", "GNAudioMixerTrackIOController",

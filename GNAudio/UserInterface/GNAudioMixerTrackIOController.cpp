@@ -19,6 +19,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNLabel.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -243,6 +244,13 @@ void GNAudioMixerTrackIOController::updateComponent()
         }
     }
     if (GNPopUpButton* format = _formatPopUp) {
+        // "Mono" and "Stereo" show as one and two speakers.
+        if (!format->getItemImages()) {
+            GNImage* mono = GNImage::getImageWithResourceId(164);
+            GNImage* stereo = GNImage::getImageWithResourceId(163);
+            if (mono && stereo)
+                format->setItemImages(GNList::createWithObjects(mono, stereo));
+        }
         if (window->getFormatMenu())
             format->setMenu(window->getFormatMenu());
         format->setIntValue(track->getChannelFormat() - 1);

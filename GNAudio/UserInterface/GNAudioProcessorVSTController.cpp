@@ -1,6 +1,8 @@
 #include "GNAudio/UserInterface/GNAudioProcessorVSTController.h"
 
 #include "GNAudio/GNAudioVSTPlugIn.h"
+#include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
+#include "GNAudio/UserInterface/GNVstPlugInView.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
@@ -13,7 +15,9 @@
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNTextField.h"
+#include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNView.h"
+#include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
 
@@ -48,7 +52,67 @@ void alert(const char* format, GNFilePath* path)
         nullptr, nullptr, nullptr);
 }
 
+GNAudioProcessorVSTController* editorControllerOf(GNAudioVSTPlugIn* plugIn)
+{
+    GNAudioProcessorPanel* panel = GNAudioProcessorPanel::getPanelForProcessor(plugIn);
+    return panel && panel->getWindow() ? dynamic_cast<GNAudioProcessorVSTController*>(panel->getController())
+                                       : nullptr;
+}
+
+// The plug-ins' editors shown in their processor panels, idled by a timer
+// while any plug-in lives.
+class PanelEditorHost : public GNAudioVSTPlugIn::EditorHost {
+public:
+    bool hasEditorWindow(GNAudioVSTPlugIn* plugIn) override
+    {
+        GNAudioProcessorPanel* panel = GNAudioProcessorPanel::getPanelForProcessor(plugIn);
+        return panel && panel->getWindow();
+    }
+    bool resizeEditor(GNAudioVSTPlugIn* plugIn, int32_t width, int32_t height) override
+    {
+        GNAudioProcessorVSTController* controller = editorControllerOf(plugIn);
+        return controller && controller->resizePlugInView(width, height);
+    }
+    void redisplayEditor(GNAudioVSTPlugIn* plugIn) override
+    {
+        GNAudioProcessorPanel* panel = GNAudioProcessorPanel::getPanelForProcessor(plugIn);
+        if (panel && panel->getWindow())
+            panel->getWindow()->setNeedsDisplay();
+    }
+    void startIdling() override
+    {
+        if (_timer)
+            return;
+        _timer = GNTimer::scheduledTimerWithFunction(idle, nullptr, GNAudioVSTPlugIn::kEditorIdleInterval, true);
+    }
+    void stopIdling() override
+    {
+        if (_timer)
+            _timer->invalidate();
+        _timer.reset();
+    }
+
+private:
+    static void idle(void*) { GNAudioVSTPlugIn::idleEditors(); }
+
+    GNRef<GNTimer> _timer;
+};
+
 }  // namespace
+
+void GNAudioProcessorVSTController::installEditorHost()
+{
+    // Lives as long as the process: plug-ins may be released at its end.
+    static PanelEditorHost* host = new PanelEditorHost;
+    if (GNAudioVSTPlugIn::getEditorHost() != host)
+        GNAudioVSTPlugIn::setEditorHost(host);
+}
+
+bool GNAudioProcessorVSTController::showsPlugInEditor()
+{
+    GNAudioVSTPlugIn* plugIn = getPlugIn();
+    return plugIn && plugIn->getEffect() && plugIn->hasEditor() && GNVstPlugInView::canShowEditors();
+}
 
 GNAudioVSTPlugIn* GNAudioProcessorVSTController::getPlugIn()
 {
@@ -65,11 +129,24 @@ void GNAudioProcessorVSTController::releaseObjects()
     _programNameField.reset();
     _programPopUp.reset();
     _filePullDown.reset();
+    _plugInView.reset();
     GNGenericAudioProcessorCtrl::releaseObjects();
 }
 
 void GNAudioProcessorVSTController::createView()
 {
+    if (showsPlugInEditor()) {
+        // The plain view, as large as the plug-in's editor below the program row.
+        registerParameterControlClasses();
+        GNAudioProcessorController::createView();
+        float width = 0;
+        float height = 0;
+        getPlugIn()->getEditorRect(nullptr, nullptr, &width, &height);
+        getView()->setFrameSize(width, height + kProgramRowHeight);
+        buildProgramRow(width);
+        updateAllParameters();
+        return;
+    }
     GNGenericAudioProcessorCtrl::createView();
     GNView* view = getView();
     const GNSize size = view->getFrame().size;
@@ -82,27 +159,77 @@ void GNAudioProcessorVSTController::createView()
     updateAllParameters();
 }
 
+void GNAudioProcessorVSTController::insertViewIntoView(GNView* superview, float x, float y, float width, float height)
+{
+    if (!getView())
+        createView();
+    if (showsPlugInEditor() && !_plugInView) {
+        const GNSize size = getView()->getFrame().size;
+        _plugInView = GNVstPlugInView::createWithPlugIn(getPlugIn(), 0, kProgramRowHeight, size.width,
+            size.height - kProgramRowHeight);
+        _plugInView->setAutoresizingMask(GNViewWidthSizable | GNViewHeightSizable);
+        getView()->setAutoresizesSubviews(true);
+        getView()->addSubview(_plugInView);
+    }
+    GNGenericAudioProcessorCtrl::insertViewIntoView(superview, x, y, width, height);
+}
+
+void GNAudioProcessorVSTController::detachView()
+{
+    if (_plugInView) {
+        GNRef<GNVstPlugInView> view = std::move(_plugInView);
+        view->removeFromSuperview();
+    }
+    GNGenericAudioProcessorCtrl::detachView();
+}
+
+void GNAudioProcessorVSTController::windowDidHide()
+{
+    GNAudioVSTPlugIn* plugIn = getPlugIn();
+    if (plugIn && plugIn->getEffect() && plugIn->hasEditor())
+        plugIn->closeEditor();
+    GNGenericAudioProcessorCtrl::windowDidHide();
+}
+
+bool GNAudioProcessorVSTController::resizePlugInView(int32_t width, int32_t height)
+{
+    GNWindow* window = getView() ? getView()->findWindow() : nullptr;
+    if (!window || !_plugInView)
+        return false;
+    const GNSize viewSize = _plugInView->getFrame().size;
+    const float grownWidth = float(width) - viewSize.width;
+    const float grownHeight = float(height) - viewSize.height;
+    if (grownWidth == 0 && grownHeight == 0)
+        return true;
+    const GNSize content = window->getContentSize();
+    const GNSize resized { content.width + grownWidth, content.height + grownHeight };
+    window->setContentSize(resized);
+    getView()->setFrame(0, 0, resized.width, resized.height);
+    return true;
+}
+
 void GNAudioProcessorVSTController::buildProgramRow(float width)
 {
     GNView* view = getView();
     const float fieldWidth = std::clamp(width - 104, 20.0f, 150.0f);
     _programNameField = GNRef<GNTextField>::adopt(GNTextField::allocAndInit().detach());
     _programNameField->setFrame(kMargin, kMargin, fieldWidth, kRowHeight);
-    _programNameField->setAutoresizingMask(12);
+    // The row stays at the top (the y axis grows downward) as the view grows.
+    _programNameField->setAutoresizingMask(GNViewMaxXMargin | GNViewMaxYMargin);
     _programNameField->setResponder(this);
     _programNameField->setActionName(str(kProgramRenamed));
     view->addSubview(_programNameField);
 
     _programPopUp = GNRef<GNPopUpButton>::adopt(GNPopUpButton::allocAndInit().detach());
     _programPopUp->setFrame(kMargin + fieldWidth + kSpacing, kMargin, kPopUpWidth, kRowHeight);
-    _programPopUp->setAutoresizingMask(12);
+    _programPopUp->setAutoresizingMask(GNViewMaxXMargin | GNViewMaxYMargin);
     _programPopUp->setResponder(this);
     _programPopUp->setActionName(str(kProgramChosen));
     view->addSubview(_programPopUp);
 
     _filePullDown = GNRef<GNPullDownButton>::adopt(GNPullDownButton::allocAndInit().detach());
     _filePullDown->setFrame(width - kMargin - kFileWidth, kMargin, kFileWidth, kRowHeight);
-    _filePullDown->setAutoresizingMask(9);
+    _filePullDown->setAutoresizingMask(GNViewMinXMargin | GNViewMaxYMargin);
     _filePullDown->setTitle(GNGetLocalizedString("File", "AudioMixer"));
     GNOwned<GNMenu> menu = GNMenu::allocAndInit();
     menu->setAutoenablesItems(false);

@@ -559,6 +559,187 @@ TEST_F(GNAudioVSTPlugInTest, AnEditorAnsweringNoSizeGets600By600)
     EXPECT_NE(raised.reason.find("hasEditor()"), std::string::npos) << raised.reason;
 }
 
+// The window side as the tests want it: which plug-ins have a shown panel,
+// whether a resize works, and what was asked of it.
+class RecordingEditorHost : public GNAudioVSTPlugIn::EditorHost {
+public:
+    bool hasEditorWindow(GNAudioVSTPlugIn* plugIn) override { return std::ranges::count(shown, plugIn) > 0; }
+    bool resizeEditor(GNAudioVSTPlugIn* plugIn, int32_t width, int32_t height) override
+    {
+        resizes.push_back({ width, height });
+        // What a plug-in asking again from inside the resize is answered.
+        nestedAnswer = nestedAsk(plugIn, width, height);
+        return resizable;
+    }
+    void redisplayEditor(GNAudioVSTPlugIn*) override { ++redisplays; }
+    void startIdling() override { ++starts; }
+    void stopIdling() override { ++stops; }
+
+    std::function<intptr_t(GNAudioVSTPlugIn*, int32_t, int32_t)> nestedAsk = [](GNAudioVSTPlugIn*, int32_t,
+                                                                                 int32_t) { return intptr_t(-1); };
+    std::vector<GNAudioVSTPlugIn*> shown;
+    std::vector<std::pair<int32_t, int32_t>> resizes;
+    bool resizable = true;
+    intptr_t nestedAnswer = -1;
+    int32_t redisplays = 0;
+    int32_t starts = 0;
+    int32_t stops = 0;
+};
+
+class GNAudioVSTPlugInEditorTest : public GNAudioVSTPlugInTest {
+protected:
+    void SetUp() override
+    {
+        GNAudioVSTPlugInTest::SetUp();
+        GNAudioVSTPlugIn::setEditorHost(&host);
+    }
+    void TearDown() override
+    {
+        GNAudioVSTPlugIn::setEditorHost(nullptr);
+        GNAudioVSTPlugInTest::TearDown();
+    }
+    RecordingEditorHost host;
+};
+
+TEST_F(GNAudioVSTPlugInEditorTest, IdlingReachesOnlyOpenEditorsWhosePanelHasAWindow)
+{
+    struct Case {
+        const char* name;
+        bool open;
+        bool shown;
+        int32_t idles;
+    };
+    const Case cases[] = {
+        { "open and shown", true, true, 3 },
+        { "open without window", true, false, 0 },
+        { "shown but closed", false, true, 0 },
+    };
+    for (const Case& c : cases) {
+        GNAudioVSTPlugIn* plugIn = load("TestGain");
+        ASSERT_NE(plugIn, nullptr) << c.name;
+        ASSERT_TRUE(plugIn->hasEditor());
+        host.shown.clear();
+        if (c.shown)
+            host.shown.push_back(plugIn);
+        if (c.open)
+            plugIn->openEditor(nullptr);
+        probe->editIdleCalls = 0;
+        for (int i = 0; i < 3; ++i)
+            GNAudioVSTPlugIn::idleEditors();
+        EXPECT_EQ(probe->editIdleCalls, c.idles) << c.name;
+        // A plug-in asking for idle gets it on the same condition, less the open editor.
+        probe->editIdleCalls = 0;
+        EXPECT_EQ(ask(audioMasterNeedIdle), 1) << c.name;
+        EXPECT_EQ(probe->editIdleCalls, c.shown ? 1 : 0) << c.name;
+        plugIn->closeEditor();
+    }
+}
+
+TEST_F(GNAudioVSTPlugInEditorTest, TheListHoldsEveryLivingPlugInAndTheHostIdlesWhileItIsNotEmpty)
+{
+    const int32_t before = GNAudioVSTPlugIn::getEditorListCount();
+    // Made inside a pool of their own, so that letting go of them frees them.
+    GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
+    GNRef<GNAudioVSTPlugIn> first(load("TestGain"));
+    GNRef<GNAudioVSTPlugIn> second(load("TestChunk"));
+    pool->release();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(GNAudioVSTPlugIn::getEditorListCount(), before + 2);
+    if (before == 0)
+        EXPECT_EQ(host.starts, 1);  // once, with the first
+    first->openEditor(nullptr);
+    host.shown = { first.get(), second.get() };
+    first.reset();  // released while its editor is open
+    EXPECT_EQ(GNAudioVSTPlugIn::getEditorListCount(), before + 1);
+    GNAudioVSTPlugIn::idleEditors();  // does not reach the released one
+    EXPECT_EQ(host.stops, 0);
+    host.shown.clear();
+    second.reset();
+    EXPECT_EQ(GNAudioVSTPlugIn::getEditorListCount(), before);
+    EXPECT_EQ(host.stops, before == 0 ? 1 : 0);
+}
+
+TEST_F(GNAudioVSTPlugInEditorTest, SizeRequestsOutsideOneTo8192PixelsAreRefused)
+{
+    struct Case {
+        const char* name;
+        int32_t width;
+        intptr_t height;
+        bool resizable;
+        intptr_t answer;
+    };
+    const Case cases[] = {
+        { "ordinary", 400, 300, true, 1 },
+        { "largest", 8192, 8192, true, 1 },
+        { "smallest", 1, 1, true, 1 },
+        { "zero width", 0, 300, true, 0 },
+        { "zero height", 400, 0, true, 0 },
+        { "negative width", -20, 300, true, 0 },
+        { "negative height", 400, -1, true, 0 },
+        { "too wide", 8193, 300, true, 0 },
+        { "too high", 400, 8193, true, 0 },
+        { "height beyond 32 bits", 400, intptr_t(1) << 40, true, 0 },
+        { "no panel to resize", 400, 300, false, 0 },
+    };
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    ASSERT_TRUE(plugIn->hasEditor());
+    for (const Case& c : cases) {
+        host.resizes.clear();
+        host.resizable = c.resizable;
+        EXPECT_EQ(ask(audioMasterSizeWindow, c.width, c.height), c.answer) << c.name;
+        const bool handedOn = c.answer == 1 || !c.resizable;
+        EXPECT_EQ(host.resizes.size(), handedOn ? 1u : 0u) << c.name;
+        float width = 0, height = 0;
+        plugIn->getEditorRect(nullptr, nullptr, &width, &height);
+        if (c.answer == 1) {
+            EXPECT_EQ(width, float(c.width)) << c.name;
+            EXPECT_EQ(height, float(c.height)) << c.name;
+        }
+    }
+}
+
+TEST_F(GNAudioVSTPlugInEditorTest, ASizeRequestFromInsideAResizeIsRefusedAndUpdatesRedisplay)
+{
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    host.nestedAsk = [this](GNAudioVSTPlugIn*, int32_t width, int32_t height) {
+        return ask(audioMasterSizeWindow, width + 10, height + 10);
+    };
+    EXPECT_EQ(ask(audioMasterSizeWindow, 300, 200), 1);
+    EXPECT_EQ(host.nestedAnswer, 0);
+    EXPECT_EQ(host.resizes.size(), 1u);
+    // Afterwards the plug-in may ask again.
+    EXPECT_EQ(ask(audioMasterSizeWindow, 310, 210), 1);
+    EXPECT_EQ(host.resizes.size(), 2u);
+
+    EXPECT_EQ(ask(audioMasterUpdateDisplay), 0);
+    EXPECT_EQ(host.redisplays, 1);
+    GNAudioVSTPlugIn::setEditorHost(nullptr);
+    EXPECT_EQ(ask(audioMasterSizeWindow, 320, 220), 0);  // no window side at all
+    EXPECT_EQ(ask(audioMasterNeedIdle), 1);
+}
+
+TEST_F(GNAudioVSTPlugInEditorTest, KeysReachAnOpenEditorWithTheirVirtualKeyAndModifiers)
+{
+    GNAudioVSTPlugIn* plugIn = load("TestGain");
+    ASSERT_NE(plugIn, nullptr);
+    plugIn->openEditor(nullptr);
+    EXPECT_EQ(probe->editOpenCalls, 1);
+    EXPECT_TRUE(plugIn->editKeyDown(0, 13, 1));
+    EXPECT_EQ(probe->lastKeyOpcode, effEditKeyDown);
+    EXPECT_EQ(probe->lastKeyVirtual, 13);
+    EXPECT_EQ(probe->lastKeyModifiers, 1);
+    probe->keyAnswer = 0;
+    EXPECT_FALSE(plugIn->editKeyUp('x', 0, 10));
+    EXPECT_EQ(probe->lastKeyOpcode, effEditKeyUp);
+    EXPECT_EQ(probe->lastKeyCharacter, 'x');
+    EXPECT_EQ(probe->lastKeyModifiers, 10);
+    plugIn->closeEditor();
+    plugIn->closeEditor();  // a second close sends nothing
+    EXPECT_EQ(probe->editCloseCalls, 1);
+}
+
 // --- Bank and preset images --------------------------------------------------------
 
 // Writes the images with Python's struct, from what the test says the

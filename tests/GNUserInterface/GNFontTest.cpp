@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,32 @@ TEST_F(GNFontTest, MeasuresWithArialMetrics)
     EXPECT_EQ(font->getSizeOfString(nullptr).width, 0);
     EXPECT_NEAR(font->getSizeOfCharacter(u'H', 0).width, 14.79, 0.01);
     EXPECT_NEAR(font->getSizeOfCharacter(u' ', u'a').width, 5.69, 0.01);
+}
+
+TEST_F(GNFontTest, RemeasuredTextsKeepTheirSizesWhateverWasMeasuredBetween)
+{
+    std::shared_ptr<PlatformFont> font = PlatformFont::create("Arial", 20.48, 0);
+    ASSERT_TRUE(font);
+    // More texts than the font remembers, a long one among them, each
+    // measured once in order and then again backwards.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(std::string(static_cast<size_t>(i % 7 + 1), static_cast<char>('a' + i % 26)) + "W");
+    texts.push_back(std::string(200, 'm'));
+    std::vector<double> first;
+    for (const std::string& text : texts)
+        first.push_back(font->measureText(text, false).width);
+    for (size_t i = texts.size(); i-- > 0;)
+        EXPECT_EQ(font->measureText(texts[i], false).width, first[i]) << texts[i];
+    // The same text with and without its trailing spaces measured.
+    const double bare = font->measureText("Hello  ", false).width;
+    const double spaced = font->measureText("Hello  ", true).width;
+    EXPECT_NEAR(bare, 46.67, 0.01);
+    EXPECT_GT(spaced, bare + 5);
+    EXPECT_EQ(font->measureText("Hello  ", false).width, bare);
+    // Lines are counted for a remembered text too.
+    EXPECT_NEAR(font->measureText("He\nHello", false).height, 2 * 23.55, 0.01);
+    EXPECT_NEAR(font->measureText("He\nHello", false).height, 2 * 23.55, 0.01);
 }
 
 TEST_F(GNFontTest, DescriptionsMakeTheirFontOnDemand)

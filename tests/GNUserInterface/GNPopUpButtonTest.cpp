@@ -8,6 +8,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNPopUpButton.h"
@@ -261,6 +262,42 @@ TEST_F(GNPopUpButtonTest, TheSelectionShowsItsItemsTitle)
         EXPECT_EQ(log.contains("Cannot set GNList as an GNPopUpButtons object value."),
             std::string(c.what) == "a list object is ignored");
     }
+}
+
+TEST_F(GNPopUpButtonTest, ItemImagesStandForTheSelectedItemsTitle)
+{
+    GNOwned<GNImage> first = GNImage::allocAndInit();
+    first->initWithSize(GNSize { 28, 12 });
+    GNOwned<GNImage> second = GNImage::allocAndInit();
+    second->initWithSize(GNSize { 20, 12 });
+    // The third item has no image of its own.
+    popUp->selectItemAtIndex(1);
+    EXPECT_EQ(popUp->getImage(), nullptr);
+    popUp->setItemImages(GNList::createWithObjects(first.get(), second.get()));
+    EXPECT_EQ(popUp->getImage(), second.get()) << "the selection shows its image at once";
+    struct Case {
+        const char* what;
+        std::function<void(GNPopUpButton*)> act;
+        GNImage* image;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "the first", [](GNPopUpButton* b) { b->setIntValue(0); }, first.get(), "One" },
+        { "by title", [](GNPopUpButton* b) { b->setStringValue(str("Two")); }, second.get(), "Two" },
+        { "an item past the images", [](GNPopUpButton* b) { b->selectItemAtIndex(2); }, nullptr, "Three" },
+        { "no selection", [](GNPopUpButton* b) { b->selectItemAtIndex(-1); }, nullptr, "" },
+        { "a chosen item", [](GNPopUpButton* b) { b->setObjectValue(GNNumber::createWithInt(0)); }, first.get(),
+            "One" },
+    };
+    for (const Case& c : cases) {
+        c.act(popUp);
+        EXPECT_EQ(popUp->getImage(), c.image) << c.what;
+        // The title stays the item's: values and associations read it.
+        EXPECT_EQ(textOf(popUp->getTitle()), c.title) << c.what;
+    }
+    popUp->setItemImages(nullptr);
+    popUp->setIntValue(1);
+    EXPECT_EQ(popUp->getImage(), first.get()) << "without item images the button's image is left alone";
 }
 
 TEST_F(GNPopUpButtonTest, ItemsGoWhereTheyAreInsertedAndRangesAreChecked)

@@ -85,14 +85,11 @@ GNWindow* swatchWindow(const char* title, float red, float green, float blue)
 
 TEST(GNWindowGtkTest, TheFrameShowsItsMenuBarAndTwoChildWindows)
 {
-    std::string program = VirtualXServer::findProgram();
-    ASSERT_FALSE(program.empty()) << "Xvfb is not installed (scripts/install-deps installs it)";
     VirtualXServer server;
-    ASSERT_TRUE(server.start(program));
+    const std::string failure = server.startWithGtkDisplay();
+    ASSERT_TRUE(failure.empty()) << failure;
     GNAutoreleasePool* pool = GNAutoreleasePool::allocAndInit().detach();
-    GNThread::getCurrentThread()->setMainThread(true);
-    PlatformDisplay* display = PlatformDisplay::useBackend("gtk");
-    ASSERT_NE(display, nullptr);
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
 
     GNApplication* application = GNApplication::allocAndInit().detach();
     GNMenu* menuBar = application->getMainMenu();

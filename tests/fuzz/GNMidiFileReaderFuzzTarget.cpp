@@ -1,6 +1,8 @@
-// libFuzzer's entry for the standard MIDI file reader: built only with
-// GN_FUZZ=ON, by clang.
+// libFuzzer's entry for standard MIDI files: built only with GN_FUZZ=ON, by
+// clang, once for the file reader and once for the tempo map taken from a
+// file; GN_MIDI_FILE_FUZZ_ENTRY names the entry (the reader's by default).
 #include "tests/fuzz/GNMidiFileReaderFuzzEntry.h"
+#include "tests/fuzz/SVMidiFileTimeMapFuzzEntry.h"
 #include "tests/fuzz/FuzzFatalErrors.h"
 #include "tests/fuzz/FuzzInputEnd.h"
 
@@ -18,7 +20,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+#ifdef GN_MIDI_FILE_FUZZ_ENTRY
+    GN_MIDI_FILE_FUZZ_ENTRY(data, size);
+#else
     GNMidiFileReaderFuzzEntry(data, size);
+#endif
     endFuzzInput();
     return 0;
 }

@@ -42,6 +42,14 @@ seeds = {
     "valid-meta-running-status": smf(b"\x00\xff\x01\x01a\x00\x2f\x00\x00"),
     "valid-trailing-bytes": smf(notes) + b"RIFFjunk",
     "valid-declared-length-wrong": header(1) + track(notes, length=3),
+    # Tempo maps: two tempi and a signature change, a tempo of no length,
+    # a change far out, and thousands of changes.
+    "valid-tempo-steps": smf(b"\x00\xff\x51\x03\x09\x27\xc0" + b"\x00\xff\x58\x04\x04\x02\x18\x08"
+                             + b"\x9e\x00\xff\x51\x03\x06\x8e\x77" + b"\x00\xff\x58\x04\x03\x02\x18\x08" + END),
+    "valid-tempo-zero": smf(b"\x00\xff\x51\x03\x00\x00\x00" + END),
+    "valid-tempo-far": smf(b"\x00\xff\x51\x03\x07\xa1\x20" + b"\xff\xff\xff\x7f\xff\x51\x03\x06\x1a\x80" + END),
+    "valid-tempo-crowd": smf(b"".join(b"\x10\xff\x51\x03" + struct.pack(">I", 400000 + i * 37)[1:] for i in range(5000))
+                             + END),
     "refused-empty": b"",
     "refused-no-mthd": b"RIFF" + smf(notes)[4:],
     "refused-header-short": b"MThd\0\0\0\4\0\1\0\1",

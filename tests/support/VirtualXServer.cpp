@@ -1,5 +1,8 @@
 #include "tests/support/VirtualXServer.h"
 
+#include "GNFoundation/GNThread.h"
+#include "Platform/PlatformDisplay.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -62,4 +65,17 @@ VirtualXServer::~VirtualXServer()
         int status;
         while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
     }
+}
+
+std::string VirtualXServer::startWithGtkDisplay()
+{
+    const std::string program = findProgram();
+    if (program.empty())
+        return "Xvfb is not installed (scripts/install-deps installs it)";
+    if (!start(program))
+        return "Xvfb did not start";
+    GNThread::getCurrentThread()->setMainThread(true);
+    if (!PlatformDisplay::useBackend("gtk"))
+        return "the gtk display did not open on " + _display;
+    return {};
 }

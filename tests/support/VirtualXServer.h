@@ -19,6 +19,10 @@ public:
     // A 1920 x 1080 screen of 24 bits, which DISPLAY then names; false when
     // the server did not start.
     bool start(const std::string& program);
+    // Starts the server findProgram finds, marks the calling thread as the
+    // user-interface thread and makes the gtk backend the process's display
+    // on the server; empty when all went well, else what failed.
+    std::string startWithGtkDisplay();
     // ":N".
     const std::string& getDisplay() const { return _display; }
 

@@ -6,6 +6,7 @@
 #   tempo <beat> <beats per minute>             track 0, in file order
 #   signature <beat> <numerator> <denominator>  track 0, in file order
 #   key <sharps, or minus flats>                track 0
+#   beat <beat> <seconds>                       every whole beat to 8 past the last tempo
 #   note <track> <key> <channel> <start beat> <start seconds> <beats> <seconds>
 # A note's seconds come from mido's tick2second, walked over track 0's tempo
 # changes; a note without a note-off prints -1 as its lengths.
@@ -82,6 +83,11 @@ def report(name, path):
             total += mido.tick2second(change_tick - last, tpb, current)
             last, current = change_tick, change_tempo
         return total + mido.tick2second(at - last, tpb, current)
+
+    # The seconds of every whole beat up to 8 beats past the last change.
+    last_beat = max([tick / tpb for tick, _ in changes] + [0]) + 8
+    for beat in range(int(last_beat) + 1):
+        print('beat %d %.12g' % (beat, seconds(beat * tpb)))
 
     for index, track in enumerate(midi.tracks):
         if index == 0:

@@ -15,6 +15,7 @@
 #include "GNUserInterface/GNImage.h"
 #include "Platform/PlatformDisplay.h"
 #include "bench/support/BenchLimits.h"
+#include "bench/support/SwellingToneFile.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -44,26 +45,10 @@ constexpr double kTimeLimitSeconds = 0.030;
 const std::string& benchFile()
 {
     static std::string path;
-    if (!path.empty())
-        return path;
-    path = "/tmp/sv-overview-bench-" + std::to_string(getpid()) + ".wav";
-    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-    GNFilePath* filePath = GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
-    GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePath, GNSoundFileFormatWAVE, GNAudioMono, kRate,
-        GNAudioSampleFormatInt16);
-    if (!file) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
+    if (path.empty()) {
+        path = writeSwellingToneFile("sv-overview-bench", kSeconds, kRate, GNAudioSampleFormatInt16);
+        std::atexit([] { std::remove(path.c_str()); });
     }
-    std::vector<float> samples(static_cast<size_t>(kSeconds * kRate));
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        samples[i] = static_cast<float>(0.9 * std::fabs(std::sin(2 * M_PI * t)) * std::sin(2 * M_PI * 220 * t));
-    }
-    const float* channels[] = { samples.data() };
-    file->appendSamples(channels, static_cast<int32_t>(samples.size()));
-    file->close();
-    std::atexit([] { std::remove(path.c_str()); });
     return path;
 }
 

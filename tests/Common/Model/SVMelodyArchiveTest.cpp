@@ -14,6 +14,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -222,6 +223,59 @@ TEST_F(MelodyArchive, ANewerVersionIsRefusedWithAClearError)
     EXPECT_NE(error.find("SVMelody: the archive is of version 24; this program reads versions 0 to 23."),
         std::string::npos)
         << error;
+}
+
+} // namespace
+
+namespace {
+
+// MIDI-send values out of range in a file come back within their ranges;
+// the ones in range come back as they were.
+TEST_F(MelodyArchive, MidiSendValuesOutOfRangeAreLimitedWhenRead)
+{
+    struct Case {
+        const char* name;
+        int32_t channel, controller;
+        float low, high, power;
+        int32_t readChannel, readController;
+        float readLow, readHigh, readPower;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        { "in range", 15, 127, 0.0f, 1.0f, 3.0f, 15, 127, 0.0f, 1.0f, 3.0f },
+        { "too high", 16, 128, 1.5f, 7.0f, 1e6f, 15, 127, 1.0f, 1.0f, 1e6f },
+        { "too low", -1, -40, -0.5f, -2.0f, 0.0f, 0, 0, 0.0f, 0.0f, 0.5f },
+        { "not numbers", 200, 300, nan, nan, nan, 15, 127, 0.0f, 1.0f, 0.5f },
+        { "negative power", 3, 64, 0.2f, 0.8f, -2.0f, 3, 64, 0.2f, 0.8f, 0.5f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNRef<SVMelody> melody = GNRef<SVMelody>::adopt(SVMelody::allocAndInit().detach());
+        melody->_setShouldSendMidi(true);
+        melody->_setMidiSendChannel(c.channel);
+        melody->_setEnvelopeCtrlNum(c.controller);
+        melody->_setVelocityMapLowLimit(c.low);
+        melody->_setVelocityMapHighLimit(c.high);
+        melody->_setVelocityMapPower(c.power);
+        melody->_setEnvelopeMapLowLimit(c.low);
+        melody->_setEnvelopeMapHighLimit(c.high);
+        melody->_setEnvelopeMapPower(c.power);
+        GNData* written = archivedGraph(melody);
+        ASSERT_NE(written, nullptr);
+        std::string error;
+        SVMelody* copy = read(written, &error);
+        ASSERT_NE(copy, nullptr) << error;
+        EXPECT_EQ(copy->getMidiSendChannel(), c.readChannel);
+        EXPECT_EQ(copy->getEnvelopeCtrlNum(), c.readController);
+        EXPECT_FLOAT_EQ(copy->getVelocityMapLowLimit(), c.readLow);
+        EXPECT_FLOAT_EQ(copy->getVelocityMapHighLimit(), c.readHigh);
+        EXPECT_FLOAT_EQ(copy->getVelocityMapPower(), c.readPower);
+        EXPECT_FLOAT_EQ(copy->getEnvelopeMapLowLimit(), c.readLow);
+        EXPECT_FLOAT_EQ(copy->getEnvelopeMapHighLimit(), c.readHigh);
+        EXPECT_FLOAT_EQ(copy->getEnvelopeMapPower(), c.readPower);
+        // The melody that was written keeps what it was given.
+        EXPECT_EQ(melody->getMidiSendChannel(), c.channel);
+    }
 }
 
 } // namespace

@@ -50,6 +50,7 @@ struct MidoFile {
     std::vector<MidoChange> signatures;
     std::optional<int> key;
     std::vector<MidoNote> notes;
+    std::vector<std::pair<double, double>> beatSeconds;  // (beat, mido's seconds)
 
     std::vector<MidoNote> notesOfTrack(int track) const
     {
@@ -95,6 +96,10 @@ inline std::map<std::string, MidoFile> writeMidoFixtures(const std::filesystem::
             int key = 0;
             fields >> key;
             current->key = key;
+        } else if (current && kind == "beat") {
+            std::pair<double, double> beat;
+            fields >> beat.first >> beat.second;
+            current->beatSeconds.push_back(beat);
         } else if (current && kind == "note") {
             MidoNote note;
             fields >> note.track >> note.key >> note.channel >> note.startBeat >> note.startSeconds >> note.beats
@@ -142,26 +147,46 @@ inline bool writeDefinitionWithMidi(const std::filesystem::path& soundFile, GNDa
         GNFilePath::createWithPosixPath(gnText(svd)));
 }
 
-// A test of the MIDI readers: the mido fixtures, written once per program
-// into a folder of its own, and the cache emptied of the paths it used.
+// The mido fixtures of a test program, written once into a folder of their
+// own: a test suite calls setUp and tearDown from its own suite set-up.
+struct MidoFixtures {
+    static void setUp()
+    {
+        folder = new TemporaryFolder();
+        files = new std::map<std::string, MidoFile>(writeMidoFixtures(folder->path(), &failure));
+    }
+    static void tearDown()
+    {
+        delete files;
+        files = nullptr;
+        delete folder;
+        folder = nullptr;
+    }
+    // Empty, with the reason, when they could not be written.
+    static std::string whyMissing() { return files && !files->empty() ? std::string() : failure; }
+    static const MidoFile& get(const std::string& name)
+    {
+        auto found = files->find(name);
+        EXPECT_NE(found, files->end()) << name;
+        static const MidoFile none;
+        return found == files->end() ? none : found->second;
+    }
+
+    static inline TemporaryFolder* folder = nullptr;
+    static inline std::map<std::string, MidoFile>* files = nullptr;
+    static inline std::string failure;
+};
+
+// A test of the MIDI readers: the mido fixtures, and the cache emptied of
+// the paths it used.
 class MidiReaderTest : public PoolTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        fixtureFolder = new TemporaryFolder();
-        fixtures = new std::map<std::string, MidoFile>(writeMidoFixtures(fixtureFolder->path(), &fixtureFailure));
-    }
-    static void TearDownTestSuite()
-    {
-        delete fixtures;
-        fixtures = nullptr;
-        delete fixtureFolder;
-        fixtureFolder = nullptr;
-    }
+    static void SetUpTestSuite() { MidoFixtures::setUp(); }
+    static void TearDownTestSuite() { MidoFixtures::tearDown(); }
     void SetUp() override
     {
         PoolTest::SetUp();
-        ASSERT_FALSE(fixtures->empty()) << fixtureFailure;
+        ASSERT_EQ(MidoFixtures::whyMissing(), "");
     }
     void TearDown() override
     {
@@ -170,13 +195,7 @@ protected:
         PoolTest::TearDown();
     }
 
-    const MidoFile& fixture(const std::string& name) const
-    {
-        auto found = fixtures->find(name);
-        EXPECT_NE(found, fixtures->end()) << name;
-        static const MidoFile none;
-        return found == fixtures->end() ? none : found->second;
-    }
+    const MidoFile& fixture(const std::string& name) const { return MidoFixtures::get(name); }
 
     // A sound-file path of this test whose definition holds the bytes as
     // its MIDI entry; the sound file itself need not exist.
@@ -193,9 +212,6 @@ protected:
         return soundFileWithMidi(name, readBytes(fixture(name).path), timeOffset);
     }
 
-    static inline TemporaryFolder* fixtureFolder = nullptr;
-    static inline std::map<std::string, MidoFile>* fixtures = nullptr;
-    static inline std::string fixtureFailure;
     TemporaryFolder folder;
     std::vector<std::string> usedPaths;
 };

@@ -13,6 +13,8 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVArrangeVertiRulerView.h"
+#include "Common/UserInterface/SVArrangementController.h"
 #include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVEditorController.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
@@ -33,6 +35,9 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNUserInterface/GNAction.h"
+#include "tests/support/AlertAnswerer.h"
+#include "GNUserInterface/GNMenuItem.h"
+#include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNClipView.h"
@@ -283,6 +288,8 @@ TEST_F(ArrangementDocumentTest, TheAddTrackActionRunsTheInsertTracksPanel)
         GNTimer::scheduledTimerWithFunction(c.answer, panel, 0, false);
         document->performAction(actionNamed("SVAddTrackAction"));
         manager->closeCurrentFrame();
+        // The tracks are added where the user sees them.
+        EXPECT_NE(document->getArrangementController(), nullptr);
         EXPECT_EQ(document->getArrangement()->getTrackCount(), c.tracks);
         EXPECT_EQ(manager->getUndoFrameCount(), c.tracks > 8 ? 1 : 0);
         if (c.tracks > 8)
@@ -395,7 +402,8 @@ TEST_F(ArrangementDocumentTest, OpeningASoundFileOpensTheNoteEditorWindowOnItsMe
     dispatchPending();
     auto* scrollView = dynamic_cast<GNScrollView*>(editor->getEnclosingScrollView());
     ASSERT_NE(scrollView, nullptr);
-    EXPECT_EQ(scrollView->getFrame().origin.y, 12);
+    // Under the tool bar's row (12 + 20 + 12).
+    EXPECT_EQ(scrollView->getFrame().origin.y, 44);
     EXPECT_EQ(scrollView->getFrame().size.width, window->getContentSize().width + 2);
     EXPECT_NE(dynamic_cast<SVEditorHorizRulerView*>(scrollView->getHorizontalRulerView()), nullptr);
     EXPECT_NE(scrollView->getVerticalRulerView(), nullptr);
@@ -415,9 +423,13 @@ TEST_F(ArrangementDocumentTest, OpeningASoundFileOpensTheNoteEditorWindowOnItsMe
 TEST_F(ArrangementDocumentTest, AnEditorOnAnArrangementWithoutNotesShowsNone)
 {
     GNRef<SVArrangementDocument> document = SVArrangementDocument::create();
+    // A new document opens in its arrangement window.
     document->makeWindowControllers();
-    EXPECT_EQ(document->getWindowControllers()->getCount(), 0);
+    EXPECT_EQ(document->getWindowControllers()->getCount(), 1);
+    EXPECT_NE(document->getArrangementController(), nullptr);
+    EXPECT_EQ(document->getEditorController(), nullptr);
     SVEditorController* controller = document->createEditorController(nullptr);
+    EXPECT_EQ(document->getEditorController(), controller);
     ASSERT_NE(controller, nullptr);
     SVEditorView* editor = controller->getEditorView();
     EXPECT_EQ(editor->getRootReps()->getCount(), 1);
@@ -644,6 +656,161 @@ TEST_F(ArrangementDocumentTest, AWriteThatCannotReplaceTheFileFailsAndLeavesItAs
     EXPECT_FALSE(document->writeToFile(fileAt("Missing Folder/Song.sar")));
     EXPECT_FALSE(std::filesystem::exists(folders.pathOf("Missing Folder")));
     EXPECT_FALSE(document->writeToFile(nullptr));
+    closeDocument(document);
+}
+
+} // namespace
+
+namespace {
+
+// The arrangement window: its size and least size, its quantize menu, and
+// the score notes it shows by the preference and keeps there when toggled.
+TEST_F(ArrangementDocumentTest, TheArrangementWindowStandsAroundTheArrangementView)
+{
+    for (const bool shows : { false, true }) {
+        SCOPED_TRACE(shows);
+        GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithBool(shows),
+            str("SVArrangementViewShowsScoreNotes"));
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        document->makeWindowControllers();
+        SVArrangementController* controller = document->getArrangementController();
+        ASSERT_NE(controller, nullptr);
+        GNWindow* window = controller->getWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getContentSize().width, 720);
+        EXPECT_EQ(window->getContentSize().height, 450);
+        EXPECT_EQ(window->getMinContentSize().width, 720);
+        EXPECT_EQ(window->getMinContentSize().height, 350);
+        SVArrangementView* view = controller->getArrangementView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getArrangement(), document->getArrangement());
+        EXPECT_EQ(controller->getTrackHeaders()->getArrangement(), document->getArrangement());
+        EXPECT_EQ(view->showsScoreNotes(), shows);
+
+        controller->performAction(actionNamed("SVToggleShowScoreNotesAction"));
+        EXPECT_EQ(view->showsScoreNotes(), !shows);
+        EXPECT_EQ(GNPreferences::getSharedPreferences()->getBoolForKey(str("SVArrangementViewShowsScoreNotes")), !shows);
+        closeDocument(document);
+    }
+}
+
+TEST_F(ArrangementDocumentTest, TheQuantizeMenuListsElevenSizesAndAutostretch)
+{
+    const char* titles[] = { "Bar", "1/4", "1/4 T", "1/8", "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "Seconds",
+        "SMPTE", "", "Autostretch" };
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    document->makeWindowControllers();
+    SVArrangementController* controller = document->getArrangementController();
+    ASSERT_NE(controller, nullptr);
+    GNMenu* menu = controller->createQuantizeMenu();
+    ASSERT_EQ(menu->getNumberOfItems(), 13);
+    for (int32_t i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        GNMenuItem* item = menu->getItemAtIndex(i);
+        EXPECT_EQ(item->getTag(), i + 1);
+        if (i != 11)
+            EXPECT_EQ(textOf(item->getTitle()), titles[i]);
+        const char* action = i < 11 ? "SVTakeQuantizeSizeAction" : i == 12 ? "SVToggleIsNoteAdaptionToTempoActiveAction" : nullptr;
+        if (action)
+            EXPECT_EQ(textOf(item->getActionName()), action);
+    }
+    ASSERT_NE(controller->getQuantizeButton(), nullptr);
+    closeDocument(document);
+}
+
+// Removing a track asks first when its melody has notes; the last track
+// stays; the undo step is "Removing Track".
+TEST_F(ArrangementDocumentTest, RemovingATrackAsksOnlyWhenItHasNotes)
+{
+    struct Case {
+        const char* what;
+        bool notes;
+        int32_t button;  // 0 "Remove", 1 "Cancel"
+        bool removed;
+        size_t questions;
+    };
+    const Case cases[] = {
+        { "empty", false, 1, true, 0 },
+        { "notes, Remove", true, 0, true, 1 },
+        { "notes, Cancel", true, 1, false, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        SVArrangement* arrangement = document->getArrangement();
+        const int32_t tracks = arrangement->getTrackCount();
+        ASSERT_GE(tracks, 2);
+        SVMelody* melody = arrangement->getTrackAtIndex(1)->getMelody();
+        if (c.notes) {
+            GNRef<SVMelodyNote> note = SVMelodyNote::allocAndInit();
+            melody->getNotes()->addObject(note);
+        }
+        GNUndoManager* manager = document->getUndoManager();
+        manager->removeAllActions();
+        manager->openNewUndoFrame();
+        bool removed = false;
+        const std::vector<std::string> questions
+            = AlertAnswerer::messagesDuring(c.button, [&] { removed = document->removeTrackOfMelody(melody); });
+        manager->closeCurrentFrame();
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(questions.size(), c.questions);
+        if (!questions.empty())
+            EXPECT_NE(questions[0].find("Remove the Track and Delete its Content?"), std::string::npos);
+        EXPECT_EQ(arrangement->getTrackCount(), c.removed ? tracks - 1 : tracks);
+        if (c.removed)
+            EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Removing Track");
+        closeDocument(document);
+    }
+    // The last track is never removed.
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    SVArrangement* arrangement = document->getArrangement();
+    while (arrangement->getTrackCount() > 1)
+        arrangement->removeTrack(arrangement->getTrackAtIndex(arrangement->getTrackCount() - 1));
+    EXPECT_FALSE(document->removeTrackOfMelody(arrangement->getTrackAtIndex(0)->getMelody()));
+    EXPECT_EQ(arrangement->getTrackCount(), 1);
+    closeDocument(document);
+}
+
+TEST_F(ArrangementDocumentTest, ShowingTheArrangementWindowMakesItOnce)
+{
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    EXPECT_EQ(document->getArrangementController(), nullptr);
+    EXPECT_TRUE(document->validateAction(str("SVShowArrangementWindowAction")));
+    document->performAction(actionNamed("SVShowArrangementWindowAction"));
+    SVArrangementController* controller = document->getArrangementController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->isWindowVisible());
+    document->performAction(actionNamed("SVShowArrangementWindowAction"));
+    EXPECT_EQ(document->getArrangementController(), controller);
+    EXPECT_EQ(document->getWindowControllers()->getCount(), 1);
+    closeDocument(document);
+}
+
+TEST_F(ArrangementDocumentTest, AddingMelodiesImportsTheChosenSoundFiles)
+{
+    const PhraseCase& phrase = kPhrases[0];
+    writePhrase(phrase);
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    SVArrangement* arrangement = document->getArrangement();
+    EXPECT_TRUE(document->validateAction(str("SVAddMelodyAction")));
+    // Cancelled: nothing chosen, nothing imported.
+    dialogs->scriptAnswer({ false, {} });
+    EXPECT_EQ(document->chooseAndImportSoundFiles(), 0);
+    EXPECT_EQ(arrangement->getTrackCountWithNotes(), 0);
+
+    GNUndoManager* manager = document->getUndoManager();
+    manager->removeAllActions();
+    manager->openNewUndoFrame();
+    dialogs->scriptAnswer({ true, { folders.pathOf(std::string(phrase.name) + ".wav") } });
+    document->performAction(actionNamed("SVAddMelodyAction"));
+    manager->closeCurrentFrame();
+    EXPECT_EQ(arrangement->getTrackCountWithNotes(), 1);
+    EXPECT_NE(document->getArrangementController(), nullptr);
+    ASSERT_GT(manager->getUndoFrameCount(), 0);
+    EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Adding Melody");
+    // No more melodies than the most tracks.
+    SVArrangementFile::setMaximumTrackCount(1);
+    EXPECT_FALSE(document->validateAction(str("SVAddMelodyAction")));
     closeDocument(document);
 }
 

@@ -7,25 +7,36 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 #include "GNFoundation/GNWeak.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNWindow.h"
 
+#include "tests/Common/UserInterface/TransportFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/ManualQueueClock.h"
 #include "tests/support/TimeTrackHelpers.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +144,303 @@ protected:
     RulerClientView* view = nullptr;
     CountingRuler* ruler = nullptr;
 };
+
+TEST_F(TimeRuler, FindsTheDefinitionLabelsUnderThePoint)
+{
+    // The definition at 0 s: its numerator and denominator 20 pixels right
+    // of its bar line, its tempo 35 pixels right.
+    const float g = xOf(0);
+    const struct {
+        const char* what;
+        float x;
+        float y;
+        int32_t part;
+    } cases[] = {
+        { "numerator", g + 22, 6, SVDazuHorizRulerView::NumeratorPart },
+        { "denominator", g + 22, 14, SVDazuHorizRulerView::DenominatorPart },
+        { "tempo", g + 50, 10, SVDazuHorizRulerView::TempoPart },
+        { "the bar number", g + 6, 15, SVDazuHorizRulerView::NoDefinitionPart },
+        { "right of the tempo", g + 66, 10, SVDazuHorizRulerView::NoDefinitionPart },
+        { "below the labels", g + 50, 25, SVDazuHorizRulerView::NoDefinitionPart },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto label = ruler->findDefinitionLabelAtPoint(GNPoint { c.x, c.y });
+        EXPECT_EQ(label.part, c.part);
+        EXPECT_EQ(label.definition != nullptr, c.part != SVDazuHorizRulerView::NoDefinitionPart);
+    }
+    // Clock time shows no definition labels.
+    view->setTimeDisplayMode(1);
+    EXPECT_EQ(ruler->findDefinitionLabelAtPoint(GNPoint { g + 50, 10 }).definition, nullptr);
+}
+
+TEST_F(TimeRuler, ADoubleClickedLabelEditsTheTempoOrSignatureInPlace)
+{
+    const float g = xOf(0);
+    const struct {
+        const char* what;
+        GNPoint at;
+        const char* typed;
+        double tempo;
+        int32_t numerator;
+        int32_t denominator;
+        const char* label;  // the label of the edited part afterwards
+        int32_t barAt1_6;   // the bar (from 0) at 1.6 s; -1 unchecked
+    } cases[] = {
+        { "tempo", { g + 50, 10 }, "90", 90, 4, 4, "90.0", 0 },  // bars of 2.67 s
+        { "tempo below the least", { g + 50, 10 }, "5", 15, 4, 4, "15.0", 0 },
+        { "tempo above the most", { g + 50, 10 }, "2000", 960, 4, 4, "960.0", 6 },  // bars of 0.25 s
+        { "numerator", { g + 22, 6 }, "3", 120, 3, 4, "3", 1 },  // bars of three: 1.5 s
+        { "denominator", { g + 22, 14 }, "8", 120, 4, 8, "8", -1 },
+    };
+    view->setVariableTempoEditing(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        ruler->mouseDown(c.at.x, c.at.y, 0, 1);
+        ruler->mouseUp(c.at.x, c.at.y, 0);
+        EXPECT_EQ(ruler->getDefinitionField(), nullptr) << "a single click opens nothing";
+        EXPECT_FALSE(ruler->isPlayPending());
+        ruler->mouseDown(c.at.x, c.at.y, 0, 2);
+        ruler->mouseUp(c.at.x, c.at.y, 0);
+        GNTextField* field = ruler->getDefinitionField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getSuperview(), ruler);
+        EXPECT_GE(field->getFrame().size.width, 20);
+        EXPECT_GE(field->getFrame().size.height, 13);
+        type(c.typed);
+        key(PlatformKeyReturn, U'\r');
+        EXPECT_EQ(ruler->getDefinitionField(), nullptr);
+        auto* definition = static_cast<SVBarTimeDefinition*>(arrangement->getTimeTrack()->getBarPositions()->getObjectAtIndex(0));
+        EXPECT_NEAR(definition->getTempo(), c.tempo, 1e-6);
+        EXPECT_EQ(definition->getSignatureNum(), c.numerator);
+        EXPECT_EQ(definition->getSignatureDenom(), c.denominator);
+        bool shown = false;
+        for (const std::string& label : labelsAt(g, g + 80))
+            shown = shown || label.find(std::string(" ") + c.label + " @") != std::string::npos;
+        EXPECT_TRUE(shown) << c.label;
+        if (c.barAt1_6 >= 0)
+            EXPECT_EQ(arrangement->getTimeTrack()->getBarNumberAtTime(1.6), c.barAt1_6);
+    }
+}
+
+TEST_F(TimeRuler, LabelsPlayInsteadOfEditingWithoutVariableTempoEditing)
+{
+    const float g = xOf(0);
+    ruler->mouseDown(g + 50, 10, 0, 1);
+    ruler->mouseUp(g + 50, 10, 0);
+    ruler->mouseDown(g + 50, 10, 0, 2);
+    ruler->mouseUp(g + 50, 10, 0);
+    EXPECT_EQ(ruler->getDefinitionField(), nullptr);
+    EXPECT_NEAR(arrangement->getCurrentPosition(), ruler->getSecondsForX(g + 50), 1e-3);
+}
+
+TEST_F(TimeRuler, MarkersFollowOneAnotherFromTheCurrentOne)
+{
+    GNList* markers = GNList::create();
+    for (const char* title : { "Intro", "Verse", "Chorus" }) {
+        SVTimeMarker* marker = SVTimeMarker::createWithTitleAndStartTime(str(title), 1.0 + 2.0 * markers->getCount());
+        arrangement->getTimeTrack()->addTimeMarker(marker);
+        marker->_setEndTime(marker->getStartTime() + 1.5);
+        markers->addObject(marker);
+    }
+    auto title = [](SVTimeMarker* marker) { return marker ? std::string(marker->getTitle()->getCString()) : "none"; };
+    const struct {
+        int current;  // -1 none
+        const char* next;
+        const char* previous;
+    } cases[] = {
+        { -1, "Intro", "Chorus" },
+        { 0, "Verse", "none" },
+        { 1, "Chorus", "Intro" },
+        { 2, "none", "Verse" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        ruler->selectMarker(c.current < 0 ? nullptr : static_cast<SVTimeMarker*>(markers->getObjectAtIndex(c.current)));
+        EXPECT_EQ(title(ruler->getNextMarker()), c.next);
+        EXPECT_EQ(title(ruler->getPreviousMarker()), c.previous);
+    }
+    // Selecting a marker plays its span from its start.
+    ruler->selectMarker(static_cast<SVTimeMarker*>(markers->getObjectAtIndex(1)));
+    EXPECT_NEAR(arrangement->getPlayRangeStart(), 3.0, 1e-6);
+    EXPECT_NEAR(arrangement->getPlayRangeEnd(), 4.5, 1e-6);
+    EXPECT_NEAR(arrangement->getCurrentPosition(), 3.0, 1e-6);
+}
+
+TEST_F(TimeRuler, AMarkersTitleIsEditedInPlace)
+{
+    SVTimeMarker* marker = SVTimeMarker::createWithTitleAndStartTime(str("Verse"), 2.0);
+    arrangement->getTimeTrack()->addTimeMarker(marker);
+    marker->_setEndTime(3.0);
+    const GNRect label = ruler->getMarkerLabelRect(marker);
+    EXPECT_FLOAT_EQ(label.origin.x, std::round(xOf(2.0)));
+    EXPECT_EQ(ruler->findMarkerAtPoint(GNPoint { label.origin.x + 3, label.origin.y + 6 }), marker);
+    EXPECT_EQ(ruler->findMarkerAtPoint(GNPoint { label.origin.x - 3, label.origin.y + 6 }), nullptr);
+    EXPECT_EQ(ruler->findMarkerAtPoint(GNPoint { label.origin.x + 3, 2 }), nullptr) << "above the label";
+    const struct {
+        const char* typed;
+        const char* title;
+    } cases[] = {
+        { "Bridge", "Bridge" },
+        { "", "Bridge" },  // an empty title leaves it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ruler->beginEditingMarkerTitle(marker);
+        GNTextField* field = ruler->getMarkerTitleField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getSuperview(), window->getRootView());
+        EXPECT_GE(field->getFrame().size.width, 100);
+        EXPECT_EQ(ruler->getCurrentMarker(), marker);
+        field->setStringValue(str(c.typed));
+        GNAction* action = GNAction::createWithName(str("EditMarkerTitle"));
+        action->setSender(field);
+        ruler->performAction(action);
+        EXPECT_EQ(ruler->getMarkerTitleField(), nullptr);
+        EXPECT_EQ(std::string(marker->getTitle()->getCString()), c.title);
+    }
+}
+
+TEST_F(TimeRuler, TheAnchorsFieldShiftsTheMapByWholeBars)
+{
+    const struct {
+        const char* typed;
+        double start;  // of the first definition afterwards (bars of 2 s)
+    } cases[] = {
+        { "2", 4.0 },
+        { "-1", -2.0 },
+        { "+3 bars", 6.0 },
+        { "none", 0.0 },  // no number: nothing moves
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        const float x = xOf(0) - 4;
+        ruler->mouseDown(x, 15, 0, 1);
+        ruler->mouseUp(x, 15, 0);
+        EXPECT_EQ(ruler->getAnchorField(), nullptr) << "a single click opens nothing";
+        ruler->mouseDown(x, 15, 0, 2);
+        ruler->mouseUp(x, 15, 0);
+        GNTextField* field = ruler->getAnchorField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(std::string(field->getStringValue()->getCString()), "+8 bars");
+        EXPECT_FLOAT_EQ(field->getFrame().origin.x, std::round(xOf(0) - 4) + 8);
+        field->setStringValue(str(c.typed));
+        GNAction* action = GNAction::createWithName(str("EditTimeTrackAnchor"));
+        action->setSender(field);
+        ruler->performAction(action);
+        EXPECT_EQ(ruler->getAnchorField(), nullptr);
+        auto* first = static_cast<SVBarTimeDefinition*>(arrangement->getTimeTrack()->getBarPositions()->getObjectAtIndex(0));
+        EXPECT_NEAR(first->getExternalTime(), c.start, 1e-6);
+    }
+    // Away from the anchor the band moves the song position instead.
+    ruler->mouseDown(xOf(1.5), 15, 0, 1);
+    ruler->mouseUp(xOf(1.5), 15, 0);
+    EXPECT_FALSE(ruler->isAnchorHit());
+    EXPECT_NEAR(arrangement->getCurrentPosition(), 1.5, 0.01);
+}
+
+// The editor's application recording the transport steps the ruler asks
+// for, on the shared transport with a fake device.
+class TransportStepsApplication : public SVSonavireApplication {
+public:
+    void play() override
+    {
+        steps.push_back("play");
+        SVSonavireApplication::play();
+    }
+    void stopPlayback() override
+    {
+        steps.push_back("stop");
+        SVSonavireApplication::stopPlayback();
+    }
+    void startPlayingWithMode(int32_t mode) override
+    {
+        steps.push_back("start " + std::to_string(mode));
+        SVSonavireApplication::startPlayingWithMode(mode);
+    }
+    std::vector<std::string> steps;
+};
+
+// The time ruler over the transport: clicks in the upper band play and
+// scrub, on a clock that stands still until the test moves it.
+class TimeRulerPlayback : public TimeRuler {
+protected:
+    GNApplication* makeApplication() override { return GNAllocAndInit<TransportStepsApplication>().detach(); }
+    void SetUp() override
+    {
+        TimeRuler::SetUp();
+        transport.setUp(app());
+    }
+    void TearDown() override
+    {
+        transport.tearDown();
+        TimeRuler::TearDown();
+    }
+    TransportStepsApplication* app() { return static_cast<TransportStepsApplication*>(application); }
+    // The clock moves on and the timers that are due fire.
+    void wait(double seconds)
+    {
+        clock.advance(seconds);
+        dispatchPending();
+    }
+
+    ManualQueueClock clock;
+    TransportFixture transport;
+};
+
+TEST_F(TimeRulerPlayback, ClicksInTheUpperBandPlayOrScrub)
+{
+    constexpr float kUpper = 5;
+    struct Press {
+        double wait;      // seconds before the press
+        double at;        // seconds under the pointer
+        int32_t clicks;   // the press's click count
+        double held;      // seconds the button stays down
+        double dragTo;    // a drag to this time while down; < 0 none
+    };
+    const struct {
+        const char* what;
+        std::vector<Press> presses;
+        std::vector<std::string> steps;
+        double position;  // the arrangement's position afterwards
+    } cases[] = {
+        { "a click moves the position only", { { 0, 2.0, 1, 0.1, -1 } }, {}, 2.0 },
+        // the second click within 0.3 s plays; the first's delay never ends
+        { "two clicks play once", { { 0, 1.5, 1, 0.05, -1 }, { 0.1, 1.5, 2, 0.05, -1 } }, { "play" }, 1.5 },
+        // held past the delay: scrubbing until the release stops it
+        { "a held click scrubs", { { 0, 2.5, 1, 0.4, -1 } }, { "start 1", "stop" }, 2.5 },
+        // a drag before the delay starts scrubbing at once
+        { "a drag scrubs at once", { { 0, 1.0, 1, 0.1, 3.0 } }, { "start 1", "stop" }, 1.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (transport.manager->isPlaying())
+            transport.manager->stopPlaying();
+        app()->steps.clear();
+        for (const Press& press : c.presses) {
+            wait(press.wait);
+            ruler->mouseDown(xOf(press.at), kUpper, 0, press.clicks);
+            if (press.dragTo >= 0) {
+                ruler->mouseDragged(xOf(press.dragTo), kUpper, xOf(press.at), kUpper, 0);
+                EXPECT_TRUE(transport.manager->isPlaying());
+                EXPECT_NEAR(app()->getRunningSongTime(), press.dragTo, 0.01);
+            }
+            wait(press.held);
+            if (press.held > SVDazuHorizRulerView::kScrubDelay)
+                EXPECT_TRUE(transport.manager->isPlaying()) << "while held";
+            const bool played = transport.manager->isPlaying();
+            ruler->mouseUp(xOf(press.at), kUpper, 0);
+            if (played && press.clicks == 1)
+                EXPECT_FALSE(transport.manager->isPlaying()) << "after the release";
+        }
+        wait(1.0);
+        EXPECT_EQ(app()->steps, c.steps);
+        EXPECT_NEAR(arrangement->getCurrentPosition(), c.position, 0.01);
+        EXPECT_FALSE(ruler->isPlayPending());
+    }
+}
 
 } // namespace
 
@@ -380,6 +688,32 @@ TEST_F(TimeRuler, RedisplaysOnARecordingChangeOfItsMixer)
     ruler->setArrangement(nullptr);
     mixer->didChange(GNAudioMixerTrack::getRecordingChangeKind());
     EXPECT_EQ(ruler->redisplays, 1);
+}
+
+TEST_F(TimeRuler, IgnoresAModelChangeWithoutItsKind)
+{
+    // A model change announced without user info says nothing of what
+    // changed: the ruler neither redraws nor stops the program.
+    const struct {
+        const char* what;
+        bool withInfo;
+        int redisplays;
+    } cases[] = {
+        { "without user info", false, 0 },
+        { "a recording change", true, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ruler->redisplays = 0;
+        GNOwned<GNNotification> notification = GNNotification::allocAndInit();
+        notification->setName(GNModelObject::getDidChangeNotificationName());
+        notification->setSender(arrangement->getMixer());
+        if (c.withInfo)
+            notification->setUserInfo(GNDictionary::createWithObjectsAndKeys(
+                GNAudioMixerTrack::getRecordingChangeKind(), GNModelObject::getChangeKindKey()));
+        ruler->handleNotification(notification.get());
+        EXPECT_EQ(ruler->redisplays, c.redisplays);
+    }
 }
 
 TEST_F(TimeRuler, RedisplaysOnATimeRangeChangeOfItsOwnArrangementOnly)

@@ -294,3 +294,92 @@ TEST_F(EditorCommands, ResetsActOnTheSelectedNotesAsOneNamedStep)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorCommands, SameAndEqualNotesFollowTheSelectedNotesSemitone)
+{
+    // Notes at 6000, 6000, 6040 and 7200 cents: three on one semitone, the
+    // fourth an octave above them.
+    selectNotes({ 1 });
+    melody->transposeNotesToEdit(-200, 0, false, nullptr, 0);
+    selectNotes({ 2 });
+    melody->transposeNotesToEdit(-360, 0, false, nullptr, 0);
+    selectNotes({ 3 });
+    melody->transposeNotesToEdit(700, 0, false, nullptr, 0);
+    manager->removeAllActions();
+    struct Case {
+        const char* what;
+        const char* action;
+        std::vector<int32_t> selected;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        { "same notes: the semitone, deviations rounded", "SVSelectSameNotesAction", { 0 }, { 0, 1, 2 } },
+        { "same notes from the note 40 cents off", "SVSelectSameNotesAction", { 2 }, { 0, 1, 2 } },
+        { "equal notes: every octave", "SVSelectEqualNotesAction", { 0 }, { 0, 1, 2, 3 } },
+        { "equal notes from the higher octave", "SVSelectEqualNotesAction", { 3 }, { 0, 1, 2, 3 } },
+        { "a note alone on its semitone keeps the selection", "SVSelectSameNotesAction", { 3 }, { 3 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RKDisplayRep* root = view->getCurrentMelodyRep();
+        root->deselectAllChildReps();
+        for (int32_t index : c.selected)
+            root->selectChildRep(blob(index));
+        EXPECT_TRUE(view->validateAction(GNString::createWithCString(c.action)));
+        perform(c.action);
+        GNList* selected = melody->getSelectedNotes();
+        std::vector<int32_t> indexes;
+        for (int32_t i = 0; i < selected->getCount(); ++i)
+            indexes.push_back(melody->getNotes()->getIndexOfObjectIdenticalTo(selected->getObjectAtIndex(i)));
+        EXPECT_EQ(indexes, c.expected);
+        EXPECT_FALSE(manager->canUndo());
+    }
+}
+
+TEST_F(EditorCommands, SameAndEqualNotesWantExactlyOneSelectedNote)
+{
+    for (const char* action : { "SVSelectSameNotesAction", "SVSelectEqualNotesAction" }) {
+        SCOPED_TRACE(action);
+        selectNotes({});
+        EXPECT_FALSE(view->validateAction(GNString::createWithCString(action)));
+        selectNotes({ 0, 2 });
+        EXPECT_FALSE(view->validateAction(GNString::createWithCString(action)));
+        // Performed anyway, it leaves the selection alone.
+        perform(action);
+        EXPECT_EQ(melody->getSelectedNotes()->getCount(), 2);
+    }
+}
+
+TEST_F(EditorCommands, InsertedNotesTakeTheScaleOnlyWhileSnappingToIt)
+{
+    // Notes recorded in C major (the sound's scale) inserted while the
+    // editor's scale is D major: C (6000 cents) is no note of D major.
+    RKToneScale* scale = view->getEditorToneScale();
+    scale->transposeKeyToBaseNote(2);
+    ASSERT_FALSE(scale->isKeyStepUsed(scale->getKeyStepIndexForCents(6000)));
+    manager->removeAllActions();
+    struct Case {
+        int32_t mode;
+        bool onTheScale;
+    };
+    for (const Case& c : { Case { 4, true }, Case { 2, true }, Case { 3, false }, Case { 0, false } }) {
+        SCOPED_TRACE(c.mode);
+        view->setPitchSnapMode(c.mode);
+        manager->openNewUndoFrame();
+        view->adaptPastedNotesToToneScale(notes({ 0 }), melody);
+        manager->closeCurrentFrame();
+        const float pitch = note(0)->getPitch();
+        EXPECT_EQ(scale->isKeyStepUsed(scale->getKeyStepIndexForCents(pitch)), c.onTheScale) << pitch;
+        // Only the inserted notes move.
+        EXPECT_NEAR(note(1)->getPitch(), 6200, 0.5);
+        if (!c.onTheScale)
+            EXPECT_NEAR(pitch, 6000, 0.5);
+        if (manager->canUndo())
+            manager->undo();
+        EXPECT_NEAR(note(0)->getPitch(), 6000, 0.5);
+    }
+}
+
+} // namespace

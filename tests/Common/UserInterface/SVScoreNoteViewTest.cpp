@@ -225,3 +225,42 @@ TEST_F(ScoreStrip, PitchToolStepsEverySixPixels)
     EXPECT_FLOAT_EQ(note(0)->getPitch(), 6000);
     EXPECT_FLOAT_EQ(note(2)->getPitch(), 6700);
 }
+
+TEST_F(ScoreStrip, EachDragStepIsOneNamedUndoStepOfTheEditorAndKeepsTheSelection)
+{
+    struct Case {
+        const char* what;
+        int32_t tool;
+        float dx;
+        float dy;
+        const char* undoTitle;
+    } const cases[] = {
+        { "pitch tool: six pixels up", 6, 0, -6, "Undo Changing Note Pitch" },
+        { "pitch tool: six pixels down", 6, 0, 6, "Undo Changing Note Pitch" },
+        { "quantize: two grid steps later", 12, 2, 0, "Undo Assigning Note Beat" },
+        { "score note tool: two grid steps earlier", 38, -2, 0, "Undo Assigning Note Beat" },
+    };
+    showNotes({ 6000, 6400, 6700 });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->setCurrentTool(c.tool);
+        const int32_t grid = std::max(96, editor->getSnapStepForZoom(0));
+        const float pixelsPerGrid = static_cast<float>(grid) / 6144.0f * editor->getPixelsPerSecond();
+        const float pitch = note(1)->getPitch();
+        const int32_t position = note(1)->getGroupScorePosition(false);
+        const GNPoint at = glyphCentre(note(1));
+        manager->openNewUndoFrame();
+        strip->mouseDown(at.x, at.y, 0, 1);
+        strip->mouseDragged(at.x + c.dx * pixelsPerGrid, at.y + c.dy, at.x, at.y, 0);
+        strip->mouseUp(at.x, at.y, 0);
+        manager->closeCurrentFrame();
+        ASSERT_TRUE(manager->canUndo());
+        EXPECT_STREQ(manager->getUndoMenuItemTitle()->getCString(), c.undoTitle);
+        EXPECT_EQ(note(1)->getMelody()->getSelectedNotes()->getCount(), 1);
+        EXPECT_TRUE(note(1)->getMelody()->getSelectedNotes()->containsObjectIdenticalTo(note(1)));
+        manager->undo();
+        EXPECT_FLOAT_EQ(note(1)->getPitch(), pitch);
+        EXPECT_EQ(note(1)->getGroupScorePosition(false), position);
+        manager->removeAllActions();
+    }
+}

@@ -5,6 +5,8 @@
 // preferences, the marker submenus, and the menu keys against the short
 // cuts.
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVDetectParametersPrefCtrl.h"
+#include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -528,11 +530,12 @@ TEST_F(SVSonavireApplicationTest, TheMainMenuOfAFirstStartMatchesItsGolden)
         const char* what;
         double seconds;  // from the end of the start-up
         bool panelShows;
+        bool barShows;
     } moments[] = {
         // The info panel is the key window, and it can be closed.
-        { "while the info panel shows", 0.05, true },
-        // No window is left that Close could close.
-        { "once the info panel is gone", 0.1, false },
+        { "while the info panel shows", 0.05, true, true },
+        // The transport bar a first start shows is left, and Close hides it.
+        { "once the info panel is gone", 0.1, false, true },
     };
     double elapsed = 0;
     for (const auto& moment : moments) {
@@ -542,8 +545,11 @@ TEST_F(SVSonavireApplicationTest, TheMainMenuOfAFirstStartMatchesItsGolden)
         dispatchPending();
         ASSERT_NE(application->getInfoPanelWindow(), nullptr);
         EXPECT_EQ(application->getInfoPanelWindow()->isVisible(), moment.panelShows);
+        SVTransportBarController* bar = SVTransportBarController::getSharedInstanceIfAny();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->isBarVisible(), moment.barShows);
         update(application->getMainMenu());
-        EXPECT_EQ(close->isEnabled(), moment.panelShows);
+        EXPECT_EQ(close->isEnabled(), moment.panelShows || moment.barShows);
     }
     std::ostringstream dump;
     dumpMenu(application->getMainMenu(), 0, dump);
@@ -817,6 +823,8 @@ std::string paneName(GNPreferenceController* row)
         return "GNAudioPlugInPrefCtrl";
     if (dynamic_cast<GNMidiDevicesPrefCtrl*>(row))
         return "GNMidiDevicesPrefCtrl";
+    if (dynamic_cast<SVDetectParametersPrefCtrl*>(row))
+        return "SVDetectParametersPrefCtrl";
     return "an untitled row";
 }
 
@@ -866,6 +874,7 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
         "New Arrangements | Cycle active | NewArrangementCycleActive",
         "New Arrangements | First Recording determines Tempo | NewArrangementFirstRecordingDeterminesTempo",
         "Plug Ins | GNAudioPlugInPrefCtrl | ",
+        "Detection | SVDetectParametersPrefCtrl | ",
         "MIDI Ports | Default Input: | SVDefaultMidiIn",
         "MIDI Ports | Default Output: | SVDefaultMidiOut",
         "MIDI Ports | MIDI Time Code In: | SVMTCMaster",
@@ -1087,8 +1096,9 @@ TEST_F(SVSonavireApplicationTest, NewArrangementsAreArrangementDocumentsWithinTh
     }
 }
 
-// Until the arrangement windows exist, the File menu's save, revert and
-// insert-tracks items act on the arrangement document opened last: disabled without one, Save
+// The File menu's save, revert and insert-tracks items that no window took
+// act on the current window's arrangement document, which is the one
+// opened last here: disabled without one, Save
 // Arrangement As... writes the arrangement file the save panel names, which
 // becomes the document's, and Revert to Saved is offered once it changed.
 TEST_F(SVSonavireApplicationTest, SaveAndRevertActOnTheArrangementDocumentOpenedLast)

@@ -42,6 +42,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNLabel.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -423,6 +424,64 @@ TEST_F(GNAudioMixerControllerTest, AGroupTrackIsNotOfferedTheGroupsThatFeedIt)
 
 // A mixer with equalizer and insert slots and an aux bus on every track (the
 // window keeps one spare slot of each kind).
+}  // namespace
+
+// An application whose resources are the product's, with their built-in images.
+class ProductResourcesApplication : public GNApplication {
+    GN_DECLARE_CLASS(ProductResourcesApplication)
+public:
+    GNFilePath* getResourceFilePath() override
+    {
+        return GNFilePath::createWithPosixPath(GNString::createWithFormat("%s/Resources", GN_SOURCE_FOLDER));
+    }
+};
+
+GN_DEFINE_CLASS(ProductResourcesApplication, GNApplication) { }
+
+namespace {
+
+class GNAudioMixerProductImagesTest : public GNAudioMixerControllerTest {
+protected:
+    GNApplication* makeApplication() override
+    {
+        GNImage::releaseImageCaches();
+        return ProductResourcesApplication::allocAndInit().detach();
+    }
+    void TearDown() override
+    {
+        GNAudioMixerControllerTest::TearDown();
+        GNImage::releaseImageCaches();
+    }
+};
+
+TEST_F(GNAudioMixerProductImagesTest, TheFormatPopUpShowsOneSpeakerForMonoAndTwoForStereo)
+{
+    addTracks(2);
+    mixer->getTrackAtIndex(0)->setChannelFormat(GNAudioMono);
+    mixer->getTrackAtIndex(1)->setChannelFormat(GNAudioStereo);
+    controller->setMixer(mixer);
+    controller->showMixerWindow();
+    GNImage* mono = GNImage::getImageWithResourceId(164);
+    GNImage* stereo = GNImage::getImageWithResourceId(163);
+    ASSERT_NE(mono, nullptr);
+    ASSERT_NE(stereo, nullptr);
+    EXPECT_NE(mono, stereo);
+    EXPECT_FLOAT_EQ(mono->getSize().width, 28);
+    EXPECT_FLOAT_EQ(stereo->getSize().height, 12);
+    const struct {
+        int32_t strip;
+        GNImage* image;
+    } cases[] = { { 0, mono }, { 1, stereo } };
+    for (const auto& c : cases) {
+        GNPopUpButton* format = ioOfStrip(c.strip)->getFormatPopUp();
+        ASSERT_NE(format, nullptr);
+        ASSERT_NE(format->getItemImages(), nullptr);
+        EXPECT_EQ(format->getItemImages()->getObjectAtIndex(0), mono);
+        EXPECT_EQ(format->getItemImages()->getObjectAtIndex(1), stereo);
+        EXPECT_EQ(format->getImage(), c.image) << "strip " << c.strip;
+    }
+}
+
 class GNAudioMixerSlotsTest : public GNAudioMixerControllerTest {
 protected:
     void SetUp() override

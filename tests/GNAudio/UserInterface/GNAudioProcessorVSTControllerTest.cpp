@@ -2,8 +2,6 @@
 // parameter rows, renaming and choosing programs, and banks and presets
 // saved and loaded through the editor's file steps, with an alert for every
 // failure (a file that cannot be read or written, another plug-in's bank).
-#include "GNAudio/GNAudioPlugInBinary.h"
-#include "GNAudio/GNAudioPlugInDescription.h"
 #include "GNAudio/GNAudioVSTPlugIn.h"
 #include "GNAudio/UserInterface/GNAudioMixerController.h"
 #include "GNAudio/UserInterface/GNAudioProcessorPanel.h"
@@ -20,6 +18,7 @@
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformProcess.h"
 #include "tests/GNAudio/UserInterface/DefinitionsBesideProgram.h"
+#include "tests/GNAudio/plugins/TestPlugInLoading.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/AlertAnswerer.h"
 #include "tests/support/TemporaryFiles.h"
@@ -35,18 +34,6 @@ namespace {
 GNString* s(const std::string& text)
 {
     return GNString::createWithCString(text.c_str());
-}
-
-GNAudioVSTPlugIn* loadTestPlugIn(const std::string& name, const std::string& identifier)
-{
-    const std::string path = std::string(GN_TEST_PLUGIN_FOLDER) + "/" + name + ".so";
-    GNAudioPlugInBinary* binary
-        = GNAudioPlugInBinary::createWithKind(GNAudioPlugInDescription::KindVST, s(path), s(name), nullptr);
-    GNAudioPlugInDescription* description = GNAudioPlugInDescription::createWithBinary(binary);
-    description->setIdentifier(s(identifier));
-    description->setTitle(s(name));
-    description->setValidationState(GNAudioPlugInDescription::StateOK);
-    return dynamic_cast<GNAudioVSTPlugIn*>(description->createProcessor());
 }
 
 class GNAudioProcessorVSTControllerTest : public WindowTest {

@@ -3,13 +3,18 @@
 // its settings as a chunk, a 2.3 effect that only accumulates, one with
 // three inputs, one that crashes when opened, one that crashes when opened
 // in a process where another copy was opened before, one that never answers its
-// entry and a shell holding two gain effects. It records what the host hands
-// it in its probe.
+// entry, a shell holding two gain effects and one whose editor draws a
+// coloured field in an X11 window and asks for a bigger size at the key "g".
+// It records what the host hands it in its probe.
 #include "tests/GNAudio/plugins/TestPlugInProbe.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+#ifdef TEST_PLUGIN_X11_EDITOR
+#include <X11/Xlib.h>
+#endif
 
 using namespace PlatformPlugIn;
 
@@ -57,6 +62,51 @@ struct State {
 
 State gState;
 
+#ifdef TEST_PLUGIN_X11_EDITOR
+// The editor: a field of one colour in a window of its own inside the
+// host's, on a connection of its own to the X server, as plug-ins do.
+constexpr unsigned long kFieldColour = 0x2a9d8f;
+Display* gDisplay = nullptr;
+Window gEditorWindow = 0;
+
+void openEditorWindow(void* parent)
+{
+    const auto parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+    if (!parentWindow || gEditorWindow)
+        return;
+    if (!gDisplay)
+        gDisplay = XOpenDisplay(nullptr);
+    if (!gDisplay)
+        return;
+    const EditorRect& rect = gState.rect;
+    gEditorWindow = XCreateSimpleWindow(gDisplay, parentWindow, 0, 0, unsigned(rect.right - rect.left),
+        unsigned(rect.bottom - rect.top), 0, 0, kFieldColour);
+    XMapWindow(gDisplay, gEditorWindow);
+    XFlush(gDisplay);
+}
+
+void closeEditorWindow()
+{
+    if (!gDisplay || !gEditorWindow)
+        return;
+    XDestroyWindow(gDisplay, gEditorWindow);
+    XFlush(gDisplay);
+    gEditorWindow = 0;
+}
+
+void resizeEditorWindow(int32_t width, int32_t height)
+{
+    if (!gDisplay || !gEditorWindow)
+        return;
+    XResizeWindow(gDisplay, gEditorWindow, unsigned(width), unsigned(height));
+    XFlush(gDisplay);
+}
+#else
+void openEditorWindow(void*) {}
+void closeEditorWindow() {}
+void resizeEditorWindow(int32_t, int32_t) {}
+#endif
+
 void processReplacing(Effect*, float** inputs, float** outputs, int32_t frames)
 {
     ++gState.probe.replacingCalls;
@@ -98,6 +148,23 @@ float getParameter(Effect*, int32_t index)
     return index >= 0 && index < kParameters ? gState.values[gState.program][index] : 0.0f;
 }
 
+// The key that makes the editor ask its host for a bigger size.
+constexpr int32_t kGrowKey = 'g';
+constexpr int16_t kGrowStep = 40;
+
+void growEditor()
+{
+    EditorRect& rect = gState.rect;
+    const int32_t width = rect.right - rect.left + kGrowStep;
+    const int32_t height = rect.bottom - rect.top + kGrowStep;
+    gState.probe.sizeAnswer = gState.probe.host(&gState.effect, audioMasterSizeWindow, width, height, nullptr, 0);
+    if (gState.probe.sizeAnswer == 1) {
+        rect.right = int16_t(rect.left + width);
+        rect.bottom = int16_t(rect.top + height);
+        resizeEditorWindow(width, height);
+    }
+}
+
 intptr_t dispatcher(Effect*, int32_t opcode, int32_t index, intptr_t value, void* pointer, float option)
 {
     TestPlugInProbe& probe = gState.probe;
@@ -137,6 +204,18 @@ intptr_t dispatcher(Effect*, int32_t opcode, int32_t index, intptr_t value, void
     case effStopProcess: probe.started = 0; return 0;
     case effSetBypass: probe.bypass = int32_t(value); return 1;
     case effEditGetRect: *static_cast<EditorRect**>(pointer) = &gState.rect; return 1;
+    case effEditOpen: ++probe.editOpenCalls; openEditorWindow(pointer); return 1;
+    case effEditClose: ++probe.editCloseCalls; closeEditorWindow(); return 0;
+    case effEditIdle: ++probe.editIdleCalls; return 0;
+    case effEditKeyDown:
+    case effEditKeyUp:
+        probe.lastKeyOpcode = opcode;
+        probe.lastKeyCharacter = index;
+        probe.lastKeyVirtual = int32_t(value);
+        probe.lastKeyModifiers = int32_t(option);
+        if (opcode == effEditKeyDown && index == kGrowKey)
+            growEditor();
+        return probe.keyAnswer;
     case effGetChunk:
         if (probe.chunkSize <= 0)
             return 0;
@@ -202,6 +281,9 @@ extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCall
             return nullptr;
         uniqueID = gState.probe.idDuringEntry;
     }
+#endif
+#ifdef TEST_PLUGIN_X11_EDITOR
+    gState.rect = EditorRect { 0, 0, 200, 320 };
 #endif
     for (int32_t p = 0; p < kPrograms; ++p) {
         std::strcpy(gState.names[p], "Program ");

@@ -28,6 +28,16 @@ struct TestPlugInProbe {
     int32_t started = 0;
     int32_t bypass = -1;
     bool shellRepeatsItself = false;  // a shell names its first plug-in again and again
+    int32_t editIdleCalls = 0;
+    int32_t editOpenCalls = 0;
+    int32_t editCloseCalls = 0;
+    // The last effEditKeyDown or effEditKeyUp: opcode, character, virtual key, modifiers.
+    int32_t lastKeyOpcode = 0;
+    int32_t lastKeyCharacter = -1;
+    int32_t lastKeyVirtual = -1;
+    int32_t lastKeyModifiers = -1;
+    int32_t keyAnswer = 1;  // what the key opcodes answer
+    int64_t sizeAnswer = -1;  // the host's answer to the last size request the editor made
 };
 
 using TestPlugInProbeFunction = TestPlugInProbe* (*)();

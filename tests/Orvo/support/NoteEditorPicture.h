@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <vector>
 
-// Where the note editor window shows in the frame's picture: the editor's
-// visible area, a column of the pitch ruler at its left (a dark line
-// between every two semitone bands) and a point in the time ruler's upper
-// band, where a click moves the play cursor.
-inline constexpr PixelArea kEditorArea { 51, 89, 893, 553 };
+// Where the note editor window shows in the frame's picture, under its
+// tool bar: the editor's visible area, a column of the pitch ruler at its
+// left (a dark line between every two semitone bands) and a point in the
+// time ruler's upper band, where a click moves the play cursor.
+inline constexpr PixelArea kEditorArea { 51, 121, 893, 553 };
 inline constexpr int32_t kPitchRulerX = 44;
-inline constexpr int32_t kTimeRulerY = 68;
+inline constexpr int32_t kTimeRulerY = 94;
 
 // The play cursor's colour, RGB (0.666, 0, 0).
 inline bool isCursorPixel(uint32_t pixel)

@@ -1,0 +1,311 @@
+// The export's render: the arrangement's mixer records the chosen tracks (or
+// its stereo mix) while the transport plays the range, offline on a null
+// device driven by this thread, or in real time on the current device. Every
+// change made for it is undone afterwards, on success, failure and cancel.
+#include "Common/UserInterface/SVExportPanel.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
+
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVEngineSettings.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVTrack.h"
+#include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioMixerTrack.h"
+#include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSyncModeIgnoringRequests = 4;
+// A real-time render is polled this often: progress redraws at least five
+// times a second and Cancel acts within 100 ms.
+constexpr double kRealtimePollSeconds = 0.02;
+
+GNAudioMixerTrack* mixerTrackIn(GNList* tracks, int32_t index)
+{
+    return static_cast<GNAudioMixerTrack*>(tracks->getObjectAtIndex(index));
+}
+
+// The first note start and last note end of the track's melody; 0 and 0
+// without notes.
+void noteRangeOfTrack(SVArrangement* arrangement, GNAudioMixerTrack* mixerTrack, double* start, double* end)
+{
+    SVTrack* track = arrangement->getTrackForMixerTrack(mixerTrack);
+    SVMelody* melody = track ? track->getMelody() : nullptr;
+    if (melody && melody->getNotes() && melody->getNotes()->getCount() > 0) {
+        *start = melody->getStartTime();
+        *end = melody->getEndTime();
+    } else {
+        *start = 0.0;
+        *end = 0.0;
+    }
+}
+
+void removeFile(GNFilePath* path)
+{
+    if (path && path->isFile())
+        path->deleteFile();
+}
+
+} // namespace
+
+bool SVExportPanel::runRenderLoop(double start, double end, int32_t frames)
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    GNAudioMixer* mixer = _arrangement->getMixer();
+    const double range = end - start;
+    auto showProgress = [&] {
+        GNAudioTimeStamp* current = manager->getCurrentTimeStamp();
+        const double songTime = current && current->isSongTimeValid() ? current->getSongTime() : start;
+        setProgress(static_cast<float>(std::clamp((songTime - start) / range, 0.0, 1.0)));
+    };
+    if (_nullDevice) {
+        // Buffer after buffer until the mixer has recorded the frames (it
+        // stops by itself then); the transport's stop at the range end does
+        // not cut the last buffer short.
+        const int64_t bufferSize = std::max(_nullDevice->getBufferSize(), 1);
+        const int64_t buffers = (frames + bufferSize - 1) / bufferSize + 1;
+        for (int64_t b = 0; b < buffers && mixer->getFramesRecorded() < frames; ++b) {
+            _nullDevice->renderNextBuffer();
+            showProgress();
+            if (isCancelRequested() || (manager->isPlaying() && manager->isStopRequestedByHost()))
+                return false;
+        }
+        return true;
+    }
+    // The device's own thread renders; this one watches, a little longer
+    // than the range lasts at most (a device that stopped ends it).
+    GNAudioClock* clock = GNAudioClock::getClock();
+    const double deadline = clock->getTime() + range / _arrangement->getPlayTempo() + 2.0;
+    while (manager->isPlaying() && !manager->hasReachedPlayRangeStop() && clock->getTime() < deadline) {
+        const double until = clock->getTime() + kRealtimePollSeconds;
+        while (clock->getTime() < until)
+            clock->waitStep();
+        showProgress();
+        if (isCancelRequested() || manager->isStopRequestedByHost())
+            return false;
+    }
+    return true;
+}
+
+bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileFormat, int32_t sampleFormat,
+    int32_t layout, bool stereoMix, bool individualRange, bool /*writeSvds*/, bool /*spotToProTools*/,
+    double sampleRate, double start, double end)
+{
+    _exportStart = start;
+    _exportEnd = end;
+    // The render drains autorelease pools on its way: the caller's list
+    // must outlive it.
+    GNRef<GNList> keepTracks(tracks);
+    GNRef<GNFilePath> keepPath(path);
+    SVArrangement* arrangement = _arrangement.get();
+    GNAudioMixer* mixer = arrangement ? arrangement->getMixer() : nullptr;
+    const int32_t count = tracks ? tracks->getCount() : 0;
+    if (!mixer || !path || (count == 0 && !stereoMix))
+        return false;
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    GNAudioDevice* previousDevice = mixer->getDevice();
+    // Without a device nothing can render: nothing is changed.
+    if (!manager || !previousDevice)
+        return false;
+
+    // The ranges and their frames, all checked before anything changes: a
+    // range that records nothing or more than 32 bits of frames (play tempo
+    // 0 gives an endless one) fails the export before it renders.
+    const double playTempo = arrangement->getPlayTempo();
+    const bool oneByOne = individualRange && count > 1;
+    struct Pass {
+        double start;
+        double end;
+        int32_t frames;
+        GNAudioMixerTrack* only;  // null: every track
+    };
+    std::vector<Pass> passes;
+    const double rateForLength = _realtime ? previousDevice->getSampleRate() : sampleRate;
+    if (oneByOne) {
+        for (int32_t i = 0; i < count; ++i) {
+            GNAudioMixerTrack* track = mixerTrackIn(tracks, i);
+            Pass pass { start, end, 0, track };
+            if (arrangement->getTrackForMixerTrack(track))
+                noteRangeOfTrack(arrangement, track, &pass.start, &pass.end);
+            passes.push_back(pass);
+        }
+    } else {
+        Pass pass { start, end, 0, nullptr };
+        if (individualRange && count == 1)
+            noteRangeOfTrack(arrangement, mixerTrackIn(tracks, 0), &pass.start, &pass.end);
+        passes.push_back(pass);
+    }
+    for (Pass& pass : passes) {
+        if (!getRecordingFrameCount(pass.start, pass.end, playTempo, rateForLength, &pass.frames))
+            return false;
+    }
+
+    // 2.-4. What the render changes, each undone at the end.
+    const double position = arrangement->getCurrentPosition();
+    const int32_t previousCycle = manager->getCycleMode();
+    const int32_t previousSync = manager->getSyncMode();
+    GNAudioDevice* previousManagerDevice = manager->getDevice();
+    GNRef<GNAudioDevice> keepDevice(previousDevice);
+    GNRef<GNAudioDevice> keepManagerDevice(previousManagerDevice);
+    GNUndoManager* undo = arrangement->getUndoManager();
+    const bool undoWasEnabled = undo && !undo->isUndoRegistrationDisabled();
+    if (undoWasEnabled)
+        undo->disableUndoRegistration();
+    mixer->setDelegate(this);
+    _cancelRequested.store(false, std::memory_order_release);
+    _lastProgress = 0.0f;
+
+    GNFileType* fileType = GNSoundFile::getFileTypeForFileFormat(fileFormat);
+    if (stereoMix)
+        mixer->setRecordingPath(path);
+    else if (count == 1)
+        mixerTrackIn(tracks, 0)->setRecordingFilePath(path);
+    else
+        assignTrackFilePaths(tracks, path, fileType);
+
+    if (manager->isPlaying())
+        manager->stopPlaying();
+    _exporting.store(true, std::memory_order_release);
+    // The transport and the MIDI input hold still while the render runs.
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if (application)
+        application->setExporting(true);
+    SVGetPlaySwitches().exportingAudio.store(true, std::memory_order_release);
+    manager->setSyncMode(kSyncModeIgnoringRequests);
+    manager->setCycleMode(0);
+
+    // 5. Offline: the previous device rests, a null device renders.
+    const bool wasRunning = previousDevice->isRunning();
+    const bool wasLoaded = previousDevice->isDriverLoaded();
+    double rate = sampleRate;
+    if (!_realtime) {
+        if (wasRunning)
+            previousDevice->stop();
+        if (wasLoaded)
+            previousDevice->unloadDriver();
+        GNSoundFile::setSynchronousCacheFill(true);
+        _nullDevice = GNRef<GNAudioNullDevice>::adopt(GNAudioNullDevice::allocAndInit().detach());
+        _nullDevice->setSampleRate(sampleRate);
+        rate = _nullDevice->getSampleRate();
+        _nullDevice->loadDriver();
+        mixer->setDevice(_nullDevice);
+        manager->setDevice(_nullDevice);
+        // The rate the null device took decides the frames.
+        for (Pass& pass : passes)
+            getRecordingFrameCount(pass.start, pass.end, playTempo, rate, &pass.frames);
+    }
+
+    // 6. What the mixer records, and how.
+    mixer->setRecordingMode(stereoMix ? GNAudioMixerRecordMixdown : GNAudioMixerRecordTrackOutputs);
+    mixer->setSoundFileFormat(fileFormat);
+    mixer->setSoundFileSampleFormat(sampleFormat);
+    (void)layout;
+    GNAudioMixerTrack* click = arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getMixerTrackIfAny() : nullptr;
+    const bool clickWasMuted = click && click->isApplicationMuted();
+    if (click)
+        click->setIsApplicationMuted(true);
+
+    // 8.-10. The passes, each while the one before succeeded.
+    GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+    bool succeeded = true;
+    for (const Pass& pass : passes) {
+        for (int32_t i = 0; i < count; ++i) {
+            GNAudioMixerTrack* track = mixerTrackIn(tracks, i);
+            track->setIsMarkedForExport(!pass.only || pass.only == track);
+        }
+        manager->setPlayRange(GNAudioTimeStamp::timeStampWithSongTime(pass.start),
+            GNAudioTimeStamp::timeStampWithSongTime(pass.end));
+        mixer->setRecordingSampleLimit(pass.frames);
+        if (_nullDevice)
+            _nullDevice->run();
+        mixer->resetLevels();
+        if (!mixer->startRecording()) {
+            succeeded = false;
+        } else {
+            manager->startPlayback();
+            // The tracks start recording when they hear of the start.
+            center->fireQueuedNotifications();
+            succeeded = runRenderLoop(pass.start, pass.end, pass.frames);
+            if (manager->isPlaying())
+                manager->stopPlaying();
+            center->fireQueuedNotifications();
+            mixer->stopRecording();
+            if (isCancelRequested())
+                succeeded = false;
+        }
+        if (_nullDevice)
+            _nullDevice->stop();
+        if (!succeeded)
+            break;
+    }
+
+    // A cancelled or failed render leaves no partial files.
+    if (!succeeded) {
+        if (stereoMix)
+            removeFile(path);
+        for (int32_t i = 0; i < count; ++i)
+            removeFile(mixerTrackIn(tracks, i)->getRecordingFilePath());
+    }
+
+    // 15. Everything back as it was.
+    GNSoundFile::setSynchronousCacheFill(false);
+    manager->setCycleMode(previousCycle);
+    manager->setSyncMode(previousSync);
+    mixer->setDelegate(nullptr);
+    mixer->setRecordingSampleLimit(-1);
+    mixer->setRecordingMode(GNAudioMixerRecordingOff);
+    mixer->setRecordingPath(nullptr);
+    if (_nullDevice) {
+        mixer->setDevice(previousDevice);
+        manager->setDevice(previousManagerDevice);
+        if (wasLoaded)
+            previousDevice->loadDriver();
+        if (wasRunning)
+            previousDevice->run();
+        _nullDevice->unloadDriver();
+        _nullDevice.reset();
+    }
+    if (click)
+        click->setIsApplicationMuted(clickWasMuted);
+    for (int32_t i = 0; i < count; ++i) {
+        mixerTrackIn(tracks, i)->setIsMarkedForExport(false);
+        mixerTrackIn(tracks, i)->setRecordingFilePath(nullptr);
+    }
+    if (previousSync != GNAudioTimeManager::SyncModeReWire2Client && arrangement->getCurrentPosition() != position)
+        arrangement->_setArrCurrentPos(position);
+    if (undoWasEnabled)
+        undo->enableUndoRegistration();
+    SVGetPlaySwitches().exportingAudio.store(false, std::memory_order_release);
+    if (application)
+        application->setExporting(false);
+    _exporting.store(false, std::memory_order_release);
+
+    // 16. A success is announced with the folder of what was written.
+    if (succeeded) {
+        GNFilePath* folder = stereoMix || count == 1 ? path->getDirectory() : path;
+        GNDictionary* info = nullptr;
+        if (folder && folder->isDirectory()) {
+            info = GNDictionary::create();
+            info->setObjectForKey(folder, GNString::createWithCString("directory"));
+        }
+        GNNotificationCenter::getDefaultCenter()->postNotification(
+            GNString::createWithCString("SVDidExportAudioNotification"), this, info, GNPostNow, 0);
+    }
+    return succeeded;
+}

@@ -1,0 +1,137 @@
+// The definition window of a detected phrase, opened as "Open SVD Editor..."
+// opens it, in an application on the headless display: titled after the
+// definition file, the definition editor on the phrase's melody, asked a
+// second time it comes to the front instead of opening again; a file that
+// cannot be read opens nothing and says so.
+#include "Common/UserInterface/SVDefEditorController.h"
+
+#include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/UserInterface/SVDefArrangementDocument.h"
+#include "Common/UserInterface/SVDefEditorView.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNWindow.h"
+
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/AlertAnswerer.h"
+#include "tests/support/DocumentFileHelpers.h"
+#include "tests/support/RestPhrases.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/UserFoldersScope.h"
+#include "tools/OVPhraseSynthesizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class DefinitionWindow : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        GNApplicationInitialize(application, 1);
+        // As the editor's start-up registers them.
+        for (int32_t number = 1; number <= 27; ++number)
+            RKRepresentationTypes::getSharedInstance()->registerType(number);
+        SVSourceWavePool::getSharedInstance()->setInteractive(false);
+    }
+    void TearDown() override
+    {
+        GNRef<GNList> documents = GNList::createWithList(application->getDocuments());
+        for (int32_t i = 0; i < documents->getCount(); ++i) {
+            GNRef<GNDocument> document(static_cast<GNDocument*>(documents->getObjectAtIndex(i)));
+            document->closeAllWindows();
+            document->close();
+        }
+        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+        while (pool->getSourceWaves()->getCount() > 0)
+            pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+        WindowTest::TearDown();
+    }
+    // A phrase of five notes at 100 bpm written as "<name>.wav".
+    GNFilePath* writePhrase(const char* name)
+    {
+        RestPhraseRecipe recipe { name, 100.0, { 57, 60, 64, 67 }, 17 };
+        recipe.noteCount = 5;
+        recipe.shortestRest = 0.15;
+        OVPhrase phrase = makeRestPhrase(recipe);
+        writeFloatWave(folders.pathOf(std::string(name) + ".wav"), OVPhraseSynthesizer::render(phrase),
+            phrase.sampleRate);
+        return ::pathOf(folders.pathOf(std::string(name) + ".wav"));
+    }
+    int32_t definitionDocuments()
+    {
+        int32_t count = 0;
+        GNList* documents = application->getDocuments();
+        for (int32_t i = 0; i < documents->getCount(); ++i)
+            count += dynamic_cast<SVDefArrangementDocument*>(documents->getObjectAtIndex(i)) ? 1 : 0;
+        return count;
+    }
+
+    UserFoldersScope folders;
+};
+
+TEST_F(DefinitionWindow, OpensOnTheDetectedPhraseTitledAfterItsDefinition)
+{
+    GNFilePath* sound = writePhrase("Steps");
+    // Detected on the way in, as a sound file opened in the editor is.
+    SVSourceWavePool::getSharedInstance()->detectSoundFileIfUndetected(sound, nullptr);
+    ASSERT_TRUE(SVDefArrangementDocument::openDefinitionEditor(sound, nullptr));
+    ASSERT_EQ(definitionDocuments(), 1);
+    SVDefArrangementDocument* document = SVDefArrangementDocument::findDocumentForSoundFile(sound);
+    ASSERT_NE(document, nullptr);
+    SVDefEditorController* controller = document->getDefinitionController();
+    ASSERT_NE(controller, nullptr);
+    SVDefEditorView* view = controller->getDefEditorView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(textOf(controller->getWindow()->getTitle()), "Steps.wav.svd");
+    EXPECT_EQ(controller->getWindow()->getContentSize().height, SVDefEditorController::kDefinitionContentHeight);
+    ASSERT_NE(view->getDefinedMelody(), nullptr);
+    EXPECT_GT(view->getDefinedMelody()->getNotes()->getCount(), 0);
+    EXPECT_EQ(view->getCurrentMelody(), view->getDefinedMelody());
+    EXPECT_EQ(view->getViewKind(), 3);
+    EXPECT_FALSE(view->hasUnsavedDefinitionChanges()) << "opened with an empty history";
+    // Asked again: the same window, no second document.
+    EXPECT_TRUE(SVDefArrangementDocument::openDefinitionEditor(sound, nullptr));
+    EXPECT_EQ(definitionDocuments(), 1);
+    // Closing an unchanged definition asks nothing and lets the window go.
+    EXPECT_TRUE(controller->shouldCloseWindow());
+}
+
+TEST_F(DefinitionWindow, OpensNothingForAFileThatCannotBeReadOrIsNotDetected)
+{
+    struct Case {
+        const char* name;
+        GNFilePath* path;
+        std::vector<std::string> alerts;  // what the user is told last
+    };
+    writeBytes(std::filesystem::path(folders.pathOf("noise.wav")), { 'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e' });
+    const Case cases[] = {
+        { "not a sound file", ::pathOf(folders.pathOf("noise.wav")), { "Cannot open Sound File" } },
+        { "no path", nullptr, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool opened = true;
+        std::vector<std::string> alerts = AlertAnswerer::messagesDuring(0, [&] {
+            opened = SVDefArrangementDocument::openDefinitionEditor(c.path, nullptr);
+        });
+        EXPECT_FALSE(opened);
+        if (alerts.size() > c.alerts.size())
+            alerts.erase(alerts.begin(), alerts.end() - static_cast<std::ptrdiff_t>(c.alerts.size()));
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(definitionDocuments(), 0);
+    }
+}
+
+} // namespace
