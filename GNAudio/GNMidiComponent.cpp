@@ -45,6 +45,22 @@ void GNMidiComponent::sendPacket(GNMidiEventPacket* packet)
         static_cast<GNMidiComponent*>(destinations->getObjectAtIndex(i))->receivePacket(packet);
 }
 
+void GNMidiComponent::sendPacketInRealTime(GNMidiEventPacket* packet) noexcept
+{
+    if (!packet)
+        return;
+    GNAudioSnapshot<GNList>::Reader reader(_destinations);
+    GNList* destinations = reader.get();
+    const int32_t count = destinations ? destinations->getCount() : 0;
+    for (int32_t i = 0; i < count; ++i)
+        static_cast<GNMidiComponent*>(destinations->getObjectAtIndex(i))->receivePacketInRealTime(packet);
+}
+
+void GNMidiComponent::receivePacketInRealTime(GNMidiEventPacket* packet) noexcept
+{
+    receivePacket(packet);
+}
+
 void GNMidiComponent::connectionsDidChange()
 {
     if (_passingOnConnectionChange)

@@ -30,6 +30,14 @@ public:
     // Hands the packet to every destination in order, on the calling thread.
     // Takes no lock.
     virtual void sendPacket(GNMidiEventPacket* packet);
+    // The same from an audio thread: each destination takes the packet with
+    // receivePacketInRealTime. The packet's bytes are made beforehand
+    // (GNMidiEventPacket::getData). Allocates nothing and takes no lock as
+    // far as the destinations do not.
+    void sendPacketInRealTime(GNMidiEventPacket* packet) noexcept;
+    // A packet from an audio thread; the base takes it as receivePacket
+    // does. An output port copies its messages into a ring made beforehand.
+    virtual void receivePacketInRealTime(GNMidiEventPacket* packet) noexcept;
     // User-interface thread; each registers its inverse for undo
     // ("_removeConnection" and "_addConnection", "v@").
     virtual void addConnection(GNMidiConnection* connection);

@@ -30,6 +30,10 @@ namespace {
 constexpr double kSendsEarly = 0.002;  // a record leaves up to 2 ms before its time
 constexpr int kTimeCriticalPriority = 63;
 constexpr size_t kRecordTimeBytes = sizeof(double);
+// Messages the audio threads may hand over between two passes of the sender.
+constexpr size_t kRingMessages = 4096;
+// How often the sender looks at the ring while nothing else wakes it.
+constexpr double kRingPollSeconds = 0.001;
 
 struct PortLists {
     GNList* sources = nullptr;  // kept for the life of the process
@@ -125,6 +129,7 @@ void GNMidiPort::initObject()
     GNMidiComponent::initObject();
     _lock = GNLock::allocAndInit();
     _pending = GNList::allocAndInit();
+    _ring = std::make_unique<GNMidiMessageRing>(kRingMessages);
 }
 
 void GNMidiPort::releaseObjects()
@@ -417,6 +422,35 @@ void GNMidiPort::receivePacket(GNMidiEventPacket* packet)
     _lock->unlock();
 }
 
+void GNMidiPort::receivePacketInRealTime(GNMidiEventPacket* packet) noexcept
+{
+    if (!packet || !_isDestination || !isOpen() || !_ring)
+        return;
+    // The bytes were made beforehand: reading them changes nothing.
+    GNData* data = packet->getData();
+    const int64_t length = data ? data->getLength() : 0;
+    if (length <= 0)
+        return;
+    _ring->pushBytes(static_cast<const uint8_t*>(static_cast<const GNData*>(data)->bytes()),
+        static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)), packet->getTime());
+}
+
+int64_t GNMidiPort::getRefusedRealTimeCount() const
+{
+    return _ring ? _ring->getRefusedCount() : 0;
+}
+
+void GNMidiPort::takeRingMessages()
+{
+    GNMidiMessageRing::Message message;
+    while (_ring && _ring->pop(&message)) {
+        GNOwned<GNData> record = GNData::allocAndInit();
+        record->appendBytes(&message.time, kRecordTimeBytes);
+        record->appendBytes(message.bytes, message.length);
+        _pending->addObject(record.get());
+    }
+}
+
 void GNMidiPort::connectionsDidChange()
 {
     GNMidiComponent::connectionsDidChange();
@@ -472,6 +506,7 @@ void GNMidiPort::runSender()
         timeout = -1.0;
         _lock->lock();
         GN_DURING
+            takeRingMessages();
             // Oldest first: records due in the same pass leave in the order
             // they were queued, so a note off queued before a note on of the
             // same key never overtakes it.
@@ -497,6 +532,9 @@ void GNMidiPort::runSender()
         GN_ENDHANDLER
         if (_pending->getCount() == 0)
             timeout = -1.0;
+        // Audio threads do not wake the sender: it looks at their ring often.
+        if (timeout < 0 || timeout > kRingPollSeconds)
+            timeout = kRingPollSeconds;
         _lock->unlock();
         _senderPasses.fetch_add(1, std::memory_order_acq_rel);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GNAudio/GNMidiComponent.h"
+#include "GNAudio/GNMidiMessageRing.h"
 #include "GNFoundation/GNRef.h"
 #include "Platform/PlatformMidi.h"
 
@@ -80,6 +81,14 @@ public:
     // A destination queues the packet's bytes for its time and wakes its
     // sender; a source, or a port whose device is not open, drops it.
     void receivePacket(GNMidiEventPacket* packet) override;
+    // A destination copies the packet's messages (its bytes made beforehand)
+    // with the packet's time into its ring, which its sender drains at every
+    // pass and at least every millisecond while the port is open; a full
+    // ring drops the messages and counts them. Audio thread; allocates
+    // nothing, takes no lock, calls nothing of the system.
+    void receivePacketInRealTime(GNMidiEventPacket* packet) noexcept override;
+    // Messages a full ring refused.
+    int64_t getRefusedRealTimeCount() const;
     // An open destination sends every pending record at once.
     void connectionsDidChange() override;
     void addConnection(GNMidiConnection* connection) override;
@@ -108,6 +117,9 @@ private:
     void runSender();
     // Sends one record's bytes; logs a failure. Under the port's lock.
     void sendRecord(GNData* record);
+    // Moves the ring's messages to the pending records. Sender thread,
+    // under the port's lock.
+    void takeRingMessages();
 
     uint32_t _deviceIndex = 0;
     PlatformMidiHandle _outputHandle = 0;
@@ -129,6 +141,8 @@ private:
     GNRef<GNLock> _lock;
     // GNData records: the packet's time (an 8-byte double) and its bytes.
     GNRef<GNList> _pending;
+    // What audio threads hand over; made with the port.
+    std::unique_ptr<GNMidiMessageRing> _ring;
     std::atomic<bool> _open { false };
 };
 

@@ -233,9 +233,9 @@ void SVMelodyMidiSender::sendResetControllers(const Resets& resets) noexcept
 {
     for (int32_t i = 0; i < resets.channelCount; ++i) {
         if (resets.bendCentre[i])
-            receivePacket(resets.bendCentre[i]);
+            sendPacketInRealTime(resets.bendCentre[i]);
         if (resets.envelope[i])
-            receivePacket(resets.envelope[i]);
+            sendPacketInRealTime(resets.envelope[i]);
     }
 }
 
@@ -247,7 +247,7 @@ void SVMelodyMidiSender::switchOffCountedNotes(const Table* table) noexcept
         for (int32_t channel = 0; channel < 16; ++channel) {
             const uint8_t count = _noteCounts[channel][key].exchange(0, std::memory_order_relaxed);
             for (uint8_t i = 0; table && table->resets.keyOff && i < count; ++i)
-                receivePacket(table->resets.keyOff->packets[channel][key]);
+                sendPacketInRealTime(table->resets.keyOff->packets[channel][key]);
         }
     }
     if (table)
@@ -261,11 +261,11 @@ void SVMelodyMidiSender::resetNotes() noexcept
     if (_notesSent.exchange(false, std::memory_order_acq_rel) && table && table->resets.channelCount > 0) {
         const Resets& resets = table->resets;
         for (int32_t i = 0; i < resets.channelCount; ++i) {
-            receivePacket(resets.allOff[i]);
+            sendPacketInRealTime(resets.allOff[i]);
             if (resets.bendCentre[i])
-                receivePacket(resets.bendCentre[i]);
+                sendPacketInRealTime(resets.bendCentre[i]);
             if (resets.envelope[i])
-                receivePacket(resets.envelope[i]);
+                sendPacketInRealTime(resets.envelope[i]);
         }
     }
     for (auto& channel : _noteCounts)
@@ -317,7 +317,7 @@ void SVMelodyMidiSender::sendEventsInSongTimeRange(double from, double to, doubl
         const Table::Entry& entry = entries[static_cast<size_t>(position)];
         entry.packet->setTime(systemTime + (entry.songTime - from) * secondsPerSongSecond);
         countNote(entry.status, entry.key, entry.velocity);
-        receivePacket(entry.packet);
+        sendPacketInRealTime(entry.packet);
         _notesSent.store(true, std::memory_order_release);
         ++position;
     }

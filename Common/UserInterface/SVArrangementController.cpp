@@ -7,6 +7,7 @@
 #include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNOwned.h"
@@ -146,6 +147,8 @@ void SVArrangementController::createWindow()
 
     auto* document = dynamic_cast<SVArrangementDocument*>(getDocument());
     SVArrangement* arrangement = document ? document->getArrangement() : nullptr;
+    if (document && document->getFilePath())
+        window->setTitleWithFilePath(document->getFilePath());
     view->setArrangement(arrangement);
     _timeRuler->setArrangement(arrangement);
     _trackHeaders->setArrangement(arrangement);

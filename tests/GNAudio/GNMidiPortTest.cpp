@@ -12,6 +12,7 @@
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "Platform/PlatformMidi.h"
+#include "GNFoundation/GNNoAllocationScope.h"
 #include "Platform/PlatformMidiLoopback.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
@@ -398,6 +399,58 @@ TEST_F(GNMidiPortTest, OutputLeavesOnTimeOldestFirst)
         for (size_t i = 0; i < messages.size(); ++i)
             EXPECT_EQ(messages[i].bytes, c.records[i]);
     }
+}
+
+// Packets handed over from an audio thread leave as the others do: on
+// time, in order, the packet's time travelling in the copy (the packet
+// may be stamped again at once), and nothing allocates while they are
+// handed over.
+TEST_F(GNMidiPortTest, OutputHandedOverFromAnAudioThreadLeavesOnTime)
+{
+    GNMidiPort* out = destination(0);
+    GNMidiPort* in = source(0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    GNMidiConnect(sender, out);
+    GNMidiConnect(in, recorder);
+    _clock.time = 2000.0;
+    ASSERT_TRUE(senderPass(out));
+    // Both forms made beforehand, as the melody's sender makes them.
+    GNMidiEventPacket* chord = GNMidiEventPacket::create();
+    const Bytes chordBytes { 0x93, 0x3C, 0x50, 0x93, 0x40, 0x50 };
+    chord->setData(chordBytes.data(), static_cast<int32_t>(chordBytes.size()));
+    chord->getData();
+    GNMidiEventPacket* off = GNMidiEventPacket::create();
+    const Bytes offBytes { 0x83, 0x3C, 0x00 };
+    off->setData(offBytes.data(), static_cast<int32_t>(offBytes.size()));
+    off->getData();
+    {
+        GNNoAllocationScope tripwire;
+        chord->setTime(2000.020);
+        sender->sendPacketInRealTime(chord);
+        off->setTime(2000.040);
+        sender->sendPacketInRealTime(off);
+        // Stamped again after the hand-over: the copies keep their times.
+        chord->setTime(2005.0);
+        off->setTime(2005.0);
+    }
+    double left = -1.0;
+    for (int step = 0; step <= 100 && left < 0; ++step) {
+        _clock.time = 2000.0 + step * 0.001;
+        ASSERT_TRUE(senderPass(out));
+        if (step == 0)
+            EXPECT_EQ(out->getPendingCount(), 3);
+        if (out->getPendingCount() == 0)
+            left = step * 0.001;
+    }
+    EXPECT_NEAR(left, 0.038, 1e-9);
+    ASSERT_TRUE(received(3));
+    std::vector<ReceivedMessage> messages = recorder->takeMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].bytes, (Bytes { 0x93, 0x3C, 0x50 }));
+    EXPECT_EQ(messages[1].bytes, (Bytes { 0x93, 0x40, 0x50 }));
+    EXPECT_EQ(messages[2].bytes, offBytes);
+    EXPECT_EQ(out->getRefusedRealTimeCount(), 0);
 }
 
 TEST_F(GNMidiPortTest, PortsOpenWithTheirFirstConnectionAndCloseWithTheirLast)

@@ -694,6 +694,22 @@ TEST_F(ArrangementDocumentTest, TheArrangementWindowStandsAroundTheArrangementVi
     }
 }
 
+// An arrangement file opens in its arrangement window, titled by the file.
+TEST_F(ArrangementDocumentTest, AnOpenedArrangementShowsInItsWindow)
+{
+    SVArrangementDocument* made = SVArrangementDocument::create();
+    saveAs(made, "Song.sar");
+    closeDocument(made);
+    SVArrangementDocument* document = open("Song.sar");
+    ASSERT_NE(document, nullptr);
+    SVArrangementController* controller = document->getArrangementController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(document->getEditorController(), nullptr);
+    ASSERT_NE(controller->getWindow(), nullptr);
+    EXPECT_NE(textOf(controller->getWindow()->getTitle()).find("Song.sar"), std::string::npos);
+    EXPECT_EQ(controller->getArrangementView()->getArrangement(), document->getArrangement());
+}
+
 TEST_F(ArrangementDocumentTest, TheQuantizeMenuListsElevenSizesAndAutostretch)
 {
     const char* titles[] = { "Bar", "1/4", "1/4 T", "1/8", "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "Seconds",
