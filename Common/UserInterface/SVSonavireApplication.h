@@ -372,6 +372,9 @@ public:
     // while it stands.
     void currentPositionDidChange();
     void playRangeDidChange();
+    // While the transport plays, the current arrangement's play segments
+    // stop (the next refresh starts those near the new position); true
+    // then, false while it stands.
     bool stopCurrentPlaySegments();
 
     // --- Jog scrubbing and tempo tapping --------------------------------------------------

@@ -56,6 +56,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -531,6 +533,60 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     app()->makeCurrent(arrangement);
     for (Opened* opened : { &a, &b })
         opened->document->getArrangement()->dismantle();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+}
+
+// A jump of the play range or the cycle during a playback stops the current
+// document's play segments (the next refresh starts those near the new
+// position); standing, a change leaves them.
+TEST_F(SVSonavireApplicationTransportTest, ARangeOrCycleChangeWhilePlayingStopsTheCurrentDocumentsSegments)
+{
+    TemporaryFolder folder;
+    SVSourceWave* wave = recordedPhraseWave(folder / "Phrase.wav");
+    ASSERT_NE(wave, nullptr);
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    GNOwned<GNWindowController> controller = GNWindowController::allocAndInit();
+    document->addWindowController(controller.get());
+    SVTrack* track = addPhraseTrack(document->getArrangement(), wave);
+    SVPlaySegStruct* playSegment = track->getPlayChain();
+    ASSERT_NE(playSegment, nullptr);
+    app()->withoutMixerWindow();
+    app()->setCurrentController(controller.get());
+    ASSERT_EQ(app()->getCurrentDocument(), document);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        { "the loop switched on", [&] { app()->setLoopState(true); } },
+        { "the loop switched off", [&] { app()->setLoopState(false); } },
+        { "the arrangement's play range handed to the transport", [&] { app()->playRangeDidChange(); } },
+        { "the time manager's cycle moved", [&] {
+             manager->setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(0.5),
+                 GNAudioTimeStamp::timeStampWithSongTime(2.75));
+         } },
+    };
+    for (const bool playing : { true, false }) {
+        if (playing) {
+            perform("SVStartPlayingAction");
+            ASSERT_TRUE(manager->isPlaying());
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (playing ? " while playing" : " standing"));
+            playSegment->startAtTime(0.0);
+            ASSERT_TRUE(playSegment->isStarted());
+            c.change();
+            EXPECT_EQ(playSegment->isStarted(), !playing);
+        }
+        if (playing) {
+            perform("SVStopPlayingAction");
+            ASSERT_FALSE(manager->isPlaying());
+        }
+    }
+    playSegment->updateForPlayPosition(nullptr);
+    app()->setCurrentController(nullptr);
+    app()->makeCurrent(arrangement);
+    document->getArrangement()->dismantle();
     SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
 }
 
