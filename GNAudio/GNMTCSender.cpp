@@ -99,7 +99,7 @@ void GNMTCSender::timeManagerWillProcessBuffer(GNAudioTimeManager* timeManager, 
         _packetData->unlock();
         _packetEvent->setBytes(bytes[0], bytes[1], 0);
         _packet->setTime(systemTime + (_nextQuarterFrameTime - song) * secondsPerSong);
-        receivePacket(_packet);
+        sendPacketInRealTime(_packet.get());
         _nextQuarterFrameTime += _quarterFrameDuration;
         _piece = (_piece + 1) % 8;
     }

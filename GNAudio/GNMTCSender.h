@@ -18,9 +18,10 @@ class GNNotification;
 // frame rate a receiver decodes: 24, 25, 29.97 drop-frame and 30 frames per
 // second (frame-rate types 0 to 3).
 //
-// Threads. timeManagerWillProcessBuffer runs on the audio thread and sends
+// Threads. timeManagerWillProcessBuffer runs on the audio thread and hands
 // the one quarter-frame packet the sender keeps, with new bytes and a new time
-// each time: a destination that keeps packets beyond the call copies them.
+// each time, to its destinations with sendPacketInRealTime: an output port
+// copies it into its ring, which the port's sender thread drains.
 // The rest runs on the user-interface thread.
 class GNMTCSender : public GNMidiSender {
     GN_DECLARE_CLASS(GNMTCSender)
@@ -28,7 +29,8 @@ public:
     GNMTCSender();
     ~GNMTCSender() override;
 
-    // Audio thread; allocates nothing.
+    // Audio thread; allocates nothing, takes no lock and makes no system
+    // call (as far as the destinations take packets in real time).
     void timeManagerWillProcessBuffer(GNAudioTimeManager* timeManager, int32_t frameCount) override;
     void timeManagerWillStartPlaying(GNAudioTimeManager* timeManager) override;
     void timeManagerDidStopPlaying(GNAudioTimeManager* timeManager) override;

@@ -55,7 +55,7 @@ void GNMidiClockSender::timeManagerWillProcessBuffer(GNAudioTimeManager* timeMan
     const double secondsPerBeat = (device->getPreferredBufferSize() / device->getSampleRate()) / beatsInBuffer;
     while (_nextClockBeat <= endBeat) {
         _packet->setTime(systemTime + secondsPerBeat * (_nextClockBeat - beat));
-        receivePacket(_packet);
+        sendPacketInRealTime(_packet.get());
         _nextClockBeat += _beatsPerClock;
     }
 }

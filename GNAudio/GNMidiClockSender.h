@@ -11,9 +11,10 @@ class GNNotification;
 // position, continue and stop at every start and stop. Playback always
 // resumes with a song position and a continue, never with a start.
 //
-// Threads. timeManagerWillProcessBuffer runs on the audio thread and sends
-// the one clock packet the sender keeps, with a new time each time: a
-// destination that keeps packets beyond the call copies them. The rest runs
+// Threads. timeManagerWillProcessBuffer runs on the audio thread and hands
+// the one clock packet the sender keeps, with a new time each time, to its
+// destinations with sendPacketInRealTime: an output port copies it into its
+// ring, which the port's sender thread drains. The rest runs
 // on the user-interface thread, which the transport's start and stop order
 // against the audio thread.
 class GNMidiClockSender : public GNMidiSender {
@@ -22,7 +23,8 @@ public:
     GNMidiClockSender();
     ~GNMidiClockSender() override;
 
-    // Audio thread; allocates nothing.
+    // Audio thread; allocates nothing, takes no lock and makes no system
+    // call (as far as the destinations take packets in real time).
     void timeManagerWillProcessBuffer(GNAudioTimeManager* timeManager, int32_t frameCount) override;
     void timeManagerWillStartPlaying(GNAudioTimeManager* timeManager) override;
     void timeManagerDidStopPlaying(GNAudioTimeManager* timeManager) override;

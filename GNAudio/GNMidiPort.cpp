@@ -4,6 +4,7 @@
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -312,6 +313,10 @@ void GNMidiPort::inputCallback(void* port, const PlatformMidiInputMessage& messa
         return;
     try {
         GNExceptionHandlerFrame frame;
+        // What the receivers autorelease (the transport requests of a song
+        // position or a start) goes with the message: the service's thread
+        // has no pool of its own.
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
         self->receiveInput(message);
     } catch (...) {
         // The message is lost; the thread goes on with the next.

@@ -377,6 +377,13 @@ SVEditorController* SVArrangementDocument::getEditorController()
     return firstControllerOf<SVEditorController>(getWindowControllers());
 }
 
+void SVArrangementDocument::stopAllPlaySegments()
+{
+    // No stamp: every segment stops, as those of a silenced track do.
+    if (_arrangement)
+        _arrangement->updatePlaySegmentsForTime(nullptr);
+}
+
 SVArrangementController* SVArrangementDocument::getArrangementController()
 {
     return firstControllerOf<SVArrangementController>(getWindowControllers());

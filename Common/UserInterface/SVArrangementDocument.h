@@ -86,6 +86,11 @@ public:
     // The document's first window of the kind, or null.
     SVEditorController* getEditorController();
     SVArrangementController* getArrangementController();
+    // Stops every play segment of the arrangement (its tracks' play chains
+    // and the click's): the transport's next refresh starts those near the
+    // play position again. Called when the play range or the cycle jumps
+    // during a playback. User-interface thread.
+    void stopAllPlaySegments();
     // Makes the arrangement window when there is none (selecting the
     // melody of the current note editor), then brings it up.
     void showArrangementWindow();

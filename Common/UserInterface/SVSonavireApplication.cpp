@@ -11,6 +11,7 @@
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/UserInterface/RKToneScaleController.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVAppearanceBlue.h"
 #include "Common/UserInterface/SVAppearanceX.h"
@@ -80,6 +81,7 @@
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 #include "GNUserInterface/GNSlider.h"
 #include "GNUserInterface/GNTimer.h"
+#include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -964,9 +966,15 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
             this, nullptr, GNPostNow, 0);
         if (_hasTransportBar && gTransportBarArrangementHook)
             gTransportBarArrangementHook(arrangement);
+        if (_usesMixerWindow && !old && _mixerWindowWasVisible) {
+            GNAudioMixerController* mixerWindow = GNAudioMixerController::getSharedController();
+            if (!mixerWindow->isWindowVisible())
+                mixerWindow->showMixerWindow();
+        }
         const int32_t item = SVTransportArithmetic::getPortamentoItemIndex(arrangement->getPortamentoTime());
         for (int32_t i = 0; _portamentoMenu && i < _portamentoMenu->getNumberOfItems(); ++i)
             _portamentoMenu->getItemAtIndex(i)->setIsChecked(i == item);
+        RKToneScaleController::getSharedController()->setToneScale(arrangement->getToneScale());
     }
     updateMarkerMenu();
     if (!arrangement) {
@@ -974,10 +982,21 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
         if (old) {
             old->createMixer()->setDevice(nullptr);
             old->deactivateTracks();
+            // With no arrangement left the mixer window goes, remembered
+            // for the next one.
+            GNAudioMixerController* mixerWindow
+                = _usesMixerWindow ? GNAudioMixerController::getSharedController() : nullptr;
+            _mixerWindowWasVisible = mixerWindow && mixerWindow->isWindowVisible();
+            if (_mixerWindowWasVisible)
+                mixerWindow->getWindow()->orderOut();
             GNNotificationCenter::getDefaultCenter()->postNotification(
                 str("SVCurrentArrangmentChangedNotification"), this, nullptr, GNPostNow, 0);
+            if (mixerWindow)
+                mixerWindow->setMixer(nullptr);
             if (_hasTransportBar && gTransportBarArrangementHook)
                 gTransportBarArrangementHook(nullptr);
+            // A working scale of its own, no arrangement's.
+            RKToneScaleController::getSharedController()->setToneScale(nullptr);
         }
         if (_defaultMixer)
             setCurrentMixer(_defaultMixer);

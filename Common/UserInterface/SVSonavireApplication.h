@@ -376,6 +376,9 @@ public:
     // while it stands.
     void currentPositionDidChange();
     void playRangeDidChange();
+    // While the transport plays, the current arrangement's play segments
+    // stop (the next refresh starts those near the new position); true
+    // then, false while it stands.
     bool stopCurrentPlaySegments();
 
     // --- Jog scrubbing and tempo tapping --------------------------------------------------
@@ -534,6 +537,9 @@ protected:
     bool _alwaysShowPitchCurve = false;
     bool _alwaysShowSeparations = false;
     bool _usesMixerWindow = true;
+    // The mixer window was shown when the last arrangement went: the next
+    // one shows it again.
+    bool _mixerWindowWasVisible = false;
     bool _hasTransportBar = true;
     bool _opensEditorFirst = false;
     bool _hasFileBrowser = false;

@@ -1052,11 +1052,15 @@ void SVSonavireApplication::playRangeDidChange()
 bool SVSonavireApplication::stopCurrentPlaySegments()
 {
     GNAudioTimeManager* manager = timeManager();
-    const bool playing = manager && manager->isPlaying();
-    // FIXME: while playing the current document stops all its play segments
-    // (SVArrangementDocument::stopAllPlaySegments) once it can; until then
-    // the next refresh restarts them at the new positions.
-    return playing;
+    if (!manager || !manager->isPlaying())
+        return false;
+    // The segments streaming for the old range stop; the next refresh
+    // starts those near the new position.
+    if (auto* document = dynamic_cast<SVArrangementDocument*>(getCurrentDocument()))
+        document->stopAllPlaySegments();
+    else
+        updatePlaySegmentsForTime(nullptr);  // a current arrangement without a document
+    return true;
 }
 
 // --- Jog scrubbing and tempo tapping ----------------------------------------------------------

@@ -4,6 +4,12 @@
 // second client of the test's own as the far end, which sends back what it
 // receives; where the system has no sequencer (as on CI) they run against
 // the platform's in-process loop-back ports, and say so.
+#include "GNAudio/GNAudioNullDevice.h"
+#include "GNAudio/GNAudioTimeEnvironment.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeStamp.h"
+#include "GNAudio/GNMTCSender.h"
+#include "GNAudio/GNMidiClockSender.h"
 #include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
@@ -21,7 +27,9 @@
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -456,6 +464,204 @@ TEST_F(GNMidiPortTest, OutputHandedOverFromAnAudioThreadLeavesOnTime)
     EXPECT_EQ(messages[1].bytes, (Bytes { 0x93, 0x40, 0x50 }));
     EXPECT_EQ(messages[2].bytes, offBytes);
     EXPECT_EQ(out->getRefusedRealTimeCount(), 0);
+}
+
+namespace {
+
+struct TransportSenderCase {
+    const char* what;
+    bool timeCode;  // MIDI time code, else MIDI clock
+    int32_t frameRateType;
+    double tempo;
+    double sampleRate;
+    int32_t frames;
+    int buffers;
+};
+
+// Records what an audio thread hands it as a component taking each packet
+// directly; its own recording is not part of the path under the tripwire.
+class DirectRecorder : public RecordingComponent {
+public:
+    void receivePacketInRealTime(GNMidiEventPacket* packet) noexcept override
+    {
+        GNNoAllocationScope::Pause recording;
+        receivePacket(packet);
+    }
+};
+
+// Starts the transport at song time 0 with the case's tempo and buffers,
+// on the user-interface thread; answers the stamp the buffers move.
+GNOwned<GNAudioTimeStamp> startTransport(GNAudioTimeManager* manager, const TransportSenderCase& c)
+{
+    GNOwned<GNAudioTimeEnvironment> environment = GNAudioTimeEnvironment::allocAndInit();
+    environment->setTempo(c.tempo);
+    manager->setTimeEnvironment(environment);
+    manager->setSongTimeIncrement(c.frames / c.sampleRate);
+    GNOwned<GNAudioTimeStamp> stamp = GNAudioTimeStamp::allocAndInit();
+    manager->setCurrentTimeStamp(stamp);
+    manager->startPlayingWithMode(GNAudioTimeManager::PlayModeAsynchronous);
+    return stamp;
+}
+
+// Plays the case's buffers from the system time `start`, the time manager
+// calling the sender as the audio thread does, nothing allocating; answers
+// what the sender handed over, as a component taking each packet directly
+// saw it.
+std::vector<ReceivedMessage> playBuffers(
+    GNAudioTimeManager* manager, const TransportSenderCase& c, GNAudioTimeStamp* stamp, RecordingComponent* direct, double start)
+{
+    const double increment = c.frames / c.sampleRate;
+    for (int buffer = 0; buffer < c.buffers; ++buffer) {
+        const double song = buffer * increment;
+        stamp->invalidate();
+        stamp->setSongTime(song);
+        stamp->setBeat(song * c.tempo / 60.0);
+        stamp->setSystemTime(start + song);
+        GNNoAllocationScope tripwire;
+        manager->willProcessBuffer(c.frames);
+        manager->didProcessBuffer();
+    }
+    return direct->takeMessages();
+}
+
+GNOwned<GNMidiSender> makeTransportSender(const TransportSenderCase& c)
+{
+    if (!c.timeCode)
+        return GNMidiClockSender::allocAndInit();
+    GNOwned<GNMTCSender> sender = GNMTCSender::allocAndInit();
+    sender->setFrameRateType(c.frameRateType);
+    return sender;
+}
+
+// The case's sender on a null device of the case's buffer, connected to the
+// output port and to a direct recorder; both connections go with it.
+struct SenderOnPort {
+    SenderOnPort(GNMidiPort* out, const TransportSenderCase& c)
+        : device(activateNullDevice(c.frames))
+        , sender(makeTransportSender(c))
+        , direct(GNAllocAndInit<DirectRecorder>())
+    {
+        device->setSampleRate(c.sampleRate);
+        toPort = GNMidiConnect(sender, out);
+        toDirect = GNMidiConnect(sender, direct);
+    }
+    ~SenderOnPort()
+    {
+        toPort->disconnect();
+        toDirect->disconnect();
+    }
+    // The senders place their messages by the device's buffer.
+    bool hasBufferOf(const TransportSenderCase& c) { return device->getPreferredBufferSize() == c.frames; }
+
+    GNOwned<GNAudioNullDevice> device;
+    GNOwned<GNMidiSender> sender;
+    GNOwned<DirectRecorder> direct;
+    GNMidiConnection* toPort = nullptr;
+    GNMidiConnection* toDirect = nullptr;
+};
+
+const TransportSenderCase kTransportSenderCases[] = {
+    { "MIDI clock at 100 bpm, 1024 frames at 48 kHz", false, 0, 100.0, 48000.0, 1024, 15 },
+    { "MIDI clock at 120 bpm, 512 frames at 44.1 kHz", false, 0, 120.0, 44100.0, 512, 25 },
+    { "time code of type 0 (24 frames a second), 256 frames at 96 kHz", true, 0, 120.0, 96000.0, 256, 60 },
+    { "time code of type 3 (30 frames a second), 512 frames at 48 kHz", true, 3, 100.0, 48000.0, 512, 30 },
+};
+
+} // namespace
+
+// The clock and time-code senders run on the audio thread: what they hand
+// an output port goes through the port's ring without allocating, and
+// leaves through the device with the same bytes, in the same order, the
+// last when it is due (2 ms early at most).
+TEST_F(GNMidiPortTest, ClockAndTimeCodeOfTheAudioThreadLeaveThroughThePortsRing)
+{
+    GNMidiPort* out = destination(0);
+    GNMidiPort* in = source(0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    GNMidiConnect(in, recorder);
+    for (const TransportSenderCase& c : kTransportSenderCases) {
+        SCOPED_TRACE(c.what);
+        SenderOnPort rig(out, c);
+        ASSERT_TRUE(rig.hasBufferOf(c));
+        DirectRecorder* direct = rig.direct.get();
+        _clock.time = 3000.0;
+        ASSERT_TRUE(senderPass(out));
+        gPeer->settle();
+        recorder->clear();
+        const double start = 3000.010;
+        GNOwned<GNAudioTimeStamp> stamp = startTransport(_manager, c);
+        direct->clear();
+        const std::vector<ReceivedMessage> handed = playBuffers(_manager, c, stamp, direct, start);
+        ASSERT_GE(handed.size(), 10u);
+        double lastDue = start;
+        for (const ReceivedMessage& message : handed)
+            lastDue = std::max(lastDue, message.time);
+        double left = -1.0;
+        const int lastStep = static_cast<int>(std::ceil((lastDue - 3000.0) * 1000.0)) + 10;
+        for (int step = 0; step <= lastStep && left < 0; ++step) {
+            _clock.time = 3000.0 + step * 0.001;
+            ASSERT_TRUE(senderPass(out));
+            if (out->getPendingCount() == 0)
+                left = step * 0.001;
+        }
+        EXPECT_NEAR(left, std::ceil((lastDue - 0.002 - 3000.0) * 1000.0 - 1e-6) / 1000.0, 1e-9);
+        EXPECT_EQ(out->getRefusedRealTimeCount(), 0);
+        gPeer->settle();
+        std::vector<ReceivedMessage> arrived = recorder->takeMessages();
+        // The start's messages (song position, continue, a full frame) went
+        // the ordinary way and left first; then the buffers' messages, as
+        // they were handed over.
+        ASSERT_GE(arrived.size(), handed.size());
+        arrived.erase(arrived.begin(), arrived.end() - static_cast<std::ptrdiff_t>(handed.size()));
+        for (size_t i = 0; i < handed.size(); ++i)
+            EXPECT_EQ(arrived[i].bytes, handed[i].bytes) << i;
+        _manager->stopPlaying();
+    }
+}
+
+// An audio thread hands clocks to the port's ring while the port's sender
+// thread drains it: every clock leaves once, in order, none refused.
+TEST_F(GNMidiPortTest, ClockThreadsHandOverThroughThePortsRing)
+{
+    const TransportSenderCase clock { "MIDI clock at 140 bpm, 256 frames at 44.1 kHz", false, 0, 140.0, 44100.0, 256, 400 };
+    GNMidiPort* out = destination(0);
+    GNMidiPort* in = source(0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    GNMidiConnect(in, recorder);
+    SenderOnPort rig(out, clock);
+    ASSERT_TRUE(rig.hasBufferOf(clock));
+    DirectRecorder* direct = rig.direct.get();
+    _clock.time = 4000.0;
+    ASSERT_TRUE(senderPass(out));
+    gPeer->settle();
+    recorder->clear();
+    GNOwned<GNAudioTimeStamp> stamp = startTransport(_manager, clock);
+    direct->clear();
+    std::atomic<bool> played { false };
+    std::vector<ReceivedMessage> handed;
+    std::thread audio([&] {
+        handed = playBuffers(_manager, clock, stamp, direct, 4000.0);
+        played.store(true, std::memory_order_release);
+    });
+    // Meanwhile the clock moves on and the sender drains the ring.
+    int step = 0;
+    while (!played.load(std::memory_order_acquire) && step < 100000) {
+        _clock.time = 4000.0 + (++step) * 0.0005;
+        ASSERT_TRUE(senderPass(out));
+    }
+    audio.join();
+    ASSERT_GE(handed.size(), 50u);
+    _clock.time = 4000.0 + 3600.0;
+    ASSERT_TRUE(senderPass(out));
+    ASSERT_TRUE(senderPass(out));
+    EXPECT_EQ(out->getPendingCount(), 0);
+    EXPECT_EQ(out->getRefusedRealTimeCount(), 0);
+    ASSERT_TRUE(received(handed.size() + 2));
+    std::vector<ReceivedMessage> clocks = recorder->messagesWithStatus(0xF8);
+    EXPECT_EQ(clocks.size(), handed.size());
+    _manager->stopPlaying();
 }
 
 TEST_F(GNMidiPortTest, PortsOpenWithTheirFirstConnectionAndCloseWithTheirLast)

@@ -207,6 +207,62 @@ TEST_F(SonavirePlayStartProgramTest, SpaceJustBeforeTheFirstNotePlaysItWhole)
     EXPECT_EQ(result, 0) << output << started.program->getOutput();
 }
 
+// Zoomed in twice (9 on the keypad, 1.41 times each) the phrase is wider
+// than the note editor; while Space plays it the editor follows the play
+// cursor page by page: the cursor stays in view, and the notes move left
+// at once by most of the view's width when the cursor reaches its right
+// edge, not bit by bit.
+TEST_F(SonavirePlayStartProgramTest, DuringPlaybackTheEditorFollowsTheCursorPageByPage)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    ASSERT_TRUE(shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 2; }))
+        << started.program->getOutput();
+    const std::shared_ptr<PlatformSurface> before = started.capture("before.png");
+    ASSERT_TRUE(before);
+    const int32_t narrow = blobsShown(*before)[0].right - blobsShown(*before)[0].left;
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "KP_9", "sleep", "0.3", "key", "KP_9" }), 0);
+    const std::shared_ptr<PlatformSurface> zoomed = shownWhen([&](PlatformSurface& picture) {
+        const std::vector<ShownBlob> blobs = blobsShown(picture);
+        return !blobs.empty() && blobs[0].right - blobs[0].left > narrow * 3 / 2;
+    });
+    ASSERT_TRUE(zoomed) << "the zoom keys did not widen the notes " << started.program->getOutput();
+    const int32_t width = kEditorArea.x1 - kEditorArea.x0;
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    // The blobs' left edges and the cursor in each picture while it plays.
+    std::vector<std::vector<int32_t>> lefts;
+    std::vector<int32_t> cursors;
+    for (int32_t shot = 0; shot < 30; ++shot) {
+        std::shared_ptr<PlatformSurface> shown = started.capture("following.png");
+        ASSERT_TRUE(shown);
+        std::vector<int32_t> edges;
+        for (const ShownBlob& blob : blobsShown(*shown))
+            edges.push_back(blob.left);
+        lefts.push_back(edges);
+        cursors.push_back(cursorColumn(*shown));
+        usleep(80000);
+    }
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    quit();
+    // Page by page: while the cursor moves on to the right the notes stand
+    // still; a page turns when the cursor, near the right edge, comes back
+    // to the left with the notes moved.
+    int32_t pages = 0;
+    int32_t creeps = 0;
+    for (size_t i = 1; i < lefts.size(); ++i) {
+        if (cursors[i] < 0 || cursors[i - 1] < 0)
+            continue;
+        if (cursors[i] >= cursors[i - 1])
+            creeps += lefts[i] != lefts[i - 1] ? 1 : 0;
+        else if (cursors[i - 1] - cursors[i] > width / 2 && cursors[i - 1] > kEditorArea.x0 + width * 3 / 4
+            && lefts[i] != lefts[i - 1])
+            ++pages;
+    }
+    EXPECT_GE(pages, 1) << "the view never turned a page";
+    EXPECT_EQ(creeps, 0) << "the notes moved while the cursor went on";
+    for (int32_t column : cursors)
+        EXPECT_TRUE(column >= kEditorArea.x0 && column < kEditorArea.x1) << "the cursor left the view: " << column;
+}
+
 TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesItAndStops)
 {
     playAndStopMeasured([] { ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0); },

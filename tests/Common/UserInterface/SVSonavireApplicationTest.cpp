@@ -61,6 +61,7 @@
 #include "GNAudio/UserInterface/GNAudioPlugInPrefCtrl.h"
 #include "GNAudio/UserInterface/GNSoundFileRegionPanel.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
+#include "GNUserInterface/GNWindowController.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "Platform/PlatformDialogs.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -1414,4 +1415,34 @@ TEST_F(SVSonavireApplicationTest, TheDefaultMidiPortsFollowTheirPreferences)
     }
     GNMidiPort::setDefaultSourcePorts(nullptr);
     GNMidiPort::setDefaultDestinationPorts(nullptr);
+}
+
+// The mixer window goes with the last arrangement and comes back with the
+// next one when it was shown; hidden by the user, it stays hidden.
+TEST_F(SVSonavireApplicationTest, TheMixerWindowGoesWithTheLastArrangementAndComesBackWithTheNext)
+{
+    launch();
+    auto* editorApplication = static_cast<SVSonavireApplication*>(application);
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    GNOwned<GNWindowController> controller = GNWindowController::allocAndInit();
+    document->addWindowController(controller.get());
+    editorApplication->setCurrentController(controller.get());
+    application->performAction(GNAction::createWithName(text("SVShowMixerAction")));
+    dispatchPending();
+    GNAudioMixerController* mixerWindow = GNAudioMixerController::getSharedController();
+    ASSERT_TRUE(mixerWindow->isWindowVisible());
+    EXPECT_EQ(mixerWindow->getMixer(), document->getArrangement()->getMixerIfAny());
+
+    editorApplication->setCurrentController(nullptr);
+    EXPECT_FALSE(mixerWindow->isWindowVisible()) << "no arrangement left";
+    EXPECT_EQ(mixerWindow->getMixer(), editorApplication->getDefaultMixer());
+    editorApplication->setCurrentController(controller.get());
+    EXPECT_TRUE(mixerWindow->isWindowVisible()) << "shown again with the next arrangement";
+    EXPECT_EQ(mixerWindow->getMixer(), document->getArrangement()->getMixerIfAny());
+
+    mixerWindow->getWindow()->orderOut();
+    editorApplication->setCurrentController(nullptr);
+    editorApplication->setCurrentController(controller.get());
+    EXPECT_FALSE(mixerWindow->isWindowVisible()) << "hidden by the user, it stays hidden";
+    editorApplication->setCurrentController(nullptr);
 }

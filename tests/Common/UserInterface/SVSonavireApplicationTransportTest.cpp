@@ -4,6 +4,7 @@
 // jog events, and the failures of the device and the run loop. Buffers are
 // driven by the test on the shared transport with a fake device.
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/RKToneScaleController.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVEditorController.h"
 #include "Common/UserInterface/SVTransportBarController.h"
@@ -16,6 +17,7 @@
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeEnvironment.h"
@@ -44,6 +46,8 @@
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNWindowController.h"
+#include "Platform/PlatformMidi.h"
+#include "Platform/PlatformMidiLoopback.h"
 
 #include "tests/Common/UserInterface/TransportFixture.h"
 #include "tests/GNAudio/UserInterface/DefinitionsBesideProgram.h"
@@ -52,18 +56,24 @@
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -467,8 +477,9 @@ static void recordHandedArrangement(SVArrangement* arrangement)
 
 // Switching the current controller between two documents' phrases: only
 // the current arrangement's track renders its play chain, the one left
-// stops its play segments (they no longer stream), and the transport bar's
-// hook is handed each new arrangement, then none once no controller is left.
+// stops its play segments (they no longer stream), the tone-scale window
+// shows the current arrangement's scale, and the transport bar's hook is
+// handed each new arrangement, then none once no controller is left.
 TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAloneHasItsTracksActive)
 {
     TemporaryFolder folder;
@@ -498,9 +509,11 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     // The marker menus follow the current arrangement.
     app()->createMainMenu();
 
+    RKToneScaleController* toneScales = RKToneScaleController::getSharedController();
     app()->setCurrentController(a.controller.get());
     EXPECT_EQ(app()->getCurrentArrangement(), a.document->getArrangement());
     EXPECT_TRUE(active(a));
+    EXPECT_EQ(toneScales->getToneScale(), a.document->getArrangement()->getToneScale());
     a.track->getPlayChain()->startAtTime(0.0);
     ASSERT_TRUE(a.track->getPlayChain()->isStarted());
 
@@ -508,6 +521,7 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     EXPECT_EQ(app()->getCurrentArrangement(), b.document->getArrangement());
     EXPECT_TRUE(inactive(a)) << "the arrangement left stops streaming";
     EXPECT_TRUE(active(b));
+    EXPECT_EQ(toneScales->getToneScale(), b.document->getArrangement()->getToneScale());
 
     app()->setCurrentController(a.controller.get());
     EXPECT_TRUE(active(a)) << "active again once current";
@@ -516,6 +530,8 @@ TEST_F(SVSonavireApplicationTransportTest, TheCurrentControllersArrangementAlone
     app()->setCurrentController(nullptr);
     EXPECT_EQ(app()->getCurrentArrangement(), nullptr);
     EXPECT_TRUE(inactive(a));
+    ASSERT_NE(toneScales->getToneScale(), nullptr);
+    EXPECT_NE(toneScales->getToneScale(), a.document->getArrangement()->getToneScale()) << "no arrangement's scale";
     EXPECT_EQ(gHandedArrangements, (std::vector<SVArrangement*> { a.document->getArrangement(),
                                        b.document->getArrangement(), a.document->getArrangement(), nullptr }));
 
@@ -628,6 +644,60 @@ TEST_F(SVSonavireApplicationTransportTest, TheBarsTempoAndSignatureReachTheCurre
     app()->makeCurrent(arrangement);
     document->closeAllWindows();
     document->close();
+}
+
+// A jump of the play range or the cycle during a playback stops the current
+// document's play segments (the next refresh starts those near the new
+// position); standing, a change leaves them.
+TEST_F(SVSonavireApplicationTransportTest, ARangeOrCycleChangeWhilePlayingStopsTheCurrentDocumentsSegments)
+{
+    TemporaryFolder folder;
+    SVSourceWave* wave = recordedPhraseWave(folder / "Phrase.wav");
+    ASSERT_NE(wave, nullptr);
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    GNOwned<GNWindowController> controller = GNWindowController::allocAndInit();
+    document->addWindowController(controller.get());
+    SVTrack* track = addPhraseTrack(document->getArrangement(), wave);
+    SVPlaySegStruct* playSegment = track->getPlayChain();
+    ASSERT_NE(playSegment, nullptr);
+    app()->withoutMixerWindow();
+    app()->setCurrentController(controller.get());
+    ASSERT_EQ(app()->getCurrentDocument(), document);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        { "the loop switched on", [&] { app()->setLoopState(true); } },
+        { "the loop switched off", [&] { app()->setLoopState(false); } },
+        { "the arrangement's play range handed to the transport", [&] { app()->playRangeDidChange(); } },
+        { "the time manager's cycle moved", [&] {
+             manager->setCycleRange(GNAudioTimeStamp::timeStampWithSongTime(0.5),
+                 GNAudioTimeStamp::timeStampWithSongTime(2.75));
+         } },
+    };
+    for (const bool playing : { true, false }) {
+        if (playing) {
+            perform("SVStartPlayingAction");
+            ASSERT_TRUE(manager->isPlaying());
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (playing ? " while playing" : " standing"));
+            playSegment->startAtTime(0.0);
+            ASSERT_TRUE(playSegment->isStarted());
+            c.change();
+            EXPECT_EQ(playSegment->isStarted(), !playing);
+        }
+        if (playing) {
+            perform("SVStopPlayingAction");
+            ASSERT_FALSE(manager->isPlaying());
+        }
+    }
+    playSegment->updateForPlayPosition(nullptr);
+    app()->setCurrentController(nullptr);
+    app()->makeCurrent(arrangement);
+    document->getArrangement()->dismantle();
+    SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
 }
 
 // A playback of its own (sync mode 0, not scrubbing) records from the
@@ -941,6 +1011,170 @@ TEST_F(SVSonavireApplicationTransportTest, SyncOnEveryPortAttachesSendersAndRece
     EXPECT_EQ(manager->getMtcSender(), nullptr);
     EXPECT_EQ(manager->getClockReceiver(), nullptr);
     EXPECT_EQ(manager->getMtcReceiver(), nullptr);
+}
+
+// Reads what left the loop-back port as lines of hexadecimal bytes, one
+// line a send, and the SMPTE type of the run; mido parses them. Checks that
+// playback starts with song position 0 and continue (never start), that 24
+// clocks come a quarter (the 2 s cycle at 120 bpm: 96 before the wrap), that
+// the wrap sends stop, song position 0 and continue, and that every full
+// time code frame's rate bits name the SMPTE type. Prints the counts; exits
+// 1 with the reason.
+constexpr const char* kLoopbackSyncScript = R"(
+import sys, mido
+lines = open(sys.argv[1]).read().split()
+smpte = int(sys.argv[2])
+parser = mido.Parser()
+for line in lines:
+    parser.feed(bytes.fromhex(line))
+messages = list(parser)
+def fail(reason):
+    print(reason); sys.exit(1)
+# What the clock sends; stopped, it tells each new position.
+clock = [m for m in messages if m.type in ('songpos', 'continue', 'stop', 'start', 'clock')]
+kinds = [m.type for m in clock]
+print('sent', [k for k in kinds if k != 'clock'], kinds.count('clock'), 'clocks')
+if 'start' in kinds:
+    fail('a start was sent')
+if 'continue' not in kinds:
+    fail('no continue')
+go = kinds.index('continue')
+if go == 0 or kinds[go - 1] != 'songpos' or clock[go - 1].pos != 0:
+    fail('the start does not tell position 0 first')
+stop = kinds.index('stop', go)
+clocks = kinds[go:stop].count('clock')
+print('clocksBeforeWrap', clocks)
+if abs(clocks - 96) > 1:
+    fail('%d clocks in the 4 quarters of the cycle' % clocks)
+if kinds[stop:stop + 3] != ['stop', 'songpos', 'continue'] or clock[stop + 1].pos != 0:
+    fail('the wrap sends %s' % kinds[stop:stop + 3])
+rates = set((m.frame_value >> 1) & 3 for m in messages if m.type == 'quarter_frame' and m.frame_type == 7)
+print('rateBits', sorted(rates))
+if rates != {smpte}:
+    fail('rate bits %s for SMPTE type %d' % (sorted(rates), smpte))
+)";
+
+// As sync master on the loop-back port: what the port sends, read with mido,
+// for each SMPTE type. The buffers run on the audio clock a little ahead of
+// it; the port sends each message when its time has come.
+TEST_F(SVSonavireApplicationTransportTest, AsSyncMasterTheLoopbackPortCarriesClockPositionsAndTimeCode)
+{
+    auto* loopback = dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared());
+    ASSERT_NE(loopback, nullptr);
+    std::mutex sentLock;
+    std::vector<std::vector<uint8_t>> sent;
+    loopback->setSendObserver([&](int32_t, const std::vector<uint8_t>& bytes) {
+        const std::lock_guard<std::mutex> hold(sentLock);
+        sent.push_back(bytes);
+    });
+    for (const char* key : { "SVMidiClockSlave", "SVMTCSlave" })
+        preferences->setObjectForKey(text("All"), text(key));
+    arrangement->setPlayRange(false, 0.0, 2.0, 0);
+    arrangement->setLoopState(true);
+    // The senders time their messages by the current device's buffers.
+    GNAudioDevice::setCurrentDevice(device);
+    const int32_t frames = device->getPreferredBufferSize();
+    ASSERT_GT(frames, 0);
+    app()->createMainMenu();
+    TemporaryFolder folder;
+    for (int32_t smpte = 0; smpte < 4; ++smpte) {
+        SCOPED_TRACE(testing::Message() << "SMPTE type " << smpte);
+        // The menu takes the stored type; the time code sender the menu's.
+        preferences->setObjectForKey(GNNumber::createWithInt(smpte), text("SVSmpteType"));
+        app()->createMainMenu();
+        ASSERT_EQ(app()->getSmpteType(), smpte);
+        app()->setSyncMaster(true);
+        app()->handArrangementToTransport();
+        {
+            const std::lock_guard<std::mutex> hold(sentLock);
+            sent.clear();
+        }
+        systemTime = GNAudioGetTime() + 0.05;
+        perform("SVStartPlayingAction");
+        ASSERT_TRUE(manager->isPlaying());
+        // 2.5 s of buffers, each run just before its time as a device runs
+        // it: the cycle of 2 s wraps once.
+        const double end = systemTime + 2.5;
+        while (systemTime < end) {
+            while (GNAudioGetTime() < systemTime - 0.005)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            runBuffer(frames);
+        }
+        // Every message is due by the end of the last buffer.
+        while (GNAudioGetTime() < systemTime + 0.1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        perform("SVStopPlayingAction");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        app()->setSyncMaster(false);
+        const std::string file = (folder / ("sent" + std::to_string(smpte) + ".txt")).string();
+        {
+            const std::lock_guard<std::mutex> hold(sentLock);
+            std::ofstream out(file);
+            for (const std::vector<uint8_t>& bytes : sent) {
+                for (uint8_t byte : bytes)
+                    out << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+                out << '\n';
+            }
+        }
+        std::string output;
+        const int result = runTool({ "/usr/bin/python3", "-c", kLoopbackSyncScript, file, std::to_string(smpte) }, &output);
+        EXPECT_EQ(result, 0) << output;
+    }
+    loopback->setSendObserver(nullptr);
+}
+
+// As sync slave of a 100 bpm MIDI clock played into the loop-back port
+// (song position 0, continue, a clock every 25 ms), the transport starts on
+// its own and its song time moves as the 120 bpm map turns the master's
+// beats into seconds: 100 / 120 of the clock's time, within 1 %.
+TEST_F(SVSonavireApplicationTransportTest, AsSyncSlaveTheSongTimeFollowsAHundredBpmClock)
+{
+    auto* loopback = dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared());
+    ASSERT_NE(loopback, nullptr);
+    loopback->setStampsOnDelivery(true);
+    preferences->setObjectForKey(text("All"), text("SVMidiClockMaster"));
+    GNAudioDevice::setCurrentDevice(device);
+    const int32_t frames = device->getPreferredBufferSize();
+    ASSERT_GT(frames, 0);
+    app()->setSyncSlave(true);
+    ASSERT_NE(manager->getClockReceiver(), nullptr);
+
+    const uint8_t start[] = { 0xF2, 0, 0, 0xFB };
+    loopback->receive(0, start, 4);
+    const double clockInterval = 60.0 / 100.0 / 24.0;
+    double nextClock = GNAudioGetTime();
+    systemTime = nextClock;
+    std::vector<std::pair<double, double>> followed;  // system time, song time
+    const double end = nextClock + 3.0;
+    while (GNAudioGetTime() < end) {
+        const double now = GNAudioGetTime();
+        if (now >= nextClock) {
+            const uint8_t clock = 0xF8;
+            loopback->receive(0, &clock, 1);
+            nextClock += clockInterval;
+        }
+        manager->processRequests();
+        if (manager->isPlaying() && now >= systemTime - 0.005) {
+            const double songTime = runBuffer(frames);
+            if (std::isfinite(songTime))
+                followed.emplace_back(systemTime, songTime);
+        } else if (!manager->isPlaying()) {
+            systemTime = now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loopback->setStampsOnDelivery(false);
+    ASSERT_GT(followed.size(), 100u) << "the clock did not start the transport";
+    EXPECT_EQ(manager->getPlayMode(), GNAudioTimeManager::PlayModeSynchronous);
+    // The last two seconds, after the receiver has settled on the rate.
+    const double lastTime = followed.back().first;
+    const double lastSong = followed.back().second;
+    auto from = std::find_if(followed.begin(), followed.end(),
+        [&](const std::pair<double, double>& one) { return one.first >= lastTime - 2.0; });
+    ASSERT_NE(from, followed.end());
+    const double rate = (lastSong - from->second) / (lastTime - from->first);
+    EXPECT_NEAR(rate, 100.0 / 120.0, 0.01 * 100.0 / 120.0);
+    app()->setSyncSlave(false);
 }
 
 TEST_F(SVSonavireApplicationTransportTest, TheHostTransportSyncTogglesTheTimeManagersFlag)

@@ -16,8 +16,11 @@
 // Where the note editor window shows in the frame's picture, under its
 // tool bar: the editor's visible area, a column of the pitch ruler at its
 // left (a dark line between every two semitone bands) and a point in the
-// time ruler's upper band, where a click moves the play cursor.
-inline constexpr PixelArea kEditorArea { 51, 121, 893, 553 };
+// time ruler's upper band, where a click moves the play cursor. The area
+// starts with the view's first column (x 50, right of the ruler's dark
+// border): the play cursor stands there at the view's left edge, as after
+// a cycle's wrap to a play range starting at 0 with the view scrolled home.
+inline constexpr PixelArea kEditorArea { 50, 121, 893, 553 };
 inline constexpr int32_t kPitchRulerX = 44;
 inline constexpr int32_t kTimeRulerY = 94;
 
