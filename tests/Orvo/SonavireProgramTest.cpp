@@ -944,7 +944,7 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
     ASSERT_NO_FATAL_FAILURE(startEditor());
     ASSERT_NO_FATAL_FAILURE(openWave(wave));
     ASSERT_EQ(started.captureUntilShowing("sonavire-phrase-editor"), "") << started.program->getOutput();
-    // The knob spans x 58 to 121 of the scroller's row, its right edge's
+    // The knob spans x 95 to 155 of the scroller's row (right of the note pop-up), its right edge's
     // handle the last dozen pixels.
     const auto dragKnobEdge = [&](int32_t from, int32_t to) {
         std::vector<std::string> drag { "mousemove", "--window", started.frame, std::to_string(from), "563",
@@ -955,7 +955,7 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
         drag.insert(drag.end(), { "sleep", "0.2", "mouseup", "1" });
         EXPECT_EQ(ShownProgram::xdotool(drag), 0);
     };
-    dragKnobEdge(116, 96);
+    dragKnobEdge(150, 130);
     EXPECT_EQ(started.captureUntilShowing("sonavire-knob-zoomed-in"), "") << started.program->getOutput();
     // Zooming back goes through float factors one motion event at a time,
     // so the bars come back to within a pixel or two of where they were:
@@ -963,7 +963,7 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
     const auto barStarts = [](PlatformSurface& picture) {
         std::vector<int32_t> starts;
         for (int32_t x = 60; x < 890; ++x)
-            if ((picture.getPixel(x, 56) & 0xFF) < 0xB0 && (picture.getPixel(x - 1, 56) & 0xFF) > 0xD0)
+            if ((picture.getPixel(x, 88) & 0xFF) < 0xB0 && (picture.getPixel(x - 1, 88) & 0xFF) > 0xD0)
                 starts.push_back(x);
         return starts;
     };
@@ -972,7 +972,7 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
     ASSERT_TRUE(opened);
     const std::vector<int32_t> before = barStarts(*opened);
     ASSERT_EQ(before.size(), 3u) << "bars 1, 2 and 3 in view";
-    dragKnobEdge(96, 116);
+    dragKnobEdge(130, 150);
     const auto near = [&](PlatformSurface& picture) {
         const std::vector<int32_t> after = barStarts(picture);
         if (after.size() != before.size())

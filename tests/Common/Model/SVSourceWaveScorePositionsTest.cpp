@@ -202,3 +202,45 @@ TEST_F(ScorePositions, TheNoteEditorsGridPlacementTakesItsTrackAndSnap)
     EXPECT_EQ(positions(other), positions(unhooked));
     EXPECT_NE(positions(shown), positions(unhooked));
 }
+
+// Note groups given in beats, placed at 100 and 120 bpm on the grid a
+// placement takes: a triplet snap ("1/8 T" 1024, "1/4 T" 2048) puts triplet
+// groups on the triplet positions the score draws with their "3", the
+// detection's straight grid of 1536 keeps straight eighths and sixteenths
+// on straight positions (multiples of 3).
+TEST_F(ScorePositions, TripletAndStraightGroupsTakeTheGridsPositionsAtEitherTempo)
+{
+    struct Case {
+        const char* what;
+        int32_t grid;
+        std::vector<double> onsets;  // beats; the last note lasts one beat
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        { "triplet eighths after a quarter, eighth-triplet snap", 1024, { 0.0, 1.0, 1.0 + 1.0 / 3, 1.0 + 2.0 / 3, 2.0 },
+            { 0, 3072, 4096, 5120, 6144 } },
+        { "triplet eighths on the second half of the bar", 1024, { 2.0, 3.0, 3.0 + 1.0 / 3, 3.0 + 2.0 / 3, 4.0 },
+            { 6144, 9216, 10240, 11264, 12288 } },
+        { "triplet quarters, quarter-triplet snap", 2048, { 0.0, 2.0 / 3, 4.0 / 3, 2.0, 2.0 + 2.0 / 3 },
+            { 0, 2048, 4096, 6144, 8192 } },
+        { "straight eighths on the detection's grid", 1536, { 0.0, 0.5, 1.0, 1.5, 2.0 }, { 0, 1536, 3072, 4608, 6144 } },
+        { "straight sixteenths on the detection's grid", 1536, { 1.0, 1.25, 1.5, 1.75, 2.0 },
+            { 3072, 3840, 4608, 5376, 6144 } },
+    };
+    for (const double tempo : { 100.0, 120.0 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(tempo) + " bpm");
+            const double beat = 60.0 / tempo;
+            std::vector<PlacedNote> notes;
+            for (size_t i = 0; i < c.onsets.size(); ++i) {
+                const double end = i + 1 < c.onsets.size() ? c.onsets[i + 1] : c.onsets[i] + 1.0;
+                notes.push_back({ c.onsets[i] * beat, end * beat });
+            }
+            SVSourceWave* wave = waveWithNotes(notes, 6.0);
+            SVTimeTrack* track = wave->getTimeTrack();
+            track->setTempoOfBarTimeDefinition(track->getBarTimeDefinitionAtTime(0), tempo, true);
+            SVSourceWave::findScorePositionsInTimeTrack(wave, track, nullptr, wave->getNotes(), c.grid, true);
+            EXPECT_EQ(positions(wave), c.expected);
+        }
+    }
+}
