@@ -2,8 +2,8 @@
 // server while a demo phrase plays (Space) on the render clock
 // (GN_AUDIO_RENDER): a click on the track's mute switch in Window > Mixer
 // silences the render from that click on, its fader pulled down lowers the
-// render's level by the fader's gain, and a look at the window alone changes
-// nothing. The render is measured as RMS per 100 ms window; its time table
+// render's level by the fader's gain, its pan knob pulled fully left empties
+// the right channel, and a look at the window alone changes nothing. The render is measured as RMS per 100 ms window; its time table
 // ties the user's steps to frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 
@@ -24,6 +24,9 @@ constexpr const char* kMixerItemY = "42";
 constexpr int kMuteSwitch[] = { 27, 304 };
 constexpr int kFaderKnob[] = { 28, 376 };
 constexpr PixelArea kFaderColumn { 14, 344, 44, 466 };
+// The first strip's pan slider, its knob in the middle (pan 0) and its row.
+constexpr int kPanKnob[] = { 46, 264 };
+constexpr PixelArea kPanRow { 10, 256, 82, 272 };
 
 // Prints the RMS of the 100 ms windows before and after the user's step
 // and exits 1 with the reason when the render did not sound before it, or
@@ -53,6 +56,14 @@ if numpy.median(before) < 1e-2:
 if expected == 'silent':
     if max(after) > 1e-4:
         print('the render still sounds after the mute switch:', db(max(after)), 'dB'); sys.exit(1)
+elif expected == 'right-silent':
+    mono = numpy.ascontiguousarray(samples[:, 1])
+    right = rms_from(frame_at(step_after) + latency, frame_at(quit_before))
+    mono = numpy.ascontiguousarray(samples[:, 0])
+    left = rms_from(frame_at(step_after) + latency, frame_at(quit_before))
+    print('right', [db(one) for one in right], 'left', [db(one) for one in left])
+    if max(right) > 1e-4 or numpy.median(left) < 1e-2:
+        print('the right channel did not empty while the left sounds on'); sys.exit(1)
 else:
     drop = db(numpy.median(before)) - db(numpy.median(after))
     print('drop', drop)
@@ -66,14 +77,16 @@ struct MixerStep {
     const char* name;
     bool clicksMute;
     int faderDropPixels;
+    bool pansLeft;
     const char* expected;
 };
 
 // The fader pulled 34 px down reads -14 (dB) under its column.
 constexpr MixerStep kSteps[] = {
-    { "Untouched", false, 0, "0" },
-    { "Muted", true, 0, "silent" },
-    { "FaderPulledDown", false, 34, "14" },
+    { "Untouched", false, 0, false, "0" },
+    { "Muted", true, 0, false, "silent" },
+    { "FaderPulledDown", false, 34, false, "14" },
+    { "PannedLeft", false, 0, true, "right-silent" },
 };
 
 class SonavireMixerSoundProgramTest : public OpenedPhraseProgram, public testing::WithParamInterface<MixerStep> { };
@@ -114,15 +127,26 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
             0);
         ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
     }
+    if (step.pansLeft) {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0]),
+                      std::to_string(kPanKnob[1]), "mousedown", "1" }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0] - 20),
+                      std::to_string(kPanKnob[1]) }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, "0", std::to_string(kPanKnob[1]) }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+    }
+    const bool changes = step.clicksMute || step.faderDropPixels || step.pansLeft;
     double clickAfter = monotonicNow();
-    if (step.clicksMute || step.faderDropPixels) {
+    if (changes) {
         // The switch shows itself pressed, or the knob has moved: the
         // pointer hit them. The mixer has its new state once the window
         // shows it (on a loaded machine a while after the pointer's
         // events): the render is measured from there.
         const PixelArea kChanged = step.clicksMute
             ? PixelArea { kMuteSwitch[0] - 8, kMuteSwitch[1] - 6, kMuteSwitch[0] + 8, kMuteSwitch[1] + 6 }
-            : kFaderColumn;
+            : step.pansLeft ? kPanRow : kFaderColumn;
         std::shared_ptr<PlatformSurface> changed;
         for (int attempt = 0; attempt < 50; ++attempt) {
             changed = started.capture("changed.png", mixer);
@@ -136,8 +160,8 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
     while (monotonicNow() < clickAfter + 2.5)
         usleep(50000);
     const double quitBefore = monotonicNow();
-    // The mute switch and the fader are changes of the document.
-    ASSERT_NO_FATAL_FAILURE(quit(step.clicksMute || step.faderDropPixels));
+    // The mute switch, the fader and the pan are changes of the document.
+    ASSERT_NO_FATAL_FAILURE(quit(changes));
 
     std::string output;
     const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render,
