@@ -3,7 +3,8 @@
 // (GN_AUDIO_RENDER): a click on the track's mute switch in Window > Mixer
 // silences the render from that click on, its fader pulled down lowers the
 // render's level by the fader's gain, its pan knob pulled fully left empties
-// the right channel, and a look at the window alone changes nothing. The render is measured as RMS per 100 ms window; its time table
+// the right channel, and a look at the window alone changes nothing; the
+// strip's meter shows a bar while the phrase plays that falls once it stops. The render is measured as RMS per 100 ms window; its time table
 // ties the user's steps to frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 
@@ -27,6 +28,22 @@ constexpr PixelArea kFaderColumn { 14, 344, 44, 466 };
 // The first strip's pan slider, its knob in the middle (pan 0) and its row.
 constexpr int kPanKnob[] = { 46, 264 };
 constexpr PixelArea kPanRow { 10, 256, 82, 272 };
+// The inside of the first strip's meter beside its fader.
+constexpr PixelArea kMeter { 54, 349, 60, 462 };
+
+// The meter's rows that differ from its top row: the bar and the peak mark
+// rise from the bottom, and the top stays empty at the phrase's level.
+int litRowsOf(PlatformSurface& picture)
+{
+    int lit = 0;
+    for (int32_t y = kMeter.y0 + 1; y < kMeter.y1; ++y) {
+        bool differs = false;
+        for (int32_t x = kMeter.x0; x < kMeter.x1 && !differs; ++x)
+            differs = picture.getPixel(x, y) != picture.getPixel(x, kMeter.y0);
+        lit += differs ? 1 : 0;
+    }
+    return lit;
+}
 
 // Prints the RMS of the 100 ms windows before and after the user's step
 // and exits 1 with the reason when the render did not sound before it, or
@@ -90,6 +107,8 @@ constexpr MixerStep kSteps[] = {
 };
 
 class SonavireMixerSoundProgramTest : public OpenedPhraseProgram, public testing::WithParamInterface<MixerStep> { };
+
+class SonavireMixerMeterProgramTest : public OpenedPhraseProgram { };
 
 } // namespace
 
@@ -174,3 +193,40 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
 
 INSTANTIATE_TEST_SUITE_P(Steps, SonavireMixerSoundProgramTest, testing::ValuesIn(kSteps),
     [](const testing::TestParamInfo<MixerStep>& info) { return std::string(info.param.name); });
+
+TEST_F(SonavireMixerMeterProgramTest, AStripsMeterShowsTheSoundWhilePlayingAndFallsAfterTheStop)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    started.choose(kWindowMenuX, kMixerItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string mixer = findWindow("^Mixer$");
+    ASSERT_FALSE(mixer.empty()) << started.program->getOutput();
+    const std::shared_ptr<PlatformSurface> still = started.capture("still.png", mixer);
+    ASSERT_TRUE(still);
+    const int stillRows = litRowsOf(*still);
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    const double playAfter = monotonicNow();
+    int playingRows = 0;
+    while (monotonicNow() < playAfter + 4 && playingRows < stillRows + 10) {
+        usleep(100000);
+        if (std::shared_ptr<PlatformSurface> playing = started.capture("playing.png", mixer))
+            playingRows = std::max(playingRows, litRowsOf(*playing));
+    }
+    EXPECT_GE(playingRows, stillRows + 10) << "the meter shows no bar while the phrase plays";
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    // The bar falls 0.05 of the fader's travel a refresh (every 0.05 s); the
+    // peak mark, held a second, falls 20 pixels a second after it.
+    const double stopAfter = monotonicNow();
+    int stoppedRows = playingRows;
+    while (monotonicNow() < stopAfter + 8 && stoppedRows > stillRows + 2) {
+        usleep(200000);
+        if (std::shared_ptr<PlatformSurface> stopped = started.capture("stopped.png", mixer))
+            stoppedRows = litRowsOf(*stopped);
+    }
+    EXPECT_LE(stoppedRows, stillRows + 2) << "the meter did not fall after the stop from " << playingRows << " rows";
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
