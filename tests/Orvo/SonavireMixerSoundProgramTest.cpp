@@ -4,8 +4,11 @@
 // silences the render from that click on, its fader pulled down lowers the
 // render's level by the fader's gain, its pan knob pulled fully left empties
 // the right channel, and a look at the window alone changes nothing; the
-// strip's meter shows a bar while the phrase plays that falls once it stops. The render is measured as RMS per 100 ms window; its time table
-// ties the user's steps to frames.
+// strip's meter shows a bar while the phrase plays that falls once it stops;
+// a peak dragged in the equalizer graph to +12 dB at 1 kHz raises the
+// phrase's next pass there by 12 dB. The render is measured as RMS per
+// 100 ms window or as a spectrum; its time table ties the user's steps to
+// frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 
 #include <gtest/gtest.h>
@@ -106,9 +109,24 @@ constexpr MixerStep kSteps[] = {
     { "PannedLeft", false, 0, true, "right-silent" },
 };
 
-class SonavireMixerSoundProgramTest : public OpenedPhraseProgram, public testing::WithParamInterface<MixerStep> { };
+// The program with the demo phrase open, and its Window > Mixer.
+class MixerWindowProgram : public OpenedPhraseProgram {
+protected:
+    // Chooses Window > Mixer; `mixer` names the window it shows.
+    void openMixerWindow(std::string* mixer)
+    {
+        started.choose(kWindowMenuX, kMixerItemY);
+        ShownProgram::waitUntilNoMenuShows();
+        *mixer = findWindow("^Mixer$");
+        ASSERT_FALSE(mixer->empty()) << started.program->getOutput();
+    }
+};
 
-class SonavireMixerMeterProgramTest : public OpenedPhraseProgram { };
+class SonavireMixerSoundProgramTest : public MixerWindowProgram, public testing::WithParamInterface<MixerStep> { };
+
+class SonavireMixerMeterProgramTest : public MixerWindowProgram { };
+
+class SonavireMixerEqualizerProgramTest : public MixerWindowProgram { };
 
 } // namespace
 
@@ -120,10 +138,8 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     const double playAfter = monotonicNow();
 
-    started.choose(kWindowMenuX, kMixerItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string mixer = findWindow("^Mixer$");
-    ASSERT_FALSE(mixer.empty()) << started.program->getOutput();
+    std::string mixer;
+    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
     const std::shared_ptr<PlatformSurface> shown = started.capture("mixer.png", mixer);
     ASSERT_TRUE(shown);
     // At least a second of the phrase before the click.
@@ -197,10 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, SonavireMixerSoundProgramTest, testing::ValuesIn
 TEST_F(SonavireMixerMeterProgramTest, AStripsMeterShowsTheSoundWhilePlayingAndFallsAfterTheStop)
 {
     ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
-    started.choose(kWindowMenuX, kMixerItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string mixer = findWindow("^Mixer$");
-    ASSERT_FALSE(mixer.empty()) << started.program->getOutput();
+    std::string mixer;
+    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
     const std::shared_ptr<PlatformSurface> still = started.capture("still.png", mixer);
     ASSERT_TRUE(still);
     const int stillRows = litRowsOf(*still);
@@ -229,4 +243,98 @@ TEST_F(SonavireMixerMeterProgramTest, AStripsMeterShowsTheSoundWhilePlayingAndFa
     }
     EXPECT_LE(stoppedRows, stillRows + 2) << "the meter did not fall after the stop from " << playingRows << " rows";
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The first strip's equalizer type pop-up (its items: none, "High Shelf",
+// "Peak", "Low Shelf"), the Configure pull-down and its "Show EQ Graph".
+constexpr int kEqualizerTypePopUp[] = { 38, 45 };
+constexpr int kConfigurePullDown[] = { 60, 13 };
+constexpr int kShowGraphItem[] = { 50, 130 };
+// The graph window stands at the screen's top left: its 300 x 200 graph
+// from (4, 43), 8 Hz to 22050 Hz on a log scale across, +24 dB to -24 dB
+// down. A new peak's handle lies on the 0 dB line (y 143 on the screen) at
+// its frequency; 1 kHz at +12 dB is at (187, 93).
+constexpr PixelArea kGraph { 4, 43, 304, 243 };
+constexpr int kNewPeakHandle[] = { 170, 143 };
+constexpr int kPeakAtOneKilohertz[] = { 187, 93 };
+
+// Exits 1 when the phrase's pass after the drag is not 12 +- 1 dB louder
+// around 1 kHz than its first pass (before the drag), or when it changed
+// elsewhere (at 100 Hz and 5-6 kHz within 1 dB). Arguments after the
+// render: the monotonic times just before and just after the drag. The
+// phrase (two bars at 120 bpm) repeats every 4 s from its first sound.
+constexpr const char* kSpectrumScript = R"(
+drag_before, drag_after = map(float, sys.argv[2:4])
+period = 4 * rate
+start = int(numpy.argmax(numpy.abs(mono) > 1e-4))
+first = mono[start:start + period]
+later = start + int(numpy.ceil((frame_at(drag_after) + 2 * buffer + 0.1 * rate - start) / period)) * period
+dragged = mono[later:later + period]
+if start + period > frame_at(drag_before) or len(dragged) < period:
+    print('no whole pass before and after the drag: sound from', start / rate, 's, drag at',
+          frame_at(drag_before) / rate, 's, render', len(mono) / rate, 's'); sys.exit(1)
+def power(segment, low, high):
+    spectrum = numpy.abs(numpy.fft.rfft(segment * numpy.hanning(len(segment)))) ** 2
+    hertz = numpy.fft.rfftfreq(len(segment), 1 / rate)
+    return spectrum[(hertz >= low) & (hertz <= high)].sum()
+def gain(low, high):
+    return round(10 * numpy.log10(power(dragged, low, high) / max(power(first, low, high), 1e-20)), 2)
+raised, low, high = gain(990, 1010), gain(90, 110), gain(5000, 6000)
+print('1 kHz', raised, '100 Hz', low, '5-6 kHz', high)
+if abs(raised - 12) > 1 or abs(low) > 1 or abs(high) > 1:
+    print('the peak did not raise 1 kHz by 12 dB alone'); sys.exit(1)
+)";
+
+TEST_F(SonavireMixerEqualizerProgramTest, APeakDraggedInTheEqualizerGraphRaisesThePlayingPhraseAtItsFrequency)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    std::string mixer;
+    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
+    const auto click = [&mixer](const int (&at)[2]) {
+        return ShownProgram::xdotool(
+            { "mousemove", "--window", mixer, std::to_string(at[0]), std::to_string(at[1]), "click", "1" });
+    };
+    ASSERT_EQ(click(kEqualizerTypePopUp), 0);
+    ASSERT_FALSE(findWindow("^Menu$").empty());
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    ASSERT_EQ(click(kConfigurePullDown), 0);
+    ASSERT_FALSE(findWindow("^Menu$").empty());
+    ASSERT_EQ(click(kShowGraphItem), 0);
+    ShownProgram::waitUntilNoMenuShows();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    const double playAfter = monotonicNow();
+    const std::shared_ptr<PlatformSurface> flat = started.capture("flat.png", "root");
+    ASSERT_TRUE(flat);
+    // A whole pass of the phrase (4 s) sounds before the drag.
+    while (monotonicNow() < playAfter + 5.5)
+        usleep(50000);
+    const double dragBefore = monotonicNow();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", std::to_string(kNewPeakHandle[0]),
+                  std::to_string(kNewPeakHandle[1]), "mousedown", "1", "mousemove",
+                  std::to_string(kNewPeakHandle[0] + 8), std::to_string(kNewPeakHandle[1] - 20), "mousemove",
+                  std::to_string(kPeakAtOneKilohertz[0]), std::to_string(kPeakAtOneKilohertz[1]), "mouseup", "1" }),
+        0);
+    std::shared_ptr<PlatformSurface> raised;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        raised = started.capture("raised.png", "root");
+        if (raised && pixelsOf(*raised, kGraph) != pixelsOf(*flat, kGraph))
+            break;
+    }
+    ASSERT_TRUE(raised && pixelsOf(*raised, kGraph) != pixelsOf(*flat, kGraph))
+        << "the graph did not show the dragged peak" << started.program->getOutput();
+    const double dragAfter = monotonicNow();
+    // The next whole pass after the drag.
+    while (monotonicNow() < dragAfter + 9)
+        usleep(50000);
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+
+    std::string output;
+    const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kSpectrumScript, render,
+                                   std::to_string(dragBefore), std::to_string(dragAfter) },
+        &output);
+    testing::Test::RecordProperty("measured", trimmed(output));
+    EXPECT_EQ(result, 0) << output << started.program->getOutput();
 }
