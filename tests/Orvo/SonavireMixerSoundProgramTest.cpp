@@ -51,7 +51,7 @@ int litRowsOf(PlatformSurface& picture)
 // Prints the RMS of the 100 ms windows before and after the user's step
 // and exits 1 with the reason when the render did not sound before it, or
 // when after it it did not fall silent ("silent") or its level did not drop
-// by the expected dB within 1 dB. Arguments after the render: what is
+// by the expected dB within 0.5 dB. Arguments after the render: what is
 // expected, the monotonic times just after Space, just before and just
 // after the step and just before the program was told to quit. The step
 // takes effect within two buffers and one idle pass (0.1 s) after it.
@@ -87,7 +87,7 @@ elif expected == 'right-silent':
 else:
     drop = db(numpy.median(before)) - db(numpy.median(after))
     print('drop', drop)
-    if abs(drop - float(expected)) > 1:
+    if abs(drop - float(expected)) > 0.5:
         print('the level dropped by', drop, 'dB instead of', expected); sys.exit(1)
 )";
 
@@ -101,11 +101,11 @@ struct MixerStep {
     const char* expected;
 };
 
-// The fader pulled 34 px down reads -14 (dB) under its column.
+// The fader pulled 29 px down reads -12 (dB) under its column.
 constexpr MixerStep kSteps[] = {
     { "Untouched", false, 0, false, "0" },
     { "Muted", true, 0, false, "silent" },
-    { "FaderPulledDown", false, 34, false, "14" },
+    { "FaderPulledDown", false, 29, false, "12" },
     { "PannedLeft", false, 0, true, "right-silent" },
 };
 
