@@ -1109,6 +1109,11 @@ bool GNWindow::handleMessage(const PlatformMessage& message)
             fitMainFrameToChild();
         return false;
     }
+    case PlatformMessageKindMove:
+        if (!_hiding)
+            if (GNViewController* controller = getWindowController())
+                controller->windowDidMove();
+        return false;
     case PlatformMessageKindSetFocus:
         if (!_hiding && isVisible()) {
             if (GNApplication* application = GNApplication::getApplication())

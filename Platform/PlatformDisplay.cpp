@@ -321,6 +321,7 @@ bool PlatformDisplay::setWindowFrame(PlatformWindowHandle window, PlatformPixelR
     if (!record || frame.width <= 0 || frame.height <= 0)
         return false;
     bool resized = frame.width != record->frame.width || frame.height != record->frame.height;
+    const bool moved = frame.x != record->frame.x || frame.y != record->frame.y;
     PlatformPixelRect before = record->kind == PlatformWindowKind::Child ? getChildOuterRect(*record)
                                                                        : PlatformPixelRect {};
     if (resized) {
@@ -346,7 +347,10 @@ bool PlatformDisplay::setWindowFrame(PlatformWindowHandle window, PlatformPixelR
             windowInvalidated(record->parent, *parent, { both.x + area.x, both.y + area.y, both.width, both.height });
         }
     }
-    if (resized) {
+    // The move is told first; the size message, when there is one, last.
+    if (moved)
+        sendMessage(PlatformMessage { PlatformMessageKindMove, 0, 0, window });
+    if (resized && (record = findRecord(window))) {
         requestPaint(window, { 0, 0, frame.width, frame.height });
         sendSize(window, *record);
     }

@@ -418,10 +418,14 @@ public:
                 return;
             parts->movePending = false;
         }
+        const bool moved = x != record->frame.x || y != record->frame.y;
         record->frame.x = x;
         record->frame.y = y;
         if (record->showState == PlatformShowState::Normal)
             record->normalFrame = record->frame;
+        // A move by the user or the window manager reaches the window too.
+        if (moved)
+            sendMessage(PlatformMessage { PlatformMessageKindMove, 0, 0, parts->handle });
     }
 
 protected:

@@ -29,6 +29,7 @@ struct PlatformMessage {
 // framework were written against. What `first` and `second` hold:
 enum : uint32_t {
     PlatformMessageKindNull = 0x0000,      // nothing; wakes a waiting loop
+    PlatformMessageKindMove = 0x0003,      // sent when a window's place changed; its frame has the place
     PlatformMessageKindSize = 0x0005,      // sent; first: PlatformSizeKind, second: PlatformPackSize
     PlatformMessageKindSetFocus = 0x0007,  // sent; first: the window that lost the focus, or 0
     PlatformMessageKindKillFocus = 0x0008, // sent; first: the window that takes the focus, or 0

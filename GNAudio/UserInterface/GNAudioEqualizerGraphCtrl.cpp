@@ -73,6 +73,7 @@ void GNAudioEqualizerGraphCtrl::releaseObjects()
         _graphView->removeAllEqualizers();
     }
     _graphView.reset();
+    _title.reset();
     GNWindowController::releaseObjects();
 }
 
@@ -96,6 +97,8 @@ void GNAudioEqualizerGraphCtrl::createWindow()
     window->setContentSizeFloat(kGraphWidth, kGraphHeight);
     window->setIsWidthSizable(true);
     window->setIsHeightSizable(true);
+    if (_title)
+        window->setTitle(_title);
     if (!_graphView)
         return;
     if (_graphView->getSuperview())
@@ -134,9 +137,11 @@ void GNAudioEqualizerGraphCtrl::handleNotification(GNNotification* notification)
             if (auto* equalizer = dynamic_cast<GNParametricEqualizer*>(processors->getObjectAtIndex(i)))
                 _graphView->addEqualizer(equalizer);
     }
-    if (auto* title = info ? dynamic_cast<GNString*>(info->getObjectForKey(key("title"))) : nullptr;
-        title && getWindow())
-        getWindow()->setTitle(GNString::createWithFormatString(GNGetLocalizedString("EQ: %@", "AudioMixer"), title));
+    if (auto* title = info ? dynamic_cast<GNString*>(info->getObjectForKey(key("title"))) : nullptr) {
+        _title = GNString::createWithFormatString(GNGetLocalizedString("EQ: %@", "AudioMixer"), title);
+        if (getWindow())
+            getWindow()->setTitle(_title);
+    }
     if (auto* current = info ? dynamic_cast<GNParametricEqualizer*>(info->getObjectForKey(key("currentProcessor")))
                              : nullptr;
         current && _graphView)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNWindowController.h"
 
 class GNAudioEqualizerGraphView;
@@ -38,4 +39,7 @@ protected:
 
 private:
     GNRef<GNAudioEqualizerGraphView> _graphView;
+    // The window's title for the last strip the mixer chose, kept for a
+    // window made after the choice.
+    GNRef<GNString> _title;
 };

@@ -2,7 +2,9 @@
 
 #include "GNAudio/GNAudioProcessor.h"
 #include "GNAudio/UserInterface/GNAudioProcessorController.h"
+#include "GNAudio/UserInterface/GNAudioProcessorVSTController.h"
 #include "GNAudio/UserInterface/GNGenericAudioProcessorCtrl.h"
+#include "GNAudio/UserInterface/GNVstPlugInView.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNList.h"
@@ -178,6 +180,14 @@ void GNAudioProcessorPanel::windowDidBecomeKey()
     GNWindowController::windowDidBecomeKey();
     GNNotificationCenter::getDefaultCenter()->postNotification(getDidBecomeKeyNotificationName(), this, nullptr,
         GNPostWhenIdle, 0);
+}
+
+void GNAudioProcessorPanel::windowDidMove()
+{
+    GNWindowController::windowDidMove();
+    if (auto* editor = dynamic_cast<GNAudioProcessorVSTController*>(_controller.get()))
+        if (GNVstPlugInView* view = editor->getPlugInView())
+            view->placeChildWindow();
 }
 
 void GNAudioProcessorPanel::windowDidHide()

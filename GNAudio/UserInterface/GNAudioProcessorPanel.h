@@ -38,6 +38,10 @@ public:
     void windowDidBecomeKey() override;
     // The editor goes, and with it the panel from the table of open panels.
     void windowDidHide() override;
+    // A plug-in's own editor follows the panel: its native window is placed
+    // at its view again (a panel shown inside a frame moves on the frame's
+    // native window).
+    void windowDidMove() override;
 
     // Makes the editor the processor names, fits the window to its view,
     // titles it and starts the parameter poll. A class name that is not

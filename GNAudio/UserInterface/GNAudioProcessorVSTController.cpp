@@ -9,6 +9,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNThread.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNMenu.h"
@@ -79,16 +80,20 @@ public:
         if (panel && panel->getWindow())
             panel->getWindow()->setNeedsDisplay();
     }
+    // Timers belong to the user-interface thread: a plug-in made or freed on
+    // another thread leaves the timer as it is, and the first editor opened
+    // (on the user-interface thread) starts it.
     void startIdling() override
     {
-        if (_timer)
+        if (_timer || !GNThread::getCurrentThread()->isMainThread())
             return;
         _timer = GNTimer::scheduledTimerWithFunction(idle, nullptr, GNAudioVSTPlugIn::kEditorIdleInterval, true);
     }
     void stopIdling() override
     {
-        if (_timer)
-            _timer->invalidate();
+        if (!_timer || !GNThread::getCurrentThread()->isMainThread())
+            return;
+        _timer->invalidate();
         _timer.reset();
     }
 

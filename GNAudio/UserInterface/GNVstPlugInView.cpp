@@ -152,6 +152,10 @@ void GNVstPlugInView::openChildWindow()
     if (!_childWindow)
         return;
     plugIn->openEditor(reinterpret_cast<void*>(uintptr_t(_childWindow)));
+    // The idle timer runs from here at the latest, also when the plug-in
+    // was made on another thread.
+    if (GNAudioVSTPlugIn::EditorHost* host = GNAudioVSTPlugIn::getEditorHost())
+        host->startIdling();
     float width = 0;
     float height = 0;
     plugIn->getEditorRect(nullptr, nullptr, &width, &height);

@@ -53,6 +53,9 @@ public:
     bool preprocessEvent(GNEvent* event) override;
     // An event whose key the plug-in used goes no further.
     bool handleEvent(GNEvent* event) override;
+    // Puts the editor's native window at the view's place again, as when
+    // the view's window moved inside its frame.
+    void placeChildWindow();
 
 protected:
     void releaseObjects() override;
@@ -60,7 +63,6 @@ protected:
 private:
     void openChildWindow();
     void closeChildWindow();
-    void placeChildWindow();
     // The native window the view is shown in and the view's place in it.
     bool findNativePlace(uint64_t* parent, int32_t* x, int32_t* y);
 

@@ -31,7 +31,7 @@ std::ostream& operator<<(std::ostream& out, const GNRect& rect)
 }
 
 // A controller that can refuse to close, shrinks sizes it is offered and
-// counts how often it was asked.
+// counts how often it was asked and how often its window moved.
 class TestWindowController : public GNViewController {
     GN_DECLARE_CLASS(TestWindowController)
 public:
@@ -41,7 +41,9 @@ public:
         ++resizeRequests;
         return GNSize { proposed.width - shrinkBy, proposed.height - shrinkBy };
     }
+    void windowDidMove() override { ++moves; }
     bool allowsClose = true;
+    int moves = 0;
     float shrinkBy = 0;
     int resizeRequests = 0;
 };
@@ -584,6 +586,48 @@ TEST_F(GNWindowTest, TheControllerMayChangeASizeAndTheWindowsOwnResizeIsNotAnswe
     EXPECT_EQ(made->getContentSize().height, 190);
     EXPECT_EQ(made->getMeasuredContentSize().width, 290);
     controller->close();
+}
+
+// A window's controller hears of each move of its window, on the screen or
+// inside its frame, and of nothing else: a resize in place and a move to
+// where it already stands stay unheard.
+TEST_F(GNWindowTest, TheControllerHearsEachMoveOfItsWindow)
+{
+    makeFrame();
+    struct Case {
+        const char* what;
+        uint32_t style;
+        std::function<void(GNWindow*)> step;
+        int moves;
+    };
+    const Case kCases[] = {
+        { "a top-level window moved", kTopLevel, [](GNWindow* w) { w->setContentOrigin(140, 90); }, 1 },
+        { "a top-level window moved twice", kTopLevel,
+            [](GNWindow* w) {
+                w->setContentOrigin(140, 90);
+                w->setContentOrigin(60, 190);
+            },
+            2 },
+        { "a child moved inside its frame", 0x36, [](GNWindow* w) { w->setContentOrigin(
+                                                                     w->getContentOrigin().x + 30, w->getContentOrigin().y + 20); },
+            1 },
+        { "a resize in place", kTopLevel, [](GNWindow* w) { w->setContentSize(GNSize { 320, 180 }); }, 0 },
+        { "a move to where it stands", kTopLevel,
+            [](GNWindow* w) { w->setContentOrigin(w->getContentOrigin().x, w->getContentOrigin().y); }, 0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TestWindowController* controller = TestWindowController::create();
+        controller->createWindowWithStyle(c.style);
+        GNWindow* made = controller->getWindow();
+        made->setContentSize(GNSize { 200, 100 });
+        made->setContentOrigin(100, 120);
+        made->makeKeyAndOrderFront();
+        const int before = controller->moves;
+        c.step(made);
+        EXPECT_EQ(controller->moves - before, c.moves);
+        controller->close();
+    }
 }
 
 TEST_F(GNWindowTest, PlacementKeepsWindowsOnTheScreen)

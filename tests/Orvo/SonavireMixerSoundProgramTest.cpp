@@ -2,9 +2,13 @@
 // server while a demo phrase plays (Space) on the render clock
 // (GN_AUDIO_RENDER): a click on the track's mute switch in Window > Mixer
 // silences the render from that click on, its fader pulled down lowers the
-// render's level by the fader's gain, and a look at the window alone changes
-// nothing. The render is measured as RMS per 100 ms window; its time table
-// ties the user's steps to frames.
+// render's level by the fader's gain, its pan knob pulled fully left empties
+// the right channel, and a look at the window alone changes nothing; the
+// strip's meter shows a bar while the phrase plays that falls once it stops;
+// a peak dragged in the equalizer graph to +12 dB at 1 kHz raises the
+// phrase's next pass there by 12 dB. The render is measured as RMS per
+// 100 ms window or as a spectrum; its time table ties the user's steps to
+// frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +28,30 @@ constexpr const char* kMixerItemY = "42";
 constexpr int kMuteSwitch[] = { 27, 304 };
 constexpr int kFaderKnob[] = { 28, 376 };
 constexpr PixelArea kFaderColumn { 14, 344, 44, 466 };
+// The first strip's pan slider, its knob in the middle (pan 0) and its row.
+constexpr int kPanKnob[] = { 46, 264 };
+constexpr PixelArea kPanRow { 10, 256, 82, 272 };
+// The inside of the first strip's meter beside its fader.
+constexpr PixelArea kMeter { 54, 349, 60, 462 };
+
+// The meter's rows that differ from its top row: the bar and the peak mark
+// rise from the bottom, and the top stays empty at the phrase's level.
+int litRowsOf(PlatformSurface& picture)
+{
+    int lit = 0;
+    for (int32_t y = kMeter.y0 + 1; y < kMeter.y1; ++y) {
+        bool differs = false;
+        for (int32_t x = kMeter.x0; x < kMeter.x1 && !differs; ++x)
+            differs = picture.getPixel(x, y) != picture.getPixel(x, kMeter.y0);
+        lit += differs ? 1 : 0;
+    }
+    return lit;
+}
 
 // Prints the RMS of the 100 ms windows before and after the user's step
 // and exits 1 with the reason when the render did not sound before it, or
 // when after it it did not fall silent ("silent") or its level did not drop
-// by the expected dB within 1 dB. Arguments after the render: what is
+// by the expected dB within 0.5 dB. Arguments after the render: what is
 // expected, the monotonic times just after Space, just before and just
 // after the step and just before the program was told to quit. The step
 // takes effect within two buffers and one idle pass (0.1 s) after it.
@@ -53,10 +76,18 @@ if numpy.median(before) < 1e-2:
 if expected == 'silent':
     if max(after) > 1e-4:
         print('the render still sounds after the mute switch:', db(max(after)), 'dB'); sys.exit(1)
+elif expected == 'right-silent':
+    mono = numpy.ascontiguousarray(samples[:, 1])
+    right = rms_from(frame_at(step_after) + latency, frame_at(quit_before))
+    mono = numpy.ascontiguousarray(samples[:, 0])
+    left = rms_from(frame_at(step_after) + latency, frame_at(quit_before))
+    print('right', [db(one) for one in right], 'left', [db(one) for one in left])
+    if max(right) > 1e-4 or numpy.median(left) < 1e-2:
+        print('the right channel did not empty while the left sounds on'); sys.exit(1)
 else:
     drop = db(numpy.median(before)) - db(numpy.median(after))
     print('drop', drop)
-    if abs(drop - float(expected)) > 1:
+    if abs(drop - float(expected)) > 0.5:
         print('the level dropped by', drop, 'dB instead of', expected); sys.exit(1)
 )";
 
@@ -66,17 +97,36 @@ struct MixerStep {
     const char* name;
     bool clicksMute;
     int faderDropPixels;
+    bool pansLeft;
     const char* expected;
 };
 
-// The fader pulled 34 px down reads -14 (dB) under its column.
+// The fader pulled 29 px down reads -12 (dB) under its column.
 constexpr MixerStep kSteps[] = {
-    { "Untouched", false, 0, "0" },
-    { "Muted", true, 0, "silent" },
-    { "FaderPulledDown", false, 34, "14" },
+    { "Untouched", false, 0, false, "0" },
+    { "Muted", true, 0, false, "silent" },
+    { "FaderPulledDown", false, 29, false, "12" },
+    { "PannedLeft", false, 0, true, "right-silent" },
 };
 
-class SonavireMixerSoundProgramTest : public OpenedPhraseProgram, public testing::WithParamInterface<MixerStep> { };
+// The program with the demo phrase open, and its Window > Mixer.
+class MixerWindowProgram : public OpenedPhraseProgram {
+protected:
+    // Chooses Window > Mixer; `mixer` names the window it shows.
+    void openMixerWindow(std::string* mixer)
+    {
+        started.choose(kWindowMenuX, kMixerItemY);
+        ShownProgram::waitUntilNoMenuShows();
+        *mixer = findWindow("^Mixer$");
+        ASSERT_FALSE(mixer->empty()) << started.program->getOutput();
+    }
+};
+
+class SonavireMixerSoundProgramTest : public MixerWindowProgram, public testing::WithParamInterface<MixerStep> { };
+
+class SonavireMixerMeterProgramTest : public MixerWindowProgram { };
+
+class SonavireMixerEqualizerProgramTest : public MixerWindowProgram { };
 
 } // namespace
 
@@ -88,10 +138,8 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     const double playAfter = monotonicNow();
 
-    started.choose(kWindowMenuX, kMixerItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string mixer = findWindow("^Mixer$");
-    ASSERT_FALSE(mixer.empty()) << started.program->getOutput();
+    std::string mixer;
+    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
     const std::shared_ptr<PlatformSurface> shown = started.capture("mixer.png", mixer);
     ASSERT_TRUE(shown);
     // At least a second of the phrase before the click.
@@ -114,15 +162,26 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
             0);
         ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
     }
+    if (step.pansLeft) {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0]),
+                      std::to_string(kPanKnob[1]), "mousedown", "1" }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0] - 20),
+                      std::to_string(kPanKnob[1]) }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, "0", std::to_string(kPanKnob[1]) }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+    }
+    const bool changes = step.clicksMute || step.faderDropPixels || step.pansLeft;
     double clickAfter = monotonicNow();
-    if (step.clicksMute || step.faderDropPixels) {
+    if (changes) {
         // The switch shows itself pressed, or the knob has moved: the
         // pointer hit them. The mixer has its new state once the window
         // shows it (on a loaded machine a while after the pointer's
         // events): the render is measured from there.
         const PixelArea kChanged = step.clicksMute
             ? PixelArea { kMuteSwitch[0] - 8, kMuteSwitch[1] - 6, kMuteSwitch[0] + 8, kMuteSwitch[1] + 6 }
-            : kFaderColumn;
+            : step.pansLeft ? kPanRow : kFaderColumn;
         std::shared_ptr<PlatformSurface> changed;
         for (int attempt = 0; attempt < 50; ++attempt) {
             changed = started.capture("changed.png", mixer);
@@ -136,8 +195,8 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
     while (monotonicNow() < clickAfter + 2.5)
         usleep(50000);
     const double quitBefore = monotonicNow();
-    // The mute switch and the fader are changes of the document.
-    ASSERT_NO_FATAL_FAILURE(quit(step.clicksMute || step.faderDropPixels));
+    // The mute switch, the fader and the pan are changes of the document.
+    ASSERT_NO_FATAL_FAILURE(quit(changes));
 
     std::string output;
     const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render,
@@ -150,3 +209,132 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
 
 INSTANTIATE_TEST_SUITE_P(Steps, SonavireMixerSoundProgramTest, testing::ValuesIn(kSteps),
     [](const testing::TestParamInfo<MixerStep>& info) { return std::string(info.param.name); });
+
+TEST_F(SonavireMixerMeterProgramTest, AStripsMeterShowsTheSoundWhilePlayingAndFallsAfterTheStop)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    std::string mixer;
+    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
+    const std::shared_ptr<PlatformSurface> still = started.capture("still.png", mixer);
+    ASSERT_TRUE(still);
+    const int stillRows = litRowsOf(*still);
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    const double playAfter = monotonicNow();
+    int playingRows = 0;
+    while (monotonicNow() < playAfter + 4 && playingRows < stillRows + 10) {
+        usleep(100000);
+        if (std::shared_ptr<PlatformSurface> playing = started.capture("playing.png", mixer))
+            playingRows = std::max(playingRows, litRowsOf(*playing));
+    }
+    EXPECT_GE(playingRows, stillRows + 10) << "the meter shows no bar while the phrase plays";
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    // The bar falls 0.05 of the fader's travel a refresh (every 0.05 s); the
+    // peak mark, held a second, falls 20 pixels a second after it.
+    const double stopAfter = monotonicNow();
+    int stoppedRows = playingRows;
+    while (monotonicNow() < stopAfter + 8 && stoppedRows > stillRows + 2) {
+        usleep(200000);
+        if (std::shared_ptr<PlatformSurface> stopped = started.capture("stopped.png", mixer))
+            stoppedRows = litRowsOf(*stopped);
+    }
+    EXPECT_LE(stoppedRows, stillRows + 2) << "the meter did not fall after the stop from " << playingRows << " rows";
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The first strip's equalizer type pop-up (its items: none, "High Shelf",
+// "Peak", "Low Shelf"), the Configure pull-down and its "Show EQ Graph".
+constexpr int kEqualizerTypePopUp[] = { 38, 45 };
+constexpr int kConfigurePullDown[] = { 60, 13 };
+constexpr int kShowGraphItem[] = { 50, 130 };
+// The graph window stands at the screen's top left: its 300 x 200 graph
+// from (4, 43), 8 Hz to 22050 Hz on a log scale across, +24 dB to -24 dB
+// down. A new peak's handle lies on the 0 dB line (y 143 on the screen) at
+// its frequency; 1 kHz at +12 dB is at (187, 93).
+constexpr PixelArea kGraph { 4, 43, 304, 243 };
+constexpr int kNewPeakHandle[] = { 170, 143 };
+constexpr int kPeakAtOneKilohertz[] = { 187, 93 };
+
+// Exits 1 when the phrase's pass after the drag is not 12 +- 1 dB louder
+// around 1 kHz than its first pass (before the drag), or when it changed
+// elsewhere (at 100 Hz and 5-6 kHz within 1 dB). Arguments after the
+// render: the monotonic times just before and just after the drag. The
+// phrase (two bars at 120 bpm) repeats every 4 s from its first sound.
+constexpr const char* kSpectrumScript = R"(
+drag_before, drag_after = map(float, sys.argv[2:4])
+period = 4 * rate
+start = int(numpy.argmax(numpy.abs(mono) > 1e-4))
+first = mono[start:start + period]
+later = start + int(numpy.ceil((frame_at(drag_after) + 2 * buffer + 0.1 * rate - start) / period)) * period
+dragged = mono[later:later + period]
+if start + period > frame_at(drag_before) or len(dragged) < period:
+    print('no whole pass before and after the drag: sound from', start / rate, 's, drag at',
+          frame_at(drag_before) / rate, 's, render', len(mono) / rate, 's'); sys.exit(1)
+def power(segment, low, high):
+    spectrum = numpy.abs(numpy.fft.rfft(segment * numpy.hanning(len(segment)))) ** 2
+    hertz = numpy.fft.rfftfreq(len(segment), 1 / rate)
+    return spectrum[(hertz >= low) & (hertz <= high)].sum()
+def gain(low, high):
+    return round(10 * numpy.log10(power(dragged, low, high) / max(power(first, low, high), 1e-20)), 2)
+raised, low, high = gain(990, 1010), gain(90, 110), gain(5000, 6000)
+print('1 kHz', raised, '100 Hz', low, '5-6 kHz', high)
+if abs(raised - 12) > 1 or abs(low) > 1 or abs(high) > 1:
+    print('the peak did not raise 1 kHz by 12 dB alone'); sys.exit(1)
+)";
+
+TEST_F(SonavireMixerEqualizerProgramTest, APeakDraggedInTheEqualizerGraphRaisesThePlayingPhraseAtItsFrequency)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    std::string mixer;
+    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
+    const auto click = [&mixer](const int (&at)[2]) {
+        return ShownProgram::xdotool(
+            { "mousemove", "--window", mixer, std::to_string(at[0]), std::to_string(at[1]), "click", "1" });
+    };
+    ASSERT_EQ(click(kEqualizerTypePopUp), 0);
+    ASSERT_FALSE(findWindow("^Menu$").empty());
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    ASSERT_EQ(click(kConfigurePullDown), 0);
+    ASSERT_FALSE(findWindow("^Menu$").empty());
+    ASSERT_EQ(click(kShowGraphItem), 0);
+    ShownProgram::waitUntilNoMenuShows();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    const double playAfter = monotonicNow();
+    const std::shared_ptr<PlatformSurface> flat = started.capture("flat.png", "root");
+    ASSERT_TRUE(flat);
+    // A whole pass of the phrase (4 s) sounds before the drag.
+    while (monotonicNow() < playAfter + 5.5)
+        usleep(50000);
+    const double dragBefore = monotonicNow();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", std::to_string(kNewPeakHandle[0]),
+                  std::to_string(kNewPeakHandle[1]), "mousedown", "1", "mousemove",
+                  std::to_string(kNewPeakHandle[0] + 8), std::to_string(kNewPeakHandle[1] - 20), "mousemove",
+                  std::to_string(kPeakAtOneKilohertz[0]), std::to_string(kPeakAtOneKilohertz[1]), "mouseup", "1" }),
+        0);
+    std::shared_ptr<PlatformSurface> raised;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        raised = started.capture("raised.png", "root");
+        if (raised && pixelsOf(*raised, kGraph) != pixelsOf(*flat, kGraph))
+            break;
+    }
+    ASSERT_TRUE(raised && pixelsOf(*raised, kGraph) != pixelsOf(*flat, kGraph))
+        << "the graph did not show the dragged peak" << started.program->getOutput();
+    const double dragAfter = monotonicNow();
+    // The next whole pass after the drag.
+    while (monotonicNow() < dragAfter + 9)
+        usleep(50000);
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+
+    std::string output;
+    const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kSpectrumScript, render,
+                                   std::to_string(dragBefore), std::to_string(dragAfter) },
+        &output);
+    testing::Test::RecordProperty("measured", trimmed(output));
+    EXPECT_EQ(result, 0) << output << started.program->getOutput();
+}

@@ -194,4 +194,24 @@ TEST_F(GNAudioEqualizerGraphTest, ChangedParametersRedrawOnlyWhileTheWindowIsSho
     graph->release();
 }
 
+// A strip chosen before the graph's window was first shown still titles it.
+TEST_F(GNAudioEqualizerGraphTest, AWindowMadeAfterTheMixersChoiceIsTitledWithTheChosenStrip)
+{
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 800, 600, 1));
+    GNAudioEqualizerGraphCtrl* graph = GNAudioEqualizerGraphCtrl::allocAndInit().detach();
+    GNOwned<GNPeakingEqualizer> peak = peaking(12.0f, 1000.0f);
+    GNDictionary* info = GNDictionary::create();
+    info->setObjectForKey(GNList::createWithObjects(peak.get()), GNString::createWithCString("processors"));
+    info->setObjectForKey(GNString::createWithCString("Track 2"), GNString::createWithCString("title"));
+    GNNotificationCenter::getDefaultCenter()->postNotification(
+        GNAudioEqualizerGraphCtrl::getSelectedEqualizerNotificationName(), peak.get(), info, GNPostNow, 0);
+    ASSERT_EQ(graph->getWindow(), nullptr);
+    graph->showGraphWindow();
+    ASSERT_NE(graph->getWindow(), nullptr);
+    EXPECT_EQ(textOf(graph->getWindow()->getTitle()), "EQ: Track 2");
+    EXPECT_EQ(graph->getGraphView()->getEqualizers()->getCount(), 1);
+    graph->close();
+    graph->release();
+}
+
 }  // namespace

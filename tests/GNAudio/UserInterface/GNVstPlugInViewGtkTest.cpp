@@ -108,17 +108,23 @@ TEST(GNVstPlugInViewGtkTest, TheEditorDrawsInThePanelGrowsAtItsKeyAndIsIdledOnly
     ASSERT_NE(x, nullptr);
     const uint64_t frameId = display->getNativeWindowId(frame);
     ASSERT_NE(frameId, 0u);
-    // Where the panel's content lies in the frame's native window.
+    // Where the panel's content lies in the frame's native window; the
+    // editor's window lies below the program row there.
     int32_t left = 0;
     int32_t top = 0;
-    ASSERT_TRUE(display->clientToScreen(window->getWindowHandle(), &left, &top));
-    ASSERT_TRUE(display->screenToClient(frame, &left, &top));
-    int childX = -1;
-    int childY = -1;
-    Window ignored = 0;
-    XTranslateCoordinates(x, Window(view->getChildWindow()), Window(frameId), 0, 0, &childX, &childY, &ignored);
-    EXPECT_EQ(childX, left);
-    EXPECT_EQ(childY, top + 44);
+    auto expectChildBelowTheRow = [&] {
+        left = 0;
+        top = 0;
+        ASSERT_TRUE(display->clientToScreen(window->getWindowHandle(), &left, &top));
+        ASSERT_TRUE(display->screenToClient(frame, &left, &top));
+        int childX = -1;
+        int childY = -1;
+        Window ignored = 0;
+        XTranslateCoordinates(x, Window(view->getChildWindow()), Window(frameId), 0, 0, &childX, &childY, &ignored);
+        EXPECT_EQ(childX, left);
+        EXPECT_EQ(childY, top + 44);
+    };
+    ASSERT_NO_FATAL_FAILURE(expectChildBelowTheRow());
     if (const char* keep = std::getenv("GN_KEEP_SCREENSHOT"))
         display->captureWindow(frame, keep);
     // The plug-in's field fills the place below the row, and only that.
@@ -156,6 +162,12 @@ TEST(GNVstPlugInViewGtkTest, TheEditorDrawsInThePanelGrowsAtItsKeyAndIsIdledOnly
     EXPECT_TRUE(pumpUntil(display, [&] { return fieldShown(360, 240); }, 5));
     if (const char* keep = std::getenv("GN_KEEP_GROWN_SCREENSHOT"))
         display->captureWindow(frame, keep);
+
+    // The panel moved inside the frame takes the editor's window along.
+    const GNPoint origin = window->getContentOrigin();
+    window->setContentOrigin(origin.x + 50, origin.y + 30);
+    ASSERT_NO_FATAL_FAILURE(expectChildBelowTheRow());
+    EXPECT_TRUE(pumpUntil(display, [&] { return fieldShown(360, 240); }, 5));
 
     // Hidden: the editor closes, its window goes and the idling stops.
     const uint64_t child = view->getChildWindow();
