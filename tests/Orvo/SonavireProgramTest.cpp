@@ -935,8 +935,11 @@ TEST_F(SonavireProgramTest, ShowScoreNotesShowsTheStripAndItIsBackAfterARestart)
 }
 
 // The horizontal scroller's knob over the opened phrase: its right edge
-// dragged 20 pixels left zooms the note editor in, as the golden picture
-// has it; dragged back, the bars stand where they stood when it opened.
+// dragged 20 of its 60 pixels left zooms the note editor in by about the
+// knob's ratio (the bars stand 1.5 times as far apart); dragged back, the
+// bars stand where they stood when it opened. The zoom goes through float
+// factors one motion event at a time, and a loaded machine merges motion
+// events, so the bars are measured rather than the picture compared.
 TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
 {
     const std::string wave = started.folders.pathOf("C Major Scale.wav");
@@ -955,11 +958,7 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
         drag.insert(drag.end(), { "sleep", "0.2", "mouseup", "1" });
         EXPECT_EQ(ShownProgram::xdotool(drag), 0);
     };
-    dragKnobEdge(150, 130);
-    EXPECT_EQ(started.captureUntilShowing("sonavire-knob-zoomed-in"), "") << started.program->getOutput();
-    // Zooming back goes through float factors one motion event at a time,
-    // so the bars come back to within a pixel or two of where they were:
-    // where the time ruler's shading starts after each bar line.
+    // Where the time ruler's shading starts after each bar line.
     const auto barStarts = [](PlatformSurface& picture) {
         std::vector<int32_t> starts;
         for (int32_t x = 60; x < 890; ++x)
@@ -972,6 +971,19 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
     ASSERT_TRUE(opened);
     const std::vector<int32_t> before = barStarts(*opened);
     ASSERT_EQ(before.size(), 3u) << "bars 1, 2 and 3 in view";
+    const double bar = before[1] - before[0];
+
+    dragKnobEdge(150, 130);
+    double ratio = 0;
+    std::shared_ptr<PlatformSurface> zoomed;
+    for (int attempt = 0; attempt < 50 && !(ratio > 1.4 && ratio < 1.6); ++attempt)
+        if ((zoomed = started.capture("zoomed-in.png"))) {
+            const std::vector<int32_t> starts = barStarts(*zoomed);
+            ratio = starts.size() >= 2 ? (starts[1] - starts[0]) / bar : 0;
+        }
+    EXPECT_GT(ratio, 1.4) << "the bars after zooming in stand " << ratio << " times as far apart";
+    EXPECT_LT(ratio, 1.6) << "the bars after zooming in stand " << ratio << " times as far apart";
+    // Back, the bars come to within a pixel or two of where they were.
     dragKnobEdge(130, 150);
     const auto near = [&](PlatformSurface& picture) {
         const std::vector<int32_t> after = barStarts(picture);

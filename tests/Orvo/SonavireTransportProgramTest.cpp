@@ -246,13 +246,26 @@ TEST_F(SonavirePlayStartProgramTest, DuringPlaybackTheEditorFollowsTheCursorPage
     // Page by page: while the cursor moves on to the right the notes stand
     // still; a page turns when the cursor, near the right edge, comes back
     // to the left with the notes moved.
+    // A blob whose left edge the cursor's line covers reads as starting a
+    // column later (the line is no blob column), so edges beside either
+    // cursor are left out of the comparison; moved notes move every edge.
+    const auto edgesAwayFrom = [](const std::vector<int32_t>& edges, int32_t cursor, int32_t other) {
+        std::vector<int32_t> away;
+        for (int32_t edge : edges)
+            if (std::abs(edge - cursor) > 2 && std::abs(edge - other) > 2)
+                away.push_back(edge);
+        return away;
+    };
     int32_t pages = 0;
     int32_t creeps = 0;
     for (size_t i = 1; i < lefts.size(); ++i) {
         if (cursors[i] < 0 || cursors[i - 1] < 0)
             continue;
         if (cursors[i] >= cursors[i - 1])
-            creeps += lefts[i] != lefts[i - 1] ? 1 : 0;
+            creeps += edgesAwayFrom(lefts[i], cursors[i], cursors[i - 1])
+                    != edgesAwayFrom(lefts[i - 1], cursors[i], cursors[i - 1])
+                ? 1
+                : 0;
         else if (cursors[i - 1] - cursors[i] > width / 2 && cursors[i - 1] > kEditorArea.x0 + width * 3 / 4
             && lefts[i] != lefts[i - 1])
             ++pages;
