@@ -372,13 +372,26 @@ RKBezierSegment* handleSegmentOf(GNObject* note)
 
 double SVWaveSegment::getTimeForSourceTime(double sourceTime) const
 {
+    int32_t from = 0;
+    return getTimeForRisingSourceTime(sourceTime, &from);
+}
+
+double SVWaveSegment::getTimeForRisingSourceTime(double sourceTime, int32_t* from) const
+{
     const int32_t count = _notes->getCount();
     if (count == 0)
         return sourceTime;
     RKBezierSegment* first = handleSegmentOf(_notes->getObjectAtIndex(0));
     if (first && sourceTime < first->getStartPoint().y)
         return first->getStartPoint().x + (sourceTime - first->getStartPoint().y);
-    for (int32_t i = 0; i < count; ++i) {
+    // Handles that end before this time end before every later one too.
+    while (*from < count) {
+        RKBezierSegment* segment = handleSegmentOf(_notes->getObjectAtIndex(*from));
+        if (segment && !(segment->getEndPoint().y < sourceTime))
+            break;
+        ++*from;
+    }
+    for (int32_t i = *from; i < count; ++i) {
         RKBezierSegment* segment = handleSegmentOf(_notes->getObjectAtIndex(i));
         if (!segment || sourceTime < segment->getStartPoint().y || sourceTime > segment->getEndPoint().y)
             continue;
@@ -411,6 +424,18 @@ void SVWaveSegment::getTimesOfNotes(std::vector<double>& starts, std::vector<dou
         previous = segment;
     }
     previous = nullptr;
+    // Starts rise with the notes, and so do ends: each walks the handles
+    // once (a time below the one before begins the walk again).
+    int32_t startFrom = 0;
+    int32_t endFrom = 0;
+    double lastStart = -HUGE_VAL;
+    double lastEnd = -HUGE_VAL;
+    const auto rising = [this](double sourceTime, int32_t* from, double* last) {
+        if (sourceTime < *last)
+            *from = 0;
+        *last = sourceTime;
+        return getTimeForRisingSourceTime(sourceTime, from);
+    };
     for (int32_t i = 0; i < count; ++i) {
         auto* note = static_cast<SVMelodyNote*>(_notes->getObjectAtIndex(i));
         RKBezierSegment* segment = handleSegmentOf(note);
@@ -421,11 +446,15 @@ void SVWaveSegment::getTimesOfNotes(std::vector<double>& starts, std::vector<dou
         if (chained && start == segment->getStartPoint().y)
             starts[static_cast<size_t>(i)] = previous ? previous->getEndPoint().x : segment->getStartPoint().x;
         else
-            starts[static_cast<size_t>(i)] = note->getStartTime();
+            starts[static_cast<size_t>(i)] = note->getWaveSegment() == this
+                ? rising(start, &startFrom, &lastStart)
+                : note->getStartTime();
         if (chained && end == segment->getEndPoint().y)
             ends[static_cast<size_t>(i)] = segment->getEndPoint().x;
         else
-            ends[static_cast<size_t>(i)] = note->getEndTime();
+            ends[static_cast<size_t>(i)] = note->getWaveSegment() == this
+                ? rising(note->getEndInSourceWave(), &endFrom, &lastEnd)
+                : note->getEndTime();
         previous = segment;
     }
 }

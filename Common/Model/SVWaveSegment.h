@@ -245,6 +245,11 @@ public:
     // maps to that point's time, since no handle before it holds that time:
     // such notes are read from their own handles without a walk.
     void getTimesOfNotes(std::vector<double>& starts, std::vector<double>& ends) const;
+    // getTimeForSourceTime for source times asked in rising order: the walk
+    // begins at `*from`, the first handle that may still hold the time, and
+    // leaves it at the next such handle, so a rising run of times walks the
+    // handles once. Start with 0.
+    double getTimeForRisingSourceTime(double sourceTime, int32_t* from) const;
     double getPlayStartTime() const;
     double getPlayEndTime() const;
 

@@ -58,6 +58,13 @@ void SVWaveSegment::calcNoteEvents()
             sounding.push_back(i);
     const auto j = static_cast<int32_t>(sounding.size());
 
+    // The notes' play times in one walk over the handles: asking each note
+    // walks them from the first, which made this grow with the square of
+    // the notes.
+    std::vector<double> starts;
+    std::vector<double> ends;
+    getTimesOfNotes(starts, ends);
+
     using Table = SVNoteEventTable;
     const int64_t length = Table::lengthForNotes(j);
     GNRef<SVData> table = newArray(length * 8, 4, 8, static_cast<int32_t>(length));
@@ -73,7 +80,7 @@ void SVWaveSegment::calcNoteEvents()
             entry[Table::StartOffset] = note->getStartInSourceWave() - anchorInSource;
             entry[Table::PitchRatio] = pitchShiftRatio(note);
             entry[Table::Hertz] = SVCentsToHertz(note->getPitch());
-            entry[Table::StartTime] = e == 0 ? _playStartTime : note->getStartTime();
+            entry[Table::StartTime] = e == 0 ? _playStartTime : starts[static_cast<size_t>(sounding[static_cast<size_t>(e)])];
         }
         SVMelodyNote* last = run.note(count - 1);
         double* end = &values[Table::indexOf(j, Table::TimeAnchor)];
