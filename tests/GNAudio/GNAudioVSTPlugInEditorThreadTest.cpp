@@ -57,6 +57,10 @@ TEST_F(GNAudioVSTPlugInEditorThreadTest, EditorCallsRunBesideProcessingWithoutLo
             buffers.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    // The editor's calls begin once the audio thread processes: on a busy
+    // machine the rounds could otherwise all end before it first runs.
+    while (buffers.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
     int32_t used = 0;
     for (int32_t round = 0; round < kRounds; ++round) {
         plugIn->openEditor(nullptr);
