@@ -105,9 +105,10 @@ void SVQuantizeTimePanel::fillReferenceTracks(SVDazuView* view)
             name = GNString::createWithFormat(GNGetLocalizedString("Track %d", "Arrangement")->getCString(), i + 1);
         _quantizeMasterPopUp->addItemWithTitle(name);
     }
-    // FIXME: selects the arrangement's quantize master track once the
-    // arrangement keeps one.
-    _quantizeMasterPopUp->selectItemAtIndex(0);
+    // The arrangement's quantize master track is the one chosen.
+    SVTrack* master = arrangement ? arrangement->getQuantizeMasterTrack() : nullptr;
+    const int32_t index = master && tracks ? tracks->getIndexOfObjectIdenticalTo(master) : -1;
+    _quantizeMasterPopUp->selectItemAtIndex(index >= 0 ? index + 1 : 0);
 }
 
 void SVQuantizeTimePanel::openForView(SVDazuView* view, bool asSheet)

@@ -240,18 +240,21 @@ TEST_F(EditAssistants, QuantizeTimeRemembersNoSnapInClockTimeAndListsTracksWitho
         int32_t displayMode;
         int32_t tool;
         int32_t saved;
+        int32_t master;  // the arrangement's quantize master track, -1 none
     };
     const Case cases[] = {
-        { 1, 0, 0 },     // clock time, select tool
-        { 2, 0, 0 },     // SMPTE
-        { 0, 0, 768 },   // bars and beats
-        { 1, 38, 768 },  // clock time, but placing notes on the score
+        { 1, 0, 0, -1 },    // clock time, select tool
+        { 2, 0, 0, 2 },     // SMPTE
+        { 0, 0, 768, 1 },   // bars and beats
+        { 1, 38, 768, -1 }, // clock time, but placing notes on the score
     };
     SVQuantizeTimePanel* panel = SVQuantizeTimePanel::getSharedInstance();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.displayMode) + " " + std::to_string(c.tool));
         editor->setTimeDisplayMode(c.displayMode);
         editor->setTool(c.tool, nullptr);
+        arrangement->setQuantizeMasterTrack(
+            c.master >= 0 ? static_cast<SVTrack*>(arrangement->getTracks()->getObjectAtIndex(c.master)) : nullptr);
         openModally(panel, editor, [&] {
             EXPECT_EQ(panel->getSavedSnapQuanta(), c.saved);
             GNPopUpButton* tracks = panel->getQuantizeMasterPopUp();
@@ -259,6 +262,8 @@ TEST_F(EditAssistants, QuantizeTimeRemembersNoSnapInClockTimeAndListsTracksWitho
             EXPECT_EQ(textOf(tracks->getItemTitleAtIndex(0)), "No Reference Track");
             EXPECT_EQ(textOf(tracks->getItemTitleAtIndex(1)), "Voice");
             EXPECT_EQ(textOf(tracks->getItemTitleAtIndex(3)), "Track 3");
+            // The arrangement's reference track is the one chosen.
+            EXPECT_EQ(tracks->getIntValue(), c.master + 1);
             press(panel, "performCancel");
         });
         editor->setSnapQuanta(768);
