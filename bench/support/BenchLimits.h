@@ -2,6 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 // A benchmark that holds our code to a limit against its peer reports the
 // ratio and, past the limit, an error; the program then ends with exit code
 // 1, so that `make bench` fails.
@@ -14,3 +18,8 @@ void failBenchmark(benchmark::State& state, const char* message);
 // Marks the run as failed, for limits checked elsewhere (reportRatio).
 void noteRatioLimitExceeded();
 bool anyRatioLimitExceeded();
+// The fastest turn of each named series of times (seconds), set as the
+// benchmark's counter under its name in milliseconds and printed after the
+// label; the fastest times in seconds, in the series' order.
+std::vector<double> reportFastestTimes(benchmark::State& state, const char* label,
+    std::initializer_list<std::pair<const char*, const std::vector<double>*>> series);

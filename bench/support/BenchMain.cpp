@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -80,4 +82,20 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return anyRatioLimitExceeded() ? 1 : 0;
+}
+
+std::vector<double> reportFastestTimes(benchmark::State& state, const char* label,
+    std::initializer_list<std::pair<const char*, const std::vector<double>*>> series)
+{
+    std::vector<double> fastest;
+    std::string line = label;
+    for (const auto& [name, times] : series) {
+        const double best = times->empty() ? 0.0 : *std::min_element(times->begin(), times->end());
+        fastest.push_back(best);
+        state.counters[name] = best * 1e3;
+        line += std::string(fastest.size() == 1 ? ": " : ", ") + name + " " + std::to_string(best * 1e3);
+    }
+    state.SetLabel(label);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return fastest;
 }

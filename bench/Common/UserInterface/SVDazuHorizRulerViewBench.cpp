@@ -170,15 +170,11 @@ void repaintInTurnsWithCairo(benchmark::State& state)
     }
     cairo_surface_destroy(barPicture);
     cairo_surface_destroy(beatPicture);
-    const double oursBest = *std::min_element(ours.begin(), ours.end());
-    const double longBest = *std::min_element(longs.begin(), longs.end());
-    const double theirsBest = *std::min_element(theirs.begin(), theirs.end());
-    state.counters["ours_ms"] = oursBest * 1e3;
-    state.counters["long_map_ms"] = longBest * 1e3;
-    state.counters["peer_ms"] = theirsBest * 1e3;
-    state.SetLabel("time ruler, 1200 px");
-    std::fprintf(stderr, "time ruler repaint: ours %.3f ms, 10,000 bars %.3f ms, peer %.3f ms\n", oursBest * 1e3,
-        longBest * 1e3, theirsBest * 1e3);
+    const std::vector<double> best = reportFastestTimes(state, "time ruler, 1200 px",
+        { { "ours_ms", &ours }, { "long_map_ms", &longs }, { "peer_ms", &theirs } });
+    const double oursBest = best[0];
+    const double longBest = best[1];
+    const double theirsBest = best[2];
     checkTimeLimit(state, oursBest, kTimeLimitSeconds);
     checkRatioLimit(state, oursBest / theirsBest, kPeerRatioLimit);
     checkRatioLimit(state, longBest / oursBest, kLongMapRatioLimit);

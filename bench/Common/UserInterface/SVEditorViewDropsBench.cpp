@@ -130,15 +130,11 @@ void firstDropPictureWithLibsndfileAndCairo(benchmark::State& state)
         later.push_back(seconds(middle, moved));
         theirs.push_back(seconds(peerStart, end));
     }
-    const double oursBest = *std::min_element(ours.begin(), ours.end());
-    const double laterBest = *std::min_element(later.begin(), later.end());
-    const double theirsBest = *std::min_element(theirs.begin(), theirs.end());
-    state.counters["ours_ms"] = oursBest * 1e3;
-    state.counters["later_ms"] = laterBest * 1e3;
-    state.counters["peer_ms"] = theirsBest * 1e3;
-    state.SetLabel("first drop picture of a 60 s file");
-    std::fprintf(stderr, "first drop picture: ours %.3f ms, later move %.3f ms, peer %.3f ms\n", oursBest * 1e3,
-        laterBest * 1e3, theirsBest * 1e3);
+    const std::vector<double> best = reportFastestTimes(state, "first drop picture of a 60 s file",
+        { { "ours_ms", &ours }, { "later_ms", &later }, { "peer_ms", &theirs } });
+    const double oursBest = best[0];
+    const double laterBest = best[1];
+    const double theirsBest = best[2];
     checkTimeLimit(state, oursBest, kTimeLimitSeconds);
     checkRatioLimit(state, oursBest / theirsBest, kRatioLimit);
     checkRatioLimit(state, laterBest / oursBest, kLaterUpdateShare);
