@@ -18,6 +18,9 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 
+#include <string>
+#include <vector>
+
 GN_DEFINE_CLASS(GNMidiDevice, GNModelObject)
 {
     declaration.attribute("_midiSourceIdentifier", &GNMidiDevice::_midiSourceIdentifier, "GNString")
@@ -43,6 +46,14 @@ constexpr const char* kArchiveClassnames[] = { "GNMidiDevice", "GNMidiController
 GNString* key(const char* text)
 {
     return GNString::createStaticWithConstCString(text);
+}
+
+// Device classes of the libraries above this one, admitted by the
+// application's start-up (addArchiveClassname).
+std::vector<std::string>& extraArchiveClassnames()
+{
+    static std::vector<std::string> names;
+    return names;
 }
 
 // The process-wide list (user-interface thread).
@@ -405,6 +416,16 @@ void GNMidiDevice::updateTakenEvents()
 
 // --- Device files ----------------------------------------------------------------------------
 
+void GNMidiDevice::addArchiveClassname(const char* className)
+{
+    GN_ASSERT(className);
+    for (const std::string& name : extraArchiveClassnames())
+        if (name == className)
+            return;
+    extraArchiveClassnames().emplace_back(className);
+    GNPreferences::allowStoredClassname(className);
+}
+
 bool GNMidiDevice::writeToFile(GNFilePath* path)
 {
     GN_ASSERT(path);
@@ -420,6 +441,8 @@ GNKeyValueUnarchiver* createDeviceUnarchiver()
     GNKeyValueUnarchiver* unarchiver = GNKeyValueUnarchiver::create();
     for (const char* name : kArchiveClassnames)
         unarchiver->allowClassname(name);
+    for (const std::string& name : extraArchiveClassnames())
+        unarchiver->allowClassname(name.c_str());
     // An archive of anything but a device is refused whole.
     unarchiver->setRootClassname("GNMidiDevice");
     return unarchiver;

@@ -109,6 +109,10 @@ public:
     // classes, banks and mappings are made.
     static GNMidiDevice* createWithContentsOfFile(GNFilePath* path);
     static GNMidiDevice* createWithData(GNData* data);
+    // A device class of a library above this one that device files and the
+    // stored device lists may hold (the application's start-up admits its
+    // own). User-interface thread.
+    static void addArchiveClassname(const char* className);
 
 protected:
     // For the subclasses' enable and disable. Asserts "!_sourceQueue"

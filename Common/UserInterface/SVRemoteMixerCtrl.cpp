@@ -5,12 +5,19 @@
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVRemoteMixerLogic.h"
+#include "Common/UserInterface/SVRemoteMixerLogicCtrl.h"
+#include "Common/UserInterface/SVRemoteMixerMackieCtrl.h"
+#include "Common/UserInterface/SVRemoteMixerSAC.h"
+#include "Common/UserInterface/SVRemoteMixerSACCtrl.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioSMPTETime.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNMidiComponent.h"
+#include "GNAudio/GNMidiConnection.h"
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
@@ -24,7 +31,6 @@
 #include "GNFoundation/GNModelObjectChangeKind.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
-#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNApplication.h"
@@ -60,18 +66,24 @@ constexpr const char* kObservedNames[] = { "GNAudioTimeManagerDidStartPlayingNot
     "SVCurrentArrangmentChangedNotification", "GNApplicationWillTerminateNotification",
     "SVTimeDisplayModeChangedNotification" };
 
-// The stored device lists in the preferences hold the surfaces.
-[[maybe_unused]] const bool gSurfaceClassesStored = [] {
-    for (const char* name : { "SVRemoteMixerCtrl", "SVRemoteMixerMackie", "SVRemoteMixerLogic", "SVRemoteMixerSAC" })
-        GNPreferences::allowStoredClassname(name);
-    return true;
-}();
-
 } // namespace
 
 GNString* SVRemoteMixerGetNoUserAction()
 {
     return key("SVNoUserActionAssigned");
+}
+
+void SVRemoteMixerCtrl::registerSurfaceClasses()
+{
+    SVRemoteMixerCtrl::classDescription();
+    SVRemoteMixerMackie::classDescription();
+    SVRemoteMixerLogic::classDescription();
+    SVRemoteMixerSAC::classDescription();
+    SVRemoteMixerMackieCtrl::classDescription();
+    SVRemoteMixerLogicCtrl::classDescription();
+    SVRemoteMixerSACCtrl::classDescription();
+    for (const char* name : { "SVRemoteMixerCtrl", "SVRemoteMixerMackie", "SVRemoteMixerLogic", "SVRemoteMixerSAC" })
+        GNMidiDevice::addArchiveClassname(name);
 }
 
 SVRemoteMixerCtrl::SVRemoteMixerCtrl() = default;
@@ -150,6 +162,12 @@ void SVRemoteMixerCtrl::enable()
     if (!getMidiSourceIdentifier() || !getMidiDestinationIdentifier())
         return;
     connectPorts();
+    // An output port opens once something is connected to it: the surface's
+    // output is, for as long as the device is enabled.
+    if (GNMidiPort* port = getDestinationPort()) {
+        _output = GNMidiComponent::allocAndInit();
+        GNMidiConnect(_output, port);
+    }
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     if (GNMidiQueue* queue = getSourceQueue()) {
         queue->setPostsNotifications(true);
@@ -173,9 +191,15 @@ void SVRemoteMixerCtrl::disable()
     if (!isEnabled())
         return;
     setArrangement(nullptr);
+    // Closing the port drops what is still queued: the cleared state leaves first.
+    waitForSentState();
     setEnabledFlag(false);
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->removeObserver(this, GNMidiQueueGetDidReceiveEventsNotification(), nullptr);
+    if (GNRef<GNMidiComponent> output = _output.get()) {
+        _output.reset();
+        output->removeAllConnections();
+    }
     disconnectPorts();
     observeApplication(false);
     stopTimer(_playTimer);
@@ -329,16 +353,9 @@ void SVRemoteMixerCtrl::initWithCoder(GNCoder* coder)
             "SVRemoteMixerCtrl: archive version %d is newer than this program reads (2).", version));
         return;
     }
-    GNList* actions = coder->decodeObjectOfClass<GNList>();
-    if (actions) {
-        // Keys the archive lacks keep no action; entries that are not names are dropped.
-        GNOwned<GNList> kept = GNList::allocAndInit();
-        for (int32_t i = 0; i < _layout.userKeyCount; ++i) {
-            auto* name = i < actions->getCount() ? dynamic_cast<GNString*>(actions->getObjectAtIndex(i)) : nullptr;
-            kept->addObject(name ? name : SVRemoteMixerGetNoUserAction());
-        }
-        _userActions = kept.get();
-    }
+    // The reader may fill the list after this: awakeFromCoder checks it.
+    if (GNList* actions = coder->decodeObjectOfClass<GNList>())
+        _userActions = actions;
     if (version >= 2) {
         const int32_t channel = coder->decodeInt();
         if (channel >= 0 && channel <= 15)
@@ -347,6 +364,20 @@ void SVRemoteMixerCtrl::initWithCoder(GNCoder* coder)
             GNLog("SVRemoteMixerCtrl: the stored system channel %d is not a MIDI channel; channel %d is kept.",
                 channel, _layout.systemChannel);
     }
+}
+
+void SVRemoteMixerCtrl::awakeFromCoder(GNObject* coder)
+{
+    GNMidiDevice::awakeFromCoder(coder);
+    // One name per user key, in a list of the device's own: keys the archive
+    // lacks get no action, entries that are not names are dropped.
+    GNOwned<GNList> actions = GNList::allocAndInit();
+    for (int32_t i = 0; i < _layout.userKeyCount; ++i) {
+        GNObject* entry = _userActions && i < _userActions->getCount() ? _userActions->getObjectAtIndex(i) : nullptr;
+        auto* name = dynamic_cast<GNString*>(entry);
+        actions->addObject(name ? name : SVRemoteMixerGetNoUserAction());
+    }
+    _userActions = actions.get();
 }
 
 // --- Base operations ------------------------------------------------------------------------

@@ -11,6 +11,7 @@ class GNAudioMixer;
 class GNAudioMixerTrack;
 class GNCoder;
 class GNList;
+class GNMidiComponent;
 class GNMidiEvent;
 class GNMidiSystemExclusiveEvent;
 class GNModelObjectChangeKind;
@@ -84,6 +85,10 @@ public:
     // How long the program waits at its end for the cleared state to leave.
     static constexpr double kTerminationFlushLimit = 1.0;
 
+    // The surfaces and their setup windows, by name, for the device list,
+    // its stored lists and device files. The program's start-up calls it.
+    static void registerSurfaceClasses();
+
     SVRemoteMixerCtrl();
     ~SVRemoteMixerCtrl() override;
 
@@ -99,6 +104,7 @@ public:
     // (read from version 2 on; a channel outside 0..15 keeps the default).
     void encodeWithCoder(GNCoder* coder) override;
     void initWithCoder(GNCoder* coder) override;
+    void awakeFromCoder(GNObject* coder) override;
 
     // --- What the surfaces override ---------------------------------------------------
     virtual void setDefaultLayout();
@@ -238,6 +244,8 @@ private:
     void observeApplication(bool observe);
     void waitForSentState();
 
+    // Connected to the output port while enabled, which keeps the port open.
+    GNRef<GNMidiComponent> _output;
     GNRef<SVArrangement> _arrangement;
     GNRef<SVTimeTrackClient> _timeTrackClient;
     GNRef<GNAudioMixer> _observedMixer;

@@ -34,6 +34,7 @@
 #include "Common/UserInterface/SVSecondsFormatter.h"
 #include "Common/UserInterface/SVSignatureDenomFormatter.h"
 #include "Common/UserInterface/SVSignatureNumFormatter.h"
+#include "Common/UserInterface/SVRemoteMixerCtrl.h"
 #include "Common/UserInterface/SVSmpteFormatter.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
@@ -777,6 +778,8 @@ void SVSonavireApplication::registerClasses()
     SVSignatureDenomFormatter::classDescription();
     SVNoteNameFormatter::classDescription();
     SVCentFormatter::classDescription();
+    // Before the stored MIDI device list is read: it may hold control surfaces.
+    SVRemoteMixerCtrl::registerSurfaceClasses();
 }
 
 void SVSonavireApplication::registerRepresentationTypes()

@@ -170,6 +170,9 @@ void addMidiPreferenceRows()
     // join the kinds with their models.
     GNMidiDevicesPrefCtrl* devices = GNMidiDevicesPrefCtrl::create();
     devices->addDeviceClass(str("GNMidiControllerDevice"), GNGetLocalizedString("Generic Controller", "Preferences"));
+    devices->addDeviceClass(str("SVRemoteMixerMackie"), GNGetLocalizedString("Mackie Control", "Preferences"));
+    devices->addDeviceClass(str("SVRemoteMixerLogic"), GNGetLocalizedString("Logic Control", "Preferences"));
+    devices->addDeviceClass(str("SVRemoteMixerSAC"), GNGetLocalizedString("Radikal SAC Control", "Preferences"));
     GNPreferencesPanel::getSharedPreferencesPanel()->addControllerToGroup(group("MIDI Remote Control"), devices);
 }
 

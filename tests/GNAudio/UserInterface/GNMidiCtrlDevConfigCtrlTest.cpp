@@ -25,21 +25,6 @@
 
 namespace {
 
-// The item of the action pool's menu, or of a submenu, that carries the
-// action's name.
-GNMenuItem* itemForAction(GNMenu* menu, const char* actionName)
-{
-    for (int32_t i = 0; menu && i < menu->getNumberOfItems(); ++i) {
-        GNMenuItem* item = menu->getItemAtIndex(i);
-        GNString* name = GNActionPool::getActionNameOfMenuItem(item);
-        if (name && name->isEqualToCString(actionName))
-            return item;
-        if (GNMenuItem* inner = itemForAction(item->getSubmenu(), actionName))
-            return inner;
-    }
-    return nullptr;
-}
-
 class GNMidiCtrlDevConfigCtrlTest : public MidiConfigTest {
 protected:
     void SetUp() override

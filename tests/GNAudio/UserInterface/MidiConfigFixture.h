@@ -7,6 +7,8 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNActionPool.h"
+#include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "Platform/PlatformProcess.h"
 #include "tests/GNAudio/support/MidiDeviceFixtures.h"
@@ -39,6 +41,21 @@ inline void registerMidiTestActions()
     GNDictionary* jump = GNDictionary::create();
     jump->setObjectForKey(GNNumber::createWithFloat(0.0f), s("value"));
     pool->registerActionWithArguments(s("Jump"), s("Jump"), nullptr, jump);
+}
+
+// The item of the action pool's menu, or of a submenu, that carries the
+// action's name.
+inline GNMenuItem* itemForAction(GNMenu* menu, const char* actionName)
+{
+    for (int32_t i = 0; menu && i < menu->getNumberOfItems(); ++i) {
+        GNMenuItem* item = menu->getItemAtIndex(i);
+        GNString* name = GNActionPool::getActionNameOfMenuItem(item);
+        if (name && name->isEqualToCString(actionName))
+            return item;
+        if (GNMenuItem* inner = itemForAction(item->getSubmenu(), actionName))
+            return inner;
+    }
+    return nullptr;
 }
 
 // A window test with the loop-back ports "Knobs" and "Keys", preferences of
