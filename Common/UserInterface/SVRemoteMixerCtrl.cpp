@@ -44,7 +44,11 @@
 #include <cstring>
 #include <thread>
 
-GN_DEFINE_CLASS(SVRemoteMixerCtrl, GNMidiDevice) { }
+GN_DEFINE_CLASS(SVRemoteMixerCtrl, GNMidiDevice)
+{
+    declaration.attribute("_userActions", &SVRemoteMixerCtrl::_userActions, "GNList")
+        .attribute("_midiSystemChannel", &SVRemoteMixerCtrl::_midiSystemChannel);
+}
 
 namespace {
 
@@ -99,6 +103,7 @@ void SVRemoteMixerCtrl::initObject()
     GNMidiDevice::initObject();
     _bankOffset = 0;
     setDefaultLayout();
+    _midiSystemChannel = _layout.systemChannel;
     _userActions = GNList::allocAndInit();
     for (int32_t i = 0; i < _layout.userKeyCount; ++i)
         _userActions->addObject(SVRemoteMixerGetNoUserAction());
@@ -341,7 +346,7 @@ void SVRemoteMixerCtrl::encodeWithCoder(GNCoder* coder)
     GNMidiDevice::encodeWithCoder(coder);
     coder->setVersionForClassname(kClassName, kClassVersion);
     coder->encodeObject(_userActions);
-    coder->encodeInt(_layout.systemChannel);
+    coder->encodeInt(_midiSystemChannel);
 }
 
 void SVRemoteMixerCtrl::initWithCoder(GNCoder* coder)
@@ -356,14 +361,8 @@ void SVRemoteMixerCtrl::initWithCoder(GNCoder* coder)
     // The reader may fill the list after this: awakeFromCoder checks it.
     if (GNList* actions = coder->decodeObjectOfClass<GNList>())
         _userActions = actions;
-    if (version >= 2) {
-        const int32_t channel = coder->decodeInt();
-        if (channel >= 0 && channel <= 15)
-            _layout.systemChannel = channel;
-        else
-            GNLog("SVRemoteMixerCtrl: the stored system channel %d is not a MIDI channel; channel %d is kept.",
-                channel, _layout.systemChannel);
-    }
+    if (version >= 2)
+        _midiSystemChannel = coder->decodeInt();
 }
 
 void SVRemoteMixerCtrl::awakeFromCoder(GNObject* coder)
@@ -378,6 +377,13 @@ void SVRemoteMixerCtrl::awakeFromCoder(GNObject* coder)
         actions->addObject(name ? name : SVRemoteMixerGetNoUserAction());
     }
     _userActions = actions.get();
+    // Every message on the channel would be refused by the event: a stored
+    // channel outside 0..15 gives way to the surface's own.
+    if (_midiSystemChannel < 0 || _midiSystemChannel > 15) {
+        GNLog("SVRemoteMixerCtrl: the stored system channel %d is not a MIDI channel; channel %d is kept.",
+            _midiSystemChannel, _layout.systemChannel);
+        _midiSystemChannel = _layout.systemChannel;
+    }
 }
 
 // --- Base operations ------------------------------------------------------------------------
@@ -620,10 +626,10 @@ void SVRemoteMixerCtrl::setMidiSystemChannel(int32_t channel)
 {
     if (channel < 0 || channel > 15) {
         GNLog("SVRemoteMixerCtrl: %d is not a MIDI channel; the system channel stays %d.", channel,
-            _layout.systemChannel);
+            _midiSystemChannel);
         return;
     }
-    _layout.systemChannel = channel;
+    _midiSystemChannel = channel;
 }
 
 void SVRemoteMixerCtrl::sendIdentityRequest()
@@ -998,7 +1004,7 @@ void SVRemoteMixerCtrl::restoreExpiredCells()
 
 void SVRemoteMixerCtrl::sendControlChange(int32_t controller, int32_t value)
 {
-    sendShortMessage(0xB0 | (_layout.systemChannel & 0x0F), controller & 0x7F, value & 0x7F);
+    sendShortMessage(0xB0 | (_midiSystemChannel & 0x0F), controller & 0x7F, value & 0x7F);
 }
 
 void SVRemoteMixerCtrl::sendShortMessage(int32_t status, int32_t data1, int32_t data2)

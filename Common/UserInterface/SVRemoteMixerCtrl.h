@@ -28,7 +28,7 @@ class SVTimeTrackClient;
 // bytes; a base is the number of the first of a run of one per strip.
 struct SVRemoteMixerLayout {
     int32_t modelIdentifier = 16;
-    int32_t systemChannel = 0;
+    int32_t systemChannel = 0;  // the default; the device keeps its own
     int32_t channelCount = 8;
     int32_t ledCount = 128;
     int32_t faderCount = 9;
@@ -184,7 +184,7 @@ public:
     void processQueuedEvents();
 
     const SVRemoteMixerLayout& getLayout() const { return _layout; }
-    int32_t getMidiSystemChannel() const { return _layout.systemChannel; }
+    int32_t getMidiSystemChannel() const { return _midiSystemChannel; }
     int32_t getModelIdentifier() const { return _layout.modelIdentifier; }
     int32_t getBankOffset() const { return _bankOffset; }
     void setBankOffset(int32_t offset) { _bankOffset = offset; }
@@ -231,6 +231,9 @@ protected:
     void releaseObjects() override;
 
     SVRemoteMixerLayout _layout;
+    // The channel of the surface's messages (archived); the layout's
+    // systemChannel is the surface's default.
+    int32_t _midiSystemChannel = 0;
     // The application of the program, or null (headless tests).
     static SVSonavireApplication* application();
 

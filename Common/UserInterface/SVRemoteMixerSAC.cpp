@@ -25,7 +25,7 @@ void SVRemoteMixerSAC::initObject()
 
 bool SVRemoteMixerSAC::acceptsEvent(GNMidiEvent* event)
 {
-    return event && !event->isSystemMessage() && event->getChannel() == _layout.systemChannel;
+    return event && !event->isSystemMessage() && event->getChannel() == _midiSystemChannel;
 }
 
 GNString* SVRemoteMixerSAC::getConfigControllerClassname()
@@ -109,7 +109,7 @@ void SVRemoteMixerSAC::receiveMidiEvent(GNMidiEvent* event, double time)
         receiveSysEx(event->getBytes(), event->getByteCount());
         return;
     }
-    if ((event->getStatus() & 0xF0) != 0xB0 || event->getChannel() != _layout.systemChannel)
+    if ((event->getStatus() & 0xF0) != 0xB0 || event->getChannel() != _midiSystemChannel)
         return;
     const int32_t controller = event->getParameter1();
     const int32_t value = event->getParameter2();
@@ -338,7 +338,7 @@ void SVRemoteMixerSAC::sendVPotRing(int32_t pot, int32_t ring)
 {
     if (pot < 0 || pot >= _layout.potCount)
         return;
-    const int32_t status = 0xA0 | _layout.systemChannel;
+    const int32_t status = 0xA0 | _midiSystemChannel;
     const int32_t mode = (ring >> 7) & 127;
     if (mode != _ringModes[pot]) {
         sendShortMessage(status, 67 + pot, mode);
@@ -429,11 +429,11 @@ void SVRemoteMixerSAC::setMidiSystemChannel(int32_t channel)
 {
     if (channel < 0 || channel > 15) {
         GNLog("SVRemoteMixerSAC: %d is not a MIDI channel; the system channel stays %d.", channel,
-            _layout.systemChannel);
+            _midiSystemChannel);
         return;
     }
-    const int32_t old = _layout.systemChannel;
-    _layout.systemChannel = channel;
+    const int32_t old = _midiSystemChannel;
+    _midiSystemChannel = channel;
     updateTakenEvents();
     sendChannelChange(old);
 }
@@ -447,7 +447,7 @@ void SVRemoteMixerSAC::sendIdentityRequest()
 void SVRemoteMixerSAC::sendChannelChange(int32_t current)
 {
     const uint8_t message[] = { 0xF0, 0x00, 0x01, 0x36, 0x2A, static_cast<uint8_t>(current & 0x0F), 0x44, 0x00, 0x00,
-        0x00, 0x42, static_cast<uint8_t>(_layout.systemChannel), 0xF7 };
+        0x00, 0x42, static_cast<uint8_t>(_midiSystemChannel), 0xF7 };
     sendSystemExclusive(message, sizeof message);
     resetState();
     refreshAll();

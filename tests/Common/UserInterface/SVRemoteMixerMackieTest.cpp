@@ -7,6 +7,7 @@
 #include "Common/UserInterface/SVRemoteMixerMackie.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNMidiQueue.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNModelObject.h"
@@ -377,6 +378,41 @@ TEST_F(SVRemoteMixerMackieTest, UserActionsAndTheSystemChannelSurviveTheArchive)
     EXPECT_TRUE(static_cast<GNString*>(copy->getUserActions()->getObjectAtIndex(2))->isEqualToCString("Recall"));
     EXPECT_TRUE(copy->getMidiSourceIdentifier()->isEqualToCString("Feed"));
     EXPECT_FALSE(copy->isEnabled());
+}
+
+TEST_F(SVRemoteMixerMackieTest, DeviceFilesKeepUserActionsAndTheSystemChannel)
+{
+    SVRemoteMixerCtrl::registerSurfaceClasses();
+    SVRemoteMixerMackie* surface = makeSurface<SVRemoteMixerMackie>();
+    surface->setUserAction(str("Recall"), 7);
+    surface->setMidiSystemChannel(9);
+    GNData* data = keyValueArchivedGraph(surface);
+    ASSERT_NE(data, nullptr);
+    auto* copy = dynamic_cast<SVRemoteMixerMackie*>(GNMidiDevice::createWithData(data));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getMidiSystemChannel(), 9);
+    ASSERT_EQ(copy->getUserActions()->getCount(), 8);
+    EXPECT_TRUE(static_cast<GNString*>(copy->getUserActions()->getObjectAtIndex(7))->isEqualToCString("Recall"));
+
+    // A file whose channel is no MIDI channel: the surface's own is kept,
+    // so that no message it sends is refused.
+    std::string xml(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength()));
+    const std::string stored = "<key>midiSystemChannel</key>\n\t\t\t<integer>9</integer>";
+    const size_t at = xml.find(stored);
+    ASSERT_NE(at, std::string::npos) << xml;
+    for (const char* channel : { "16", "-1", "200" }) {
+        SCOPED_TRACE(channel);
+        std::string forged = xml;
+        forged.replace(at, stored.size(),
+            std::string("<key>midiSystemChannel</key>\n\t\t\t<integer>") + channel + "</integer>");
+        LogCapture log;
+        auto* damaged = dynamic_cast<SVRemoteMixerMackie*>(
+            GNMidiDevice::createWithData(GNData::createWithBytes(forged.data(), static_cast<int64_t>(forged.size()))));
+        ASSERT_NE(damaged, nullptr);
+        EXPECT_EQ(damaged->getMidiSystemChannel(), 0);
+        EXPECT_TRUE(log.contains("is not a MIDI channel; channel 0 is kept"));
+        EXPECT_TRUE(static_cast<GNString*>(damaged->getUserActions()->getObjectAtIndex(7))->isEqualToCString("Recall"));
+    }
 }
 
 TEST_F(SVRemoteMixerMackieTest, ASystemChannelOutsideTheSixteenKeepsTheOldOne)
