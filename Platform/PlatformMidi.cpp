@@ -12,6 +12,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 PlatformServiceChoice<PlatformMidi> gChoice;
@@ -27,14 +30,27 @@ PlatformMidi* choose()
     if (!loopback && (alsa || PlatformMidi::hasAlsaSequencer()))
         if (std::unique_ptr<PlatformMidi> sequencer = PlatformCreateAlsaMidi())
             return sequencer.release();
-    auto* ports = new PlatformMidiLoopback({ "Loop-back" });
-    // A test outside the program plays into the loop-back port through a file.
-    if (const char* input = std::getenv("GN_MIDI_LOOPBACK_INPUT"); input && *input)
-        ports->feedSourceFromFile(0, input);
-    return ports;
+    return PlatformCreateLoopbackMidiFromEnvironment().release();
 }
 
 } // namespace
+
+std::unique_ptr<PlatformMidiLoopback> PlatformCreateLoopbackMidiFromEnvironment()
+{
+    const char* feed = std::getenv("GN_MIDI_FEED");
+    const bool fed = feed && *feed;
+    std::vector<std::string> names = { "Loop-back" };
+    if (fed)
+        names.emplace_back("Feed");
+    auto ports = std::make_unique<PlatformMidiLoopback>(names);
+    // A test outside the program plays into a loop-back source through a
+    // file or a FIFO: "Feed" when it is named, else "Loop-back" itself.
+    if (fed)
+        ports->feedSourceFromFile(1, feed);
+    else if (const char* input = std::getenv("GN_MIDI_LOOPBACK_INPUT"); input && *input)
+        ports->feedSourceFromFile(0, input);
+    return ports;
+}
 
 PlatformMidi::~PlatformMidi() = default;
 

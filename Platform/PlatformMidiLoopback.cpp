@@ -204,7 +204,9 @@ void PlatformMidiLoopback::feedSourceFromFile(int32_t index, const std::string& 
 {
     if (_feedThread.joinable())
         return;
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Without blocking: a FIFO with no writer yet must not hold the caller
+    // up; its reads answer nothing until one writes.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (descriptor < 0)
         return;
     _feedThread = std::thread([this, index, descriptor] { feed(index, descriptor); });

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -118,3 +119,9 @@ private:
     std::thread _thread;
     std::thread _feedThread;
 };
+
+// The loop-back ports a program uses without a sequencer: "Loop-back", and
+// with GN_MIDI_FEED naming a file or FIFO, "Feed" too, whose source takes
+// the bytes written there as from a device; otherwise GN_MIDI_LOOPBACK_INPUT
+// names the file that feeds "Loop-back".
+std::unique_ptr<PlatformMidiLoopback> PlatformCreateLoopbackMidiFromEnvironment();

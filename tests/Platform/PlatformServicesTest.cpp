@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <linux/capability.h>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
@@ -202,6 +203,53 @@ TEST(PlatformMidiLoopback, BytesAppendedToTheFeedFileComeInAtTheSource)
     std::remove(path.c_str());
     EXPECT_EQ(seen.messages, (std::vector<std::vector<uint8_t>> { { 0xB2, 0x4A, 0x41 }, { 0x80, 0x3C, 0x00 },
                                  { 0x80, 0x3E, 0x00 } }));
+}
+
+// GN_MIDI_FEED adds the port "Feed" beside "Loop-back": what a test outside
+// the program writes into the FIFO comes in at Feed's source, and a FIFO no
+// one has opened for writing yet holds nothing up.
+TEST(PlatformMidiLoopback, TheFeedFifoOfTheEnvironmentFeedsThePortFeed)
+{
+    const std::string path = "/tmp/gn-midi-fifo-" + std::to_string(getpid());
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    setenv("GN_MIDI_FEED", path.c_str(), 1);
+    std::unique_ptr<PlatformMidiLoopback> midi = PlatformCreateLoopbackMidiFromEnvironment();
+    unsetenv("GN_MIDI_FEED");
+    ASSERT_EQ(midi->getSourceCount(), 2);
+    std::string names[2];
+    ASSERT_TRUE(midi->getSourceName(0, &names[0]));
+    ASSERT_TRUE(midi->getSourceName(1, &names[1]));
+    EXPECT_EQ(names[0], "Loop-back");
+    EXPECT_EQ(names[1], "Feed");
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<uint32_t> messages;
+    } seen;
+    const PlatformMidiHandle input = midi->openSource(
+        1,
+        [](void* context, const PlatformMidiInputMessage& message) noexcept {
+            auto* s = static_cast<Seen*>(context);
+            std::lock_guard<std::mutex> guard(s->mutex);
+            s->messages.push_back(message.shortMessage);
+            s->arrived.notify_all();
+        },
+        &seen, nullptr);
+    ASSERT_NE(input, 0u);
+    {
+        std::ofstream fifo(path, std::ios::binary);
+        const char bytes[] = { char(0xE0), char(0x70), char(0x7F) };
+        fifo.write(bytes, sizeof bytes);
+    }
+    {
+        std::unique_lock<std::mutex> lock(seen.mutex);
+        ASSERT_TRUE(seen.arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !seen.messages.empty(); }));
+        EXPECT_EQ(seen.messages[0], 0x7F70E0u);
+    }
+    midi->closeSource(input);
+    midi.reset();
+    std::remove(path.c_str());
 }
 
 TEST(PlatformThreadLocal, EachThreadSeesItsOwnValue)
