@@ -6,6 +6,9 @@
 // bytes of no archive are refused; mappings whose channels, numbers and
 // classes lie outside every table, and cut archives, end cleanly. The
 // disabled test at the end writes the seeds.
+#include "Common/UserInterface/SVRemoteMixerLogic.h"
+#include "Common/UserInterface/SVRemoteMixerMackie.h"
+#include "Common/UserInterface/SVRemoteMixerSAC.h"
 #include "GNAudio/GNMidiControllerBank.h"
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNMidiControllerMapping.h"
@@ -147,4 +150,38 @@ TEST(GNMidiDeviceArchiveCorpus, DISABLED_WriteSeeds)
     writeBytes(folder / "damaged-cut-binary", binary);
     std::vector<uint8_t> cutXml(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(xml.size() / 2));
     writeBytes(folder / "damaged-cut-xml", cutXml);
+}
+
+// Writes the control surfaces' seeds (run by hand:
+// GNMidiDeviceArchiveCorpusTest --gtest_also_run_disabled_tests
+// --gtest_filter='*WriteSurfaceSeeds'). Not part of the test run.
+TEST(GNMidiDeviceArchiveCorpus, DISABLED_WriteSurfaceSeeds)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    SVRemoteMixerCtrl::registerSurfaceClasses();
+    const std::filesystem::path folder(GN_FUZZ_CORPUS);
+    SVRemoteMixerMackie* mackie = SVRemoteMixerMackie::create();
+    mackie->setTitle(str("Mackie Control 1"));
+    mackie->setMidiSourceIdentifier(str("Knobs"));
+    mackie->setUserAction(str("Recall"), 2);
+    writeBytes(folder / "valid-mackie-surface-xml", bytesOf(keyValueOf(mackie, GNKeyValueArchiver::FormatXML)));
+    writeBytes(folder / "valid-mackie-surface-binary", bytesOf(archivedGraph(mackie)));
+    SVRemoteMixerLogic* logic = SVRemoteMixerLogic::create();
+    logic->setUserAction(str("rm -rf /"), 0);
+    writeBytes(folder / "valid-logic-surface-unknown-action-text",
+        bytesOf(keyValueOf(logic, GNKeyValueArchiver::FormatText)));
+    SVRemoteMixerSAC* sac = SVRemoteMixerSAC::create();
+    sac->setMidiSystemChannel(3);
+    sac->setUserAction(str("Jump"), 9);
+    std::vector<uint8_t> sacXml = bytesOf(keyValueOf(sac, GNKeyValueArchiver::FormatXML));
+    writeBytes(folder / "valid-sac-surface-xml", sacXml);
+    writeBytes(folder / "valid-sac-surface-binary", bytesOf(archivedGraph(sac)));
+    // A channel no MIDI message can carry, and a user-action list of numbers.
+    std::string text(sacXml.begin(), sacXml.end());
+    const std::string channel = "<integer>3</integer>";
+    text.replace(text.find(channel), channel.size(), "<integer>77</integer>");
+    writeBytes(folder / "damaged-sac-surface-channel-77-xml", std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string jump = "<string>Jump</string>";
+    text.replace(text.find(jump), jump.size(), "<integer>12</integer>");
+    writeBytes(folder / "damaged-sac-surface-action-of-a-number-xml", std::vector<uint8_t>(text.begin(), text.end()));
 }

@@ -1,5 +1,6 @@
 #include "tests/fuzz/GNMidiDeviceArchiveFuzzEntry.h"
 
+#include "Common/UserInterface/SVRemoteMixerCtrl.h"
 #include "GNAudio/GNMidiControllerBank.h"
 #include "GNAudio/GNMidiControllerDevice.h"
 #include "GNAudio/GNMidiControllerMapping.h"
@@ -17,7 +18,8 @@ GNMidiDevice* readBinary(GNData* data)
 {
     GNUnarchiver* unarchiver = GNUnarchiver::create();
     for (const char* name : { "GNMidiDevice", "GNMidiControllerDevice", "GNMidiControllerBank",
-             "GNMidiControllerMapping" })
+             "GNMidiControllerMapping", "SVRemoteMixerCtrl", "SVRemoteMixerMackie", "SVRemoteMixerLogic",
+             "SVRemoteMixerSAC" })
         unarchiver->allowClassname(name);
     return dynamic_cast<GNMidiDevice*>(unarchiver->getRootObjectForData(data));
 }
@@ -27,6 +29,12 @@ GNMidiDevice* readBinary(GNData* data)
 bool GNMidiDeviceArchiveFuzzEntry(const uint8_t* data, size_t size)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    // The program admits its control surfaces at start-up.
+    static const bool surfacesAdmitted = [] {
+        SVRemoteMixerCtrl::registerSurfaceClasses();
+        return true;
+    }();
+    (void)surfacesAdmitted;
     GNData* bytes = GNData::createWithBytes(data, static_cast<int64_t>(size));
     // A device file first, then the binary form the preferences may use.
     GNMidiDevice* device = GNMidiDevice::createWithData(bytes);
@@ -59,6 +67,15 @@ bool GNMidiDeviceArchiveFuzzEntry(const uint8_t* data, size_t size)
         controller->addMappingToAllBanks();
         // The bank changes' notifications go now, not with the next input.
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
+    // A surface read from a file: its keys, channel and display as it
+    // would show them, without ports.
+    if (auto* surface = dynamic_cast<SVRemoteMixerCtrl*>(device)) {
+        for (int32_t key = 0; key < surface->getLayout().userKeyCount + 2; ++key)
+            surface->performUserAction(key);
+        surface->resetState();
+        surface->refreshAll();
+        surface->setMidiSystemChannel(surface->getMidiSystemChannel());
     }
     return device != nullptr;
 }
