@@ -673,7 +673,7 @@ GNAudioMixerTrack* SVRemoteMixerCtrl::getSelectedTrack()
 
 void SVRemoteMixerCtrl::setArrangement(SVArrangement* arrangement)
 {
-    if (arrangement == _arrangement.get() && _arrangement)
+    if (arrangement == _arrangement.get())
         return;
     GNRef<SVRemoteMixerCtrl> kept = this;
     if (_timeTrackClient && _timeTrackClient->getTimeTrack())
