@@ -299,6 +299,26 @@ TEST_F(SVRemoteMixerMackieTest, SelectingAStripBeyondTheTracksClearsTheSelection
     EXPECT_EQ(surface->getLedState(25), 0);
 }
 
+TEST_F(SVRemoteMixerMackieTest, ASelectedTrackThatLeavesTheMixerIsDroppedNotReached)
+{
+    SVArrangement* arrangement = nullptr;
+    SVRemoteMixerMackie* surface = enabledMackie(3, &arrangement);
+    play(surface, { 0x90, 26, 127 });
+    GNRef<GNAudioMixerTrack> third = trackAt(arrangement, 2);
+    ASSERT_EQ(surface->getSelectedTrack(), third.get());
+    // Hidden, then removed and freed: the selection holds no reference.
+    third->setIsInvisible(true);
+    EXPECT_EQ(surface->getSelectedTrack(), nullptr);
+    third->setIsInvisible(false);
+    play(surface, { 0x90, 26, 127 });
+    ASSERT_EQ(surface->getSelectedTrack(), third.get());
+    arrangement->getMixer()->removeTrack(third.get());
+    third.reset();
+    EXPECT_EQ(surface->getSelectedTrack(), nullptr);
+    surface->updateSelectLeds();
+    EXPECT_EQ(surface->getLedState(26), 0);
+}
+
 TEST_F(SVRemoteMixerMackieTest, FunctionKeysPerformOnlyRegisteredActions)
 {
     SVRemoteMixerMackie* surface = enabledMackie(1);
