@@ -23,7 +23,6 @@
 #include "GNAudio/GNMidiEventPacket.h"
 #include "GNAudio/GNMidiPort.h"
 #include "GNAudio/GNMidiQueue.h"
-#include "GNAudio/GNMidiSystemExclusiveEvent.h"
 #include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -186,6 +185,7 @@ void SVRemoteMixerCtrl::enable()
         _smpteType = app->getSmpteType();
     }
     updateTakenEvents();
+    OutputBatch batch(this);
     queryDevice();
     resetState();
     setArrangement(application() ? application()->getCurrentArrangement() : nullptr);
@@ -236,6 +236,7 @@ void SVRemoteMixerCtrl::handleNotification(GNNotification* notification)
     GNString* name = notification ? notification->getName() : nullptr;
     if (!name)
         return;
+    OutputBatch batch(this);
     if (name == GNModelObject::getDidChangeNotificationName()
         || name->isEqual(GNModelObject::getDidChangeNotificationName())) {
         // A change without its kind is a fault of the sender: say so and go on.
@@ -281,7 +282,10 @@ void SVRemoteMixerCtrl::handleQueueOrTransport(GNNotification* notification)
         timeDisplaySettingsDidChange();
     } else if (isNamed(name, "GNApplicationWillTerminateNotification")) {
         setArrangement(nullptr);
+        // What is gathered so far leaves before the wait.
+        endOutputBatch();
         waitForSentState();
+        beginOutputBatch();
     } else {
         GNMidiDevice::handleNotification(notification);
     }
@@ -324,12 +328,15 @@ void SVRemoteMixerCtrl::startPlayTimer()
 
 void SVRemoteMixerCtrl::playTimerFired(void* device)
 {
-    static_cast<SVRemoteMixerCtrl*>(device)->updateTimeDisplay();
+    auto* surface = static_cast<SVRemoteMixerCtrl*>(device);
+    OutputBatch batch(surface);
+    surface->updateTimeDisplay();
 }
 
 void SVRemoteMixerCtrl::processQueuedEvents()
 {
     GNRef<SVRemoteMixerCtrl> kept = this;
+    OutputBatch batch(this);
     while (GNMidiQueue* queue = getSourceQueue()) {
         double time = 0.0;
         GNMidiEvent* event = queue->dequeueEventWithTime(&time, nullptr);
@@ -676,6 +683,7 @@ void SVRemoteMixerCtrl::setArrangement(SVArrangement* arrangement)
     if (arrangement == _arrangement.get())
         return;
     GNRef<SVRemoteMixerCtrl> kept = this;
+    OutputBatch batch(this);
     if (_timeTrackClient && _timeTrackClient->getTimeTrack())
         _timeTrackClient->getTimeTrack()->removeTimeTrackClient(_timeTrackClient);
     _timeTrackClient.reset();
@@ -842,6 +850,7 @@ void SVRemoteMixerCtrl::faderTimerFired(void* device)
 void SVRemoteMixerCtrl::applyDueFaderMoves()
 {
     GNRef<SVRemoteMixerCtrl> kept = this;
+    OutputBatch batch(this);
     const double now = PlatformMessageQueue::getTime();
     bool pending = false;
     for (int32_t fader = 0; fader < _layout.faderCount; ++fader) {
@@ -984,6 +993,7 @@ void SVRemoteMixerCtrl::displayTimerFired(void* device)
 void SVRemoteMixerCtrl::restoreExpiredCells()
 {
     GNRef<SVRemoteMixerCtrl> kept = this;
+    OutputBatch batch(this);
     const double now = PlatformMessageQueue::getTime();
     bool pending = false;
     for (int32_t index = 0; index < _layout.cellCount; ++index) {
@@ -1009,22 +1019,49 @@ void SVRemoteMixerCtrl::sendControlChange(int32_t controller, int32_t value)
 
 void SVRemoteMixerCtrl::sendShortMessage(int32_t status, int32_t data1, int32_t data2)
 {
-    GNMidiPort* port = getDestinationPort();
-    if (!port)
-        return;
-    GNMidiEvent* event = GNMidiEvent::createWithBytes(static_cast<uint8_t>(status), static_cast<uint8_t>(data1 & 0x7F),
-        static_cast<uint8_t>(data2 & 0x7F));
-    port->receivePacket(GNMidiEventPacket::packetWithEvent(event, 0.0));
+    // The status byte carries the channel: only a MIDI channel reaches here
+    // (the system channel is kept within 0..15).
+    const uint8_t bytes[3] = { static_cast<uint8_t>(status | 0x80), static_cast<uint8_t>(data1 & 0x7F),
+        static_cast<uint8_t>(data2 & 0x7F) };
+    hand(bytes, 3);
 }
 
 void SVRemoteMixerCtrl::sendSystemExclusive(const uint8_t* bytes, int32_t length)
 {
+    if (bytes && length > 0)
+        hand(bytes, length);
+}
+
+void SVRemoteMixerCtrl::hand(const uint8_t* bytes, int32_t length)
+{
     GNMidiPort* port = getDestinationPort();
-    if (!port || length <= 0)
+    if (!port)
         return;
-    GNOwned<GNMidiSystemExclusiveEvent> event = GNMidiSystemExclusiveEvent::allocAndInit();
-    event->setData(bytes, length);
-    port->receivePacket(GNMidiEventPacket::packetWithEvent(event.get(), 0.0));
+    if (_batchDepth > 0) {
+        _batchedBytes.insert(_batchedBytes.end(), bytes, bytes + length);
+        return;
+    }
+    GNMidiEventPacket* packet = GNMidiEventPacket::create();
+    packet->setData(bytes, length);
+    packet->setTime(0.0);
+    port->receivePacket(packet);
+}
+
+void SVRemoteMixerCtrl::beginOutputBatch()
+{
+    ++_batchDepth;
+}
+
+void SVRemoteMixerCtrl::endOutputBatch()
+{
+    if (_batchDepth <= 0 || --_batchDepth > 0 || _batchedBytes.empty())
+        return;
+    // Whole messages one after another: the port sends them in one go.
+    std::vector<uint8_t> bytes;
+    bytes.swap(_batchedBytes);
+    hand(bytes.data(), static_cast<int32_t>(bytes.size()));
+    _batchedBytes.swap(bytes);
+    _batchedBytes.clear();
 }
 
 // --- Time display values --------------------------------------------------------------------------

@@ -183,6 +183,28 @@ public:
     // Drains the source queue: receiveMidiEvent for each event in order.
     void processQueuedEvents();
 
+    // While a batch is open (batches nest), what the surface sends is
+    // gathered and handed to the port as one packet when the outermost
+    // batch closes: a full refresh wakes the port's sender once, not once a
+    // message. Every entry from the program (notifications, timers, input,
+    // following an arrangement) sends in a batch.
+    void beginOutputBatch();
+    void endOutputBatch();
+    class OutputBatch {
+    public:
+        explicit OutputBatch(SVRemoteMixerCtrl* surface)
+            : _surface(surface)
+        {
+            _surface->beginOutputBatch();
+        }
+        ~OutputBatch() { _surface->endOutputBatch(); }
+        OutputBatch(const OutputBatch&) = delete;
+        OutputBatch& operator=(const OutputBatch&) = delete;
+
+    private:
+        GNRef<SVRemoteMixerCtrl> _surface;
+    };
+
     const SVRemoteMixerLayout& getLayout() const { return _layout; }
     int32_t getMidiSystemChannel() const { return _midiSystemChannel; }
     int32_t getModelIdentifier() const { return _layout.modelIdentifier; }
@@ -246,9 +268,13 @@ private:
     void handleQueueOrTransport(GNNotification* notification);
     void observeApplication(bool observe);
     void waitForSentState();
+    // Queues whole messages for the port, or gathers them while a batch is open.
+    void hand(const uint8_t* bytes, int32_t length);
 
     // Connected to the output port while enabled, which keeps the port open.
     GNRef<GNMidiComponent> _output;
+    int32_t _batchDepth = 0;
+    std::vector<uint8_t> _batchedBytes;
     GNRef<SVArrangement> _arrangement;
     GNRef<SVTimeTrackClient> _timeTrackClient;
     GNRef<GNAudioMixer> _observedMixer;

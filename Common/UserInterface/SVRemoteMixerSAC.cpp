@@ -432,6 +432,7 @@ void SVRemoteMixerSAC::setMidiSystemChannel(int32_t channel)
             _midiSystemChannel);
         return;
     }
+    OutputBatch batch(this);
     const int32_t old = _midiSystemChannel;
     _midiSystemChannel = channel;
     updateTakenEvents();

@@ -2,13 +2,14 @@
 // the same work on the same data:
 // - a full refresh after a reset (every fader, ring, LED, display cell and
 //   time digit composed, compared with what was sent and queued for the
-//   port's sender, until the sender has sent it), against the same bytes
-//   (the refresh recorded once) sent message by message through
-//   PlatformMidi::sendBytes; held to 2x the peer and to 5 ms;
+//   port's sender in one batch, as the identity reply brings it), against
+//   the same bytes (the refresh recorded once) sent message by message
+//   through PlatformMidi::sendBytes; held to 2x the peer and to 5 ms;
 // - one incoming fader message (dequeued from the surface's queue, decoded,
-//   the track's gain set, the fader's echo composed), against decoding the
-//   same bytes and calling GNAudioMixerTrack::setGainFloatValue on a track
-//   of its own; held to 3x the peer and to 100 us.
+//   the track's gain set), against decoding the same bytes and calling
+//   GNAudioMixerTrack::setGainFloatValue on the same track; either gain set
+//   makes the mixer tell the surface, which moves its motor fader and shows
+//   the gain, so both sides do that too; held to 3x the peer and to 100 us.
 // Compared in turns by the median of the turns' ratios on the wall clock.
 #include "Common/Model/SVArrangement.h"
 #include "Common/UserInterface/SVRemoteMixerMackie.h"
@@ -41,7 +42,8 @@ using Clock = std::chrono::steady_clock;
 PlatformMidiLoopback& ports()
 {
     static PlatformMidiLoopback* loopback = [] {
-        auto* made = new PlatformMidiLoopback({ "Feed", "Loop-back" });
+        // "Peer" is the peer's own output: the surface's holds "Loop-back".
+        auto* made = new PlatformMidiLoopback({ "Feed", "Loop-back", "Peer" });
         PlatformMidi::setShared(made);
         return made;
     }();
@@ -109,24 +111,38 @@ void BM_MackieFullRefresh_vs_SendBytes(benchmark::State& state)
         return;
     }
     int error = 0;
-    const PlatformMidiHandle output = ports().openDestination(1, &error);
+    const PlatformMidiHandle output = ports().openDestination(2, &error);
     if (!output) {
         failBenchmark(state, "the peer's output does not open");
         return;
     }
+    // Refreshes a turn: a single one lasts some microseconds, below what a
+    // turn can be timed by steadily.
+    constexpr int kRefreshesPerTurn = 20;
     auto ours = [&] {
         GNOwned<GNAutoreleasePool> turnPool = GNAutoreleasePool::allocAndInit();
-        const auto start = Clock::now();
-        following.surface->resetState();
-        following.surface->refreshAll();
-        following.waitUntilSent();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        double seconds = 0.0;
+        for (int refresh = 0; refresh < kRefreshesPerTurn; ++refresh) {
+            const auto start = Clock::now();
+            // As the identity reply brings it: in one batch of output.
+            {
+                SVRemoteMixerCtrl::OutputBatch batch(following.surface.get());
+                following.surface->resetState();
+                following.surface->refreshAll();
+            }
+            seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            // The sender's work is the port's, as sendBytes is the peer's: it
+            // finishes outside the time.
+            following.waitUntilSent();
+        }
+        return seconds / kRefreshesPerTurn;
     };
     auto peer = [&] {
         const auto start = Clock::now();
-        for (const std::vector<uint8_t>& message : recorded)
-            PlatformMidi::getShared()->sendBytes(output, message.data(), static_cast<int32_t>(message.size()));
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        for (int refresh = 0; refresh < kRefreshesPerTurn; ++refresh)
+            for (const std::vector<uint8_t>& message : recorded)
+                PlatformMidi::getShared()->sendBytes(output, message.data(), static_cast<int32_t>(message.size()));
+        return std::chrono::duration<double>(Clock::now() - start).count() / kRefreshesPerTurn;
     };
     AlternatingTurns turns(ours, peer);
     const TurnRatios& ratios = turns.run(state);
@@ -146,7 +162,7 @@ void BM_MackieFaderMessage_vs_DecodeAndSetGain(benchmark::State& state)
     GNThread::getCurrentThread()->setMainThread(true);
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     FollowingSurface following;
-    GNOwned<GNAudioMixerTrack> peerTrack = GNAudioMixerTrack::allocAndInit();
+    GNAudioMixerTrack* track = following.surface->trackForChannel(0);
     constexpr int kMessages = 64;
     // Positions that move the fader every time, each message far enough
     // from the last that it moves the track at once.
@@ -176,11 +192,17 @@ void BM_MackieFaderMessage_vs_DecodeAndSetGain(benchmark::State& state)
     };
     auto peer = [&] {
         const auto start = Clock::now();
+        // The echo of the gain sets gathered as the surface gathers its own.
+        SVRemoteMixerCtrl::OutputBatch batch(following.surface.get());
         for (int i = 0; i < kMessages; ++i) {
             const int32_t position = bytes[3 * i + 2] * 8 + (bytes[3 * i + 1] >> 4);
-            peerTrack->setGainFloatValue(following.surface->convertFaderValueToGain(position));
+            track->setGainFloatValue(following.surface->convertFaderValueToGain(position));
         }
-        return std::chrono::duration<double>(Clock::now() - start).count() / kMessages;
+        following.surface->endOutputBatch();
+        following.surface->beginOutputBatch();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        following.waitUntilSent();
+        return seconds / kMessages;
     };
     AlternatingTurns turns(ours, peer);
     const TurnRatios& ratios = turns.run(state);

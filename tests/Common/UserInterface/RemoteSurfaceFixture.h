@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,30 @@
 
 using SurfaceBytes = std::vector<uint8_t>;
 using SurfaceMessages = std::vector<SurfaceBytes>;
+
+// The whole messages of what one send carried (a surface sends a batch of
+// them at once): system exclusive from F0 to F7, other messages by the
+// length of their status. Bytes that belong to no whole message are kept
+// as a message of their own, for a test to see.
+inline void appendMessagesOf(const SurfaceBytes& bytes, SurfaceMessages* messages)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = at + 1;
+        if (bytes[at] == 0xF0) {
+            while (end < bytes.size() && bytes[end - 1] != 0xF7)
+                ++end;
+        } else if (bytes[at] >= 0x80) {
+            const uint8_t status = bytes[at];
+            end = at + static_cast<size_t>(status < 0xF0 ? ((status & 0xE0) == 0xC0 ? 2 : 3)
+                                                         : (status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 1));
+        }
+        end = std::min(end, bytes.size());
+        messages->emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+            bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+}
 
 // The ports a surface test plays through: "Feed", where the test plays the
 // surface's input, and "Loop-back", where the surface's output is watched.
@@ -56,7 +81,7 @@ protected:
             if (index != 1)
                 return;
             std::lock_guard<std::mutex> lock(_sentMutex);
-            _sent.push_back(bytes);
+            appendMessagesOf(bytes, &_sent);
         });
     }
 

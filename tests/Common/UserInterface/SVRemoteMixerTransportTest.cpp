@@ -47,8 +47,9 @@ protected:
         if (manager->isPlaying())
             manager->stopPlaying();
         app()->makeCurrent(nullptr);
-        RemoteSurfaceTest::TearDown();
+        // Inside the test's pool: what the engine's reset lets go of is freed.
         transport.tearDown();
+        RemoteSurfaceTest::TearDown();
     }
 
     SurfaceApplication* app() { return static_cast<SurfaceApplication*>(application); }
