@@ -908,6 +908,93 @@ TEST_F(SonavireProgramTest, AGenericControllerLearnsAKnobThatThenShowsTheSystemL
         << started.program->getOutput();
 }
 
+namespace {
+
+// In "Mackie Control Setup": the in-port and out-port pop-ups and the F1
+// pull-down.
+constexpr const char* kSetupInPort[] = { "176", "30" };
+constexpr const char* kSetupOutPort[] = { "176", "56" };
+constexpr const char* kSetupF1Action[] = { "176", "108" };
+
+// F1 of a Mackie Control pressed and let go.
+const std::vector<uint8_t> kMackieF1 { 0x90, 54, 127, 0x90, 54, 0 };
+
+} // namespace
+
+// MIDI Remote Control with the port "Feed" (GN_MIDI_FEED) on a fresh
+// profile: Options > Add > "Mackie Control", checked, Options > Edit. Its
+// setup window takes "Feed" as input, "Loop-back" as output and "Show System
+// Load" for F1 (golden); closed, F1 pressed on the surface opens the System
+// Load panel.
+TEST_F(SonavireProgramTest, AMackieSurfaceIsSetUpAndItsF1PerformsItsAction)
+{
+    const std::string feed = started.folders.pathOf("surface-in");
+    ScopedEnvironment input { { "GN_MIDI_FEED", feed.c_str() } };
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    for (int page = 1; page <= 7; ++page)
+        chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControl"), "") << started.program->getOutput();
+    // Options > Add > the second kind, "Mackie Control".
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kOptionsButton[0], kOptionsButton[1],
+                  "click", "1" }),
+        0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", kAddItemY }), 0);
+    std::string submenu;
+    for (int attempt = 0; attempt < 100 && submenu.empty(); ++attempt) {
+        for (const std::string& shown : findWindows("^Menu$"))
+            if (shown != menu)
+                submenu = shown;
+        if (submenu.empty())
+            usleep(50000);
+    }
+    ASSERT_FALSE(submenu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", submenu, "20", "8" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Return" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    for (const char* const* point : { kFirstDeviceCheckBox, kFirstDeviceTitle })
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, point[0], point[1], "click", "1" }),
+            0);
+    ASSERT_NO_FATAL_FAILURE(chooseOption(started, kEditItemY));
+    const std::string window = findWindow("^Mackie Control Setup$");
+    ASSERT_FALSE(window.empty()) << started.program->getOutput();
+
+    // The ports: "None", "Loop-back", "Feed".
+    for (const auto& [point, downs] : { std::pair { kSetupInPort, 2 }, std::pair { kSetupOutPort, 1 } }) {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, point[0], point[1], "click", "1" }), 0);
+        ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+        std::vector<std::string> keys = { "key" };
+        for (int i = 0; i < downs; ++i)
+            keys.emplace_back("Down");
+        keys.emplace_back("Return");
+        ASSERT_EQ(ShownProgram::xdotool(keys), 0);
+        ShownProgram::waitUntilNoMenuShows();
+    }
+    // F1's pull-down: past its empty first entry and "Mixer" to "Windows",
+    // whose tenth entry is "Show System Load".
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, kSetupF1Action[0], kSetupF1Action[1], "click",
+                  "1" }),
+        0);
+    ASSERT_FALSE(shownMenuWindow().empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Down", "Right" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                  "Return" }),
+        0);
+    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("SonavireMackieSetup", window), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", window }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+w" }), 0);
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Mackie Control Setup$", kWindowWaitMilliseconds));
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^System Load$", 50)) << "the panel showed before F1";
+
+    playIntoLoopback(feed, kMackieF1);
+    for (int attempt = 0; attempt < 100 && findWindow("^System Load$").empty(); ++attempt)
+        usleep(50000);
+    EXPECT_FALSE(findWindow("^System Load$").empty()) << started.program->getOutput();
+}
+
 // The opened phrase's note editor window, once shown as the golden picture
 // has it: Show Score Notes (its key) shows the score strip over the notes,
 // and the choice is stored; after Quit and a new start the phrase opens
