@@ -40,6 +40,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNTimer.h"
+#include "Platform/PlatformSurface.h"
 #include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
@@ -99,6 +100,25 @@ int32_t getTempoPrecision()
     if (!preferences || !preferences->getObjectForKey(key))
         return 1;
     return preferences->getIntForKey(key);
+}
+
+// Whether every pixel of the image is opaque, so that copying it draws what
+// blending it would.
+bool isWhollyOpaque(GNImage* image)
+{
+    std::shared_ptr<PlatformSurface> surface = image ? image->getDrawingSurface() : nullptr;
+    if (!surface)
+        return false;
+    if (!surface->hasAlpha())
+        return true;
+    std::vector<uint32_t> row(static_cast<size_t>(surface->getWidth()));
+    for (int32_t y = 0; y < surface->getHeight(); ++y) {
+        surface->getPixelRow(y, row.data());
+        for (uint32_t argb : row)
+            if ((argb >> 24) != 0xFF)
+                return false;
+    }
+    return true;
 }
 
 void drawText(const std::string& text, float x, float y)
@@ -267,6 +287,10 @@ void SVDazuHorizRulerView::updateCachedImages()
             },
             &shading);
     }
+    GNList* images = getCachedImages();
+    _cachedImagesOpaque = images && images->getCount() > 0;
+    for (int32_t i = 0; images && i < images->getCount(); ++i)
+        _cachedImagesOpaque = _cachedImagesOpaque && isWhollyOpaque(static_cast<GNImage*>(images->getObjectAtIndex(i)));
     setHasCachedImages(true);
 }
 
@@ -284,6 +308,8 @@ void SVDazuHorizRulerView::drawItemsInRect(GNRect rect, GNList* images)
         snap = client->getSnapQuanta();
     const bool gridSnap = client->isNoteAdaptionActive();
     const float height = getBounds().size.height;
+    const int32_t operation = images == getCachedImages() && _cachedImagesOpaque ? GNCompositeCopy
+                                                                                 : GNCompositeSourceOver;
     // The marks' colours, made once for the whole repaint.
     GNColor* gridLight = GNColor::getColorWithRGB(1, 0.5f, 0.5f);
     GNColor* gridDark = GNColor::getColorWithRGB(0.8f, 0, 0);
@@ -299,7 +325,7 @@ void SVDazuHorizRulerView::drawItemsInRect(GNRect rect, GNList* images)
             const float rows = std::min(height, image->getSize().height);
             if (width > 0)
                 image->compositeFromRectToRect(GNRect { { 0, 0 }, { width, rows } },
-                    GNRect { { column.x0, 0 }, { width, rows < height ? height : rows } }, GNCompositeSourceOver);
+                    GNRect { { column.x0, 0 }, { width, rows < height ? height : rows } }, operation);
             context->setLineWidth(1);
             for (float offset : column.snapOffsets) {
                 const float x = std::trunc(column.x0 + offset + 0.5f);
