@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -421,6 +422,29 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
 
     cairo_t* cr = native(_cairo);
     auto* whole = static_cast<cairo_surface_t*>(source.getNativeSurface());
+    const bool scaled = to.width != from.width || to.height != from.height;
+    // Unscaled, moved by whole pixels and opaque: every pixel of the target
+    // rectangle takes exactly one pixel of the source rectangle, so the
+    // source is used in place, without a surface for the part, a clip or a
+    // saved state (what an image cache composites per column).
+    const bool wholePixels = _matrix.m11 == 1 && _matrix.m12 == 0 && _matrix.m21 == 0 && _matrix.m22 == 1
+        && _matrix.dx == std::trunc(_matrix.dx) && _matrix.dy == std::trunc(_matrix.dy);
+    if (!scaled && wholePixels && alpha >= 1.0) {
+        useEdgeGrid();
+        cairo_set_source_surface(cr, whole, to.x - from.x, to.y - from.y);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        _sourceKnown = false;
+        cairo_new_path(cr);
+        cairo_rectangle(cr, to.x, to.y, from.width, from.height);
+        if (compositing == PlatformCompositing::Copy) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_fill(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        } else {
+            cairo_fill(cr);
+        }
+        return;
+    }
     // A part of the source is a surface of its own, so that scaling does not
     // bleed in the pixels around it.
     bool isWhole = from.width == source.getWidth() && from.height == source.getHeight();
@@ -430,7 +454,6 @@ void PlatformCanvas::drawSurface(PlatformSurface& source, PlatformPixelRect from
     cairo_save(cr);
     useEdgeGrid();
     cairo_translate(cr, to.x, to.y);
-    bool scaled = to.width != from.width || to.height != from.height;
     if (scaled)
         cairo_scale(cr, static_cast<double>(to.width) / from.width, static_cast<double>(to.height) / from.height);
     cairo_set_source_surface(cr, fragment, 0, 0);

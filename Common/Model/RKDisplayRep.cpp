@@ -869,7 +869,7 @@ bool RKDisplayRep::collectRepsToDraw(GNRect rect)
         for (size_t i = block * kSpanBlock; i < std::min(end, (block + 1) * kSpanBlock); ++i) {
             if (_spanRights[i] < left)
                 continue;
-            RKDisplayRep* child = repAt(_childReps, static_cast<int32_t>(i));
+            RKDisplayRep* child = repAt(_childReps, _spanChildren[i]);
             if (child->_isInChangedList || !GNIntersectsRect(GNUnionRect(child->_drawnRect, child->_displayRect), rect))
                 continue;
             if (!child->_isInDrawList) {
@@ -918,13 +918,11 @@ bool RKDisplayRep::prepareChildSpans()
 void RKDisplayRep::rebuildChildSpans()
 {
     const auto count = static_cast<size_t>(_childReps->getCount());
-    _spanLefts.assign(count, 0);
-    _spanRights.assign(count, 0);
-    _spanBlockRights.assign((count + kSpanBlock - 1) / kSpanBlock, -std::numeric_limits<float>::infinity());
+    std::vector<float> lefts(count, 0);
+    std::vector<float> rights(count, 0);
     _spansValid = true;
     _spansOrdered = true;
     _spansUnfit = false;
-    float lastLeft = -std::numeric_limits<float>::infinity();
     for (size_t i = 0; i < count; ++i) {
         RKDisplayRep* child = repAt(_childReps, static_cast<int32_t>(i));
         if (child->_childReps) {
@@ -939,21 +937,36 @@ void RKDisplayRep::rebuildChildSpans()
         }
         const GNRect reach = GNUnionRect(child->_drawnRect, child->_displayRect);
         if (reachesNothing(reach)) {
-            _spanLefts[i] = lastLeft;
-            _spanRights[i] = -std::numeric_limits<float>::infinity();
+            lefts[i] = -std::numeric_limits<float>::infinity();
+            rights[i] = -std::numeric_limits<float>::infinity();
         } else {
-            _spansUnfit = _spansUnfit || reach.origin.x < lastLeft;
-            _spanLefts[i] = lastLeft = reach.origin.x;
-            _spanRights[i] = reach.origin.x + reach.size.width;
+            lefts[i] = reach.origin.x;
+            rights[i] = reach.origin.x + reach.size.width;
         }
-        float& blockRight = _spanBlockRights[i / kSpanBlock];
-        blockRight = std::max(blockRight, _spanRights[i]);
     }
     if (_spansUnfit) {
         _spansValid = false;
         for (RKDisplayRep* child : _staleSpanChildren)
             child->_hasStaleSpan = false;
         _staleSpanChildren.clear();
+        return;
+    }
+    _spanChildren.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        _spanChildren[i] = static_cast<int32_t>(i);
+    std::stable_sort(_spanChildren.begin(), _spanChildren.end(),
+        [&lefts](int32_t a, int32_t b) { return lefts[static_cast<size_t>(a)] < lefts[static_cast<size_t>(b)]; });
+    _spanLefts.assign(count, 0);
+    _spanRights.assign(count, 0);
+    _spanPlaces.assign(count, 0);
+    _spanBlockRights.assign((count + kSpanBlock - 1) / kSpanBlock, -std::numeric_limits<float>::infinity());
+    for (size_t place = 0; place < count; ++place) {
+        const auto index = static_cast<size_t>(_spanChildren[place]);
+        _spanPlaces[index] = static_cast<int32_t>(place);
+        _spanLefts[place] = lefts[index];
+        _spanRights[place] = rights[index];
+        float& blockRight = _spanBlockRights[place / kSpanBlock];
+        blockRight = std::max(blockRight, _spanRights[place]);
     }
 }
 
@@ -962,24 +975,24 @@ void RKDisplayRep::refreshChildSpan(RKDisplayRep* child)
     if (!_spansValid)
         return;
     const int32_t found = _childReps->getIndexOfObjectIdenticalTo(child);
-    if (found < 0 || static_cast<size_t>(found) >= _spanLefts.size()) {
+    if (found < 0 || static_cast<size_t>(found) >= _spanPlaces.size()) {
         _spansValid = false;
         return;
     }
-    const auto index = static_cast<size_t>(found);
+    const auto place = static_cast<size_t>(_spanPlaces[static_cast<size_t>(found)]);
     const GNRect reach = GNUnionRect(child->_drawnRect, child->_displayRect);
     if (reachesNothing(reach)) {
-        _spanLefts[index] = index > 0 ? _spanLefts[index - 1] : -std::numeric_limits<float>::infinity();
-        _spanRights[index] = -std::numeric_limits<float>::infinity();
+        _spanLefts[place] = place > 0 ? _spanLefts[place - 1] : -std::numeric_limits<float>::infinity();
+        _spanRights[place] = -std::numeric_limits<float>::infinity();
     } else {
-        _spanLefts[index] = reach.origin.x;
-        _spanRights[index] = reach.origin.x + reach.size.width;
+        _spanLefts[place] = reach.origin.x;
+        _spanRights[place] = reach.origin.x + reach.size.width;
     }
     // A left edge out of order makes the next pass rebuild the spans.
-    if ((index > 0 && _spanLefts[index] < _spanLefts[index - 1])
-        || (index + 1 < _spanLefts.size() && _spanLefts[index] > _spanLefts[index + 1]))
+    if ((place > 0 && _spanLefts[place] < _spanLefts[place - 1])
+        || (place + 1 < _spanLefts.size() && _spanLefts[place] > _spanLefts[place + 1]))
         _spansOrdered = false;
-    const size_t block = index / kSpanBlock;
+    const size_t block = place / kSpanBlock;
     float blockRight = -std::numeric_limits<float>::infinity();
     for (size_t i = block * kSpanBlock; i < std::min(_spanRights.size(), (block + 1) * kSpanBlock); ++i)
         blockRight = std::max(blockRight, _spanRights[i]);

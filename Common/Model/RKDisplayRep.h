@@ -257,9 +257,14 @@ private:
     // Set by a rebuild that found the spans unfit; cleared by a change of
     // the children's order.
     bool _spansUnfit = false;
+    // The children's horizontal reaches in the order of their left edges
+    // (children of several kinds lie in their list kind by kind, each kind
+    // in time order): the child at each place, and each child's place.
     std::vector<float> _spanLefts;
     std::vector<float> _spanRights;       // exclusive; below every x when the rects are empty
     std::vector<float> _spanBlockRights;  // the farthest right of each block of spans
+    std::vector<int32_t> _spanChildren;   // child index at each place
+    std::vector<int32_t> _spanPlaces;     // place of each child index
     std::vector<RKDisplayRep*> _staleSpanChildren;  // children, not retained
     GNRect _frame {};
     GNRect _hitRect {};

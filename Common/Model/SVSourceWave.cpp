@@ -817,6 +817,20 @@ void SVSourceWave::removeClient(SVWaveSegment* segment)
         SVSourceWavePool::getSharedInstance()->removeSourceWaveIfUnused(this);
 }
 
+void SVSourceWave::updateClientSegments()
+{
+    if (GNList* edited = _editedNotes; edited && edited->getCount() > 0) {
+        auto* note = dynamic_cast<SVMelodyNote*>(edited->getObjectAtIndex(0));
+        if (SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr)
+            segment->takeNotesFromDetectedSourceWave(false, true);
+        return;
+    }
+    // A copy: a segment left without notes may leave the clients meanwhile.
+    GNRef<GNList> clients = GNList::createWithList(_clients);
+    for (int32_t i = 0; i < clients->getCount(); ++i)
+        static_cast<SVWaveSegment*>(clients->getObjectAtIndex(i))->takeNotesFromDetectedSourceWave(false, true);
+}
+
 void SVSourceWave::handleNotification(GNNotification* notification)
 {
     // A segment that says it became unused leaves the clients, whoever else

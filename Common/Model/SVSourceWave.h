@@ -301,6 +301,10 @@ public:
     // pasteboard holds it.
     void removeClient(SVWaveSegment* segment);
     GNList* getClients() const { return _clients; }
+    // After a new detection: the segment of the first edited note (see
+    // setEditedNotes), else every client segment, takes the detected notes
+    // again (SVWaveSegment::takeNotesFromDetectedSourceWave).
+    void updateClientSegments();
 
     // --- Settings and results ---------------------------------------------------------------
     bool isDetected() const { return _isDetected; }

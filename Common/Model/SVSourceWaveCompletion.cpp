@@ -156,8 +156,7 @@ SVSourceWave* SVSourceWave::detectNotesInSoundFile(GNFilePath* path, GNString* i
         if (!given)
             _toneScale->_setDefinitionState(1);
     }
-    // FIXME: the client segments take the detected notes again
-    // (updateClientSegments) once wave segments can take a wave's notes anew.
+    updateClientSegments();
     _isDetecting = false;
     _detectParameters->setNeedsChecking(false);
 

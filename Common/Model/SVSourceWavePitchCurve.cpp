@@ -209,8 +209,7 @@ void SVSourceWave::changeAlgorithmMode(int32_t mode, SVSourceWave* wave)
         scale->initWithStepCount(12);
     }
     scale->_setDefinitionState(1);
-    // FIXME: the client segments take the notes again (updateClientSegments)
-    // once wave segments can take a wave's notes anew.
+    wave->updateClientSegments();
 
     // A sound file inside a file archive (a soundbank) is never rewritten.
     if (!liesInFileArchive(wave))

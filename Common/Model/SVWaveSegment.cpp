@@ -453,7 +453,7 @@ void SVWaveSegment::getTimesOfNotes(std::vector<double>& starts, std::vector<dou
             ends[static_cast<size_t>(i)] = segment->getEndPoint().x;
         else
             ends[static_cast<size_t>(i)] = note->getWaveSegment() == this
-                ? rising(note->getEndInSourceWave(), &endFrom, &lastEnd)
+                ? rising(end, &endFrom, &lastEnd)
                 : note->getEndTime();
         previous = segment;
     }

@@ -170,9 +170,15 @@ public:
     // wave's detection values, the edge notes are analysed anew and the
     // notes move to play from 0. False, with no notes, when none overlaps.
     bool initWithSourceWaveInTimeRange(GNAudioTimeStamp* start, GNAudioTimeStamp* end, SVSourceWave* wave);
-    // FIXME: taking the wave's detected notes anew after a new detection
-    // (takeNotesFromDetectedSourceWave) ends in the melody's update after
-    // inserting notes (SVMelody::updateAfterInsertingNotes) and comes with it.
+    // After a new detection of the source wave: the segment's notes become
+    // copies of the wave's detected notes over the stretch it plays (every
+    // detected note for a definition melody or a segment without notes),
+    // kept where the old ones played, or, with useTimeTracks, moved by the
+    // distance of the melody's and the wave's first bar starts; then the
+    // melody takes them (all its flags that follow the wave with
+    // takesDetectedNotes, else only the notes and their display). Nothing
+    // without a melody or without detected notes.
+    void takeNotesFromDetectedSourceWave(bool useTimeTracks, bool takesDetectedNotes);
     // The segment that starts at the first given note: this one when that is
     // its first note, else a new one (autoreleased) with the notes from it
     // (from the note after the last given one with removeNotes, which takes

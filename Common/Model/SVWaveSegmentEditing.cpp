@@ -6,6 +6,7 @@
 
 #include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVBezierTimeModifier.h"
 #include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
@@ -176,6 +177,89 @@ bool SVWaveSegment::initWithSourceWaveInTimeRange(GNAudioTimeStamp* start, GNAud
         _timeModifierPrepared = false;
     }
     return true;
+}
+
+void SVWaveSegment::takeNotesFromDetectedSourceWave(bool useTimeTracks, bool takesDetectedNotes)
+{
+    SVMelody* melody = _melody.get();
+    SVSourceWave* wave = _sourceWave;
+    GNList* detected = wave && wave->isDetected() ? wave->getNotes() : nullptr;
+    if (!melody || !detected || detected->getCount() == 0)
+        return;
+    // The notes' references may be the last ones to this segment.
+    GNRef<SVWaveSegment> keepAlive(this);
+    GNRef<SVSourceWave> keepWave(wave);
+    const int32_t count = detected->getCount();
+    int32_t first = 0;
+    int32_t last = count - 1;
+    double rangeStart = -HUGE_VAL;
+    double rangeEnd = HUGE_VAL;
+    if (!melody->isDefinitionMelody() && _notes->getCount() > 0) {
+        rangeStart = noteIn(_notes, 0)->getStartInSourceWave();
+        rangeEnd = lastNoteIn(_notes)->getEndInSourceWave();
+        // The stretch does not reach the melody's note after it.
+        if (auto* next = dynamic_cast<SVMelodyNote*>(lastNoteIn(_notes)->getNextNote()))
+            if (next->getWaveSegment() != this)
+                rangeEnd = std::min(rangeEnd, getSourceTimeForTime(next->getStartTime()));
+        const auto nearest = [&](double time, double (SVMelodyNote::*edge)()) {
+            int32_t best = 0;
+            for (int32_t i = 1; i < count; ++i)
+                if (std::fabs((noteIn(detected, i)->*edge)() - time)
+                    < std::fabs((noteIn(detected, best)->*edge)() - time))
+                    best = i;
+            return best;
+        };
+        first = nearest(rangeStart, &SVMelodyNote::getStartInSourceWave);
+        last = nearest(rangeEnd, &SVMelodyNote::getEndInSourceWave);
+    }
+    if (last < first) {
+        GNLog("SVWaveSegment::takeNotesFromDetectedSourceWave inconsistency %d  %d", first, last);
+        last = first;
+    }
+    // Where the stretch played: the play time of its start less its source
+    // time.
+    const double placedBefore = getPlayStartTime() - _timeOffsetToSourceWave;
+
+    while (_notes->getCount() > 0)
+        _removeNote(lastNoteIn(_notes));
+    for (int32_t i = first; i <= last; ++i) {
+        SVMelodyNote* note = noteIn(detected, i);
+        // Autoreleased: the melody takes the notes below.
+        auto* copy = static_cast<SVMelodyNote*>(note->copy()->autorelease());
+        copy->setSourceWave(wave);
+        _addNote(copy);
+        copy->_setEndInSourceWave(note->getEndInSourceWave());
+    }
+    SVMelodyNote* firstNote = noteIn(_notes, 0);
+    if (rangeStart > firstNote->getStartInSourceWave() && rangeStart < firstNote->getEndInSourceWave())
+        firstNote->resetStartInSourceWave(rangeStart);
+    SVMelodyNote* lastNote = lastNoteIn(_notes);
+    if (rangeEnd > lastNote->getStartInSourceWave() && rangeEnd < lastNote->getEndInSourceWave())
+        lastNote->_setEndInSourceWave(rangeEnd);
+    shapeTimeHandlesOfNotes(wave);
+    setTimeRangeForNotes(kDefaultLead, kDefaultLead, _notes);
+    if (wave->getPlayAlgorithm())
+        mergePlayAlgorithmValues(copyOfSet(wave->getPlayAlgorithm()));
+    updatePlayData();
+
+    double delta = 0.0;
+    if (useTimeTracks) {
+        SVTimeTrack* melodyTrack = melody->getTimeTrack();
+        SVTimeTrack* waveTrack = wave->getTimeTrack();
+        SVBarTimeDefinition* melodyBar = melodyTrack ? melodyTrack->getFirstBarTimeDefinition() : nullptr;
+        SVBarTimeDefinition* waveBar = waveTrack ? waveTrack->getFirstBarTimeDefinition() : nullptr;
+        if (melodyBar && waveBar)
+            delta = melodyBar->getExternalTime() - waveBar->getExternalTime();
+    } else {
+        delta = placedBefore - (getPlayStartTime() - _timeOffsetToSourceWave);
+    }
+    shiftNotesInTime(delta);
+    if (takesDetectedNotes) {
+        melody->takeDetectedNotesOfWaveSegment(this);
+    } else {
+        melody->insertNotesOfWaveSegment(this);
+        melody->updateAfterInsertingNotes();
+    }
 }
 
 void SVWaveSegment::shapeTimeHandlesOfNotes(SVSourceWave* wave)

@@ -40,6 +40,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNTimer.h"
+#include "Platform/PlatformSurface.h"
 #include "GNUserInterface/GNWindow.h"
 
 #include <algorithm>
@@ -99,6 +100,25 @@ int32_t getTempoPrecision()
     if (!preferences || !preferences->getObjectForKey(key))
         return 1;
     return preferences->getIntForKey(key);
+}
+
+// Whether every pixel of the image is opaque, so that copying it draws what
+// blending it would.
+bool isWhollyOpaque(GNImage* image)
+{
+    std::shared_ptr<PlatformSurface> surface = image ? image->getDrawingSurface() : nullptr;
+    if (!surface)
+        return false;
+    if (!surface->hasAlpha())
+        return true;
+    std::vector<uint32_t> row(static_cast<size_t>(surface->getWidth()));
+    for (int32_t y = 0; y < surface->getHeight(); ++y) {
+        surface->getPixelRow(y, row.data());
+        for (uint32_t argb : row)
+            if ((argb >> 24) != 0xFF)
+                return false;
+    }
+    return true;
 }
 
 void drawText(const std::string& text, float x, float y)
@@ -267,6 +287,10 @@ void SVDazuHorizRulerView::updateCachedImages()
             },
             &shading);
     }
+    GNList* images = getCachedImages();
+    _cachedImagesOpaque = images && images->getCount() > 0;
+    for (int32_t i = 0; images && i < images->getCount(); ++i)
+        _cachedImagesOpaque = _cachedImagesOpaque && isWhollyOpaque(static_cast<GNImage*>(images->getObjectAtIndex(i)));
     setHasCachedImages(true);
 }
 
@@ -284,13 +308,24 @@ void SVDazuHorizRulerView::drawItemsInRect(GNRect rect, GNList* images)
         snap = client->getSnapQuanta();
     const bool gridSnap = client->isNoteAdaptionActive();
     const float height = getBounds().size.height;
+    const int32_t operation = images == getCachedImages() && _cachedImagesOpaque ? GNCompositeCopy
+                                                                                 : GNCompositeSourceOver;
+    // The marks' colours, made once for the whole repaint.
+    GNColor* gridLight = GNColor::getColorWithRGB(1, 0.5f, 0.5f);
+    GNColor* gridDark = GNColor::getColorWithRGB(0.8f, 0, 0);
+    GNColor* white = GNColor::getColorWithRGB(1, 1, 1);
+    GNColor* grey = GNColor::getColorWithRGB(0.2f, 0.2f, 0.2f);
     client->forEachGridColumn(rect, client->isClockTimeGridForTool(), snap,
         [&](const SVDazuView::GridColumn& column) {
             GNImage* image = column.beatIndex == 0 ? barImage : beatImage;
             const float width = std::min(column.x1 - column.x0, image->getSize().width);
+            // The images are a pixel higher than the ruler: their rows are
+            // composited as they are, the extra one cut off, rather than
+            // scaled down into the ruler's height, which filters every pixel.
+            const float rows = std::min(height, image->getSize().height);
             if (width > 0)
-                image->compositeFromRectToRect(GNRect { { 0, 0 }, { width, image->getSize().height } },
-                    GNRect { { column.x0, 0 }, { width, height } }, GNCompositeSourceOver);
+                image->compositeFromRectToRect(GNRect { { 0, 0 }, { width, rows } },
+                    GNRect { { column.x0, 0 }, { width, rows < height ? height : rows } }, operation);
             context->setLineWidth(1);
             for (float offset : column.snapOffsets) {
                 const float x = std::trunc(column.x0 + offset + 0.5f);
@@ -299,14 +334,14 @@ void SVDazuHorizRulerView::drawItemsInRect(GNRect rect, GNList* images)
                     context->drawLine(at, 19, at, 32);
                 };
                 if (gridSnap) {
-                    line(x - 1, GNColor::getColorWithRGB(1, 0.5f, 0.5f));
-                    line(x, GNColor::getColorWithRGB(0.8f, 0, 0));
-                    line(x + 1, GNColor::getColorWithRGB(1, 1, 1));
+                    line(x - 1, gridLight);
+                    line(x, gridDark);
+                    line(x + 1, white);
                     for (float at = x + 2; at <= x + 4; ++at)
-                        line(at, GNColor::getColorWithRGB(1, 0.5f, 0.5f));
+                        line(at, gridLight);
                 } else {
-                    line(x, GNColor::getColorWithRGB(0.2f, 0.2f, 0.2f));
-                    line(x + 1, GNColor::getColorWithRGB(1, 1, 1));
+                    line(x, grey);
+                    line(x + 1, white);
                 }
             }
         });
@@ -518,21 +553,21 @@ void SVDazuHorizRulerView::drawRect(GNRect rect)
         drawImageNear("IndicatorStart", getXForSeconds(arrangement->getSoundStartTime()) - 9, rect);
         drawImageNear("IndicatorEnd", getXForSeconds(arrangement->getSoundEndTime()), rect);
     }
+    // Each kind's font and colour looked up once, at its first label.
+    struct LabelLook {
+        GNFont* font = nullptr;
+        GNColor* color = nullptr;
+    };
+    LabelLook looks[3];
     for (const TextLabel& label : getLabelsInRect(rect)) {
-        switch (label.kind) {
-        case ClockLabel:
-            context->setFont(getTimeLabelFont());
-            context->setColor(getClockLabelColor());
-            break;
-        case BarNumberLabel:
-            context->setFont(getBarNumberFont());
-            context->setColor(getGridColor());
-            break;
-        default:
-            context->setFont(getSmallFont());
-            context->setColor(getDefinitionLabelColor());
-            break;
+        const int32_t kind = label.kind == ClockLabel ? 0 : (label.kind == BarNumberLabel ? 1 : 2);
+        LabelLook& look = looks[kind];
+        if (!look.font) {
+            look.font = kind == 0 ? getTimeLabelFont() : (kind == 1 ? getBarNumberFont() : getSmallFont());
+            look.color = kind == 0 ? getClockLabelColor() : (kind == 1 ? getGridColor() : getDefinitionLabelColor());
         }
+        context->setFont(look.font);
+        context->setColor(look.color);
         drawText(label.text, label.x, label.y);
     }
     context->setLineWidth(1);

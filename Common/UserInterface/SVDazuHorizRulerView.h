@@ -177,6 +177,9 @@ private:
     GNPoint _mouseDownPoint {};
     float _mouseDownTime = 0;
     float _dragOffset = 0;
+    // Whether every pixel of the cached bar and beat pictures is opaque:
+    // they are then copied, not blended, onto the ruler.
+    bool _cachedImagesOpaque = false;
     bool _hitPlayRangeStart = false;
     bool _hitPlayRangeEnd = false;
     bool _hitSoundStart = false;

@@ -104,9 +104,13 @@ void SVEditorNotePitchTransRep::computeGlide()
     SVMelodyNote* note = getNote();
     SVMelodyNote* next = SVEditorNoteSpan::nextInSegment(note);
     SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
-    if (!segment || !next || note->isSilent() || next->isSilent())
+    if (!segment || !next || note->isSilent() || next->isSilent() || segment->getFrameCount() <= 0)
         return;
-    segment->updatePlayData();
+    // Only the transition values the glide follows are brought up to date:
+    // the rest of the play data (note events, pitch, time tables over the
+    // whole segment) waits for the idle pass, so that a layout during an
+    // edit costs what the edited notes cost, not what the segment holds.
+    segment->updateTransitionData();
     SVLockedValues<const float> weights(segment->getPlayData(SVWaveSegment::TransitionWeightCurve));
     const GNRect frame = getFrame();
     const float w = std::max(1.0f, frame.size.width - 6);

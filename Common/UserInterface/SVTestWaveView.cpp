@@ -379,6 +379,9 @@ void SVTestWaveView::drawMelodyLayer(SVSourceWave* wave, int32_t layer, bool fir
     const float* signal = layer >= 1 && layer <= 3 ? wave->getSignalArray(layer - 1) : nullptr;
     const int64_t signalLength = layer >= 1 && layer <= 3 ? wave->getSignalArrayLength(layer - 1) : 0;
     const bool readsFile = file && (layer == 0 || !wave->getSignalArray(0));
+    // The last sample the columns show.
+    const int64_t lastShown
+        = std::min(static_cast<int64_t>(rate * (columnCount / _pixelsPerSecond + sourceStart)), lastSample);
     std::vector<float> maxima(static_cast<size_t>(columnCount));
     std::vector<float> minima(static_cast<size_t>(columnCount));
     for (int32_t j = 0; j < columnCount; ++j) {
@@ -399,7 +402,11 @@ void SVTestWaveView::drawMelodyLayer(SVSourceWave* wave, int32_t layer, bool fir
             // stretches of at most its size.
             for (int64_t start = std::max<int64_t>(from, 0); start <= to; start += ring->size) {
                 const auto count = static_cast<int32_t>(std::min<int64_t>(ring->size, to - start + 1));
-                if (!file->fillSampleRingBuffer(ring, channel, start, count))
+                // A ring's worth is asked for from the column on: the next
+                // columns find their samples in it, where asking for each
+                // column's own would read the file once a column.
+                const auto ahead = static_cast<int32_t>(std::min<int64_t>(ring->size, lastShown - start + 1));
+                if (!file->fillSampleRingBuffer(ring, channel, start, std::max(count, ahead)))
                     break;
                 for (int64_t i = start; i < start + count; ++i)
                     take(ring->samples[i & ring->mask]);
@@ -410,8 +417,15 @@ void SVTestWaveView::drawMelodyLayer(SVSourceWave* wave, int32_t layer, bool fir
         maxima[static_cast<size_t>(j)] = high * mid;
         minima[static_cast<size_t>(j)] = low * mid;
     }
+    context->saveGraphicsState();
     context->setColor(layerColour(layer, firstMelody, colouredLayers));
     context->setLineWidth(1);
+    // One point per column: unsmoothed, each step between two columns is a
+    // run of whole pixels. Smoothing the steep steps of a close zoom (a
+    // tone's every period across a few columns) costs the rasteriser more
+    // than a frame for the four envelopes, and adds nothing at one point a
+    // pixel.
+    context->setAntialiasing(false);
     for (const std::vector<float>* values : { &maxima, &minima }) {
         context->beginPath();
         for (int32_t j = 0; j < columnCount; ++j) {
@@ -423,4 +437,5 @@ void SVTestWaveView::drawMelodyLayer(SVSourceWave* wave, int32_t layer, bool fir
         }
         context->strokePath();
     }
+    context->restoreGraphicsState();
 }

@@ -83,6 +83,7 @@ size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::
         }
         setSource(cr, d.color);
         cairo_set_line_width(cr, std::max(1.0f, d.lineWidth));
+        cairo_set_antialias(cr, d.antialiased ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
         const std::vector<float>& v = d.values;
         if (d.operation == "fillRect") {
             cairo_rectangle(cr, v[0], v[1], v[2], v[3]);

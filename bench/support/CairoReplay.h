@@ -14,7 +14,8 @@ class PlatformFont;
 // as the context's canvas draws it: lines and outlines through pixel
 // centres, rectangles on pixel edges, even-odd fills, mitred joins, square
 // ends; checker fills as a repeated 2 x 2 tile; erasing as a clear fill;
-// each drawing moved by the origin of the transform it was made under;
+// each drawing moved by the origin of the transform it was made under and
+// smoothed or not as it was drawn;
 // strings in `fontFace` at `fontSize` pixels, unhinted and grey-antialiased
 // as the canvas draws text, with the baseline `ascent` below the top of their
 // rectangle (or at their point). The peer of the benchmarks that time a look

@@ -55,6 +55,7 @@ void RecordingGraphicsContext::record(const char* operation, std::vector<float> 
     drawing.color = GNColorToARGB(getColor());
     drawing.lineWidth = getLineWidth();
     drawing.origin = getOrigin();
+    drawing.antialiased = isAntialiasing();
     if (GNFont* font = getFont())
         drawing.fontStyle = font->getStyle();
     drawings.push_back(std::move(drawing));

@@ -35,6 +35,7 @@ public:
         int32_t alignment = 0;
         int32_t fontStyle = -1;  // the style bits of the font in force; -1 for none
         GNPoint origin { 0, 0 };  // where the transform in force puts (0, 0)
+        bool antialiased = true;  // whether edges were smoothed
 
         GNRect rect() const;
     };

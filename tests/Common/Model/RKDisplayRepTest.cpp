@@ -559,6 +559,37 @@ TEST_F(DisplayReps, ADrawingPassFindsEveryChildThatMeetsItsRect)
     }
 }
 
+// Children of two kinds lie in their list kind by kind, each kind in time
+// order, so their left edges start again at the second kind: a drawing pass
+// still finds exactly the children of both kinds that meet its rect, also
+// after one of them moved.
+TEST_F(DisplayReps, ADrawingPassFindsTheChildrenOfEveryKind)
+{
+    const std::string letters = "abcde";
+    for (size_t i = 0; i < letters.size(); ++i)
+        scene.place(letters[i], 20.0f * float(i), 0, 10, 10);
+    scene.itemsOfType = { { kNoteType, letters }, { kOrigType, letters } };
+    root->setRepresentationTypes(repTypes({ kNoteType, kOrigType }));
+    drawAll(GNRect { { -10, -10 }, { 400, 40 } });
+    const auto drawnIn = [&](GNRect area) {
+        scene.drawn.clear();
+        drawAll(area);
+        std::vector<std::string> drawn = scene.drawn;
+        std::sort(drawn.begin(), drawn.end());
+        return drawn;
+    };
+    EXPECT_EQ(drawnIn(GNRect { { 35, 0 }, { 30, 5 } }), (std::vector<std::string> { "0:c", "0:c", "0:d", "0:d" }));
+
+    // The second kind's first child moves far right of the others.
+    scene.place('a', 500, 0, 10, 10);
+    child('a', kOrigType)->invalidate(RKDisplayRep::InvalidGeometry, RKDisplayRep::ReportUpward);
+    child('a', kNoteType)->invalidate(RKDisplayRep::InvalidGeometry, RKDisplayRep::ReportUpward);
+    EXPECT_EQ(drawnIn(GNRect { { 495, 0 }, { 20, 5 } }), (std::vector<std::string> { "0:a", "0:a" }));
+    EXPECT_TRUE(drawnIn(GNRect { { 2, 0 }, { 3, 5 } }).empty());
+    EXPECT_EQ(drawnIn(GNRect { { 75, 0 }, { 10, 5 } }), (std::vector<std::string> { "0:e", "0:e" }));
+    root->setRepresentationTypes(repTypes({}));
+}
+
 TEST_F(DisplayReps, TheTopMostRepUnderAPointIsHit)
 {
     // a and b overlap in 20..29; the second look of a lies over both.

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class MelodySourceWaves : public RecordedMelodyTest {
@@ -348,3 +350,82 @@ TEST_F(MelodySourceWaves, DetectedNotesTrimTheNoteTheyStartIn)
     ASSERT_EQ(melody->getNotes()->getCount(), 1);
     EXPECT_NEAR(note(0)->getEndTime(), 2.4, 1e-6);
 }
+
+namespace {
+
+// A new detection of the wave (here: its notes replaced, the first split in
+// two and raised) reaches the melody: the client segment takes copies of
+// the new notes over the stretch it played, where the old ones played.
+TEST_F(MelodySourceWaves, ANewDetectionGivesTheMelodyTheWavesNewNotes)
+{
+    SVSourceWave* pooled = pooledWave();
+    timeTrack()->_setDetectionState(2);
+    importedMelody();
+    ASSERT_EQ(melody->getNotes()->getCount(), 3);
+    const double firstAnchor = note(0)->getTimeAnchor();
+    struct Detected {
+        double start;
+        double end;
+        float cents;
+    };
+    const Detected found[] = { { 2.25, 2.45, 5700 }, { 2.45, 2.70, 5900 }, { 2.75, 3.20, 5700 }, { 3.25, 3.70, 5700 } };
+    GNList* notes = pooled->getNotes();
+    notes->removeAllObjects();
+    for (const Detected& d : found) {
+        SVMelodyNote* made = SVMelodyNote::create();
+        made->_setStartInSourceWave(d.start);
+        made->_setEndInSourceWave(d.end);
+        made->getTimeHandle()->getBezierSegment()->setLine(d.start, d.start, d.end, d.end);
+        made->_setOrigPitchCenter(d.cents);
+        made->setSourceWave(pooled);
+        notes->addObject(made);
+    }
+
+    pooled->updateClientSegments();
+    SVWaveSegment::updateWaitingSegments();
+    ASSERT_EQ(melody->getNotes()->getCount(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(note(i), notes->getObjectAtIndex(i)) << "a copy";
+        EXPECT_NEAR(note(i)->getStartInSourceWave(), found[i].start, 1e-9);
+        EXPECT_EQ(note(i)->getWaveSegment(), note(0)->getWaveSegment());
+    }
+    EXPECT_FLOAT_EQ(note(1)->getOrigPitchCenter(), 5900);
+    // The stretch plays where it played.
+    EXPECT_NEAR(note(0)->getTimeAnchor(), firstAnchor, 1e-6);
+    EXPECT_NEAR(note(1)->getTimeAnchor() - note(0)->getTimeAnchor(), 0.2, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+// The same through the detection itself: a change of the wave's algorithm
+// mode detects its notes again, and the melody plays what it found within
+// the stretch it played (2.25 to 3.70 s of the file).
+TEST_F(MelodySourceWaves, ChangingTheAlgorithmModeRenewsTheMelodysNotes)
+{
+    SVSourceWave* pooled = pooledWave();
+    timeTrack()->_setDetectionState(2);
+    importedMelody();
+    const double stretchStart = note(0)->getStartInSourceWave();
+    const double stretchEnd = note(2)->getEndInSourceWave();
+    for (int32_t mode : { 1, 0 }) {
+        SCOPED_TRACE(mode);
+        SVSourceWave::changeAlgorithmMode(mode, pooled);
+        SVWaveSegment::updateWaitingSegments();
+        GNList* found = pooled->getNotes();
+        ASSERT_GT(found->getCount(), 0);
+        ASSERT_EQ(melody->getNotes()->getCount(), found->getCount());
+        const int32_t last = found->getCount() - 1;
+        for (int32_t i = 0; i <= last; ++i) {
+            EXPECT_NE(note(i), found->getObjectAtIndex(i)) << i;
+            const double start = noteAt(found, i)->getStartInSourceWave();
+            EXPECT_NEAR(note(i)->getStartInSourceWave(), i == 0 ? std::max(start, stretchStart) : start, 1e-9) << i;
+        }
+        EXPECT_NEAR(note(last)->getEndInSourceWave(),
+            std::min(noteAt(found, last)->getEndInSourceWave(), stretchEnd), 1e-9);
+    }
+}
+
+} // namespace

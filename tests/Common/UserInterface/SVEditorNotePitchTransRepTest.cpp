@@ -4,7 +4,10 @@
 // when narrower than 5 pixels, points only where the curve moves).
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
 
+#include "Common/Model/SVData.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/UserInterface/SVEditorNotePitchTransRep.h"
+#include "GNFoundation/GNList.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,39 @@ TEST_F(PitchTransitionReps, SitBetweenANoteAndTheNextAtBothPitches)
         // The last note has no next note to glide to.
         EXPECT_EQ(transition(3) == nullptr || GNIsEmptyRect(transition(3)->getFrame()), true);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A pitch edit invalidates the segment's note events and time tables over
+// the whole segment's play; laying the transitions out again reads only the
+// transition weights, so the rest waits for the idle pass (in a long melody
+// a full update per drag step costs what the melody holds).
+TEST_F(PitchTransitionReps, LayOutWithoutBringingTheWholePlayDataUpToDate)
+{
+    build(100, 100);
+    view->setTool(6, nullptr);
+    view->zoom(1, 1, 0);
+    view->computeRepBounds();
+    SVWaveSegment* segment = note(1)->getWaveSegment();
+    ASSERT_NE(segment, nullptr);
+    SVWaveSegment::updateWaitingSegments();
+    ASSERT_TRUE(segment->getPlayData(SVWaveSegment::NoteEventTable)->isValid());
+    ASSERT_NE(transition(1), nullptr);
+    const GNRect before = transition(1)->getFrame();
+
+    melody->transposeNotes(GNList::createWithObjects(note(1)), 300, 0, false, nullptr, 0);
+    view->computeRepBounds();
+    // The transition moved with the note and still has its weights...
+    EXPECT_NE(transition(1)->getFrame().origin.y, before.origin.y);
+    EXPECT_TRUE(segment->getPlayData(SVWaveSegment::TransitionWeightCurve)->isValid());
+    // ... while the note events wait, the segment queued for them.
+    EXPECT_FALSE(segment->getPlayData(SVWaveSegment::NoteEventTable)->isValid());
+    EXPECT_TRUE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
+    SVWaveSegment::updateWaitingSegments();
+    EXPECT_TRUE(segment->getPlayData(SVWaveSegment::NoteEventTable)->isValid());
 }
 
 } // namespace

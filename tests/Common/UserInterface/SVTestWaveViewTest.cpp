@@ -375,6 +375,10 @@ TEST_F(WaveViewTest, LayersAndColoursFollowStereoAndTheSignalArrays)
         for (size_t layer = 0; layer < c.colours.size(); ++layer) {
             EXPECT_EQ(strokes[2 * layer].color, c.colours[layer]) << layer;
             EXPECT_EQ(strokes[2 * layer + 1].color, c.colours[layer]) << layer;
+            // One point a column, unsmoothed: smoothing a close zoom's steep
+            // steps cost more than a frame.
+            EXPECT_FALSE(strokes[2 * layer].antialiased) << layer;
+            EXPECT_FALSE(strokes[2 * layer + 1].antialiased) << layer;
         }
     }
     // A signal array's layer shows its values: 0.2 at mid 275 is 55 above.
