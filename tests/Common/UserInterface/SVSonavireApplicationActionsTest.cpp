@@ -432,3 +432,50 @@ TEST_F(SVSonavireApplicationActionsTest, TheRedetectionQuestionNamesTheFileThenT
             "Redetect Audio File|Do You Really Want to Redetect File \"violin take.wav\" with Automatic Parameters?" }));
     EXPECT_EQ(melody->getNotes()->getCount(), notes);
 }
+
+// Emptying all tracks asks first: "Cancel" keeps every note, "Yes" cuts
+// them all. Without melodies nothing is asked.
+TEST_F(SVSonavireApplicationActionsTest, EmptyingAllTracksAsksFirstAndCancelKeepsTheNotes)
+{
+    const int32_t notes = melody->getNotes()->getCount();
+    ASSERT_GT(notes, 0);
+    editor->alertAnswer = 1;
+    perform("SVEmptyAllTracksAction");
+    EXPECT_EQ(melody->getNotes()->getCount(), notes);
+    editor->alertAnswer = 0;
+    perform("SVEmptyAllTracksAction");
+    EXPECT_EQ(melody->getNotes()->getCount(), 0);
+    EXPECT_EQ(editor->alerts,
+        (std::vector<std::string>(2, "Empty Tracks|Do you really want to empty all Tracks?")));
+
+    GNOwned<SVArrangement> trackless = SVArrangement::allocAndInit();
+    ASSERT_EQ(trackless->getMelodies()->getCount(), 0);
+    editor->makeCurrent(trackless.get());
+    editor->alerts.clear();
+    perform("SVEmptyAllTracksAction");
+    EXPECT_TRUE(editor->alerts.empty());
+    editor->makeCurrent(arrangement);
+    trackless->dismantle();
+}
+
+// Opening a transformation filter is not built: the actions validate false
+// and, arriving anyway (a key, a script), do nothing instead of raising.
+TEST_F(SVSonavireApplicationActionsTest, OpeningATransformationFilterIsNeverOfferedAndRaisesNothing)
+{
+    for (const char* name : { "SVOpenTransformationFilterAction", "SVOpenTransformationFilterForAllAction" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(valid(name));
+        EXPECT_NO_THROW(perform(name));
+        EXPECT_TRUE(editor->alerts.empty());
+    }
+}
+
+// The tonal-meaning toggle inverts the current melody's flag each time.
+TEST_F(SVSonavireApplicationActionsTest, TheTonalMeaningToggleInvertsTheMelodysFlag)
+{
+    const bool before = melody->notesHaveTonalMeaning();
+    perform("SVToggleMelodyNotesHaveTonalMeaningAction");
+    EXPECT_EQ(melody->notesHaveTonalMeaning(), !before);
+    perform("SVToggleMelodyNotesHaveTonalMeaningAction");
+    EXPECT_EQ(melody->notesHaveTonalMeaning(), before);
+}
