@@ -987,6 +987,25 @@ TEST_F(SVSonavireApplicationTest, TheViewTogglesFlipOnceCheckTheirItemsAndStoreT
     }
 }
 
+// Tempo tapping checks its item while it runs, and the other outside-tempo
+// items, which exclude it, are not offered meanwhile.
+TEST_F(SVSonavireApplicationTest, TempoTappingChecksItsItemAndExcludesTheOtherTempoSources)
+{
+    launch();
+    GNMenuItem* tapping = application->getMainMenu()->findItemWithActionName(text("SVTakeTimeFromTempoTappingAction"));
+    ASSERT_NE(tapping, nullptr);
+    for (bool on : { true, false }) {
+        SCOPED_TRACE(on);
+        application->performAction(GNAction::createWithName(text("SVTakeTimeFromTempoTappingAction")));
+        EXPECT_EQ(tapping->isChecked(), on);
+        EXPECT_EQ(editor()->getRecordingExternalTempoFlag(), on);
+        if (on)
+            for (const char* other : { "SVTakeTimeFromMidiClockAction", "SVTakeTimeFromMidiClockAndStretchAction",
+                     "SVTakeTimeFromHostApplicationAction", "SVTakeTimeFromHostApplicationAndStretchAction" })
+                EXPECT_FALSE(application->validateAction(text(other))) << other;
+    }
+}
+
 // The device the start-up chose decides the groups before "Recording": a
 // ReWire 2 client shows "ReWire" and then "Hardware" with only the file
 // cache, a bridge client "Bridge" and then "Hardware", a ReWire or plug-in
