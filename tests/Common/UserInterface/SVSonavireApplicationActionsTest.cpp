@@ -479,3 +479,28 @@ TEST_F(SVSonavireApplicationActionsTest, TheTonalMeaningToggleInvertsTheMelodysF
     perform("SVToggleMelodyNotesHaveTonalMeaningAction");
     EXPECT_EQ(melody->notesHaveTonalMeaning(), before);
 }
+
+// Duplicating all tracks asks first: "Cancel" copies nothing, "Yes" puts a
+// copy named after each melody's track in the track below it. (What the
+// copies hold, and the octave of the twelve-string variant, are the
+// arrangement's own duplicate operation.)
+TEST_F(SVSonavireApplicationActionsTest, DuplicatingAllTracksAsksFirstAndPutsEachCopyBelowItsMelody)
+{
+    for (double start : { 4.0, 7.0 }) {
+        melody = arrangement->addNewTrack()->getMelody();
+        addPlacedSegment({ { start, start + 0.5 }, { start + 0.5, start + 1.0 } });
+    }
+    ASSERT_EQ(arrangement->getMelodiesWithNotes()->getCount(), 3);
+    editor->alertAnswer = 1;
+    perform("SVDuplicateAllMelodiesActionWith12StringType");
+    EXPECT_EQ(arrangement->getMelodies()->getCount(), 3);
+    editor->alertAnswer = 0;
+    perform("SVDuplicateAllMelodiesActionWith12StringType");
+    std::vector<std::string> tracks;
+    GNList* melodies = arrangement->getMelodies();
+    for (int32_t i = 0; i < melodies->getCount(); ++i)
+        tracks.push_back(static_cast<SVMelody*>(melodies->getObjectAtIndex(i))->getTrack()->getName()->getUTF8String());
+    EXPECT_EQ(tracks, (std::vector<std::string> { "Track 1", "Track 1_1", "Track 2", "Track 2_1", "Track 3", "Track 3_1" }));
+    EXPECT_EQ(editor->alerts,
+        (std::vector<std::string>(2, "Duplicate Tracks|Do you really want to duplicate all Tracks?")));
+}

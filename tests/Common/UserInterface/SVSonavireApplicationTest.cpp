@@ -31,7 +31,7 @@
 #include "GNAudio/GNReWire2AudioDevice.h"
 #include "GNAudio/GNReWireAudioDevice.h"
 #include "GNAudio/UserInterface/GNAudioClientDevicePrefCtrl.h"
-#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNNumberFormatter.h"
 #include "GNUserInterface/GNFloatPrefCtrl.h"
 #include "GNFoundation/GNThread.h"
@@ -1159,7 +1159,7 @@ TEST_F(SVSonavireApplicationTest, TheRemoteControlPaneOffersTheListedSurfacesThi
         offered.push_back(static_cast<GNString*>(pane->getDeviceClassTitles()->getObjectAtIndex(i))->getUTF8String());
     std::vector<std::string> expected = { "Generic Controller" };
     for (const char* surface : { "SVRemoteMixerMackie", "SVRemoteMixerLogic", "SVRemoteMixerSAC" })
-        if (getClassDescriptionWithName(surface))
+        if (GNClassRegistrar::find(surface))
             expected.push_back(surface);
     expected.push_back("Second Controller");
     // The surfaces' own titles stand for their classes above.
