@@ -987,6 +987,25 @@ TEST_F(SVSonavireApplicationTest, TheViewTogglesFlipOnceCheckTheirItemsAndStoreT
     }
 }
 
+// Definition > Open SVD Editor's file choice: a definition whose sound file
+// is not beside it is said by name; a cancelled choice says nothing.
+TEST_F(SVSonavireApplicationTest, OpeningADefinitionWithoutItsSoundFileSaysWhichOne)
+{
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    launch();
+    const std::string definition = folders.pathOf("lost take.wav.svd");
+    std::ofstream(definition) << "not read";
+    dialogs->scriptAnswer(PlatformFileChooserAnswer { false, {} });
+    EXPECT_FALSE(editor()->openMelodyDefinitions());
+    EXPECT_TRUE(editor()->alerts.empty());
+    dialogs->scriptAnswer(PlatformFileChooserAnswer { true, { definition } });
+    application->performAction(GNAction::createWithName(text("SVOpenMelodyDefinitionAction")));
+    ASSERT_EQ(editor()->alerts.size(), 1u);
+    EXPECT_EQ(editor()->alerts[0].title, "Open");
+    EXPECT_EQ(editor()->alerts[0].message, "Cannot find Sound File for SVD lost take.wav.svd.");
+}
+
 // Tempo tapping checks its item while it runs, and the other outside-tempo
 // items, which exclude it, are not offered meanwhile.
 TEST_F(SVSonavireApplicationTest, TempoTappingChecksItsItemAndExcludesTheOtherTempoSources)
