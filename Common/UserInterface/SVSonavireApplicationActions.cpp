@@ -654,6 +654,19 @@ bool SVSonavireApplication::performDefinitionAction(GNAction* action)
         SVSourceWave* wave = segment ? segment->getSourceWave() : nullptr;
         if (!wave)
             return true;
+        // A definition of version 26 on switches its mode in place; an older
+        // one is detected again with parameters for the mode.
+        const int32_t version = wave->getArchiveVersion();
+        if (version != 0 && version < 26) {
+            SVDetectSoundfileParameters* parameters = SVDetectSoundfileParameters::create();
+            parameters->copyValuesFrom(wave->getDetectParameters());
+            parameters->setTimeTrack(wave->getTimeTrack());
+            parameters->setNotesHaveTonalMeaning(mode == 0);
+            parameters->setShouldAdaptPitchTransition(mode == 0);
+            parameters->setWantsEventBasedPlayAlgorithm(mode != 0);
+            redetectSourceWave(view, melody, wave, parameters);
+            return true;
+        }
         GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
         const bool wasPlaying = manager->isPlaying();
         if (wasPlaying)
@@ -683,8 +696,9 @@ void SVSonavireApplication::redetectSourceWave(
     progress->setProgress(0.0f);
     progress->setShowsCancelButton(false);
     progress->setTitle(localized("Open"));
+    GNFilePath* file = wave->getSoundFilePath();
     progress->setMessage(GNString::createWithFormatString(localized("Redetecting %s"),
-        wave->getSoundFilePath()->getLastPathComponent()->getCString()));
+        file ? file->getLastPathComponent()->getCString() : ""));
     progress->beginProgress();
     wave->setDetectParameters(parameters);
     wave->detectNotes();

@@ -24,7 +24,7 @@
 #include "GNAudio/UserInterface/GNAudioPlugInPrefCtrl.h"
 #include "GNAudio/UserInterface/GNMidiDevicesPrefCtrl.h"
 #include "GNAudio/UserInterface/GNMidiPortPrefCtrl.h"
-#include "GNFoundation/GNClassDescription.h"
+#include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -212,7 +212,7 @@ void addMidiPreferenceRows(GNPreferencesPanel* panel)
     // the pane offers the kinds whose classes this program holds.
     GNMidiDevicesPrefCtrl* devices = GNMidiDevicesPrefCtrl::create();
     for (const auto& [className, title] : SVSonavireApplication::getRemoteControlDeviceClasses())
-        if (getClassDescriptionWithName(className))
+        if (GNClassRegistrar::find(className))
             devices->addDeviceClass(str(className), GNGetLocalizedString(title, "Preferences"));
     panel->addControllerToGroup(group("MIDI Remote Control"), devices);
 }
