@@ -88,8 +88,8 @@ void BM_PreferenceGroupSwitch_vs_CairoReplay(benchmark::State& state)
         const auto switchOurs = [&] {
             GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
             oursShowsFirst = !oursShowsFirst;
+            // The switch repaints the window itself.
             panel->selectGroup(groupTitle(oursShowsFirst ? first : second));
-            root->displayRect(bounds);
         };
         const auto switchPeer = [&] {
             peerShowsFirst = !peerShowsFirst;
