@@ -7,7 +7,6 @@
 // never reaches it. User-interface thread only.
 #include "Common/UserInterface/SVSonavireApplication.h"
 
-#include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVDetectSoundfileParameters.h"
@@ -20,20 +19,16 @@
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVTransformationFilter.h"
 #include "Common/Model/SVWaveSegment.h"
-#include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVDazuViewController.h"
 #include "Common/UserInterface/SVDefArrangementDocument.h"
 #include "Common/UserInterface/SVEditorView.h"
-#include "Common/UserInterface/SVTransportBarController.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNMTCReceiver.h"
 #include "GNAudio/GNMTCSender.h"
 #include "GNFoundation/GNArchiver.h"
-#include "GNFoundation/GNDictionary.h"
-#include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
@@ -44,10 +39,10 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNDocument.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNProgressPanel.h"
-#include "GNUserInterface/GNWindowController.h"
 
 #include <cmath>
 #include <numbers>
