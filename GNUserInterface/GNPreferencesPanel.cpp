@@ -260,10 +260,16 @@ void GNPreferencesPanel::switchToGroupAtIndex(int32_t index)
     _currentGroup = index;
     if (!getWindow())
         return;
-    showGroupAtIndex(index);
+    // The chooser shows the new title before anything is drawn: a group of
+    // another height resizes the window, which repaints it whole, and a
+    // second repaint would only draw the same again.
     if (_popUpButton)
         _popUpButton->setIntValue(index);
-    getWindow()->display();
+    const GNSize before = getWindow()->getContentSize();
+    showGroupAtIndex(index);
+    const GNSize after = getWindow()->getContentSize();
+    if (before.width == after.width && before.height == after.height)
+        getWindow()->display();
 }
 
 void GNPreferencesPanel::choosePreferenceGroup(GNAction*)

@@ -7,6 +7,7 @@
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNBridgeAudioDevice.h"
 #include "GNAudio/GNReWire2AudioDevice.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDecibelFormatter.h"
@@ -23,7 +24,10 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNActionPool.h"
 #include "GNUserInterface/GNApplication.h"
+#include "GNUserInterface/GNPreferencesPanel.h"
+#include "GNUserInterface/GNWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -505,10 +509,19 @@ void SVPreferences::buildPreferencePanel()
 {
     GNPreferences* preferences = GNPreferences::getSharedPreferences();
     if (preferences) {
-        // FIXME: the engine's preference pages (display, audio, MIDI,
-        // recording, new arrangements) join the shared panel with the
-        // editor application's preference rows; their defaults are stored
-        // here already.
+        // The rows themselves are controls: the application adds them to
+        // the shared panel right after this (its registerPreferencePanes).
+        // The client devices' rows show only for those devices, and so
+        // only they store their defaults.
+        GNAudioDevice* device = GNAudioDevice::getCurrentDevice();
+        const bool reWire2 = dynamic_cast<GNReWire2AudioDevice*>(device) != nullptr;
+        const bool bridge = dynamic_cast<GNBridgeAudioDevice*>(device) != nullptr;
+        if (reWire2 || bridge) {
+            storeIfAbsent(preferences, "SVEnableToStartPlaybackInRenderThread", GNNumber::createWithBool(true));
+            storeIfAbsent(preferences, "SVHostLatencyOption", GNNumber::createWithFloat(0.0f));
+        }
+        if (reWire2)
+            storeIfAbsent(preferences, "SVOpeningFilesTakesTempoFromReWireHost", GNNumber::createWithBool(true));
         storeIfAbsent(preferences, "SVAudioCacheDuration", GNNumber::createWithInt(10));
         GNString* style = dynamic_cast<GNString*>(preferences->getObjectForKey(str("SVAppearanceStyle")));
         if (!style || style->isEqualToCString("Classic"))
@@ -593,6 +606,19 @@ void SVPreferences::preferencesDidChange(GNString* key)
         applyCacheDuration();
     else if (key->isEqualToCString("SVEnableToStartPlaybackInRenderThread"))
         applyHardwarePreferences();
+    else if (key->isEqualToCString("SVHostLatencyOption"))
+        applyHostLatency();
+    else if (key->isEqualToCString("GNLoggingEnabled") || key->isEqualToCString("GNDirectSoundBufferCount")
+        || key->isEqualToCString("GNDirectSoundUseNoficiations"))
+        showExpertRestartNotice();
+    else if (key->isEqualToCString("SVAutoswitchHardwareDeviceEnabled")) {
+        // The device that plays changes: a transport the application runs
+        // stops first.
+        GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+        if (manager->isPlaying() && manager->applicationCanControlTransport())
+            manager->stop();
+        GNBridgeAudioDevice::setLocalPlayback(preferences->getBoolForKey(key));
+    }
     else if (key->isEqualToCString("SVFollowModeNumber")) {
         gSmoothAutoscrolling = preferences->getIntForKey(key) == 0;
         gFollowsCursor = preferences->getBoolForKey(str("GNFollowCursor"));
@@ -682,6 +708,36 @@ void SVPreferences::applyHardwarePreferences()
     } else if (!timerRuns) {
         gRenderThreadPlaybackFunction(false);
     }
+}
+
+void SVPreferences::applyHostLatency()
+{
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    auto* stored
+        = preferences ? dynamic_cast<GNNumber*>(preferences->getObjectForKey(str("SVHostLatencyOption"))) : nullptr;
+    // Milliseconds the row offers from 0 to 2000; a damaged store is no
+    // latency rather than a clock that runs ahead or never catches up.
+    const double milliseconds = stored ? stored->getDoubleValue() : 0.0;
+    GNReWire2AudioDevice::setHostLatencyMilliseconds(
+        std::isfinite(milliseconds) ? std::clamp(milliseconds, 0.0, 2000.0) : 0.0);
+}
+
+void SVPreferences::showExpertRestartNotice()
+{
+    if (_shownExpertNotice)
+        return;
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    GNWindow* window = panel->getWindow();  // null until the panel was first shown
+    if (!window || !window->isVisible())
+        return;
+    _shownExpertNotice = true;
+    GNString* title = GNGetLocalizedString("Expert", "Preferences");
+    GNString* message = GNGetLocalizedString("Please restart Sonavire to apply expert changes.", "Preferences");
+    GNString* ok = GNGetLocalizedString("OK", "Preferences");
+    if (gAlertFunction)
+        gAlertFunction(title, message, ok, nullptr, nullptr);
+    else
+        GNApplication::runAlertPanel(title, message, ok, nullptr, nullptr);
 }
 
 void SVPreferences::setRenderThreadPlaybackFunction(RenderThreadPlaybackFunction function)

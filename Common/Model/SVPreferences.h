@@ -55,6 +55,12 @@ public:
     // timer is off. Nothing before the application installs what entering
     // and leaving do (setRenderThreadPlaybackFunction).
     virtual void applyHardwarePreferences();
+    // "SVHostLatencyOption" (milliseconds, 0 when absent) to the ReWire 2 and
+    // bridge clients' clock.
+    virtual void applyHostLatency();
+    // Once per run, and only while the preferences window shows: an alert
+    // that expert changes take effect at the next start.
+    void showExpertRestartNotice();
     // Installed at the application's start-up: enters (true) or leaves
     // (false) render-thread playback.
     using RenderThreadPlaybackFunction = void (*)(bool enter);
@@ -126,6 +132,7 @@ protected:
 
 private:
     bool _observing = false;
+    bool _shownExpertNotice = false;
 };
 
 // When the stored list is missing or empty, stores a new one with the

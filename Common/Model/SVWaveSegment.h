@@ -360,10 +360,8 @@ public:
     // note; installed on the target. Nothing for the same segment twice, a
     // missing segment or a target without sounding notes. An arrangement
     // value above 0.05 takes the median and smooths every bin along the rows
-    // over (value x 10) rows.
-    // FIXME: the editor's arrangement commands call these with the first
-    // track's segment, the edited melody's segment and the arrangement's
-    // value 9 once the editor application exists.
+    // over (value x 10) rows. The editor's filter actions pass the first
+    // track's segment, the edited melody's segment and the value 9.
     static void makeTransformationFilter(SVWaveSegment* source, SVWaveSegment* target, float arrangementValue);
     static void makePhaseTransformationFilter(SVWaveSegment* reference, SVWaveSegment* target, float arrangementValue);
     static GNList* createEmptyNoteList();

@@ -434,6 +434,8 @@ void SVSonavireApplication::performAction(GNAction* action)
         return;
     if (performFileExchangeAction(action))
         return;
+    if (performEngineAction(action))
+        return;
     if (action && isShowTransportBarAction(action->getName()) && _hasTransportBar) {
         SVTransportBarController::getSharedInstance()->showBar();
         return;
@@ -468,6 +470,8 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
     if (actionName && actionName->isEqualToCString("SVShowToneScalePanelAction"))
         return true;
     bool valid = false;
+    if (validateEngineAction(actionName, &valid))
+        return valid;
     if (validateTransportAction(actionName, &valid))
         return valid;
     if (validateFileExchangeAction(actionName, &valid))

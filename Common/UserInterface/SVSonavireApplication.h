@@ -13,8 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class GNAction;
+class GNAudioDevice;
+class GNPreferencesPanel;
 class GNAudioTimeStamp;
 class GNDictionary;
 class GNException;
@@ -25,6 +29,10 @@ class GNString;
 class GNWindowController;
 class SVArrangement;
 class SVDazuView;
+class SVDetectSoundfileParameters;
+class SVMelody;
+class SVSourceWave;
+class SVWaveSegment;
 class GNDocument;
 
 // The engine's application: the one GNApplication of the process,
@@ -118,6 +126,7 @@ public:
     void updateFollowCursorItem();
     // Whether the select-note-groups flag ("Use Compound Notes") is on.
     static bool selectsNoteGroups();
+    static void setSelectsNoteGroups(bool flag);
 
     // SMPTE types 0 to 3 (24, 25, 29.97 drop, 30 frames per second).
     int32_t getSmpteType() const { return _smpteType; }
@@ -162,9 +171,20 @@ public:
     // The shared preferences' defaults and reactions, then the editor's
     // rows (addPreferenceRows).
     virtual void registerPreferencePanes();
-    // Hardware, Recording, Appearance, New Arrangements, Short Cuts, Other;
-    // once per process.
+    // The rows of the shared panel (addPreferenceRowsToPanel with the
+    // device the start-up chose); once per process.
     virtual void addPreferenceRows();
+    // Hardware (its device row, unless a ReWire 2 or bridge client's group,
+    // "ReWire" or "Bridge", comes first), Recording, Appearance, New
+    // Arrangements, Plug Ins, MIDI Ports, MIDI Remote Control, Detection,
+    // Short Cuts, Other and, last, Expert.
+    void addPreferenceRowsToPanel(GNPreferencesPanel* panel, GNAudioDevice* device);
+    // The control surfaces the "MIDI Remote Control" pane can create: class
+    // name and title (table "Preferences"), in the order offered; texts that
+    // live for the process (literals). A class this program does not hold is
+    // left out; a surface made elsewhere joins by adding its pair before the
+    // preference rows are built.
+    static std::vector<std::pair<const char*, const char*>>& getRemoteControlDeviceClasses();
     // The resolutions the default file format can be written with, up to
     // getMaximumBitsPerSample; a stored one outside them becomes the last.
     void updateSampleFormats();
@@ -360,7 +380,8 @@ public:
 
     // --- Current controller and its arrangement ------------------------------------------
     GNDocument* getCurrentDocument();
-    SVDazuView* getCurrentDazuView() const;
+    // The melody view of the current window controller; virtual for tests.
+    virtual SVDazuView* getCurrentDazuView() const;
     // The current arrangement's mixer, else the default mixer.
     GNAudioMixer* getCurrentMixer();
     void setCurrentPosition(double seconds);
@@ -446,15 +467,49 @@ public:
     // ("ToneTitles"), for a language without a table of its own.
     GNDictionary* getDefaultLocale() override;
 
-    // FIXME: the engine's own actions and notifications (the editor
-    // application's) join performAction, validateAction and
-    // handleNotification; until then every other name goes to the shell,
-    // and the menu items whose actions no responder takes show disabled.
-    // "GNSaveDocument", "GNSaveDocumentAs", "performRevert" and
-    // "SVAddTrackAction" that no window took go to the arrangement document
-    // of the current window, else to the one opened last.
+    // The engine's named actions that no view or window took: the display
+    // toggles, panels, transport, tracks, filters, outside tempo, MIDI modes
+    // and redetection; the 68 forwarded names go to the current melody
+    // view's take-value operation with 0.0 ("SVSelectPlayAlgorithmAction"
+    // with its tag + 0.5), accepted silently without one. "GNSaveDocument",
+    // "GNSaveDocumentAs", "performRevert" and "SVAddTrackAction" that no
+    // window took go to the arrangement document of the current window,
+    // else to the one opened last. Every other name goes to the shell.
     void performAction(GNAction* action) override;
+    // True for the always-enabled names, else the name's condition; false
+    // for a name whose window this program does not hold yet.
     bool validateAction(GNString* actionName) override;
+    // The two name lists, made on first use and kept for the process.
+    static GNList* getForwardedActionNames();
+    static GNList* getAlwaysEnabledActionNames();
+
+    // --- Track and transformation-filter operations -------------------------------
+    // The first six tracks' recording switched to the opposite of the
+    // first's; the arrangement records with them when it can.
+    virtual void toggleSixTracksRecording();
+    // After "Do you really want to empty all Tracks?": every melody's notes
+    // go, one undo step "Cutting Notes".
+    virtual void emptyAllTracks();
+    // After "Do you really want to duplicate all Tracks?": every melody with
+    // notes gets a varied copy in a new track, copies from the threshold on
+    // (not negative) an octave up.
+    virtual void duplicateAllTracks(int32_t octaveThreshold);
+    virtual void takeDetectParametersFromSourceWaves();
+    // The first track's first note's segment shapes the current melody's
+    // first note's segment's filter.
+    virtual void generateTransformationFilter();
+    virtual void generateTransformationFilterFromNote();
+    virtual void generateTransformationFilterUsingPhases();
+    // The current melody's first segment's filter into an "mtf" file.
+    virtual void saveFilter();
+    // "MIDI edits poly tracks" inverted and its item checked from it.
+    virtual void toggleMenuFlag();
+    bool midiEditsPolyTracks() const { return _midiEditsPolyTracks; }
+    // The open panel for one melody-definition file; its sound file opens
+    // in the definition editor. False when nothing was chosen.
+    virtual bool openMelodyDefinitions();
+    // The current melody view's current melody: the melody the actions edit.
+    SVMelody* getEditedMelody() const;
     // The arrangement document added last that has no window of its own;
     // null when there is none.
     GNDocument* getWindowlessArrangementDocument();
@@ -472,6 +527,28 @@ protected:
     bool validateTransportAction(GNString* actionName, bool* valid);
     bool performFileExchangeAction(GNAction* action);
     bool validateFileExchangeAction(GNString* actionName, bool* valid);
+    // (SVSonavireApplicationActions.cpp) The application's own families;
+    // false for other names.
+    bool performEngineAction(GNAction* action);
+    bool validateEngineAction(GNString* actionName, bool* valid);
+    bool performDisplayAction(GNAction* action);
+    bool performTrackAction(GNAction* action);
+    bool performLocatorAction(GNAction* action);
+    bool performExternalTempoAction(GNAction* action);
+    bool performDefinitionAction(GNAction* action);
+    bool validateCondition(GNString* actionName);
+    static bool isConditionalAction(GNString* actionName);
+    static bool isNotYetProvidedAction(GNString* actionName);
+    // Whether one of the five outside-tempo items other than `except` is
+    // checked: they exclude each other.
+    bool isExternalTempoItemChecked(GNString* except);
+    // Every open melody view runs its tool again, last to first.
+    void refreshToolsOfMelodyViews();
+    bool getFilterSegments(SVWaveSegment** source, SVWaveSegment** target);
+    // Stops playback, detects the wave again under the progress panel, the
+    // melody takes its notes; playback goes on when it played.
+    void redetectSourceWave(
+        SVDazuView* view, SVMelody* melody, SVSourceWave* wave, SVDetectSoundfileParameters* parameters);
     // The item with its title localised in the table "Application".
     static GNMenuItem* addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key);
     // A top-level menu of the main menu.
@@ -550,6 +627,7 @@ protected:
     int32_t _smpteType = 0;
     bool _smpteIgnoresHours = true;
     int32_t _midiInMode = 1;
+    bool _midiEditsPolyTracks = false;
     GNRef<GNDictionary> _infoDictionary;
     GNRef<GNMenuItem> _autoscrollingItem;
     GNRef<GNMenuItem> _alwaysShowPitchCurveItem;

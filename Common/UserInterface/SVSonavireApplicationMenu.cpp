@@ -2,6 +2,8 @@
 // command vocabulary, the first check marks from the preferences, and the
 // updaters of the marker submenus and the autoscrolling item.
 #include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVDazuView.h"
+#include "GNAudio/GNAudioTimeManager.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVPreferences.h"
@@ -96,6 +98,11 @@ int32_t storedChoice(GNPreferences* preferences, const char* key, int32_t low, i
 bool SVSonavireApplication::selectsNoteGroups()
 {
     return gSelectsNoteGroups;
+}
+
+void SVSonavireApplication::setSelectsNoteGroups(bool flag)
+{
+    gSelectsNoteGroups = flag;
 }
 
 GNMenuItem* SVSonavireApplication::addMenuItem(GNMenu* menu, const char* title, const char* action, const char* key)
@@ -424,11 +431,15 @@ void SVSonavireApplication::finishMainMenu()
 
 void SVSonavireApplication::updateFollowCursorItem()
 {
-    // FIXME: unchecked while the time manager plays and the current melody
-    // view has suspended following, once the views follow the play cursor.
-    if (_autoscrollingItem)
-        if (GNPreferences* preferences = GNPreferences::getSharedPreferences())
-            _autoscrollingItem->setIsChecked(preferences->getBoolForKey(str("GNFollowCursor")));
+    // Unchecked while the transport plays and the current melody view has
+    // suspended following (the user scrolled away from the cursor).
+    if (!_autoscrollingItem)
+        return;
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    SVDazuView* view = getCurrentDazuView();
+    const bool suspended
+        = view && view->isFollowSuspended() && GNAudioTimeManager::getSharedTimeManager()->isPlaying();
+    _autoscrollingItem->setIsChecked(preferences && preferences->getBoolForKey(str("GNFollowCursor")) && !suspended);
 }
 
 void SVSonavireApplication::updateMarkerMenu()

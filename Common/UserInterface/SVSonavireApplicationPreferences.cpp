@@ -24,6 +24,7 @@
 #include "GNAudio/UserInterface/GNAudioPlugInPrefCtrl.h"
 #include "GNAudio/UserInterface/GNMidiDevicesPrefCtrl.h"
 #include "GNAudio/UserInterface/GNMidiPortPrefCtrl.h"
+#include "GNFoundation/GNClassDeclaration.h"
 #include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNList.h"
@@ -37,11 +38,13 @@
 #include "GNUserInterface/GNBoolPrefCtrl.h"
 #include "GNUserInterface/GNColorPrefCtrl.h"
 #include "GNUserInterface/GNFilePathPrefCtrl.h"
+#include "GNUserInterface/GNFloatPrefCtrl.h"
 #include "GNUserInterface/GNPopUpPrefCtrl.h"
 #include "GNUserInterface/GNPreferencesPanel.h"
 #include "GNUserInterface/GNShortCutPrefCtrl.h"
 
 #include <initializer_list>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -59,11 +62,11 @@ GNString* group(const char* title)
 // The row titled (table "Preferences") and bound to the key, added to the
 // group.
 template <typename Row>
-Row* addRow(const char* groupTitle, Row* row, const char* title, const char* key)
+Row* addRow(GNPreferencesPanel* panel, const char* groupTitle, Row* row, const char* title, const char* key)
 {
     row->setTitle(GNGetLocalizedString(title, "Preferences"));
     row->setKey(str(key));
-    GNPreferencesPanel::getSharedPreferencesPanel()->addControllerToGroup(group(groupTitle), row);
+    panel->addControllerToGroup(group(groupTitle), row);
     return row;
 }
 
@@ -114,10 +117,49 @@ GNPopUpPrefCtrl* textPopUp(GNList* texts)
 
 GNPopUpPrefCtrl* gSampleFormatRow = nullptr;  // the panel owns it
 
-void addSwitches(const char* groupTitle, std::initializer_list<std::pair<const char*, const char*>> rows)
+void addSwitches(GNPreferencesPanel* panel, const char* groupTitle,
+    std::initializer_list<std::pair<const char*, const char*>> rows)
 {
     for (const auto& [title, key] : rows)
-        addRow(groupTitle, GNBoolPrefCtrl::create(), title, key);
+        addRow(panel, groupTitle, GNBoolPrefCtrl::create(), title, key);
+}
+
+// The host's latency, 0 to 2000 ms, shown with its slider and its text.
+void addHostLatencyRow(GNPreferencesPanel* panel, const char* groupTitle)
+{
+    GNFloatPrefCtrl* row = GNFloatPrefCtrl::create();
+    GNNumberFormatter* formatter = numberFormatter(0, "ms");
+    formatter->setMinValue(0);
+    formatter->setMaxValue(2000);
+    row->setFormatter(formatter);
+    row->setHasTextField(true);
+    addRow(panel, groupTitle, row, "Host latency:", "SVHostLatencyOption");
+    SVPreferences::getSharedPreferences()->applyHostLatency();
+}
+
+// The groups a ReWire 2 or a bridge client shows before "Hardware": what
+// its host leaves to the program.
+void addClientDeviceGroups(GNPreferencesPanel* panel, GNAudioDevice* device)
+{
+    const char* groupTitle = dynamic_cast<GNReWire2AudioDevice*>(device) ? "ReWire"
+        : dynamic_cast<GNBridgeAudioDevice*>(device)                    ? "Bridge"
+                                                                         : nullptr;
+    if (!groupTitle)
+        return;
+    addRow(panel, groupTitle, GNBoolPrefCtrl::create(), "Fast Playback Start (loads audio file into RAM)",
+        "SVEnableToStartPlaybackInRenderThread");
+    SVPreferences::getSharedPreferences()->applyHardwarePreferences();
+    if (std::string_view(groupTitle) == "ReWire") {
+        addRow(panel, groupTitle, GNBoolPrefCtrl::create(), "Opening files takes tempo from ReWire host.",
+            "SVOpeningFilesTakesTempoFromReWireHost");
+    } else {
+        addRow(panel, groupTitle, GNBoolPrefCtrl::create(), "Use hardware when playing back asynchronously.",
+            "SVAutoswitchHardwareDeviceEnabled");
+        GNPreferences* preferences = GNPreferences::getSharedPreferences();
+        if (preferences && preferences->getBoolForKey(str("SVAutoswitchHardwareDeviceEnabled")))
+            GNBridgeAudioDevice::setLocalPlayback(true);
+    }
+    addHostLatencyRow(panel, groupTitle);
 }
 
 // The default MIDI input or output from its preference: none for "None",
@@ -152,7 +194,7 @@ void storeMidiPortDefaults()
             preferences->setObjectForKey(GNGetLocalizedString("None", "MidiPreferences"), str(key));
 }
 
-void addMidiPreferenceRows()
+void addMidiPreferenceRows(GNPreferencesPanel* panel)
 {
     applyDefaultMidiPorts(true);
     applyDefaultMidiPorts(false);
@@ -160,20 +202,19 @@ void addMidiPreferenceRows()
         { std::tuple { "Default Input:", "SVDefaultMidiIn", true }, { "Default Output:", "SVDefaultMidiOut", false },
             { "MIDI Time Code In:", "SVMTCMaster", true }, { "MIDI Time Code Out:", "SVMTCSlave", false },
             { "MIDI Clock In:", "SVMidiClockMaster", true }, { "MIDI Clock Out:", "SVMidiClockSlave", false } }) {
-        GNMidiPortPrefCtrl* row = addRow("MIDI Ports", GNMidiPortPrefCtrl::create(), title, key);
+        GNMidiPortPrefCtrl* row = addRow(panel, "MIDI Ports", GNMidiPortPrefCtrl::create(), title, key);
         if (sources)
             row->setupForSourcePorts();
         else
             row->setupForDestinationPorts();
     }
-    // The application loaded the devices at start-up; the control surfaces
-    // join the kinds with their models.
+    // The application loaded the devices at start-up (installMidiDevices);
+    // the pane offers the kinds whose classes this program holds.
     GNMidiDevicesPrefCtrl* devices = GNMidiDevicesPrefCtrl::create();
-    devices->addDeviceClass(str("GNMidiControllerDevice"), GNGetLocalizedString("Generic Controller", "Preferences"));
-    devices->addDeviceClass(str("SVRemoteMixerMackie"), GNGetLocalizedString("Mackie Control", "Preferences"));
-    devices->addDeviceClass(str("SVRemoteMixerLogic"), GNGetLocalizedString("Logic Control", "Preferences"));
-    devices->addDeviceClass(str("SVRemoteMixerSAC"), GNGetLocalizedString("Radikal SAC Control", "Preferences"));
-    GNPreferencesPanel::getSharedPreferencesPanel()->addControllerToGroup(group("MIDI Remote Control"), devices);
+    for (const auto& [className, title] : SVSonavireApplication::getRemoteControlDeviceClasses())
+        if (GNClassRegistrar::find(className))
+            devices->addDeviceClass(str(className), GNGetLocalizedString(title, "Preferences"));
+    panel->addControllerToGroup(group("MIDI Remote Control"), devices);
 }
 
 } // namespace
@@ -185,6 +226,14 @@ void SVSonavireApplication::registerPreferencePanes()
     addPreferenceRows();
 }
 
+std::vector<std::pair<const char*, const char*>>& SVSonavireApplication::getRemoteControlDeviceClasses()
+{
+    static std::vector<std::pair<const char*, const char*>> classes { { "GNMidiControllerDevice", "Generic Controller" },
+        { "SVRemoteMixerMackie", "Mackie Control" }, { "SVRemoteMixerLogic", "Logic Control" },
+        { "SVRemoteMixerSAC", "Radikal SAC Control" } };
+    return classes;
+}
+
 void SVSonavireApplication::addPreferenceRows()
 {
     GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
@@ -192,21 +241,27 @@ void SVSonavireApplication::addPreferenceRows()
     // same process (tests make several) finds the rows there.
     if (panel->getControllersOfGroup(group("Hardware")))
         return;
+    // The device the start-up chose: asking for the default one here would
+    // choose one, with its alerts, before the panel is even shown.
+    addPreferenceRowsToPanel(panel, GNAudioDevice::getCurrentDevice());
+    // The offered resolutions follow the file format.
+    GNNotificationCenter::getDefaultCenter()->addObserver(this, GNPreferences::getDidChangeNotificationName(), nullptr);
+}
+
+void SVSonavireApplication::addPreferenceRowsToPanel(GNPreferencesPanel* panel, GNAudioDevice* device)
+{
     panel->setLabelWidth(170);
     panel->setWidth(450);
 
     // The device row: the client device pane for a VST pipe or ReWire
     // client (on Linux only the test backends' fake hosts make one), none
-    // for a ReWire 2 or bridge client, else the audio device pane. The
-    // device the start-up chose: asking for the default one here would
-    // choose one, with its alerts, before the panel is even shown.
-    // FIXME: the ReWire and bridge groups join with those devices.
-    GNAudioDevice* device = GNAudioDevice::getCurrentDevice();
+    // for a ReWire 2 or bridge client, else the audio device pane.
     if (dynamic_cast<GNVstPipeAudioDevice*>(device) || dynamic_cast<GNReWireAudioDevice*>(device))
         panel->addControllerToGroup(group("Hardware"), GNAudioClientDevicePrefCtrl::create());
     else if (!dynamic_cast<GNReWire2AudioDevice*>(device) && !dynamic_cast<GNBridgeAudioDevice*>(device))
         panel->addControllerToGroup(group("Hardware"), GNAudioDevicePrefCtrl::create());
-    addRow("Hardware", numberPopUp({ 2.5f, 5, 10, 15, 20 }, 0, "sec"), "File Cache:", "SVAudioCacheDuration");
+    addClientDeviceGroups(panel, device);
+    addRow(panel, "Hardware", numberPopUp({ 2.5f, 5, 10, 15, 20 }, 0, "sec"), "File Cache:", "SVAudioCacheDuration");
     SVPreferences::getSharedPreferences()->applyCacheDuration();
 
     GNList* formats = GNList::create();
@@ -214,34 +269,40 @@ void SVSonavireApplication::addPreferenceRows()
     for (int32_t i = 0; writable && i < writable->getCount(); ++i)
         formats->addObject(GNSoundFile::getFileFormatName(
             static_cast<GNSoundFileFormat>(static_cast<GNNumber*>(writable->getObjectAtIndex(i))->getIntValue())));
-    addRow("Recording", textPopUp(formats), "File Format:", "GNAudioMixerDefaultSoundFileFormat");
-    gSampleFormatRow
-        = addRow("Recording", GNPopUpPrefCtrl::create(), "Resolution:", "GNAudioMixerDefaultSoundFileSampleFormat");
+    addRow(panel, "Recording", textPopUp(formats), "File Format:", "GNAudioMixerDefaultSoundFileFormat");
+    GNPopUpPrefCtrl* resolution = addRow(panel, "Recording", GNPopUpPrefCtrl::create(), "Resolution:",
+        "GNAudioMixerDefaultSoundFileSampleFormat");
+    // Only the shared panel's row follows the file format: it lives for the
+    // process.
+    if (panel == GNPreferencesPanel::getSharedPreferencesPanel())
+        gSampleFormatRow = resolution;
     updateSampleFormats();
     GNFilePathPrefCtrl* folder = GNFilePathPrefCtrl::create();
     folder->setFileTypes(nullptr);
     folder->setResettable(false);
     folder->setUsesSavePanel(false);
-    addRow("Recording", folder, "Audio Folder for unsaved Arrangements:", "SVDefaultRecordingDirectory");
+    addRow(panel, "Recording", folder, "Audio Folder for unsaved Arrangements:", "SVDefaultRecordingDirectory");
 
     GNList* styles = SVAppearance::getStyleNames();
-    addRow("Appearance", textPopUp(styles ? styles : GNList::create()), "Style:", "SVAppearanceStyle");
-    addRow("Appearance", GNColorPrefCtrl::create(), "Background:", "SVBackgroundColor");
-    addRow("Appearance", GNColorPrefCtrl::create(), "Note:", "SVNoteColor");
-    addRow("Appearance", GNColorPrefCtrl::create(), "Note Border:", "SVNoteBorderColor");
-    addRow("Appearance", numberPopUp({ 0.25f, 0.5f, 1, 1.5f, 2, 2.5f }, 1, nullptr), "Brightness:", "SVNoteBrightness");
-    addRow("Appearance", numberPopUp({ 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1 }, 1, nullptr), "Unselected:",
+    addRow(panel, "Appearance", textPopUp(styles ? styles : GNList::create()), "Style:", "SVAppearanceStyle");
+    addRow(panel, "Appearance", GNColorPrefCtrl::create(), "Background:", "SVBackgroundColor");
+    addRow(panel, "Appearance", GNColorPrefCtrl::create(), "Note:", "SVNoteColor");
+    addRow(panel, "Appearance", GNColorPrefCtrl::create(), "Note Border:", "SVNoteBorderColor");
+    addRow(panel, "Appearance", numberPopUp({ 0.25f, 0.5f, 1, 1.5f, 2, 2.5f }, 1, nullptr), "Brightness:",
+        "SVNoteBrightness");
+    addRow(panel, "Appearance", numberPopUp({ 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1 }, 1, nullptr), "Unselected:",
         "SVUnselectedNoteLightness");
-    addRow("Appearance", titledPopUp({ { 0, "Smooth" }, { 1, "Page per Page" } }), "Autoscrolling:",
+    addRow(panel, "Appearance", titledPopUp({ { 0, "Smooth" }, { 1, "Page per Page" } }), "Autoscrolling:",
         "SVFollowModeNumber");
-    addRow("Appearance",
+    addRow(panel, "Appearance",
         textPopUp(GNList::createWithObjects(GNGetLocalizedString("C3", "Preferences"),
             GNGetLocalizedString("C4", "Preferences"), GNGetLocalizedString("C5", "Preferences"))),
         "Mid C (262) Name:", "SVMidiOctaveToNamedOctaveDifference");
-    addRow("Appearance", titledPopUp({ { 0, "123" }, { 1, "123.4" }, { 2, "123.45" }, { 3, "123.456" } }),
+    addRow(panel, "Appearance", titledPopUp({ { 0, "123" }, { 1, "123.4" }, { 2, "123.45" }, { 3, "123.456" } }),
         "Tempo Display Format:", "SVTempoFieldPrecision");
-    addSwitches("Appearance", { { "Show Tool Tips", "SVEnableToolTips" },
-                                  { "Show Slider Values while Editing", "SVEnableRealtimeToolTips" } });
+    addSwitches(panel, "Appearance",
+        { { "Show Tool Tips", "SVEnableToolTips" },
+            { "Show Slider Values while Editing", "SVEnableRealtimeToolTips" } });
 
     GNPopUpPrefCtrl* master = GNPopUpPrefCtrl::create();
     GNDecibelFormatter* decibels = GNDecibelFormatter::create();
@@ -251,27 +312,26 @@ void SVSonavireApplication::addPreferenceRows()
         gains->addObject(GNNumber::createWithFloat(decibels->getFloatValueForString(str(text))));
     master->setValues(gains);
     master->setFormatter(decibels);
-    addRow("New Arrangements", master, "Master Fader Default:", "GNAudioMixerDefaultMasterGain");
-    addRow("New Arrangements", titledPopUp({ { 0, "Bars & Beats" }, { 1, "Seconds" }, { 2, "SMPTE" } }),
+    addRow(panel, "New Arrangements", master, "Master Fader Default:", "GNAudioMixerDefaultMasterGain");
+    addRow(panel, "New Arrangements", titledPopUp({ { 0, "Bars & Beats" }, { 1, "Seconds" }, { 2, "SMPTE" } }),
         "Time Background:", "NewArrangementBackgroundShowsBarsAndBeats");
-    addSwitches("New Arrangements", { { "Beat Snap active", "NewArrangementBeatSnapActive" },
-                                        { "Pitch Snap active", "NewArrangementPitchSnapActive" },
-                                        { "Cycle active", "NewArrangementCycleActive" },
-                                        { "First Recording determines Tempo",
-                                            "NewArrangementFirstRecordingDeterminesTempo" } });
+    addSwitches(panel, "New Arrangements",
+        { { "Beat Snap active", "NewArrangementBeatSnapActive" },
+            { "Pitch Snap active", "NewArrangementPitchSnapActive" }, { "Cycle active", "NewArrangementCycleActive" },
+            { "First Recording determines Tempo", "NewArrangementFirstRecordingDeterminesTempo" } });
 
     panel->addControllerToGroup(group("Plug Ins"), GNAudioPlugInPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Plug Ins"), true);
+    addMidiPreferenceRows(panel);
     panel->addControllerToGroup(group("Detection"), SVDetectParametersPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Detection"), true);
-    addMidiPreferenceRows();
     panel->addControllerToGroup(group("Short Cuts"), GNShortCutPrefCtrl::create());
     panel->setGroupIsHeightSizable(group("Short Cuts"), true);
 
-    addRow("Other", textPopUp(GNLocale::getLanguageNames()), "Language:", "GNPreferredLocaleLanguage");
-    addRow("Other", numberPopUp({ 1, 10, 25, 50, 100, 500 }, 0, "Levels"), "Undo:", "SVMaximumUndoLevels");
+    addRow(panel, "Other", textPopUp(GNLocale::getLanguageNames()), "Language:", "GNPreferredLocaleLanguage");
+    addRow(panel, "Other", numberPopUp({ 1, 10, 25, 50, 100, 500 }, 0, "Levels"), "Undo:", "SVMaximumUndoLevels");
     // The Pro Tools spotting row stays out: there is no Pro Tools here.
-    addSwitches("Other",
+    addSwitches(panel, "Other",
         { { "Monitor Note Pitch on Editing", "SVShouldPlayNotesOnPitchChanges" },
             { "Always use maximum processing quality", "SVAlwaysUseBestQuality" },
             { "Process Stereo Channels Separately", "SVProcessStereoChannelsSeparately" },
@@ -282,8 +342,11 @@ void SVSonavireApplication::addPreferenceRows()
             { "Update SVDs on Saving Arrangement", "SVUpdateSVDsToLatestFormat" },
             { "Auto-Update SVDs in Melody Manager", "SVUpdateSVDsInMelodyManager" } });
 
-    // The offered resolutions follow the file format.
-    GNNotificationCenter::getDefaultCenter()->addObserver(this, GNPreferences::getDidChangeNotificationName(), nullptr);
+    // Last, so that the panel offers it only once "expert" is typed: the log
+    // file (read at the next start, hence the restart notice) and the
+    // Scripting menu (shown or removed at once).
+    addSwitches(panel, "Expert",
+        { { "Write Log File", "GNLoggingEnabled" }, { "Enable Scripting", "GNScriptingEnabled" } });
 }
 
 void SVSonavireApplication::updateSampleFormats()

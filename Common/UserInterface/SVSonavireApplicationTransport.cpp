@@ -1334,6 +1334,12 @@ bool SVSonavireApplication::performTransportAction(GNAction* action)
     if (isNamed(name, "SVTakeTimeFromTempoTappingAction")) {
         _isTempoTapping = !_isTempoTapping;
         _externalTempoStretchMode = 0;
+        // Its item shows the state, so that the other outside-tempo items
+        // stay disabled while tapping; the taps move the beat lines.
+        if (GNMenuItem* item = getMainMenu() ? getMainMenu()->findItemWithActionName(name) : nullptr)
+            item->setIsChecked(_isTempoTapping);
+        if (getCurrentDazuView())
+            setBackgroundTempoEditing(true);
         GNNotificationCenter::getDefaultCenter()->postNotification(
             str("SVRecordingExternalTempoEnabledChangedNotification"), this, nullptr, GNPostNow, 0);
         return true;

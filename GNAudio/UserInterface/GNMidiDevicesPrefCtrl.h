@@ -29,6 +29,8 @@ public:
 
     // A kind of the "Add" menu, in the order registered.
     void addDeviceClass(GNString* className, GNString* title);
+    // The kinds' titles, in that order.
+    GNList* getDeviceClassTitles() const { return _deviceClassTitles; }
 
     // (width, 226).
     GNSize getSize(float width, float height) override;

@@ -40,9 +40,44 @@ public:
     std::vector<std::string> events;
 };
 
+// A view that counts how often it is drawn.
+class DrawCountingView : public GNView {
+    GN_DECLARE_CLASS(DrawCountingView)
+public:
+    void drawRect(GNRect rect) override
+    {
+        ++draws;
+        GNView::drawRect(rect);
+    }
+    int32_t draws = 0;
+};
+
+// A row whose control is a drawing counter in the panel's window.
+class CountedRow : public FixedHeightRow {
+    GN_DECLARE_CLASS(CountedRow)
+public:
+    void createControls(GNPreferencesPanel* panel, GNRect frame) override
+    {
+        FixedHeightRow::createControls(panel, frame);
+        counter = DrawCountingView::allocAndInit();
+        counter->setFrame(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+        panel->getWindow()->getRootView()->addSubview(counter.get());
+    }
+    void removeControls() override
+    {
+        if (counter)
+            counter->removeFromSuperview();
+        counter.reset();
+        FixedHeightRow::removeControls();
+    }
+    GNRef<DrawCountingView> counter;
+};
+
 } // namespace
 
 GN_DEFINE_CLASS(FixedHeightRow, GNPreferenceController) { }
+GN_DEFINE_CLASS(DrawCountingView, GNView) { }
+GN_DEFINE_CLASS(CountedRow, FixedHeightRow) { }
 
 namespace {
 
@@ -252,3 +287,34 @@ TEST_F(GNPreferencesPanelTest, TheApplicationOpensTheSharedPanel)
 }
 
 } // namespace
+
+// Choosing a group draws the window once, whether the group's height resizes
+// the window (which repaints it) or not.
+TEST_F(GNPreferencesPanelTest, ChoosingAGroupDrawsTheWindowOnce)
+{
+    GNPreferencesPanel* panel = makePanel();
+    auto counted = [this, panel](const char* group, float height) {
+        CountedRow* row = CountedRow::create();
+        row->height = height;
+        row->setTitle(str("Row:"));
+        row->setKey(str("row"));
+        panel->addControllerToGroup(str(group), row);
+        return row;
+    };
+    CountedRow* short1 = counted("Short", 30);
+    CountedRow* short2 = counted("Also Short", 30);
+    CountedRow* tall = counted("Tall", 200);
+    panel->showPanel();
+    dispatchPending();
+    struct Choice {
+        const char* group;
+        CountedRow* row;
+    };
+    for (const Choice& c : { Choice { "Tall", tall }, Choice { "Short", short1 }, Choice { "Also Short", short2 },
+             Choice { "Tall", tall } }) {
+        SCOPED_TRACE(c.group);
+        panel->selectGroup(str(c.group));
+        ASSERT_TRUE(c.row->counter);
+        EXPECT_EQ(c.row->counter->draws, 1);
+    }
+}

@@ -70,8 +70,11 @@ constexpr const char* kStylePopUp[] = { "315", "90" };
 // The pages in the group pop-up's order, each with its golden picture.
 constexpr const char* kPreferencePages[] = { "SonavirePreferencesHardware", "SonavirePreferencesRecording",
     "SonavirePreferencesAppearance", "SonavirePreferencesNewArrangements", "SonavirePreferencesPlugIns",
-    "SonavirePreferencesDetection", "SonavirePreferencesMidiPorts", "SonavirePreferencesMidiRemoteControl", "SonavirePreferencesShortCuts",
-    "SonavirePreferencesOther" };
+    "SonavirePreferencesMidiPorts", "SonavirePreferencesMidiRemoteControl", "SonavirePreferencesDetection",
+    "SonavirePreferencesShortCuts", "SonavirePreferencesOther" };
+// Where the MIDI pages stand among them.
+constexpr int kMidiPortsPage = 5;
+constexpr int kMidiRemoteControlPage = 6;
 
 // On the "Plug Ins" page: the VST switch, "Set", the table's version
 // column, the row of "TestCrash" (the second, after "Reverb") and "Show
@@ -413,8 +416,8 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
         EXPECT_EQ(started.captureUntilShowing(kPreferencePages[page]), "") << started.program->getOutput();
     }
 
-    // Back to "Appearance" (Up from "Other" past "Short Cuts", "MIDI Remote
-    // Control", "MIDI Ports", "Detection", "Plug Ins" and "New
+    // Back to "Appearance" (Up from "Other" past "Short Cuts", "Detection",
+    // "MIDI Remote Control", "MIDI Ports", "Plug Ins" and "New
     // Arrangements"), then "Blue", the style after "Gray".
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
                   "1" }),
@@ -438,13 +441,43 @@ TEST_F(SonavireProgramTest, ThePreferencePagesShowTheStoredValuesAndAChosenStyle
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesAppearanceBlue"), "") << started.program->getOutput();
 }
 
-// "MIDI Ports" (the seventh page): "Default Input:" set to "All" is stored as
+// The group pop-up lists the pages in their order without "Expert"
+// (golden); "expert" typed into the panel adds it last and shows its page
+// with the log-file and scripting switches (golden).
+TEST_F(SonavireProgramTest, TheGroupPopUpOffersExpertOnceExpertIsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    openPreferences(started, kPreferencePages[0]);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
+                  "1" }),
+        0);
+    std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesGroupPopUp", menu), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "50", "expert" }), 0);
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesExpert"), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kGroupPopUp[0], kGroupPopUp[1], "click",
+                  "1" }),
+        0);
+    menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesGroupPopUpExpert", menu), "")
+        << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+}
+
+// "MIDI Ports" (the sixth page): "Default Input:" set to "All" is stored as
 // the chosen text, and after Quit and a new start the page shows it again.
 TEST_F(SonavireProgramTest, AChosenMidiPortIsKeptOverARestart)
 {
     ASSERT_NO_FATAL_FAILURE(startEditor());
     openPreferences(started, kPreferencePages[0]);
-    for (int page = 1; page <= 6; ++page)
+    for (int page = 1; page <= kMidiPortsPage; ++page)
         chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPorts"), "") << started.program->getOutput();
     // The first row's pop-up stands where "Style:" stands on its page.
@@ -458,7 +491,7 @@ TEST_F(SonavireProgramTest, AChosenMidiPortIsKeptOverARestart)
     started.launch(GN_SONAVIRE_PROGRAM);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     openPreferences(started, kPreferencePages[0]);
-    for (int page = 1; page <= 6; ++page)
+    for (int page = 1; page <= kMidiPortsPage; ++page)
         chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiPortsAll"), "") << started.program->getOutput();
 }
@@ -839,7 +872,7 @@ TEST_F(SonavireProgramTest, AGenericControllerLearnsAKnobThatThenShowsTheSystemL
     ScopedEnvironment input { { "GN_MIDI_LOOPBACK_INPUT", feed.c_str() } };
     ASSERT_NO_FATAL_FAILURE(startEditor());
     openPreferences(started, kPreferencePages[0]);
-    for (int page = 1; page <= 7; ++page)
+    for (int page = 1; page <= kMidiRemoteControlPage; ++page)
         chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControl"), "") << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(chooseOption(started, kAddItemY));

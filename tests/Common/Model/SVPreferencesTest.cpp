@@ -4,6 +4,8 @@
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNBridgeAudioDevice.h"
+#include "GNFoundation/GNNotificationCenter.h"
 
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
@@ -224,4 +226,29 @@ TEST_F(SVPreferencesTest, TheEngineActionsAreFiledInTheirGroups)
     EXPECT_TRUE(pool->isKeyReleaseSensitiveAction(text("SVPerformFastForewindAction")));
     EXPECT_TRUE(pool->isKeyReleaseSensitiveAction(text("SVPerformFastRewindAction")));
     EXPECT_FALSE(pool->isKeyReleaseSensitiveAction(text("SVStartPlayingAction")));
+}
+
+// The bridge client's hardware switch follows its stored value once the
+// panel is built (the transport stands, so nothing is stopped); a stored
+// host latency reaches the client clock in seconds. The client devices'
+// defaults are stored only for those devices: with the fake hardware
+// device there is none.
+TEST_F(SVPreferencesTest, TheClientDeviceSwitchesFollowTheirStoredValues)
+{
+    SVPreferences::getSharedPreferences()->buildPreferencePanel();
+    for (const char* key : { "SVEnableToStartPlaybackInRenderThread", "SVOpeningFilesTakesTempoFromReWireHost",
+             "SVHostLatencyOption" })
+        EXPECT_EQ(preferences->getObjectForKey(text(key)), nullptr) << key;
+    for (bool on : { true, false, true, false }) {
+        SCOPED_TRACE(on);
+        preferences->setObjectForKey(GNNumber::createWithBool(on), text("SVAutoswitchHardwareDeviceEnabled"));
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        EXPECT_EQ(GNBridgeAudioDevice::playsLocally(), on);
+    }
+    for (const auto& [milliseconds, seconds] : { std::pair { 250.0f, 0.25 }, { 0.0f, 0.0 }, { 12.5f, 0.0125 } }) {
+        preferences->setObjectForKey(GNNumber::createWithFloat(milliseconds), text("SVHostLatencyOption"));
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        EXPECT_NEAR(GNAudioClientDevice::getHostLatencyOffset(), seconds, 1e-9);
+    }
+    GNAudioClientDevice::setHostLatencyOffset(0.0);
 }

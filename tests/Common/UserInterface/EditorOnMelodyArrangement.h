@@ -45,9 +45,11 @@ protected:
         wasMainThread = GNThread::getCurrentThread()->isMainThread();
         GNThread::getCurrentThread()->setMainThread(true);
         ASSERT_NE(PlatformDisplay::useBackend("headless"), nullptr);
-        application = GNRef<ArrangementEditor>::adopt(ArrangementEditor::allocAndInit().detach());
+        application = GNRef<ArrangementEditor>::adopt(makeEditor().detach());
         application->makeCurrent(arrangement);
     }
+    // A test that needs more of the editor makes a subclass of its own.
+    virtual GNOwned<ArrangementEditor> makeEditor() { return ArrangementEditor::allocAndInit(); }
     void TearDown() override
     {
         application->makeCurrent(nullptr);

@@ -28,6 +28,12 @@
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNBridgeAudioDevice.h"
+#include "GNAudio/GNReWire2AudioDevice.h"
+#include "GNAudio/GNReWireAudioDevice.h"
+#include "GNAudio/UserInterface/GNAudioClientDevicePrefCtrl.h"
+#include "GNFoundation/GNClassDeclaration.h"
+#include "GNFoundation/GNNumberFormatter.h"
+#include "GNUserInterface/GNFloatPrefCtrl.h"
 #include "GNFoundation/GNThread.h"
 #include "GNFoundation/GNWeak.h"
 #include "Platform/PlatformClock.h"
@@ -819,6 +825,8 @@ namespace {
 
 std::string paneName(GNPreferenceController* row)
 {
+    if (dynamic_cast<GNAudioClientDevicePrefCtrl*>(row))
+        return "GNAudioClientDevicePrefCtrl";
     if (dynamic_cast<GNAudioDevicePrefCtrl*>(row))
         return "GNAudioDevicePrefCtrl";
     if (dynamic_cast<GNShortCutPrefCtrl*>(row))
@@ -832,14 +840,10 @@ std::string paneName(GNPreferenceController* row)
     return "an untitled row";
 }
 
-} // namespace
-
-TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRowsInOrder)
+// "group | row title | key", group by group; panes without a title of
+// their own show their class.
+std::vector<std::string> panelRows(GNPreferencesPanel* panel)
 {
-    launch();
-    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
-    // "group | row title | key"; panes without a title of their own show
-    // their class.
     std::vector<std::string> rows;
     GNList* groups = panel->getGroups();
     for (int32_t g = 0; g < groups->getCount(); ++g) {
@@ -850,10 +854,38 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
             GNString* key = row->getKey();
             GNString* label = row->getTitle();
             rows.push_back(title->getUTF8String() + " | "
-                + (label && label->getLength() > 0 ? label->getUTF8String() : paneName(row))
-                + " | " + (key ? key->getUTF8String() : ""));
+                + (label && label->getLength() > 0 ? label->getUTF8String() : paneName(row)) + " | "
+                + (key ? key->getUTF8String() : ""));
         }
     }
+    return rows;
+}
+
+std::vector<std::string> groupTitles(GNPreferencesPanel* panel)
+{
+    std::vector<std::string> titles;
+    GNList* groups = panel->getGroups();
+    for (int32_t g = 0; g < groups->getCount(); ++g)
+        titles.push_back(static_cast<GNString*>(groups->getObjectAtIndex(g))->getUTF8String());
+    return titles;
+}
+
+std::vector<std::string> rowsOfGroup(const std::vector<std::string>& rows, const std::string& group)
+{
+    std::vector<std::string> found;
+    for (const std::string& row : rows)
+        if (row.rfind(group + " | ", 0) == 0)
+            found.push_back(row.substr(group.size() + 3));
+    return found;
+}
+
+} // namespace
+
+TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRowsInOrder)
+{
+    launch();
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    const std::vector<std::string> rows = panelRows(panel);
     const std::vector<std::string> expected = {
         "Hardware | GNAudioDevicePrefCtrl | ",
         "Hardware | File Cache: | SVAudioCacheDuration",
@@ -878,7 +910,6 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
         "New Arrangements | Cycle active | NewArrangementCycleActive",
         "New Arrangements | First Recording determines Tempo | NewArrangementFirstRecordingDeterminesTempo",
         "Plug Ins | GNAudioPlugInPrefCtrl | ",
-        "Detection | SVDetectParametersPrefCtrl | ",
         "MIDI Ports | Default Input: | SVDefaultMidiIn",
         "MIDI Ports | Default Output: | SVDefaultMidiOut",
         "MIDI Ports | MIDI Time Code In: | SVMTCMaster",
@@ -886,6 +917,7 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
         "MIDI Ports | MIDI Clock In: | SVMidiClockMaster",
         "MIDI Ports | MIDI Clock Out: | SVMidiClockSlave",
         "MIDI Remote Control | GNMidiDevicesPrefCtrl | ",
+        "Detection | SVDetectParametersPrefCtrl | ",
         "Short Cuts | GNShortCutPrefCtrl | ",
         "Other | Language: | GNPreferredLocaleLanguage",
         "Other | Undo: | SVMaximumUndoLevels",
@@ -897,6 +929,8 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
         "Other | Double Click in Melody Manager opens File in SVD Editor | SVOpenDefineEditorOnDoubleClickInMelodyManager",
         "Other | Update SVDs on Saving Arrangement | SVUpdateSVDsToLatestFormat",
         "Other | Auto-Update SVDs in Melody Manager | SVUpdateSVDsInMelodyManager",
+        "Expert | Write Log File | GNLoggingEnabled",
+        "Expert | Enable Scripting | GNScriptingEnabled",
     };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(panel->getLabelWidth(), 170);
@@ -906,6 +940,257 @@ TEST_F(SVSonavireApplicationTest, ThePreferencesPanelHoldsTheEditorsGroupsAndRow
     // A fresh store: the file cache of 10 seconds is the one offered and
     // stored.
     EXPECT_EQ(preferences->getIntForKey(text("SVAudioCacheDuration")), 10);
+}
+
+// The View menu's toggles act once per action, check their items from the
+// new state and store it for the next start; the SMPTE type checks exactly
+// its own item. None of them goes on to the shell.
+TEST_F(SVSonavireApplicationTest, TheViewTogglesFlipOnceCheckTheirItemsAndStoreTheirState)
+{
+    launch();
+    auto performItem = [this](GNMenuItem* item) {
+        GNAction* action = GNAction::createWithName(item->getActionName());
+        action->setMenuItem(item);
+        application->performAction(action);
+    };
+    struct ToggleCase {
+        const char* action;
+        const char* key;
+    };
+    for (const ToggleCase& c : { ToggleCase { "SVToggleAutoscrollingAction", "GNFollowCursor" },
+             ToggleCase { "SVToggleAlwaysShowPitchCurveAction", "SVAlwaysShowPitchCurve" },
+             ToggleCase { "SVToggleAlwaysShowSeparationsAction", "SVAlwaysShowSeparations" },
+             ToggleCase { "SVToggleShouldSelectGroupAction", "GNShouldSelectNoteGroups" },
+             ToggleCase { "SVSetSmpteIgnoreHoursAction", "SVSmpteIgnoreHours" } }) {
+        SCOPED_TRACE(c.action);
+        GNMenuItem* item = application->getMainMenu()->findItemWithActionName(text(c.action));
+        ASSERT_NE(item, nullptr);
+        const bool before = item->isChecked();
+        performItem(item);
+        EXPECT_EQ(item->isChecked(), !before);
+        EXPECT_EQ(preferences->getBoolForKey(text(c.key)), !before);
+        performItem(item);
+        EXPECT_EQ(item->isChecked(), before);
+        EXPECT_EQ(preferences->getBoolForKey(text(c.key)), before);
+    }
+    EXPECT_EQ(SVPreferences::followsCursor(), preferences->getBoolForKey(text("GNFollowCursor")));
+    EXPECT_EQ(SVSonavireApplication::selectsNoteGroups(), preferences->getBoolForKey(text("GNShouldSelectNoteGroups")));
+
+    GNMenu* smpte = editor()->getSmpteTypeMenu();
+    for (int32_t type : { 2, 0, 3 }) {
+        SCOPED_TRACE(type);
+        performItem(smpte->getItemAtIndex(type));
+        EXPECT_EQ(editor()->getSmpteType(), type);
+        EXPECT_EQ(preferences->getIntForKey(text("SVSmpteType")), type);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(smpte->getItemAtIndex(i)->isChecked(), i == type);
+    }
+}
+
+// Definition > Open SVD Editor's file choice: a definition whose sound file
+// is not beside it is said by name; a cancelled choice says nothing.
+TEST_F(SVSonavireApplicationTest, OpeningADefinitionWithoutItsSoundFileSaysWhichOne)
+{
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    launch();
+    const std::string definition = folders.pathOf("lost take.wav.svd");
+    std::ofstream(definition) << "not read";
+    dialogs->scriptAnswer(PlatformFileChooserAnswer { false, {} });
+    EXPECT_FALSE(editor()->openMelodyDefinitions());
+    EXPECT_TRUE(editor()->alerts.empty());
+    dialogs->scriptAnswer(PlatformFileChooserAnswer { true, { definition } });
+    application->performAction(GNAction::createWithName(text("SVOpenMelodyDefinitionAction")));
+    ASSERT_EQ(editor()->alerts.size(), 1u);
+    EXPECT_EQ(editor()->alerts[0].title, "Open");
+    EXPECT_EQ(editor()->alerts[0].message, "Cannot find Sound File for SVD lost take.wav.svd.");
+}
+
+// Tempo tapping checks its item while it runs, and the other outside-tempo
+// items, which exclude it, are not offered meanwhile.
+TEST_F(SVSonavireApplicationTest, TempoTappingChecksItsItemAndExcludesTheOtherTempoSources)
+{
+    launch();
+    GNMenuItem* tapping = application->getMainMenu()->findItemWithActionName(text("SVTakeTimeFromTempoTappingAction"));
+    ASSERT_NE(tapping, nullptr);
+    for (bool on : { true, false }) {
+        SCOPED_TRACE(on);
+        application->performAction(GNAction::createWithName(text("SVTakeTimeFromTempoTappingAction")));
+        EXPECT_EQ(tapping->isChecked(), on);
+        EXPECT_EQ(editor()->getRecordingExternalTempoFlag(), on);
+        if (on)
+            for (const char* other : { "SVTakeTimeFromMidiClockAction", "SVTakeTimeFromMidiClockAndStretchAction",
+                     "SVTakeTimeFromHostApplicationAction", "SVTakeTimeFromHostApplicationAndStretchAction" })
+                EXPECT_FALSE(application->validateAction(text(other))) << other;
+    }
+}
+
+// The device the start-up chose decides the groups before "Recording": a
+// ReWire 2 client shows "ReWire" and then "Hardware" with only the file
+// cache, a bridge client "Bridge" and then "Hardware", a ReWire or plug-in
+// pipe client its client pane, any other device (or none) the audio device
+// pane. Each on a panel of its own: the shared one is built once.
+TEST_F(SVSonavireApplicationTest, EachKindOfDeviceGetsItsOwnGroupsBeforeTheRecordingGroup)
+{
+    launch();
+    struct DeviceCase {
+        const char* name;
+        std::function<GNAudioDevice*()> make;  // autoreleased; null: no device
+        std::vector<std::string> firstGroups;
+        std::vector<std::string> hardware;
+        std::vector<std::string> clientGroup;  // rows of "ReWire" or "Bridge"
+    };
+    const std::vector<std::string> reWireRows = { "Fast Playback Start (loads audio file into RAM) | "
+                                                  "SVEnableToStartPlaybackInRenderThread",
+        "Opening files takes tempo from ReWire host. | SVOpeningFilesTakesTempoFromReWireHost",
+        "Host latency: | SVHostLatencyOption" };
+    const std::vector<std::string> bridgeRows = { "Fast Playback Start (loads audio file into RAM) | "
+                                                  "SVEnableToStartPlaybackInRenderThread",
+        "Use hardware when playing back asynchronously. | SVAutoswitchHardwareDeviceEnabled",
+        "Host latency: | SVHostLatencyOption" };
+    const std::vector<std::string> later = { "Recording", "Appearance", "New Arrangements", "Plug Ins", "MIDI Ports",
+        "MIDI Remote Control", "Detection", "Short Cuts", "Other", "Expert" };
+    const DeviceCase cases[] = {
+        { "the fake hardware device", [] { return GNAudioDevice::getCurrentDevice(); }, { "Hardware" },
+            { "GNAudioDevicePrefCtrl | ", "File Cache: | SVAudioCacheDuration" }, {} },
+        { "no device", [] { return static_cast<GNAudioDevice*>(nullptr); }, { "Hardware" },
+            { "GNAudioDevicePrefCtrl | ", "File Cache: | SVAudioCacheDuration" }, {} },
+        { "a ReWire 2 client", [] { return GNReWire2AudioDevice::allocAndInit().autorelease(); },
+            { "ReWire", "Hardware" }, { "File Cache: | SVAudioCacheDuration" }, reWireRows },
+        { "a bridge client", [] { return FakeBridgeDevice::allocAndInit().autorelease(); }, { "Bridge", "Hardware" },
+            { "File Cache: | SVAudioCacheDuration" }, bridgeRows },
+        { "a ReWire client", [] { return GNReWireAudioDevice::allocAndInit().autorelease(); }, { "Hardware" },
+            { "GNAudioClientDevicePrefCtrl | ", "File Cache: | SVAudioCacheDuration" }, {} },
+    };
+    for (const DeviceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNRef<GNPreferencesPanel> panel = GNPreferencesPanel::allocAndInit();
+        editor()->addPreferenceRowsToPanel(panel, c.make());
+        std::vector<std::string> expectedGroups = c.firstGroups;
+        expectedGroups.insert(expectedGroups.end(), later.begin(), later.end());
+        EXPECT_EQ(groupTitles(panel), expectedGroups);
+        const std::vector<std::string> rows = panelRows(panel);
+        EXPECT_EQ(rowsOfGroup(rows, "Hardware"), c.hardware);
+        if (!c.clientGroup.empty())
+            EXPECT_EQ(rowsOfGroup(rows, c.firstGroups.front()), c.clientGroup);
+    }
+}
+
+// The host latency row offers 0 to 2000 ms with its text field; a stored
+// latency reaches the client devices' clock in seconds, a damaged one is
+// no latency.
+TEST_F(SVSonavireApplicationTest, TheHostLatencyReachesTheClientClockInSecondsWithinItsRange)
+{
+    launch();
+    GNRef<GNPreferencesPanel> panel = GNPreferencesPanel::allocAndInit();
+    editor()->addPreferenceRowsToPanel(panel, GNReWire2AudioDevice::allocAndInit().autorelease());
+    auto* row = dynamic_cast<GNFloatPrefCtrl*>(
+        panel->getControllersOfGroup(text("ReWire"))->getLastObject());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->hasTextField());
+    auto* formatter = dynamic_cast<GNNumberFormatter*>(row->getFormatter());
+    ASSERT_NE(formatter, nullptr);
+    EXPECT_EQ(formatter->getMinValue(), 0.0f);
+    EXPECT_EQ(formatter->getMaxValue(), 2000.0f);
+    struct LatencyCase {
+        GNObject* stored;
+        double seconds;
+    };
+    const LatencyCase cases[] = {
+        { GNNumber::createWithFloat(120.0f), 0.12 },
+        { GNNumber::createWithFloat(35.5f), 0.0355 },
+        { GNNumber::createWithDouble(std::nan("")), 0.0 },
+        { GNNumber::createWithFloat(-40.0f), 0.0 },
+        { GNNumber::createWithFloat(9000.0f), 2.0 },
+        { text("no number"), 0.0 },
+    };
+    for (const LatencyCase& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        GNAudioClientDevice::setHostLatencyOffset(0.5);
+        preferences->setObjectForKey(c.stored, text("SVHostLatencyOption"));
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        EXPECT_NEAR(GNAudioClientDevice::getHostLatencyOffset(), c.seconds, 1e-9);
+    }
+    GNAudioClientDevice::setHostLatencyOffset(0.0);
+}
+
+// The group pop-up of the shared panel lists the groups in order without
+// "Expert"; typing "expert" into the shown panel adds it and shows it.
+// Switching the log file on while the panel shows says once that it takes
+// effect at the next start.
+TEST_F(SVSonavireApplicationTest, TypingExpertOffersTheExpertGroupWhoseLogSwitchAsksOnceForARestart)
+{
+    launch();
+    GNPreferencesPanel* panel = GNPreferencesPanel::getSharedPreferencesPanel();
+    // Before the panel shows, nothing is said.
+    preferences->setObjectForKey(GNNumber::createWithBool(true), text("GNLoggingEnabled"));
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    EXPECT_TRUE(editor()->alerts.empty());
+
+    application->performAction(GNAction::createWithName(text("GNOpenPreferencesPanel")));
+    dispatchPending();
+    ASSERT_NE(panel->getWindow(), nullptr);
+    ASSERT_TRUE(panel->getWindow()->isKeyWindow());
+    auto chooser = [panel] {
+        std::vector<std::string> titles;
+        GNPopUpButton* popUp = panel->getPopUpButton();
+        for (int32_t i = 0; i < popUp->getItemCount(); ++i)
+            titles.push_back(popUp->getItemTitleAtIndex(i)->getUTF8String());
+        return titles;
+    };
+    std::vector<std::string> ordinary = { "Hardware", "Recording", "Appearance", "New Arrangements", "Plug Ins",
+        "MIDI Ports", "MIDI Remote Control", "Detection", "Short Cuts", "Other" };
+    EXPECT_EQ(chooser(), ordinary);
+    type("expert");
+    ordinary.push_back("Expert");
+    EXPECT_EQ(chooser(), ordinary);
+    EXPECT_EQ(panel->getPopUpButton()->getIntValue(), 10);
+
+    for (bool enabled : { false, true }) {
+        preferences->setObjectForKey(GNNumber::createWithBool(enabled), text("GNLoggingEnabled"));
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    }
+    ASSERT_EQ(editor()->alerts.size(), 1u);
+    EXPECT_EQ(editor()->alerts[0].title, "Expert");
+    EXPECT_EQ(editor()->alerts[0].message, "Please restart Sonavire to apply expert changes.");
+    panel->getWindow()->orderOut();
+    dispatchPending();
+}
+
+// The remote-control pane offers the control surfaces whose classes the
+// program holds, in the listed order; a surface listed by another part of
+// the program joins it.
+TEST_F(SVSonavireApplicationTest, TheRemoteControlPaneOffersTheListedSurfacesThisProgramHolds)
+{
+    launch();
+    auto& classes = SVSonavireApplication::getRemoteControlDeviceClasses();
+    const auto saved = classes;
+    classes.emplace_back("GNMidiControllerDevice", "Second Controller");
+    classes.emplace_back("NoSuchSurfaceClass", "Missing");
+    GNRef<GNPreferencesPanel> panel = GNPreferencesPanel::allocAndInit();
+    editor()->addPreferenceRowsToPanel(panel, nullptr);
+    classes = saved;
+    auto* pane = dynamic_cast<GNMidiDevicesPrefCtrl*>(
+        panel->getControllersOfGroup(text("MIDI Remote Control"))->getObjectAtIndex(0));
+    ASSERT_NE(pane, nullptr);
+    std::vector<std::string> offered;
+    for (int32_t i = 0; i < pane->getDeviceClassTitles()->getCount(); ++i)
+        offered.push_back(static_cast<GNString*>(pane->getDeviceClassTitles()->getObjectAtIndex(i))->getUTF8String());
+    std::vector<std::string> expected = { "Generic Controller" };
+    for (const char* surface : { "SVRemoteMixerMackie", "SVRemoteMixerLogic", "SVRemoteMixerSAC" })
+        if (GNClassRegistrar::find(surface))
+            expected.push_back(surface);
+    expected.push_back("Second Controller");
+    // The surfaces' own titles stand for their classes above.
+    for (std::string& title : expected) {
+        if (title == "SVRemoteMixerMackie")
+            title = "Mackie Control";
+        else if (title == "SVRemoteMixerLogic")
+            title = "Logic Control";
+        else if (title == "SVRemoteMixerSAC")
+            title = "Radikal SAC Control";
+    }
+    EXPECT_EQ(offered, expected);
 }
 
 // A pop-up row whose stored value none of its values equals stores its

@@ -845,6 +845,33 @@ TEST_F(SVSonavireApplicationTransportTest, StopWhileStoppedGoesToThePlayRangeSta
     EXPECT_DOUBLE_EQ(manager->getPlayRangeStart()->getSongTime(), arrangement->getCurrentPosition());
 }
 
+// Playing, the left locator plays on from the play-range start; the right
+// one from the play-range end.
+TEST_F(SVSonavireApplicationTransportTest, TheLocatorsWhilePlayingRestartPlaybackThere)
+{
+    struct LocatorCase {
+        const char* action;
+        double expected;
+    };
+    for (const LocatorCase& c : { LocatorCase { "SVGoToLeftLocatorAction", 2.0 },
+             LocatorCase { "SVGoToRightLocatorAction", 6.0 } }) {
+        SCOPED_TRACE(c.action);
+        arrangement->setPlayRange(false, 2.0, 6.0, 0);
+        arrangement->setLoopState(false);
+        arrangement->_setArrCurrentPos(4.0);
+        perform("SVTogglePlayingAction");
+        ASSERT_TRUE(manager->isPlaying());
+        const int32_t frames = framesFor(0.05);
+        for (int32_t i = 0; i < 4; ++i)
+            runBuffer(frames);
+        perform(c.action);
+        EXPECT_TRUE(manager->isPlaying());
+        EXPECT_NEAR(runBuffer(frames), c.expected, 1e-9);
+        perform("SVStopPlayingAction");
+        ASSERT_FALSE(manager->isPlaying());
+    }
+}
+
 TEST_F(SVSonavireApplicationTransportTest, BarStepsGoToBarStartsAndBeforeTheFirstBarToBarMinusOne)
 {
     SVTimeTrack* track = arrangement->getTimeTrack();
