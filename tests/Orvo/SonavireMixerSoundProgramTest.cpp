@@ -11,11 +11,15 @@
 // frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 
+#include "GNFoundation/GNNumber.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,13 +55,15 @@ int litRowsOf(PlatformSurface& picture)
 // Prints the RMS of the 100 ms windows before and after the user's step
 // and exits 1 with the reason when the render did not sound before it, or
 // when after it it did not fall silent ("silent") or its level did not drop
-// by the expected dB within 0.5 dB. Arguments after the render: what is
-// expected, the monotonic times just after Space, just before and just
-// after the step and just before the program was told to quit. The step
-// takes effect within two buffers and one idle pass (0.1 s) after it.
+// by the expected dB within the tolerance (0.5 dB unless given). Arguments
+// after the render: what is expected, the monotonic times just after Space,
+// just before and just after the step and just before the program was told
+// to quit, and the tolerance. The step takes effect within two buffers and
+// one idle pass (0.1 s) after it.
 constexpr const char* kMeasureScript = R"(
 expected = sys.argv[2]
 play_after, step_before, step_after, quit_before = map(float, sys.argv[3:7])
+tolerance = float(sys.argv[7]) if len(sys.argv) > 7 else 0.5
 window = int(0.1 * rate)
 def rms_from(begin, end):
     begin, end = int(max(begin, 0)), int(min(end, len(mono)))
@@ -87,7 +93,7 @@ elif expected == 'right-silent':
 else:
     drop = db(numpy.median(before)) - db(numpy.median(after))
     print('drop', drop)
-    if abs(drop - float(expected)) > 0.5:
+    if abs(drop - float(expected)) > tolerance:
         print('the level dropped by', drop, 'dB instead of', expected); sys.exit(1)
 )";
 
@@ -119,6 +125,19 @@ protected:
         ShownProgram::waitUntilNoMenuShows();
         *mixer = findWindow("^Mixer$");
         ASSERT_FALSE(mixer->empty()) << started.program->getOutput();
+    }
+
+    // The measuring `script`, after the render clock's Python, run on the
+    // render with `arguments`: a failure with what it printed unless it
+    // exits 0. What it printed is the test's "measured" property.
+    void expectMeasured(const char* script, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + script, render };
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::string output;
+        const int result = runTool(command, &output);
+        testing::Test::RecordProperty("measured", trimmed(output));
+        EXPECT_EQ(result, 0) << output << started.program->getOutput();
     }
 };
 
@@ -198,13 +217,8 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
     // The mute switch, the fader and the pan are changes of the document.
     ASSERT_NO_FATAL_FAILURE(quit(changes));
 
-    std::string output;
-    const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render,
-                                   step.expected, std::to_string(playAfter), std::to_string(clickBefore),
-                                   std::to_string(clickAfter), std::to_string(quitBefore) },
-        &output);
-    testing::Test::RecordProperty("measured", trimmed(output));
-    EXPECT_EQ(result, 0) << output << started.program->getOutput();
+    expectMeasured(kMeasureScript, { step.expected, std::to_string(playAfter), std::to_string(clickBefore),
+                                       std::to_string(clickAfter), std::to_string(quitBefore) });
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SonavireMixerSoundProgramTest, testing::ValuesIn(kSteps),
@@ -331,10 +345,111 @@ TEST_F(SonavireMixerEqualizerProgramTest, APeakDraggedInTheEqualizerGraphRaisesT
         usleep(50000);
     ASSERT_NO_FATAL_FAILURE(quit(true));
 
-    std::string output;
-    const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kSpectrumScript, render,
-                                   std::to_string(dragBefore), std::to_string(dragAfter) },
-        &output);
-    testing::Test::RecordProperty("measured", trimmed(output));
-    EXPECT_EQ(result, 0) << output << started.program->getOutput();
+    expectMeasured(kSpectrumScript, { std::to_string(dragBefore), std::to_string(dragAfter) });
+}
+
+namespace {
+
+// The first strip's format pop-up (Mono, then Stereo) and its first insert
+// slot's pop-up: the stereo inserts' menu holds "VST" > the plug-in's
+// manufacturer > "TestPlainGain".
+constexpr int kFormatPopUp[] = { 55, 240 };
+constexpr int kInsertPopUp[] = { 35, 122 };
+// The plug-in's panel opens inside the frame, its content from (3, 43):
+// below the program row (44 px) the generic rows, the first ("Gain") with
+// its slider from x 129 to 249 and y 101 to 117 in the frame. A notch of
+// the wheel over it steps it 0.05 of its range.
+constexpr PixelArea kGainRow { 123, 99, 253, 119 };
+constexpr int kGainSlider[] = { 150, 109 };
+
+class SonavireMixerInsertProgramTest : public MixerWindowProgram {
+protected:
+    // The gain test plug-in without an editor of its own (its panel shows
+    // the generic rows) in a plug-in folder of the test's own, and the
+    // preferences that switch VST plug-ins on there.
+    void installGainPlugIn()
+    {
+        const std::string folder = started.folders.pathOf("vst");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(std::string(GN_TEST_PLUGIN_FOLDER) + "/TestPlainGain.so",
+            folder + "/TestPlainGain.so");
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        started.storePreference("GNAudioVSTPlugInsEnabled", GNNumber::createWithBool(true), "Sonavire");
+        started.storePreference("GNAudioVSTPlugInFolderName", GNString::createWithCString(folder.c_str()), "Sonavire");
+    }
+
+    // A click on (x, y) of the window, then `keys` in the menu it shows.
+    static void chooseInPopUp(const std::string& window, const int (&at)[2], std::vector<std::string> keys)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, std::to_string(at[0]),
+                      std::to_string(at[1]), "click", "1" }),
+            0);
+        ASSERT_FALSE(findWindow("^Menu$").empty());
+        keys.insert(keys.begin(), "key");
+        ASSERT_EQ(ShownProgram::xdotool(keys), 0);
+        ShownProgram::waitUntilNoMenuShows();
+    }
+
+    // The plug-in chosen for the first strip's insert, the strip made
+    // stereo first, while the phrase plays; the frame once the plug-in's
+    // panel shows its "Gain" row there.
+    std::shared_ptr<PlatformSurface> insertGainPlugIn()
+    {
+        installGainPlugIn();
+        startWithPhraseOpened();
+        if (testing::Test::HasFatalFailure())
+            return nullptr;
+        EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+        std::string mixer;
+        openMixerWindow(&mixer);
+        if (testing::Test::HasFatalFailure())
+            return nullptr;
+        const std::shared_ptr<PlatformSurface> before = started.capture("before.png");
+        chooseInPopUp(mixer, kFormatPopUp, { "Down", "Return" });
+        chooseInPopUp(mixer, kInsertPopUp, { "Down", "Down", "Right", "Right", "Return" });
+        if (testing::Test::HasFatalFailure() || !before)
+            return nullptr;
+        std::shared_ptr<PlatformSurface> shown
+            = started.captureUntilChanged("panel.png", kGainRow, *before);
+        EXPECT_TRUE(shown && pixelsOf(*shown, kGainRow) != pixelsOf(*before, kGainRow))
+            << "the plug-in's panel shows no Gain row" << started.program->getOutput();
+        return shown;
+    }
+};
+
+} // namespace
+
+// The gain test plug-in chosen for the first strip's insert (made stereo)
+// opens its panel with the program row and the generic rows; its "Gain"
+// stepped there from 0.5 (unity) to 0.25 while the phrase plays halves the
+// render's level: 6 dB within 0.3 dB.
+TEST_F(SonavireMixerInsertProgramTest, TheGainPlugInInAnInsertLowersThePlayingPhraseBySixDecibelsAtAQuarter)
+{
+    const std::shared_ptr<PlatformSurface> shown = insertGainPlugIn();
+    ASSERT_TRUE(shown);
+    // At least a second of the phrase through the plug-in at unity.
+    const double insertedAfter = monotonicNow();
+    while (monotonicNow() < insertedAfter + 1.5)
+        usleep(50000);
+    const double stepBefore = monotonicNow();
+    // Five notches of the wheel down over the slider, 0.05 of its range each.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kGainSlider[0]),
+                  std::to_string(kGainSlider[1]), "click", "--repeat", "5", "--delay", "100", "5" }),
+        0);
+    // The slider shows the new value once the panel has taken the clicks.
+    std::shared_ptr<PlatformSurface> stepped = started.captureUntilChanged("stepped.png", kGainRow, *shown);
+    ASSERT_TRUE(stepped && pixelsOf(*stepped, kGainRow) != pixelsOf(*shown, kGainRow))
+        << started.program->getOutput();
+    // The render is measured once the knob holds still: every notch taken.
+    for (std::shared_ptr<PlatformSurface> again; (again = started.capture("again.png"))
+         && pixelsOf(*again, kGainRow) != pixelsOf(*stepped, kGainRow);)
+        stepped = again;
+    const double stepAfter = monotonicNow();
+    while (monotonicNow() < stepAfter + 2.5)
+        usleep(50000);
+    const double quitBefore = monotonicNow();
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+
+    expectMeasured(kMeasureScript, { "6", std::to_string(insertedAfter), std::to_string(stepBefore),
+                                       std::to_string(stepAfter), std::to_string(quitBefore), "0.3" });
 }
