@@ -361,6 +361,12 @@ constexpr int kInsertPopUp[] = { 35, 122 };
 // the wheel over it steps it 0.05 of its range.
 constexpr PixelArea kGainRow { 123, 99, 253, 119 };
 constexpr int kGainSlider[] = { 150, 109 };
+// The program row: the current program's name field and the "File"
+// pull-down (its items "Load bank", "Save bank", "Load effect", "Save
+// effect").
+constexpr PixelArea kProgramNameField { 15, 55, 165, 75 };
+constexpr int kProgramName[] = { 90, 65 };
+constexpr int kFilePullDown[] = { 320, 65 };
 
 class SonavireMixerInsertProgramTest : public MixerWindowProgram {
 protected:
@@ -391,15 +397,16 @@ protected:
     }
 
     // The plug-in chosen for the first strip's insert, the strip made
-    // stereo first, while the phrase plays; the frame once the plug-in's
-    // panel shows its "Gain" row there.
-    std::shared_ptr<PlatformSurface> insertGainPlugIn()
+    // stereo first, while the phrase plays unless told otherwise; the frame
+    // once the plug-in's panel shows its "Gain" row there.
+    std::shared_ptr<PlatformSurface> insertGainPlugIn(bool playing = true)
     {
         installGainPlugIn();
         startWithPhraseOpened();
         if (testing::Test::HasFatalFailure())
             return nullptr;
-        EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+        if (playing)
+            EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
         std::string mixer;
         openMixerWindow(&mixer);
         if (testing::Test::HasFatalFailure())
@@ -452,4 +459,59 @@ TEST_F(SonavireMixerInsertProgramTest, TheGainPlugInInAnInsertLowersThePlayingPh
 
     expectMeasured(kMeasureScript, { "6", std::to_string(insertedAfter), std::to_string(stepBefore),
                                        std::to_string(stepAfter), std::to_string(quitBefore), "0.3" });
+}
+
+namespace {
+
+// The current program's name replaced by `name` in the panel's field; the
+// frame once the field shows it.
+std::shared_ptr<PlatformSurface> renameProgram(ShownProgram& started, PlatformSurface& before, const std::string& name)
+{
+    EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kProgramName[0]),
+                  std::to_string(kProgramName[1]), "click", "1" }),
+        0);
+    EXPECT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    EXPECT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", name }), 0);
+    EXPECT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+    return started.captureUntilChanged("renamed.png", kProgramNameField, before);
+}
+
+} // namespace
+
+// The first program renamed in the gain plug-in's panel, File > "Save bank"
+// into a file through GTK's chooser, the program renamed again, and File >
+// "Load bank" of that file: the bank holds the first name and the panel's
+// field shows it again.
+TEST_F(SonavireMixerInsertProgramTest, ASavedBankLoadsBackWithItsProgramNames)
+{
+    const std::shared_ptr<PlatformSurface> shown = insertGainPlugIn(false);
+    ASSERT_TRUE(shown);
+    const std::shared_ptr<PlatformSurface> kept = renameProgram(started, *shown, "Kept Name");
+    ASSERT_TRUE(kept && pixelsOf(*kept, kProgramNameField) != pixelsOf(*shown, kProgramNameField))
+        << started.program->getOutput();
+
+    const std::string bank = started.folders.pathOf("Kept.fxb");
+    const auto chooseInFileMenu = [this](std::vector<std::string> keys, const char* chooserTitle,
+                                      const std::string& path) {
+        keys.push_back("Return");
+        ASSERT_NO_FATAL_FAILURE(chooseInPopUp(started.frame, kFilePullDown, keys));
+        const std::string chooser = findWindow(chooserTitle);
+        ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
+        ShownProgram::typeIntoChooser(chooser, path);
+        ShownProgram::pressReturnWhileShown(chooserTitle);
+    };
+    ASSERT_NO_FATAL_FAILURE(chooseInFileMenu({ "Down", "Down" }, "^Save", bank));
+    EXPECT_NE(waitForFileHolding(bank, "Kept Name").find("Kept Name"), std::string::npos)
+        << started.program->getOutput();
+
+    const std::shared_ptr<PlatformSurface> changed = renameProgram(started, *kept, "Changed");
+    ASSERT_TRUE(changed && pixelsOf(*changed, kProgramNameField) != pixelsOf(*kept, kProgramNameField))
+        << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(chooseInFileMenu({ "Down" }, "^Open", bank));
+    const std::shared_ptr<PlatformSurface> loaded
+        = started.captureUntilChanged("loaded.png", kProgramNameField, *changed);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(pixelsOf(*loaded, kProgramNameField), pixelsOf(*kept, kProgramNameField))
+        << "the field does not show the loaded bank's name" << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(quit(true));
 }
