@@ -11,6 +11,9 @@
 // frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 
+#include "Common/Model/SVSoundbank.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNNumber.h"
 
 #include <gtest/gtest.h>
@@ -514,4 +517,36 @@ TEST_F(SonavireMixerInsertProgramTest, ASavedBankLoadsBackWithItsProgramNames)
     EXPECT_EQ(pixelsOf(*loaded, kProgramNameField), pixelsOf(*kept, kProgramNameField))
         << "the field does not show the loaded bank's name" << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(quit(true));
+}
+
+namespace {
+
+class SonavireMixerDemoSongProgramTest : public MixerWindowProgram { };
+
+} // namespace
+
+// The demo soundbank in the editor's catalogue (as "Add Soundbanks" leaves
+// it) and its song, a scale and an arpeggio on two tracks, opened with File
+// > Open: Window > Mixer shows two strips and the master section (golden).
+TEST_F(SonavireMixerDemoSongProgramTest, TheDemoSongsMixerShowsTwoStripsAndTheMaster)
+{
+    const std::string bank = started.folders.pathOf("Demo Basics.tessel");
+    std::filesystem::copy_file(GN_DEMO_SOUNDBANK, bank);
+    const std::string song = started.folders.pathOf("Demo Song.sar");
+    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + "/Arrangements/Demo Song.sar", song);
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        GNFilePath* path = GNFilePath::createWithPosixPath(GNString::createWithCString(bank.c_str()));
+        ASSERT_NE(SVSoundbank::addSoundbankArchive(path), nullptr);
+        started.storePreference("SVSoundbankPreferences", SVSoundbank::createCatalogueData(), "Sonavire");
+    }
+    started.start(GN_SONAVIRE_PROGRAM);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+    ASSERT_TRUE(empty);
+    ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, song));
+    std::string mixer;
+    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongMixer", mixer), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
