@@ -373,15 +373,14 @@ constexpr int kFilePullDown[] = { 320, 65 };
 
 class SonavireMixerInsertProgramTest : public MixerWindowProgram {
 protected:
-    // The gain test plug-in without an editor of its own (its panel shows
-    // the generic rows) in a plug-in folder of the test's own, and the
-    // preferences that switch VST plug-ins on there.
-    void installGainPlugIn()
+    // The test plug-in `name` alone in a plug-in folder of the test's own,
+    // and the preferences that switch VST plug-ins on there.
+    void installPlugIn(const std::string& name)
     {
         const std::string folder = started.folders.pathOf("vst");
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(std::string(GN_TEST_PLUGIN_FOLDER) + "/TestPlainGain.so",
-            folder + "/TestPlainGain.so");
+        std::filesystem::copy_file(std::string(GN_TEST_PLUGIN_FOLDER) + "/" + name + ".so",
+            folder + "/" + name + ".so");
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
         started.storePreference("GNAudioVSTPlugInsEnabled", GNNumber::createWithBool(true), "Sonavire");
         started.storePreference("GNAudioVSTPlugInFolderName", GNString::createWithCString(folder.c_str()), "Sonavire");
@@ -399,12 +398,13 @@ protected:
         ShownProgram::waitUntilNoMenuShows();
     }
 
-    // The plug-in chosen for the first strip's insert, the strip made
-    // stereo first, while the phrase plays unless told otherwise; the frame
-    // once the plug-in's panel shows its "Gain" row there.
-    std::shared_ptr<PlatformSurface> insertGainPlugIn(bool playing = true)
+    // The test plug-in `name` chosen for the first strip's insert, the strip
+    // made stereo first, while the phrase plays unless told otherwise; the
+    // frame once the plug-in's panel shows what lies below its program row
+    // (the gain plug-in without an editor shows its "Gain" row there).
+    std::shared_ptr<PlatformSurface> insertPlugIn(const std::string& name = "TestPlainGain", bool playing = true)
     {
-        installGainPlugIn();
+        installPlugIn(name);
         startWithPhraseOpened();
         if (testing::Test::HasFatalFailure())
             return nullptr;
@@ -422,7 +422,7 @@ protected:
         std::shared_ptr<PlatformSurface> shown
             = started.captureUntilChanged("panel.png", kGainRow, *before);
         EXPECT_TRUE(shown && pixelsOf(*shown, kGainRow) != pixelsOf(*before, kGainRow))
-            << "the plug-in's panel shows no Gain row" << started.program->getOutput();
+            << "the plug-in's panel shows nothing below its program row" << started.program->getOutput();
         return shown;
     }
 };
@@ -435,7 +435,7 @@ protected:
 // render's level: 6 dB within 0.3 dB.
 TEST_F(SonavireMixerInsertProgramTest, TheGainPlugInInAnInsertLowersThePlayingPhraseBySixDecibelsAtAQuarter)
 {
-    const std::shared_ptr<PlatformSurface> shown = insertGainPlugIn();
+    const std::shared_ptr<PlatformSurface> shown = insertPlugIn();
     ASSERT_TRUE(shown);
     // At least a second of the phrase through the plug-in at unity.
     const double insertedAfter = monotonicNow();
@@ -487,7 +487,7 @@ std::shared_ptr<PlatformSurface> renameProgram(ShownProgram& started, PlatformSu
 // field shows it again.
 TEST_F(SonavireMixerInsertProgramTest, ASavedBankLoadsBackWithItsProgramNames)
 {
-    const std::shared_ptr<PlatformSurface> shown = insertGainPlugIn(false);
+    const std::shared_ptr<PlatformSurface> shown = insertPlugIn("TestPlainGain", false);
     ASSERT_TRUE(shown);
     const std::shared_ptr<PlatformSurface> kept = renameProgram(started, *shown, "Kept Name");
     ASSERT_TRUE(kept && pixelsOf(*kept, kProgramNameField) != pixelsOf(*shown, kProgramNameField))
@@ -549,4 +549,50 @@ TEST_F(SonavireMixerDemoSongProgramTest, TheDemoSongsMixerShowsTwoStripsAndTheMa
     ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongMixer", mixer), "") << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+namespace {
+
+// The X11 editor test plug-in's field (its colour), and a row and a column
+// of the frame across it: the panel's content from (3, 43), the field below
+// the program row from (3, 87).
+constexpr uint32_t kFieldColour = 0x2a9d8f;
+constexpr int32_t kFieldRow = 150;
+constexpr int32_t kFieldColumn = 50;
+
+// How many pixels of the field's colour the row and the column hold.
+std::pair<int, int> fieldSizeIn(PlatformSurface& picture)
+{
+    std::pair<int, int> size;
+    for (int32_t x = 0; x < picture.getWidth(); ++x)
+        size.first += (picture.getPixel(x, kFieldRow) & 0xFFFFFFu) == kFieldColour ? 1 : 0;
+    for (int32_t y = 0; y < picture.getHeight(); ++y)
+        size.second += (picture.getPixel(kFieldColumn, y) & 0xFFFFFFu) == kFieldColour ? 1 : 0;
+    return size;
+}
+
+} // namespace
+
+// The test plug-in with an X11 editor in the first strip's insert: its panel
+// shows the plug-in's own field, 320 x 200, below the program row; the
+// plug-in's key "g" typed into the panel asks for 40 pixels more each way,
+// and the panel and the field grow by them.
+TEST_F(SonavireMixerInsertProgramTest, AnInsertPlugInsOwnEditorDrawsItsFieldInThePanelAndGrowsAtItsKey)
+{
+    const std::shared_ptr<PlatformSurface> shown = insertPlugIn("TestEditor", false);
+    ASSERT_TRUE(shown);
+    std::shared_ptr<PlatformSurface> drawn = shown;
+    for (int attempt = 0; attempt < 50 && fieldSizeIn(*drawn) != std::pair(320, 200); ++attempt)
+        if (std::shared_ptr<PlatformSurface> again = started.capture("field.png"))
+            drawn = again;
+    EXPECT_EQ(fieldSizeIn(*drawn), std::pair(320, 200)) << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "g" }), 0);
+    std::shared_ptr<PlatformSurface> grown = drawn;
+    for (int attempt = 0; attempt < 50 && fieldSizeIn(*grown) != std::pair(360, 240); ++attempt)
+        if (std::shared_ptr<PlatformSurface> again = started.capture("grown.png"))
+            grown = again;
+    EXPECT_EQ(fieldSizeIn(*grown), std::pair(360, 240)) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(quit(true));
 }
