@@ -130,6 +130,19 @@ protected:
         ASSERT_FALSE(mixer->empty()) << started.program->getOutput();
     }
 
+    // The first strip's fader knob pulled `pixels` down from 0 dB.
+    static void pullFirstFaderDown(const std::string& mixer, int pixels)
+    {
+        const std::string x = std::to_string(kFaderKnob[0]);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x, std::to_string(kFaderKnob[1]),
+                      "mousedown", "1" }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x, std::to_string(kFaderKnob[1] + 14) }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x, std::to_string(kFaderKnob[1] + pixels) }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+    }
+
     // The measuring `script`, after the render clock's Python, run on the
     // render with `arguments`: a failure with what it printed unless it
     // exits 0. What it printed is the test's "measured" property.
@@ -173,17 +186,8 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
                       std::to_string(kMuteSwitch[1]), "click", "1" }),
             0);
     }
-    if (step.faderDropPixels) {
-        const std::string x = std::to_string(kFaderKnob[0]);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x, std::to_string(kFaderKnob[1]),
-                      "mousedown", "1" }),
-            0);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x, std::to_string(kFaderKnob[1] + 14) }), 0);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, x,
-                      std::to_string(kFaderKnob[1] + step.faderDropPixels) }),
-            0);
-        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
-    }
+    if (step.faderDropPixels)
+        ASSERT_NO_FATAL_FAILURE(pullFirstFaderDown(mixer, step.faderDropPixels));
     if (step.pansLeft) {
         ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0]),
                       std::to_string(kPanKnob[1]), "mousedown", "1" }),
@@ -521,30 +525,44 @@ TEST_F(SonavireMixerInsertProgramTest, ASavedBankLoadsBackWithItsProgramNames)
 
 namespace {
 
-class SonavireMixerDemoSongProgramTest : public MixerWindowProgram { };
+// The strips stand 80 px apart.
+constexpr int kStripWidth = 80;
+
+class SonavireMixerDemoSongProgramTest : public MixerWindowProgram {
+protected:
+    // The demo soundbank in the editor's catalogue (as "Add Soundbanks"
+    // leaves it), the editor started (rendering into `render` when
+    // `rendered`: its device then has no inputs to offer), and the bank's
+    // song, a scale and an arpeggio on two tracks, opened with File > Open.
+    void openDemoSong(bool rendered)
+    {
+        const std::string bank = started.folders.pathOf("Demo Basics.tessel");
+        std::filesystem::copy_file(GN_DEMO_SOUNDBANK, bank);
+        const std::string song = started.folders.pathOf("Demo Song.sar");
+        std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + "/Arrangements/Demo Song.sar", song);
+        {
+            GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+            GNFilePath* path = GNFilePath::createWithPosixPath(GNString::createWithCString(bank.c_str()));
+            ASSERT_NE(SVSoundbank::addSoundbankArchive(path), nullptr);
+            started.storePreference("SVSoundbankPreferences", SVSoundbank::createCatalogueData(), "Sonavire");
+        }
+        if (rendered)
+            rendering = std::make_unique<ScopedEnvironment>(
+                std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", render.c_str() } });
+        ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
+        const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+        ASSERT_TRUE(empty);
+        ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, song));
+    }
+};
 
 } // namespace
 
-// The demo soundbank in the editor's catalogue (as "Add Soundbanks" leaves
-// it) and its song, a scale and an arpeggio on two tracks, opened with File
-// > Open: Window > Mixer shows two strips and the master section (golden).
+// The demo soundbank's song opened: Window > Mixer shows two strips and the
+// master section (golden).
 TEST_F(SonavireMixerDemoSongProgramTest, TheDemoSongsMixerShowsTwoStripsAndTheMaster)
 {
-    const std::string bank = started.folders.pathOf("Demo Basics.tessel");
-    std::filesystem::copy_file(GN_DEMO_SOUNDBANK, bank);
-    const std::string song = started.folders.pathOf("Demo Song.sar");
-    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + "/Arrangements/Demo Song.sar", song);
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        GNFilePath* path = GNFilePath::createWithPosixPath(GNString::createWithCString(bank.c_str()));
-        ASSERT_NE(SVSoundbank::addSoundbankArchive(path), nullptr);
-        started.storePreference("SVSoundbankPreferences", SVSoundbank::createCatalogueData(), "Sonavire");
-    }
-    started.start(GN_SONAVIRE_PROGRAM);
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
-    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
-    ASSERT_TRUE(empty);
-    ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, song));
+    ASSERT_NO_FATAL_FAILURE(openDemoSong(false));
     std::string mixer;
     ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongMixer", mixer), "") << started.program->getOutput();
@@ -595,4 +613,53 @@ TEST_F(SonavireMixerInsertProgramTest, AnInsertPlugInsOwnEditorDrawsItsFieldInTh
             grown = again;
     EXPECT_EQ(fieldSizeIn(*grown), std::pair(360, 240)) << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(quit(true));
+}
+
+// The demo song's second track muted in the mixer, then the song played:
+// the first track's fader pulled down to -12 dB lowers the render by 12 dB
+// within 0.5 dB. The song sounds for about four seconds: the step comes
+// after one of them and the render is measured for one and a half after it.
+TEST_F(SonavireMixerDemoSongProgramTest, WithTheSecondTrackMutedTheFirstFaderLowersTheSongByItsGain)
+{
+    ASSERT_NO_FATAL_FAILURE(openDemoSong(true));
+    std::string mixer;
+    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
+    const std::shared_ptr<PlatformSurface> shown = started.capture("mixer.png", mixer);
+    ASSERT_TRUE(shown);
+    const int muteX = kMuteSwitch[0] + kStripWidth;
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(muteX),
+                  std::to_string(kMuteSwitch[1]), "click", "1" }),
+        0);
+    const PixelArea kSecondMute { muteX - 8, kMuteSwitch[1] - 6, muteX + 8, kMuteSwitch[1] + 6 };
+    std::shared_ptr<PlatformSurface> muted;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        muted = started.capture("muted.png", mixer);
+        if (muted && pixelsOf(*muted, kSecondMute) != pixelsOf(*shown, kSecondMute))
+            break;
+    }
+    ASSERT_TRUE(muted && pixelsOf(*muted, kSecondMute) != pixelsOf(*shown, kSecondMute))
+        << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    const double playAfter = monotonicNow();
+    while (monotonicNow() < playAfter + 1.0)
+        usleep(50000);
+    const double pullBefore = monotonicNow();
+    ASSERT_NO_FATAL_FAILURE(pullFirstFaderDown(mixer, 29));
+    std::shared_ptr<PlatformSurface> pulled;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        pulled = started.capture("pulled.png", mixer);
+        if (pulled && pixelsOf(*pulled, kFaderColumn) != pixelsOf(*muted, kFaderColumn))
+            break;
+    }
+    ASSERT_TRUE(pulled && pixelsOf(*pulled, kFaderColumn) != pixelsOf(*muted, kFaderColumn))
+        << started.program->getOutput();
+    const double pullAfter = monotonicNow();
+    while (monotonicNow() < pullAfter + 1.5)
+        usleep(50000);
+    const double quitBefore = monotonicNow();
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+    expectMeasured(kMeasureScript, { "12", std::to_string(playAfter), std::to_string(pullBefore),
+                                       std::to_string(pullAfter), std::to_string(quitBefore) });
 }
