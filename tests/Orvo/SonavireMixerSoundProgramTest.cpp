@@ -130,6 +130,19 @@ protected:
         ASSERT_FALSE(mixer->empty()) << started.program->getOutput();
     }
 
+    // Pictures of the window taken until its area differs from `before`
+    // (at most 50): the first that differs, or null.
+    std::shared_ptr<PlatformSurface> captureUntilAreaChanges(const std::string& window, PixelArea area,
+        PlatformSurface& before)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            std::shared_ptr<PlatformSurface> shown = started.capture("changed.png", window);
+            if (shown && pixelsOf(*shown, area) != pixelsOf(before, area))
+                return shown;
+        }
+        return nullptr;
+    }
+
     // The first strip's fader knob pulled `pixels` down from 0 dB.
     static void pullFirstFaderDown(const std::string& mixer, int pixels)
     {
@@ -208,14 +221,7 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
         const PixelArea kChanged = step.clicksMute
             ? PixelArea { kMuteSwitch[0] - 8, kMuteSwitch[1] - 6, kMuteSwitch[0] + 8, kMuteSwitch[1] + 6 }
             : step.pansLeft ? kPanRow : kFaderColumn;
-        std::shared_ptr<PlatformSurface> changed;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            changed = started.capture("changed.png", mixer);
-            if (changed && pixelsOf(*changed, kChanged) != pixelsOf(*shown, kChanged))
-                break;
-        }
-        ASSERT_TRUE(changed && pixelsOf(*changed, kChanged) != pixelsOf(*shown, kChanged))
-            << started.program->getOutput();
+        ASSERT_TRUE(captureUntilAreaChanges(mixer, kChanged, *shown)) << started.program->getOutput();
         clickAfter = monotonicNow();
     }
     while (monotonicNow() < clickAfter + 2.5)
@@ -338,13 +344,7 @@ TEST_F(SonavireMixerEqualizerProgramTest, APeakDraggedInTheEqualizerGraphRaisesT
                   std::to_string(kNewPeakHandle[0] + 8), std::to_string(kNewPeakHandle[1] - 20), "mousemove",
                   std::to_string(kPeakAtOneKilohertz[0]), std::to_string(kPeakAtOneKilohertz[1]), "mouseup", "1" }),
         0);
-    std::shared_ptr<PlatformSurface> raised;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        raised = started.capture("raised.png", "root");
-        if (raised && pixelsOf(*raised, kGraph) != pixelsOf(*flat, kGraph))
-            break;
-    }
-    ASSERT_TRUE(raised && pixelsOf(*raised, kGraph) != pixelsOf(*flat, kGraph))
+    ASSERT_TRUE(captureUntilAreaChanges("root", kGraph, *flat))
         << "the graph did not show the dragged peak" << started.program->getOutput();
     const double dragAfter = monotonicNow();
     // The next whole pass after the drag.
@@ -631,14 +631,8 @@ TEST_F(SonavireMixerDemoSongProgramTest, WithTheSecondTrackMutedTheFirstFaderLow
                   std::to_string(kMuteSwitch[1]), "click", "1" }),
         0);
     const PixelArea kSecondMute { muteX - 8, kMuteSwitch[1] - 6, muteX + 8, kMuteSwitch[1] + 6 };
-    std::shared_ptr<PlatformSurface> muted;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        muted = started.capture("muted.png", mixer);
-        if (muted && pixelsOf(*muted, kSecondMute) != pixelsOf(*shown, kSecondMute))
-            break;
-    }
-    ASSERT_TRUE(muted && pixelsOf(*muted, kSecondMute) != pixelsOf(*shown, kSecondMute))
-        << started.program->getOutput();
+    const std::shared_ptr<PlatformSurface> muted = captureUntilAreaChanges(mixer, kSecondMute, *shown);
+    ASSERT_TRUE(muted) << started.program->getOutput();
 
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
@@ -647,14 +641,7 @@ TEST_F(SonavireMixerDemoSongProgramTest, WithTheSecondTrackMutedTheFirstFaderLow
         usleep(50000);
     const double pullBefore = monotonicNow();
     ASSERT_NO_FATAL_FAILURE(pullFirstFaderDown(mixer, 29));
-    std::shared_ptr<PlatformSurface> pulled;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        pulled = started.capture("pulled.png", mixer);
-        if (pulled && pixelsOf(*pulled, kFaderColumn) != pixelsOf(*muted, kFaderColumn))
-            break;
-    }
-    ASSERT_TRUE(pulled && pixelsOf(*pulled, kFaderColumn) != pixelsOf(*muted, kFaderColumn))
-        << started.program->getOutput();
+    ASSERT_TRUE(captureUntilAreaChanges(mixer, kFaderColumn, *muted)) << started.program->getOutput();
     const double pullAfter = monotonicNow();
     while (monotonicNow() < pullAfter + 1.5)
         usleep(50000);
