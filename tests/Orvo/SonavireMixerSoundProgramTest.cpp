@@ -6,9 +6,14 @@
 // the right channel, and a look at the window alone changes nothing; the
 // strip's meter shows a bar while the phrase plays that falls once it stops;
 // a peak dragged in the equalizer graph to +12 dB at 1 kHz raises the
-// phrase's next pass there by 12 dB. The render is measured as RMS per
-// 100 ms window or as a spectrum; its time table ties the user's steps to
-// frames.
+// phrase's next pass there by 12 dB. Test plug-ins in a strip's insert: a
+// gain plug-in's "Gain" set in its panel's generic rows lowers the render,
+// its bank saved and loaded through the panel's "File" pull-down keeps its
+// program names, and a plug-in's own X11 editor draws in the panel and
+// grows it. The demo soundbank's song shows two strips and the master, and
+// its first fader lowers it with its second track muted. The render is
+// measured as RMS per 100 ms window or as a spectrum; its time table ties
+// the user's steps to frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 
 #include "Common/Model/SVSoundbank.h"
