@@ -11,7 +11,9 @@
 // its bank saved and loaded through the panel's "File" pull-down keeps its
 // program names, and a plug-in's own X11 editor draws in the panel and
 // grows it. The demo soundbank's song shows two strips and the master, and
-// its first fader lowers it with its second track muted. The render is
+// its first fader lowers it with its second track muted; with its first
+// track muted, a peak dragged in the graph for the second raises the song's
+// next pass (played again after Stop on the transport bar). The render is
 // measured as RMS per 100 ms window or as a spectrum; its time table ties
 // the user's steps to frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
@@ -45,6 +47,21 @@ constexpr int kPanKnob[] = { 46, 264 };
 constexpr PixelArea kPanRow { 10, 256, 82, 272 };
 // The inside of the first strip's meter beside its fader.
 constexpr PixelArea kMeter { 54, 349, 60, 462 };
+
+// The strips stand 80 px apart.
+constexpr int kStripWidth = 80;
+// The first strip's equalizer type pop-up (its items: none, "High Shelf",
+// "Peak", "Low Shelf"), the Configure pull-down and its "Show EQ Graph".
+constexpr int kEqualizerTypePopUp[] = { 38, 45 };
+constexpr int kConfigurePullDown[] = { 60, 13 };
+constexpr int kShowGraphItem[] = { 50, 130 };
+// The graph window stands at the screen's top left: its 300 x 200 graph
+// from (4, 43), 8 Hz to 22050 Hz on a log scale across, +24 dB to -24 dB
+// down. A new peak's handle lies on the 0 dB line (y 143 on the screen) at
+// its frequency; 1 kHz at +12 dB is at (187, 93).
+constexpr PixelArea kGraph { 4, 43, 304, 243 };
+constexpr int kNewPeakHandle[] = { 170, 143 };
+constexpr int kPeakAtOneKilohertz[] = { 187, 93 };
 
 // The meter's rows that differ from its top row: the bar and the peak mark
 // rise from the bottom, and the top stays empty at the phrase's level.
@@ -148,6 +165,51 @@ protected:
         return nullptr;
     }
 
+    // A click on the mute switch of the strip `strip` (0 for the first):
+    // the window once the switch shows itself pressed, or null.
+    std::shared_ptr<PlatformSurface> clickMuteSwitch(const std::string& mixer, int strip, PlatformSurface& before)
+    {
+        const int x = kMuteSwitch[0] + strip * kStripWidth;
+        EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(x),
+                      std::to_string(kMuteSwitch[1]), "click", "1" }),
+            0);
+        return captureUntilAreaChanges(
+            mixer, PixelArea { x - 8, kMuteSwitch[1] - 6, x + 8, kMuteSwitch[1] + 6 }, before);
+    }
+
+    // "Peak" chosen in the equalizer type pop-up of the strip `strip`, and
+    // Configure > "Show EQ Graph": the graph window then shows the peak's
+    // handle on its 0 dB line.
+    static void showPeakInGraph(const std::string& mixer, int strip)
+    {
+        const auto click = [&mixer](int x, int y) {
+            return ShownProgram::xdotool(
+                { "mousemove", "--window", mixer, std::to_string(x), std::to_string(y), "click", "1" });
+        };
+        ASSERT_EQ(click(kEqualizerTypePopUp[0] + strip * kStripWidth, kEqualizerTypePopUp[1]), 0);
+        ASSERT_FALSE(findWindow("^Menu$").empty());
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Return" }), 0);
+        ShownProgram::waitUntilNoMenuShows();
+        ASSERT_EQ(click(kConfigurePullDown[0], kConfigurePullDown[1]), 0);
+        ASSERT_FALSE(findWindow("^Menu$").empty());
+        ASSERT_EQ(click(kShowGraphItem[0], kShowGraphItem[1]), 0);
+        ShownProgram::waitUntilNoMenuShows();
+    }
+
+    // The new peak's handle dragged in the graph to +12 dB at 1 kHz; fails
+    // unless the graph then differs from `flat` (a picture of the screen).
+    void dragNewPeakToOneKilohertz(PlatformSurface& flat)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", std::to_string(kNewPeakHandle[0]),
+                      std::to_string(kNewPeakHandle[1]), "mousedown", "1", "mousemove",
+                      std::to_string(kNewPeakHandle[0] + 8), std::to_string(kNewPeakHandle[1] - 20), "mousemove",
+                      std::to_string(kPeakAtOneKilohertz[0]), std::to_string(kPeakAtOneKilohertz[1]), "mouseup",
+                      "1" }),
+            0);
+        ASSERT_TRUE(captureUntilAreaChanges("root", kGraph, flat))
+            << "the graph did not show the dragged peak" << started.program->getOutput();
+    }
+
     // The first strip's fader knob pulled `pixels` down from 0 dB.
     static void pullFirstFaderDown(const std::string& mixer, int pixels)
     {
@@ -164,9 +226,9 @@ protected:
     // The measuring `script`, after the render clock's Python, run on the
     // render with `arguments`: a failure with what it printed unless it
     // exits 0. What it printed is the test's "measured" property.
-    void expectMeasured(const char* script, const std::vector<std::string>& arguments)
+    void expectMeasured(const std::string& script, const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + script, render };
+        std::vector<std::string> command { "/usr/bin/python3", "-c", kRenderClockScript + script, render };
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::string output;
         const int result = runTool(command, &output);
@@ -277,34 +339,12 @@ TEST_F(SonavireMixerMeterProgramTest, AStripsMeterShowsTheSoundWhilePlayingAndFa
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
-// The first strip's equalizer type pop-up (its items: none, "High Shelf",
-// "Peak", "Low Shelf"), the Configure pull-down and its "Show EQ Graph".
-constexpr int kEqualizerTypePopUp[] = { 38, 45 };
-constexpr int kConfigurePullDown[] = { 60, 13 };
-constexpr int kShowGraphItem[] = { 50, 130 };
-// The graph window stands at the screen's top left: its 300 x 200 graph
-// from (4, 43), 8 Hz to 22050 Hz on a log scale across, +24 dB to -24 dB
-// down. A new peak's handle lies on the 0 dB line (y 143 on the screen) at
-// its frequency; 1 kHz at +12 dB is at (187, 93).
-constexpr PixelArea kGraph { 4, 43, 304, 243 };
-constexpr int kNewPeakHandle[] = { 170, 143 };
-constexpr int kPeakAtOneKilohertz[] = { 187, 93 };
 
-// Exits 1 when the phrase's pass after the drag is not 12 +- 1 dB louder
-// around 1 kHz than its first pass (before the drag), or when it changed
-// elsewhere (at 100 Hz and 5-6 kHz within 1 dB). Arguments after the
-// render: the monotonic times just before and just after the drag. The
-// phrase (two bars at 120 bpm) repeats every 4 s from its first sound.
+// Exits 1 when the pass `dragged` is not 12 +- 1 dB louder around 1 kHz
+// than the pass `first` (before the drag), or when it changed elsewhere (at
+// 100 Hz and 5-6 kHz within 1 dB). Runs after a script that cuts the two
+// passes, as long as each other, from the render.
 constexpr const char* kSpectrumScript = R"(
-drag_before, drag_after = map(float, sys.argv[2:4])
-period = 4 * rate
-start = int(numpy.argmax(numpy.abs(mono) > 1e-4))
-first = mono[start:start + period]
-later = start + int(numpy.ceil((frame_at(drag_after) + 2 * buffer + 0.1 * rate - start) / period)) * period
-dragged = mono[later:later + period]
-if start + period > frame_at(drag_before) or len(dragged) < period:
-    print('no whole pass before and after the drag: sound from', start / rate, 's, drag at',
-          frame_at(drag_before) / rate, 's, render', len(mono) / rate, 's'); sys.exit(1)
 def power(segment, low, high):
     spectrum = numpy.abs(numpy.fft.rfft(segment * numpy.hanning(len(segment)))) ** 2
     hertz = numpy.fft.rfftfreq(len(segment), 1 / rate)
@@ -317,23 +357,44 @@ if abs(raised - 12) > 1 or abs(low) > 1 or abs(high) > 1:
     print('the peak did not raise 1 kHz by 12 dB alone'); sys.exit(1)
 )";
 
+// The looping phrase's first pass and its first whole pass once a drag
+// took effect. Arguments after the render: the monotonic times just before
+// and just after the drag. The phrase (two bars at 120 bpm) repeats every
+// 4 s from its first sound.
+constexpr const char* kPhrasePassesScript = R"(
+drag_before, drag_after = map(float, sys.argv[2:4])
+period = 4 * rate
+start = int(numpy.argmax(numpy.abs(mono) > 1e-4))
+first = mono[start:start + period]
+later = start + int(numpy.ceil((frame_at(drag_after) + 2 * buffer + 0.1 * rate - start) / period)) * period
+dragged = mono[later:later + period]
+if start + period > frame_at(drag_before) or len(dragged) < period:
+    print('no whole pass before and after the drag: sound from', start / rate, 's, drag at',
+          frame_at(drag_before) / rate, 's, render', len(mono) / rate, 's'); sys.exit(1)
+)";
+
+// Two passes of the song, each 3 s from the first sound after a start of
+// the playback. Arguments after the render: the monotonic times just after
+// the first start, just before the drag and just after the second start.
+constexpr const char* kSongPassesScript = R"(
+first_after, drag_before, second_after = map(float, sys.argv[2:5])
+period = 3 * rate
+def sound_from(t):
+    at = int(frame_at(t))
+    return at + int(numpy.argmax(numpy.abs(mono[at:]) > 1e-4))
+start, later = sound_from(first_after), sound_from(second_after)
+first, dragged = mono[start:start + period], mono[later:later + period]
+if start + period > frame_at(drag_before) or len(dragged) < period or numpy.abs(dragged).max() < 1e-2:
+    print('no whole pass before the drag and after the second start: sound from', start / rate, 's and',
+          later / rate, 's, drag at', frame_at(drag_before) / rate, 's, render', len(mono) / rate, 's'); sys.exit(1)
+)";
+
 TEST_F(SonavireMixerEqualizerProgramTest, APeakDraggedInTheEqualizerGraphRaisesThePlayingPhraseAtItsFrequency)
 {
     ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
     std::string mixer;
     ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
-    const auto click = [&mixer](const int (&at)[2]) {
-        return ShownProgram::xdotool(
-            { "mousemove", "--window", mixer, std::to_string(at[0]), std::to_string(at[1]), "click", "1" });
-    };
-    ASSERT_EQ(click(kEqualizerTypePopUp), 0);
-    ASSERT_FALSE(findWindow("^Menu$").empty());
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "Down", "Down", "Return" }), 0);
-    ShownProgram::waitUntilNoMenuShows();
-    ASSERT_EQ(click(kConfigurePullDown), 0);
-    ASSERT_FALSE(findWindow("^Menu$").empty());
-    ASSERT_EQ(click(kShowGraphItem), 0);
-    ShownProgram::waitUntilNoMenuShows();
+    ASSERT_NO_FATAL_FAILURE(showPeakInGraph(mixer, 0));
 
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
@@ -344,20 +405,14 @@ TEST_F(SonavireMixerEqualizerProgramTest, APeakDraggedInTheEqualizerGraphRaisesT
     while (monotonicNow() < playAfter + 5.5)
         usleep(50000);
     const double dragBefore = monotonicNow();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", std::to_string(kNewPeakHandle[0]),
-                  std::to_string(kNewPeakHandle[1]), "mousedown", "1", "mousemove",
-                  std::to_string(kNewPeakHandle[0] + 8), std::to_string(kNewPeakHandle[1] - 20), "mousemove",
-                  std::to_string(kPeakAtOneKilohertz[0]), std::to_string(kPeakAtOneKilohertz[1]), "mouseup", "1" }),
-        0);
-    ASSERT_TRUE(captureUntilAreaChanges("root", kGraph, *flat))
-        << "the graph did not show the dragged peak" << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(dragNewPeakToOneKilohertz(*flat));
     const double dragAfter = monotonicNow();
     // The next whole pass after the drag.
     while (monotonicNow() < dragAfter + 9)
         usleep(50000);
     ASSERT_NO_FATAL_FAILURE(quit(true));
 
-    expectMeasured(kSpectrumScript, { std::to_string(dragBefore), std::to_string(dragAfter) });
+    expectMeasured(std::string(kPhrasePassesScript) + kSpectrumScript, { std::to_string(dragBefore), std::to_string(dragAfter) });
 }
 
 namespace {
@@ -530,9 +585,6 @@ TEST_F(SonavireMixerInsertProgramTest, ASavedBankLoadsBackWithItsProgramNames)
 
 namespace {
 
-// The strips stand 80 px apart.
-constexpr int kStripWidth = 80;
-
 class SonavireMixerDemoSongProgramTest : public MixerWindowProgram {
 protected:
     // The demo soundbank in the editor's catalogue (as "Add Soundbanks"
@@ -558,6 +610,19 @@ protected:
         const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
         ASSERT_TRUE(empty);
         ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, song));
+    }
+
+    // The song opened rendering, Window > Mixer (`mixer`) chosen and the
+    // mute switch of the strip `strip` clicked; `muted` the window once the
+    // switch shows itself pressed.
+    void openSongMixerWithTrackMuted(int strip, std::string* mixer, std::shared_ptr<PlatformSurface>* muted)
+    {
+        ASSERT_NO_FATAL_FAILURE(openDemoSong(true));
+        ASSERT_NO_FATAL_FAILURE(openMixerWindow(mixer));
+        const std::shared_ptr<PlatformSurface> shown = started.capture("mixer.png", *mixer);
+        ASSERT_TRUE(shown);
+        *muted = clickMuteSwitch(*mixer, strip, *shown);
+        ASSERT_TRUE(*muted) << started.program->getOutput();
     }
 };
 
@@ -626,18 +691,9 @@ TEST_F(SonavireMixerInsertProgramTest, AnInsertPlugInsOwnEditorDrawsItsFieldInTh
 // after one of them and the render is measured for one and a half after it.
 TEST_F(SonavireMixerDemoSongProgramTest, WithTheSecondTrackMutedTheFirstFaderLowersTheSongByItsGain)
 {
-    ASSERT_NO_FATAL_FAILURE(openDemoSong(true));
     std::string mixer;
-    ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
-    const std::shared_ptr<PlatformSurface> shown = started.capture("mixer.png", mixer);
-    ASSERT_TRUE(shown);
-    const int muteX = kMuteSwitch[0] + kStripWidth;
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(muteX),
-                  std::to_string(kMuteSwitch[1]), "click", "1" }),
-        0);
-    const PixelArea kSecondMute { muteX - 8, kMuteSwitch[1] - 6, muteX + 8, kMuteSwitch[1] + 6 };
-    const std::shared_ptr<PlatformSurface> muted = captureUntilAreaChanges(mixer, kSecondMute, *shown);
-    ASSERT_TRUE(muted) << started.program->getOutput();
+    std::shared_ptr<PlatformSurface> muted;
+    ASSERT_NO_FATAL_FAILURE(openSongMixerWithTrackMuted(1, &mixer, &muted));
 
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
@@ -654,4 +710,43 @@ TEST_F(SonavireMixerDemoSongProgramTest, WithTheSecondTrackMutedTheFirstFaderLow
     ASSERT_NO_FATAL_FAILURE(quit(true));
     expectMeasured(kMeasureScript, { "12", std::to_string(playAfter), std::to_string(pullBefore),
                                        std::to_string(pullAfter), std::to_string(quitBefore) });
+}
+
+// The demo song's first track muted and "Peak" chosen for its second track,
+// the song played to its end and stopped on the floating transport bar
+// (Stop at 378,6, 26 x 22, in its content); the peak dragged in the graph
+// to +12 dB at 1 kHz, Stop clicked again (back to the song's start) and the
+// song played again: its second pass sounds 12 dB louder at 1 kHz.
+TEST_F(SonavireMixerDemoSongProgramTest, WithTheFirstTrackMutedAPeakDraggedInTheGraphRaisesTheSongsNextPass)
+{
+    std::string mixer;
+    std::shared_ptr<PlatformSurface> muted;
+    ASSERT_NO_FATAL_FAILURE(openSongMixerWithTrackMuted(0, &mixer, &muted));
+    ASSERT_NO_FATAL_FAILURE(showPeakInGraph(mixer, 1));
+    const std::string bar = findWindow("^Transport Bar$");
+    ASSERT_FALSE(bar.empty()) << "no Transport Bar window shown";
+    const auto clickStop = [&bar] {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", bar, "391", "17", "click", "1" }), 0);
+    };
+    const auto playToTheEnd = [this] {
+        EXPECT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+        const double playAfter = monotonicNow();
+        while (monotonicNow() < playAfter + 5)
+            usleep(50000);
+        return playAfter;
+    };
+
+    const double firstAfter = playToTheEnd();
+    ASSERT_NO_FATAL_FAILURE(clickStop());
+    const std::shared_ptr<PlatformSurface> flat = started.capture("flat.png", "root");
+    ASSERT_TRUE(flat);
+    const double dragBefore = monotonicNow();
+    ASSERT_NO_FATAL_FAILURE(dragNewPeakToOneKilohertz(*flat));
+    ASSERT_NO_FATAL_FAILURE(clickStop());
+    const double secondAfter = playToTheEnd();
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+
+    expectMeasured(std::string(kSongPassesScript) + kSpectrumScript,
+        { std::to_string(firstAfter), std::to_string(dragBefore), std::to_string(secondAfter) });
 }
