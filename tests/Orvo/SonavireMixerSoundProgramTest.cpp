@@ -11,9 +11,10 @@
 // its bank saved and loaded through the panel's "File" pull-down keeps its
 // program names, and a plug-in's own X11 editor draws in the panel and
 // grows it. The demo soundbank's song shows two strips and the master, and
-// its first fader lowers it with its second track muted; with its first
-// track muted, a peak dragged in the graph for the second raises the song's
-// next pass (played again after Stop on the transport bar). The render is
+// with its second track muted its first strip's fader, pan and gain insert
+// act on it as on the phrase; with its first track muted, a peak dragged in
+// the graph for the second raises the song's next pass (played again after
+// Stop on the transport bar). The render is
 // measured as RMS per 100 ms window or as a spectrum; its time table ties
 // the user's steps to frames.
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
@@ -130,6 +131,10 @@ struct MixerStep {
     int faderDropPixels;
     bool pansLeft;
     const char* expected;
+    // The gain plug-in chosen for the first strip's insert before the
+    // playback, and its "Gain" stepped from 0.5 to 0.25.
+    bool stepsInsertGain = false;
+    const char* tolerance = "0.5";
 };
 
 // The fader pulled 29 px down reads -12 (dB) under its column.
@@ -223,6 +228,19 @@ protected:
         ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
     }
 
+    // The first strip's pan knob dragged fully left (pan -1).
+    static void panFirstStripLeft(const std::string& mixer)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0]),
+                      std::to_string(kPanKnob[1]), "mousedown", "1" }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0] - 20),
+                      std::to_string(kPanKnob[1]) }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, "0", std::to_string(kPanKnob[1]) }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+    }
+
     // The measuring `script`, after the render clock's Python, run on the
     // render with `arguments`: a failure with what it printed unless it
     // exits 0. What it printed is the test's "measured" property.
@@ -268,16 +286,8 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
     }
     if (step.faderDropPixels)
         ASSERT_NO_FATAL_FAILURE(pullFirstFaderDown(mixer, step.faderDropPixels));
-    if (step.pansLeft) {
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0]),
-                      std::to_string(kPanKnob[1]), "mousedown", "1" }),
-            0);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, std::to_string(kPanKnob[0] - 20),
-                      std::to_string(kPanKnob[1]) }),
-            0);
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", mixer, "0", std::to_string(kPanKnob[1]) }), 0);
-        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
-    }
+    if (step.pansLeft)
+        ASSERT_NO_FATAL_FAILURE(panFirstStripLeft(mixer));
     const bool changes = step.clicksMute || step.faderDropPixels || step.pansLeft;
     double clickAfter = monotonicNow();
     if (changes) {
@@ -478,6 +488,14 @@ protected:
         openMixerWindow(&mixer);
         if (testing::Test::HasFatalFailure())
             return nullptr;
+        return chooseForFirstInsert(mixer);
+    }
+
+    // The installed plug-in chosen in the mixer window `mixer` for the
+    // first strip's insert, the strip made stereo first; the frame once the
+    // plug-in's panel shows what lies below its program row.
+    std::shared_ptr<PlatformSurface> chooseForFirstInsert(const std::string& mixer)
+    {
         const std::shared_ptr<PlatformSurface> before = started.capture("before.png");
         chooseInPopUp(mixer, kFormatPopUp, { "Down", "Return" });
         chooseInPopUp(mixer, kInsertPopUp, { "Down", "Down", "Right", "Right", "Return" });
@@ -488,6 +506,24 @@ protected:
         EXPECT_TRUE(shown && pixelsOf(*shown, kGainRow) != pixelsOf(*before, kGainRow))
             << "the plug-in's panel shows nothing below its program row" << started.program->getOutput();
         return shown;
+    }
+
+    // The gain plug-in's "Gain", shown in the frame `shown`, stepped from
+    // 0.5 to 0.25 by five notches of the wheel down over its slider (0.05
+    // of its range each); returns once the slider holds still: every notch
+    // taken.
+    void stepGainToAQuarter(PlatformSurface& shown)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kGainSlider[0]),
+                      std::to_string(kGainSlider[1]), "click", "--repeat", "5", "--delay", "100", "5" }),
+            0);
+        // The slider shows the new value once the panel has taken the clicks.
+        std::shared_ptr<PlatformSurface> stepped = started.captureUntilChanged("stepped.png", kGainRow, shown);
+        ASSERT_TRUE(stepped && pixelsOf(*stepped, kGainRow) != pixelsOf(shown, kGainRow))
+            << started.program->getOutput();
+        for (std::shared_ptr<PlatformSurface> again; (again = started.capture("again.png"))
+             && pixelsOf(*again, kGainRow) != pixelsOf(*stepped, kGainRow);)
+            stepped = again;
     }
 };
 
@@ -506,18 +542,7 @@ TEST_F(SonavireMixerInsertProgramTest, TheGainPlugInInAnInsertLowersThePlayingPh
     while (monotonicNow() < insertedAfter + 1.5)
         usleep(50000);
     const double stepBefore = monotonicNow();
-    // Five notches of the wheel down over the slider, 0.05 of its range each.
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kGainSlider[0]),
-                  std::to_string(kGainSlider[1]), "click", "--repeat", "5", "--delay", "100", "5" }),
-        0);
-    // The slider shows the new value once the panel has taken the clicks.
-    std::shared_ptr<PlatformSurface> stepped = started.captureUntilChanged("stepped.png", kGainRow, *shown);
-    ASSERT_TRUE(stepped && pixelsOf(*stepped, kGainRow) != pixelsOf(*shown, kGainRow))
-        << started.program->getOutput();
-    // The render is measured once the knob holds still: every notch taken.
-    for (std::shared_ptr<PlatformSurface> again; (again = started.capture("again.png"))
-         && pixelsOf(*again, kGainRow) != pixelsOf(*stepped, kGainRow);)
-        stepped = again;
+    ASSERT_NO_FATAL_FAILURE(stepGainToAQuarter(*shown));
     const double stepAfter = monotonicNow();
     while (monotonicNow() < stepAfter + 2.5)
         usleep(50000);
@@ -585,7 +610,7 @@ TEST_F(SonavireMixerInsertProgramTest, ASavedBankLoadsBackWithItsProgramNames)
 
 namespace {
 
-class SonavireMixerDemoSongProgramTest : public MixerWindowProgram {
+class SonavireMixerDemoSongProgramTest : public SonavireMixerInsertProgramTest {
 protected:
     // The demo soundbank in the editor's catalogue (as "Add Soundbanks"
     // leaves it), the editor started (rendering into `render` when
@@ -611,6 +636,18 @@ protected:
         ASSERT_TRUE(empty);
         ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, song));
     }
+
+    // A click on the floating transport bar's Play (at x 419) or Stop (at
+    // x 391): the buttons stand 26 x 22 from y 6 in the bar's content.
+    void clickOnTransportBar(const char* x)
+    {
+        if (transportBar.empty())
+            transportBar = findWindow("^Transport Bar$");
+        ASSERT_FALSE(transportBar.empty()) << "no Transport Bar window shown";
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", transportBar, x, "17", "click", "1" }), 0);
+    }
+
+    std::string transportBar;
 
     // The song opened rendering, Window > Mixer (`mixer`) chosen and the
     // mute switch of the strip `strip` clicked; `muted` the window once the
@@ -685,36 +722,69 @@ TEST_F(SonavireMixerInsertProgramTest, AnInsertPlugInsOwnEditorDrawsItsFieldInTh
     ASSERT_NO_FATAL_FAILURE(quit(true));
 }
 
-// The demo song's second track muted in the mixer, then the song played:
-// the first track's fader pulled down to -12 dB lowers the render by 12 dB
-// within 0.5 dB. The song sounds for about four seconds: the step comes
-// after one of them and the render is measured for one and a half after it.
-TEST_F(SonavireMixerDemoSongProgramTest, WithTheSecondTrackMutedTheFirstFaderLowersTheSongByItsGain)
+namespace {
+
+class SonavireMixerDemoSongSoundProgramTest : public SonavireMixerDemoSongProgramTest,
+                                               public testing::WithParamInterface<MixerStep> { };
+
+// The fader pulled 29 px down reads -12 (dB) under its column.
+constexpr MixerStep kSongSteps[] = {
+    { "FaderPulledDown", false, 29, false, "12" },
+    { "PannedLeft", false, 0, true, "right-silent" },
+    { "GainInsertAtAQuarter", false, 0, false, "6", true, "0.3" },
+};
+
+} // namespace
+
+// The demo song's second track muted in the mixer (and the gain plug-in
+// chosen for the first strip's insert where the step needs it), then the
+// song played from the transport bar: the first strip's step, a second into
+// the song, acts on the render from there on. The song sounds for about
+// four seconds: the render is measured for one and a half after the step.
+TEST_P(SonavireMixerDemoSongSoundProgramTest, WithTheSecondTrackMutedTheFirstStripActsOnThePlayingSong)
 {
+    const MixerStep& step = GetParam();
+    if (step.stepsInsertGain)
+        installPlugIn("TestPlainGain");
     std::string mixer;
     std::shared_ptr<PlatformSurface> muted;
     ASSERT_NO_FATAL_FAILURE(openSongMixerWithTrackMuted(1, &mixer, &muted));
+    std::shared_ptr<PlatformSurface> panel;
+    if (step.stepsInsertGain) {
+        panel = chooseForFirstInsert(mixer);
+        ASSERT_TRUE(panel);
+    }
 
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    ASSERT_NO_FATAL_FAILURE(clickOnTransportBar("419"));
     const double playAfter = monotonicNow();
     while (monotonicNow() < playAfter + 1.0)
         usleep(50000);
-    const double pullBefore = monotonicNow();
-    ASSERT_NO_FATAL_FAILURE(pullFirstFaderDown(mixer, 29));
-    ASSERT_TRUE(captureUntilAreaChanges(mixer, kFaderColumn, *muted)) << started.program->getOutput();
-    const double pullAfter = monotonicNow();
-    while (monotonicNow() < pullAfter + 1.5)
+    const double stepBefore = monotonicNow();
+    if (step.faderDropPixels) {
+        ASSERT_NO_FATAL_FAILURE(pullFirstFaderDown(mixer, step.faderDropPixels));
+        ASSERT_TRUE(captureUntilAreaChanges(mixer, kFaderColumn, *muted)) << started.program->getOutput();
+    }
+    if (step.pansLeft) {
+        ASSERT_NO_FATAL_FAILURE(panFirstStripLeft(mixer));
+        ASSERT_TRUE(captureUntilAreaChanges(mixer, kPanRow, *muted)) << started.program->getOutput();
+    }
+    if (step.stepsInsertGain)
+        ASSERT_NO_FATAL_FAILURE(stepGainToAQuarter(*panel));
+    const double stepAfter = monotonicNow();
+    while (monotonicNow() < stepAfter + 1.5)
         usleep(50000);
     const double quitBefore = monotonicNow();
     ASSERT_NO_FATAL_FAILURE(quit(true));
-    expectMeasured(kMeasureScript, { "12", std::to_string(playAfter), std::to_string(pullBefore),
-                                       std::to_string(pullAfter), std::to_string(quitBefore) });
+    expectMeasured(kMeasureScript, { step.expected, std::to_string(playAfter), std::to_string(stepBefore),
+                                       std::to_string(stepAfter), std::to_string(quitBefore), step.tolerance });
 }
 
+INSTANTIATE_TEST_SUITE_P(Steps, SonavireMixerDemoSongSoundProgramTest, testing::ValuesIn(kSongSteps),
+    [](const testing::TestParamInfo<MixerStep>& info) { return std::string(info.param.name); });
+
 // The demo song's first track muted and "Peak" chosen for its second track,
-// the song played to its end and stopped on the floating transport bar
-// (Stop at 378,6, 26 x 22, in its content); the peak dragged in the graph
+// the song played to its end from the transport bar and stopped there; the
+// peak dragged in the graph
 // to +12 dB at 1 kHz, Stop clicked again (back to the song's start) and the
 // song played again: its second pass sounds 12 dB louder at 1 kHz.
 TEST_F(SonavireMixerDemoSongProgramTest, WithTheFirstTrackMutedAPeakDraggedInTheGraphRaisesTheSongsNextPass)
@@ -723,14 +793,8 @@ TEST_F(SonavireMixerDemoSongProgramTest, WithTheFirstTrackMutedAPeakDraggedInThe
     std::shared_ptr<PlatformSurface> muted;
     ASSERT_NO_FATAL_FAILURE(openSongMixerWithTrackMuted(0, &mixer, &muted));
     ASSERT_NO_FATAL_FAILURE(showPeakInGraph(mixer, 1));
-    const std::string bar = findWindow("^Transport Bar$");
-    ASSERT_FALSE(bar.empty()) << "no Transport Bar window shown";
-    const auto clickStop = [&bar] {
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", bar, "391", "17", "click", "1" }), 0);
-    };
     const auto playToTheEnd = [this] {
-        EXPECT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-        EXPECT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+        clickOnTransportBar("419");
         const double playAfter = monotonicNow();
         while (monotonicNow() < playAfter + 5)
             usleep(50000);
@@ -738,12 +802,12 @@ TEST_F(SonavireMixerDemoSongProgramTest, WithTheFirstTrackMutedAPeakDraggedInThe
     };
 
     const double firstAfter = playToTheEnd();
-    ASSERT_NO_FATAL_FAILURE(clickStop());
+    ASSERT_NO_FATAL_FAILURE(clickOnTransportBar("391"));
     const std::shared_ptr<PlatformSurface> flat = started.capture("flat.png", "root");
     ASSERT_TRUE(flat);
     const double dragBefore = monotonicNow();
     ASSERT_NO_FATAL_FAILURE(dragNewPeakToOneKilohertz(*flat));
-    ASSERT_NO_FATAL_FAILURE(clickStop());
+    ASSERT_NO_FATAL_FAILURE(clickOnTransportBar("391"));
     const double secondAfter = playToTheEnd();
     ASSERT_NO_FATAL_FAILURE(quit(true));
 
