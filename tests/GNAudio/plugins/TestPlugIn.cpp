@@ -1,10 +1,13 @@
 // A small VST 2 plug-in built from our own interface header, in variants
-// chosen by compile definitions: a gain effect (2.4), a synth, one keeping
-// its settings as a chunk, a 2.3 effect that only accumulates, one with
-// three inputs, one that crashes when opened, one that crashes when opened
-// in a process where another copy was opened before, one that never answers its
-// entry, a shell holding two gain effects and one whose editor draws a
-// coloured field in an X11 window and asks for a bigger size at the key "g".
+// chosen by compile definitions: a gain effect (2.4) that says it has an
+// editor but answers no size for it (a host shows an empty 600 x 600 field),
+// the same gain effect without an editor (a host shows its parameters), a
+// synth, one keeping its settings as a chunk, a 2.3 effect that only
+// accumulates, one with three inputs, one that crashes when opened, one that
+// crashes when opened in a process where another copy was opened before, one
+// that never answers its entry, a shell holding two gain effects and one
+// whose editor draws a coloured field in an X11 window and asks for a bigger
+// size at the key "g".
 // It records what the host hands it in its probe.
 #include "tests/GNAudio/plugins/TestPlugInProbe.h"
 
