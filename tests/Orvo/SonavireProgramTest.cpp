@@ -965,7 +965,7 @@ TEST_F(SonavireProgramTest, AMackieSurfaceIsSetUpAndItsF1PerformsItsAction)
     ScopedEnvironment input { { "GN_MIDI_FEED", feed.c_str() } };
     ASSERT_NO_FATAL_FAILURE(startEditor());
     openPreferences(started, kPreferencePages[0]);
-    for (int page = 1; page <= 7; ++page)
+    for (int page = 1; page <= kMidiRemoteControlPage; ++page)
         chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControl"), "") << started.program->getOutput();
     // Options > Add > the second kind, "Mackie Control".
