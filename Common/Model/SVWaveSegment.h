@@ -355,9 +355,9 @@ public:
     // missing segment or a target without sounding notes. An arrangement
     // value above 0.05 takes the median and smooths every bin along the rows
     // over (value x 10) rows.
-    // FIXME: the editor's arrangement commands call these with the first
-    // track's segment, the edited melody's segment and the arrangement's
-    // value 9 once the editor application exists.
+    // The editor's filter commands pass the first track's first segment,
+    // the edited melody's first segment and the arrangement's value 9
+    // (SVSonavireApplication::generateTransformationFilter).
     static void makeTransformationFilter(SVWaveSegment* source, SVWaveSegment* target, float arrangementValue);
     static void makePhaseTransformationFilter(SVWaveSegment* reference, SVWaveSegment* target, float arrangementValue);
     static GNList* createEmptyNoteList();
