@@ -429,7 +429,7 @@ TEST_F(ScriptingTest, DetectingWritesTheMelodyDefinitionOnceAndThenOnlyLogs)
     OVPhrase phrase = makeRestPhrase(recipe);
     const std::string source = folders.pathOf("phrase.wav");
     writeFloatWave(source, OVPhraseSynthesizer::render(phrase), phrase.sampleRate);
-    const std::string definition = folders.pathOf("phrase.svd");
+    const std::string definition = source + ".svd";
     ASSERT_FALSE(std::filesystem::exists(definition));
 
     runScript({ { "DetectSoundfile",
@@ -451,10 +451,11 @@ TEST_F(ScriptingTest, DetectingWritesTheMelodyDefinitionOnceAndThenOnlyLogs)
         std::string::npos);
 }
 
-TEST_F(ScriptingTest, DetectingASilentFileSaysItCannotBeOpened)
+TEST_F(ScriptingTest, DetectingAFileWithoutSoundSaysItCannotBeOpened)
 {
-    const std::string silence = folders.pathOf("silence.wav");
-    writeFloatWave(silence, { std::vector<float>(44100, 0.0f) }, 44100.0);
-    EXPECT_EQ(scriptingFailureOf(makeAction("DetectSoundfile", { { "sourceSoundfile", silence } })),
-        "DetectSoundfile: Sound File silence.wav cannot be opened.");
+    // A sound file of no frames: nothing to detect notes in.
+    const std::string empty = folders.pathOf("empty.wav");
+    writeFloatWave(empty, { std::vector<float>() }, 44100.0);
+    EXPECT_EQ(scriptingFailureOf(makeAction("DetectSoundfile", { { "sourceSoundfile", empty } })),
+        "DetectSoundfile: Sound File empty.wav cannot be opened.");
 }
