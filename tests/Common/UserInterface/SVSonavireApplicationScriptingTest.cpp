@@ -256,6 +256,13 @@ TEST_F(ScriptingTest, BadArgumentsRaiseTheirReasons)
         { "destination below a file", "ProcessSoundfile",
             { { "sourceSoundfile", tone }, { "destinationSoundfile", tone + "/out.wav" } },
             "ProcessSoundfile: directory " + tone + " cannot be written." },
+        { "root as destination folder", "NewArrangementForProcessing", { { "destinationFolder", std::string("/") } },
+            "ProcessSoundfile: directory / is invalid." },
+        // A source the application cannot open as a document (here: one
+        // offered before its start-up ended).
+        { "source not opened", "ProcessSoundfile",
+            { { "sourceSoundfile", tone }, { "destinationSoundfile", folders.pathOf("out/tone.wav") } },
+            "ProcessSoundfile: " + tone + " cannot be opened." },
         { "no destination folder", "NewArrangementForProcessing", {},
             "ProcessSoundfile: destinationFolder not defined." },
         { "destination folder below a file", "NewArrangementForProcessing",
@@ -266,6 +273,8 @@ TEST_F(ScriptingTest, BadArgumentsRaiseTheirReasons)
             "Parameter 'lowPitchLimit' has to be a number!" },
         { "no note name", "DetectSoundfile", { { "sourceSoundfile", tone }, { "lowPitchName", std::string("xyz") } },
             "Parameter 'lowPitchName' has invalid data!" },
+        { "no high note name", "DetectSoundfile", { { "sourceSoundfile", tone }, { "highPitchName", std::string("") } },
+            "Parameter 'highPitchName' has invalid data!" },
         { "high name a number", "DetectSoundfile", { { "sourceSoundfile", tone }, { "highPitchName", 60.0 } },
             "Parameter 'highPitchName' has to be a string!" },
         { "single name", "DetectSoundfile", { { "sourceSoundfile", tone }, { "singlePitchName", std::string("?") } },
