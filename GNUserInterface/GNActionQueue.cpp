@@ -202,13 +202,17 @@ void GNActionQueue::performNextAction()
 
 void GNActionQueue::finish()
 {
+    const bool wasRunning = _running;
     _running = false;
     if (_logFile)
         _logFile->close();
     _logFile.reset();
-    if (gCurrentQueue.get() == this) {
-        GNRef<GNActionQueue> keep(this);
+    GNRef<GNActionQueue> keep(this);
+    if (gCurrentQueue.get() == this)
         gCurrentQueue.reset();
+    if (wasRunning) {
+        if (GNApplication* application = GNApplication::getApplication())
+            application->actionQueueDidFinish(this);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class GNActionQueue;
 class GNClassDescription;
 class GNDictionary;
 class GNDocument;
@@ -384,6 +385,8 @@ public:
     // an "xml" extension). Raises "ScriptingException" for a script that
     // cannot be read. Requires a path ("filePath").
     void runScriptAtPath(GNFilePath* path);
+    // A script's queue ended (its last action done, stopped, or raised).
+    virtual void actionQueueDidFinish(GNActionQueue* queue) { (void)queue; }
 
     // --- Support tools --------------------------------------------------------------
     // The preferences "autoSaveBugReport" and "autoCreateBugReportAfterCrash"

@@ -360,8 +360,10 @@ public:
     // note; installed on the target. Nothing for the same segment twice, a
     // missing segment or a target without sounding notes. An arrangement
     // value above 0.05 takes the median and smooths every bin along the rows
-    // over (value x 10) rows. The editor's filter actions pass the first
-    // track's segment, the edited melody's segment and the value 9.
+    // over (value x 10) rows.
+    // The editor's filter commands pass the first track's first segment,
+    // the edited melody's first segment and the arrangement's value 9
+    // (SVSonavireApplication::generateTransformationFilter).
     static void makeTransformationFilter(SVWaveSegment* source, SVWaveSegment* target, float arrangementValue);
     static void makePhaseTransformationFilter(SVWaveSegment* reference, SVWaveSegment* target, float arrangementValue);
     static GNList* createEmptyNoteList();

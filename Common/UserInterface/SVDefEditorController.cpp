@@ -1,4 +1,5 @@
 #include "Common/UserInterface/SVDefEditorController.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
 
 #include "Common/UserInterface/SVDefEditorView.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
@@ -53,6 +54,14 @@ void SVDefEditorController::performAction(GNAction* action)
     if (action && editAssistantForAction(action->getName()))
         return;
     SVEditorController::performAction(action);
+}
+
+void SVDefEditorController::close()
+{
+    GNRef<SVDefEditorController> keep = this;
+    SVEditorController::close();
+    if (auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication()))
+        application->askCheckNextDefinition(this);
 }
 
 bool SVDefEditorController::shouldCloseWindow()

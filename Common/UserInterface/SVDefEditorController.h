@@ -25,6 +25,8 @@ public:
     // the definition tools.
     void performAction(GNAction* action) override;
     bool shouldCloseWindow() override;
+    // A scripted check of definitions goes on with the next one.
+    void close() override;
 
 protected:
     GNOwned<SVEditorView> makeEditorView() override;

@@ -13,6 +13,7 @@
 #include "Common/UserInterface/SVVertiScrollerOverview.h"
 #include "Common/UserInterface/SVScoreNoteView.h"
 #include "Common/UserInterface/SVScoreVertiRulerView.h"
+#include "Common/UserInterface/SVDefEditorController.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
@@ -362,4 +363,8 @@ void SVEditorController::close()
         _timeRuler->setArrangement(nullptr);
     _timeRuler.reset();
     SVDazuViewController::close();
+    // The editing pass of a scripted processing job ends with its window.
+    auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+    if (application && application->isProcessingForUserEditing() && !dynamic_cast<SVDefEditorController*>(this))
+        application->askProcessNextSoundFile(this);
 }

@@ -430,6 +430,8 @@ void SVSonavireApplication::performAction(GNAction* action)
         setBackgroundTempoEditing(!(view && view->forcesMusicalGrid()));
         return;
     }
+    if (performScriptingAction(action))
+        return;
     if (performTransportAction(action))
         return;
     if (performFileExchangeAction(action))

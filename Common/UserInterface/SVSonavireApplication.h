@@ -34,6 +34,11 @@ class SVMelody;
 class SVSourceWave;
 class SVWaveSegment;
 class GNDocument;
+class GNActionQueue;
+class SVDetectSoundfileParameters;
+class SVProcessSoundfileParams;
+class SVSourceWave;
+class SVWaveSegment;
 
 // The engine's application: the one GNApplication of the process,
 // specialised for melodies and arrangements, and the delegate of the shared
@@ -463,6 +468,88 @@ public:
     bool hasTransportBar() const { return _hasTransportBar; }
     bool hasFinishedLaunching() const { return _finishedLaunching; }
 
+    // --- Track and filter operations (SVSonavireApplicationTracks.cpp) ---------------------
+    // The first six tracks' recording switched to the opposite of the
+    // first's ("Activate Recording"); arrangement recording follows when it
+    // can start.
+    virtual void toggleSixTracksRecording();
+    // Arrangement recording on (the track inputs) or off.
+    virtual void setArrangementRecording(bool on);
+    // After "Do you really want to empty all Tracks?": every melody's notes
+    // cut ("Cutting Notes"). Nothing asked without melodies.
+    virtual void emptyAllTracks();
+    // After "Do you really want to duplicate all Tracks?": every melody with
+    // notes copied into a new track; copies from the threshold's index on
+    // (not negative) an octave higher.
+    virtual void duplicateAllTracks(int32_t octaveThreshold);
+    // Every melody takes a copy of its first note's source wave's detection
+    // parameters.
+    virtual void takeDetectParametersFromSourceWaves();
+    // The first track's first segment against the edited melody's.
+    virtual void generateTransformationFilter();
+    virtual void generateTransformationFilterFromNote();
+    virtual void generateTransformationFilterUsingPhases();
+    // Reading filter files is not built: both raise "GNNotImplementedException"
+    // (the second only with notes); their actions are never offered.
+    virtual void openTransformationFilter();
+    virtual void openTransformationFilterForAll();
+    // The edited melody's first segment's filter into an "mtf" archive the
+    // save panel names; no panel without a filter.
+    virtual void saveFilter();
+    static GNFileType* getTransformationFilterFileType();
+    // Inverts the MIDI-edits-poly-tracks flag; its menu item follows.
+    virtual void toggleMenuFlag();
+    bool midiEditsPolyTracks() const { return _midiEditsPolyTracks; }
+
+    // --- Scripting batch commands (SVSonavireApplicationScripting.cpp) --------------------
+    // The nine commands a script names; false for other names. Bad
+    // arguments raise "ScriptingException" with the reason.
+    bool performScriptingAction(GNAction* action);
+    virtual void scriptCheckChangedDocuments(GNAction* action);
+    virtual void scriptCheckSoundFiles(GNAction* action);
+    virtual void scriptCheckSoundFilesWithPanel(GNAction* action);
+    virtual void scriptEditMelodyDefinitions(GNAction* action);
+    virtual void scriptDetectSoundfile(GNAction* action);
+    // Opens the source as a document, applies the play algorithm, tempo,
+    // pitch and formant changes and writes the first track to the
+    // destination (or opens an editor on it for the user).
+    virtual void scriptProcessSoundfile(GNAction* action);
+    virtual void scriptReadProcessOptions(GNAction* action);
+    virtual void scriptAddSoundfileForProcessing(GNAction* action);
+    virtual void scriptRunArrangementForUserEditing(GNAction* action);
+    // "sourceSoundfile" of every action of the running queue, in order;
+    // null without a queue.
+    virtual GNList* getScriptedSoundFiles();
+    // Sorts the paths into the three lists (nothing unless all are given):
+    // no readable sound file, not detected, detected but to be checked.
+    virtual void sortSoundFilesByDetectionState(bool flag, GNList* paths, GNList* invalid, GNList* undetected,
+        GNList* unchecked);
+    // Ends the program after its alert for invalid or undetected files;
+    // else the unchecked ones wait for a check; their count.
+    virtual int32_t checkSoundFiles(GNList* paths);
+    virtual void checkNextDefinition();
+    // The definition editor or the editor window of a scripted check or
+    // processing job was hidden: the next one, or the script goes on.
+    virtual void askCheckNextDefinition(GNWindowController* controller);
+    virtual void askProcessNextSoundFile(GNWindowController* controller);
+    bool isProcessingForUserEditing() const { return _processingForUserEditing; }
+    virtual GNFilePath* scriptGetSourceSoundfile(GNAction* action);
+    virtual GNFilePath* scriptGetDestinationSoundfile(GNAction* action, SVProcessSoundfileParams* params,
+        bool createFolders);
+    virtual GNFilePath* scriptGetDestinationFolder(GNAction* action, bool createFolders);
+    virtual void scriptGetSoundFileFormat(GNAction* action, SVProcessSoundfileParams* params, GNFilePath* source);
+    virtual void openDefinitionEditorForPath(GNFilePath* path);
+    // Writes the wave's melody definition beside its sound file.
+    virtual bool saveChangedDefinition(SVSourceWave* wave);
+    GNList* getScriptedDefinitions() const { return _scriptedDefinitions; }
+    int32_t getScriptedDefinitionIndex() const { return _scriptedDefinitionIndex; }
+    // "SetConfigurationParameters" can turn the questions about changed
+    // documents off for the rest of its script.
+    bool asksToSaveDocuments() const { return _asksToSaveDocuments; }
+    int32_t askToSaveDocument(GNDocument* document) override;
+    int32_t reviewUnsavedDocuments() override;
+    void actionQueueDidFinish(GNActionQueue* queue) override;
+
     // The shell's locale dictionary with the engine's note names
     // ("ToneTitles"), for a language without a table of its own.
     GNDictionary* getDefaultLocale() override;
@@ -483,28 +570,6 @@ public:
     static GNList* getForwardedActionNames();
     static GNList* getAlwaysEnabledActionNames();
 
-    // --- Track and transformation-filter operations -------------------------------
-    // The first six tracks' recording switched to the opposite of the
-    // first's; the arrangement records with them when it can.
-    virtual void toggleSixTracksRecording();
-    // After "Do you really want to empty all Tracks?": every melody's notes
-    // go, one undo step "Cutting Notes".
-    virtual void emptyAllTracks();
-    // After "Do you really want to duplicate all Tracks?": every melody with
-    // notes gets a varied copy in a new track, copies from the threshold on
-    // (not negative) an octave up.
-    virtual void duplicateAllTracks(int32_t octaveThreshold);
-    virtual void takeDetectParametersFromSourceWaves();
-    // The first track's first note's segment shapes the current melody's
-    // first note's segment's filter.
-    virtual void generateTransformationFilter();
-    virtual void generateTransformationFilterFromNote();
-    virtual void generateTransformationFilterUsingPhases();
-    // The current melody's first segment's filter into an "mtf" file.
-    virtual void saveFilter();
-    // "MIDI edits poly tracks" inverted and its item checked from it.
-    virtual void toggleMenuFlag();
-    bool midiEditsPolyTracks() const { return _midiEditsPolyTracks; }
     // The open panel for one melody-definition file; its sound file opens
     // in the definition editor. False when nothing was chosen.
     virtual bool openMelodyDefinitions();
@@ -544,7 +609,6 @@ protected:
     bool isExternalTempoItemChecked(GNString* except);
     // Every open melody view runs its tool again, last to first.
     void refreshToolsOfMelodyViews();
-    bool getFilterSegments(SVWaveSegment** source, SVWaveSegment** target);
     // Stops playback, detects the wave again under the progress panel, the
     // melody takes its notes; playback goes on when it played.
     void redetectSourceWave(
@@ -627,7 +691,6 @@ protected:
     int32_t _smpteType = 0;
     bool _smpteIgnoresHours = true;
     int32_t _midiInMode = 1;
-    bool _midiEditsPolyTracks = false;
     GNRef<GNDictionary> _infoDictionary;
     GNRef<GNMenuItem> _autoscrollingItem;
     GNRef<GNMenuItem> _alwaysShowPitchCurveItem;
@@ -652,6 +715,14 @@ protected:
     GNRef<GNMenu> _midiMenu;
     GNRef<GNMenu> _smpteTypeMenu;
     GNRef<GNMenu> _portamentoMenu;
+    bool _midiEditsPolyTracks = false;
+    // Scripting state.
+    GNRef<GNList> _scriptedDefinitions;
+    int32_t _scriptedDefinitionIndex = -1;
+    bool _processingForUserEditing = false;
+    bool _asksToSaveDocuments = true;
+    bool _importedSoundsAdaptTempo = false;
+    bool _scriptEndedProgram = false;
 
 private:
     void buildFileMenu();
@@ -662,6 +733,14 @@ private:
     void buildMidiMenu();
     void buildWindowMenu();
     void buildHelpMenu();
+    // The segments a filter is made from and for; false unless both exist.
+    bool getFilterSegments(SVWaveSegment** source, SVWaveSegment** target);
+    void checkScriptedSoundFiles(GNAction* action, bool readiness);
+    // Logs each file, shows the alert and ends the program; false for an
+    // empty list.
+    bool endForFilesInList(GNList* files, const char* logLine, const char* message, const char* title);
+    void endProgramFromScript();
+    void readDetectParameters(GNAction* action, SVDetectSoundfileParameters* parameters);
     // After the menus: the detection question, the report template, the
     // user's short cuts over the menu's keys.
     void finishMainMenu();

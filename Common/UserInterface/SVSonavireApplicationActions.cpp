@@ -73,8 +73,6 @@ bool isOneOf(GNString* name, std::initializer_list<const char*> candidates)
     return false;
 }
 
-// How strongly a generated filter is smoothed across its rows.
-constexpr float kFilterArrangementValue = 9.0f;
 
 // Handed to the current melody view's take-value operation with 0.0.
 constexpr const char* kForwardedActions[] = {
@@ -710,128 +708,6 @@ void SVSonavireApplication::redetectSourceWave(
         undo->removeAllActions();
     if (wasPlaying)
         play();
-}
-
-// --- Operations of the track and filter actions ----------------------------------------------------
-
-void SVSonavireApplication::toggleSixTracksRecording()
-{
-    SVArrangement* arrangement = getCurrentArrangement();
-    if (!arrangement || arrangement->getTrackCount() == 0)
-        return;
-    GNAudioMixerTrack* first = arrangement->getTrackAtIndex(0)->getMixerTrack();
-    const bool on = !(first && first->isRecording());
-    // Fewer than six tracks: the ones there are.
-    for (int32_t i = 0; i < 6 && i < arrangement->getTrackCount(); ++i)
-        if (GNAudioMixerTrack* track = arrangement->getTrackAtIndex(i)->getMixerTrack())
-            track->setIsRecording(on);
-    if (canStartRecording())
-        if (GNAudioMixer* mixer = arrangement->getMixerIfAny())
-            mixer->setRecordingMode(on ? GNAudioMixerRecordTrackInputs : GNAudioMixerRecordingOff);
-    if (GNUndoManager* undo = arrangement->getUndoManager())
-        undo->setActionName(localized("Activate Recording"));
-}
-
-void SVSonavireApplication::emptyAllTracks()
-{
-    SVArrangement* arrangement = getCurrentArrangement();
-    GNList* melodies = arrangement ? arrangement->getMelodies() : nullptr;
-    if (!melodies || melodies->getCount() == 0)
-        return;
-    if (showAlert(localized("Empty Tracks"), localized("Do you really want to empty all Tracks?"), localized("Yes"),
-            localized("Cancel"), nullptr)
-        != 0)
-        return;
-    for (int32_t i = melodies->getCount() - 1; i >= 0; --i) {
-        auto* melody = static_cast<SVMelody*>(melodies->getObjectAtIndex(i));
-        if (hasNotes(melody))
-            SVMelody::deleteAllNotes(melody);
-    }
-    if (SVDazuView* view = getCurrentDazuView())
-        view->refreshInspectors(0);
-    if (GNUndoManager* undo = arrangement->getUndoManager()) {
-        undo->setActionName(localized("Cutting Notes"));
-        undo->disableUndoRegistration();
-    }
-}
-
-void SVSonavireApplication::duplicateAllTracks(int32_t octaveThreshold)
-{
-    SVArrangement* arrangement = getCurrentArrangement();
-    if (!arrangement)
-        return;
-    if (showAlert(localized("Duplicate Tracks"), localized("Do you really want to duplicate all Tracks?"),
-            localized("Yes"), localized("Cancel"), nullptr)
-        != 0)
-        return;
-    arrangement->duplicateAllTracks(5.0f, 300.0f, 0.2, octaveThreshold, 1200.0f, -0.01);
-    if (SVDazuView* view = getCurrentDazuView())
-        view->refreshInspectors(0);
-}
-
-void SVSonavireApplication::takeDetectParametersFromSourceWaves()
-{
-    // FIXME: SVMelody keeps detection parameters of its own; until then each
-    // melody reads its source waves' and there is nothing to copy.
-}
-
-bool SVSonavireApplication::getFilterSegments(SVWaveSegment** source, SVWaveSegment** target)
-{
-    SVArrangement* arrangement = getCurrentArrangement();
-    GNList* melodies = arrangement ? arrangement->getMelodies() : nullptr;
-    SVMelody* firstMelody
-        = melodies && melodies->getCount() > 0 ? static_cast<SVMelody*>(melodies->getObjectAtIndex(0)) : nullptr;
-    *source = firstNoteSegment(firstMelody);
-    *target = firstNoteSegment(getEditedMelody());
-    return *source && *target;
-}
-
-void SVSonavireApplication::generateTransformationFilter()
-{
-    SVWaveSegment* source = nullptr;
-    SVWaveSegment* target = nullptr;
-    if (getFilterSegments(&source, &target))
-        SVWaveSegment::makeTransformationFilter(source, target, kFilterArrangementValue);
-}
-
-void SVSonavireApplication::generateTransformationFilterFromNote()
-{
-    SVWaveSegment* source = nullptr;
-    SVWaveSegment* target = nullptr;
-    getFilterSegments(&source, &target);
-}
-
-void SVSonavireApplication::generateTransformationFilterUsingPhases()
-{
-    SVWaveSegment* source = nullptr;
-    SVWaveSegment* target = nullptr;
-    if (getFilterSegments(&source, &target))
-        SVWaveSegment::makePhaseTransformationFilter(source, target, kFilterArrangementValue);
-}
-
-void SVSonavireApplication::saveFilter()
-{
-    SVWaveSegment* segment = firstNoteSegment(getEditedMelody());
-    SVTransformationFilter* filter = segment ? segment->getTransformationFilter() : nullptr;
-    if (!filter)
-        return;
-    GNRef<SVTransformationFilter> keep(filter);
-    static GNFileType* type = GNFileType::createPermanentType("Transformation Filter", "mtf", { "mtf" });
-    GNFilePath* path = GNApplication::runSavePanel(nullptr, GNList::createWithObjects(type));
-    if (!path)
-        return;
-    GNOwned<GNArchiver> archiver = GNArchiver::allocAndInit();
-    if (!archiver->writeRootObjectToFilePath(filter, path))
-        showAlert(localized("Save Filter"), localized("Transformation Filter could not be saved!"), localized("OK"),
-            nullptr, nullptr);
-}
-
-void SVSonavireApplication::toggleMenuFlag()
-{
-    _midiEditsPolyTracks = !_midiEditsPolyTracks;
-    if (GNMenuItem* item
-        = getMainMenu() ? getMainMenu()->findItemWithActionName(str("SVToggleMidiEditsPolyTracksAction")) : nullptr)
-        item->setIsChecked(_midiEditsPolyTracks);
 }
 
 bool SVSonavireApplication::openMelodyDefinitions()

@@ -46,16 +46,22 @@ inline bool opened(ShownProgram& started, PlatformSurface& empty)
     return shown && pixelsOf(*shown, kEditorArea) != pixelsOf(empty, kEditorArea);
 }
 
-// File > Open..., the file's path typed into the chooser, Return until the
-// chooser has gone.
-inline void openWithFileMenu(ShownProgram& started, const std::string& path)
+// The menu item at (x of the bar, y of the menu) whose open panel then
+// takes the file's path, Return until the chooser has gone.
+inline void openWithMenuItem(ShownProgram& started, const char* x, const char* y, const std::string& path)
 {
-    started.choose(kFileMenuX, kOpenItemY);
+    started.choose(x, y);
     ShownProgram::waitUntilNoMenuShows();
     const std::string opener = findWindow("^Open");
     ASSERT_FALSE(opener.empty()) << started.program->getOutput();
     ShownProgram::typeIntoChooser(opener, path);
     ShownProgram::pressReturnWhileShown("^Open");
+}
+
+// File > Open..., the file's path typed into the chooser.
+inline void openWithFileMenu(ShownProgram& started, const std::string& path)
+{
+    openWithMenuItem(started, kFileMenuX, kOpenItemY, path);
 }
 
 // `wave` opened through File > Open in the started program, whose frame
