@@ -36,6 +36,9 @@ public:
     // The mounted file systems whose kind shares a bit with the mask (every
     // one for 0): 1 fixed, 2 CD-ROM, 4 removable, 8 network, 16 RAM disk,
     // 32 unknown. A list holding "/" when the mount table cannot be read.
+    // With bit 64 (a browser's roots, mask 79): the home folder, the
+    // volumes of the other bits' kinds under /media and /run/media by name,
+    // then "/".
     static GNList* getDrivePaths(int32_t typeMask);
 
     virtual GNFilePath* initWithPosixPath(GNString* posixPath);

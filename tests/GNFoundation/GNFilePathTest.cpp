@@ -368,6 +368,11 @@ TEST(GNFilePath, SpecialFoldersAndDrivesComeFromTheTestBackend)
         { 8, { "/mnt/share" } },
         { 16, { "/run" } },
         { 1 | 8, { "/", "/mnt/share" } },
+        // a browser's roots: home, the volumes under /media by name (case
+        // ignored: "cdrom" before "USB Stick"), "/" last; /mnt is no volume
+        { 79, { root + "/home", "/media/cdrom", "/media/USB Stick", "/" } },
+        // only the removable kind among the volumes
+        { 64 | 4, { root + "/home", "/media/USB Stick", "/" } },
     };
     for (const DriveCase& c : cases) {
         SCOPED_TRACE(c.mask);

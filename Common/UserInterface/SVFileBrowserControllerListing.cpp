@@ -1,0 +1,361 @@
+// The file browser's listing: which entries a folder shows, how they are
+// titled, which open as columns (folders and soundbank archives), row
+// heights, column widths and what a drag out of a column carries.
+#include "Common/UserInterface/SVFileBrowserController.h"
+
+#include "Common/Model/SVSoundbank.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/UserInterface/SVMidiFileFromSvdReader.h"
+#include "Common/UserInterface/SVSonavireApplication.h"
+#include "Common/UserInterface/SVSoundFileBrowser.h"
+#include "Common/UserInterface/SVSoundFileOverView.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFileArchive.h"
+#include "GNFoundation/GNFileArchiveFilePath.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNNumber.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNBrowserColumn.h"
+#include "GNUserInterface/GNPasteboard.h"
+
+namespace {
+
+GNString* str(const char* text)
+{
+    return GNString::createStaticWithConstCString(text);
+}
+
+// Both caches live for the process; entries leave only when a folder is
+// forgotten.
+GNDictionary* gListings = nullptr;
+GNDictionary* gSoundFolders = nullptr;
+
+GNDictionary* listings()
+{
+    if (!gListings)
+        gListings = GNDictionary::allocAndInit().detach();
+    return gListings;
+}
+
+GNDictionary* soundFolders()
+{
+    if (!gSoundFolders)
+        gSoundFolders = GNDictionary::allocAndInit().detach();
+    return gSoundFolders;
+}
+
+bool isVisible(GNFilePath* entry)
+{
+    GNString* last = entry->getLastPathComponent();
+    if (entry->isDirectory() && entry->getPosixPath()->hasSuffix(str(".lproj")))
+        return false;
+    // Everything inside an archive is shown, names beginning with "." too.
+    if (dynamic_cast<GNFileArchiveFilePath*>(entry))
+        return true;
+    // On disk a name beginning with "." is hidden; an entry that cannot be
+    // examined (gone, or a dangling link) is not shown either.
+    if (!last || last->hasPrefix(str(".")))
+        return false;
+    return entry->isDirectory() || entry->isFile();
+}
+
+char lowered(char16_t c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c - 'A' + 'a') : c;
+}
+
+int compareByName(GNObject* first, GNObject* second, void*)
+{
+    if (!first || !second)
+        return first ? 1 : second ? -1 : 0;
+    GNString* a = static_cast<GNFilePath*>(first)->getLastPathComponent();
+    GNString* b = static_cast<GNFilePath*>(second)->getLastPathComponent();
+    const int32_t na = a ? a->getLength() : 0;
+    const int32_t nb = b ? b->getLength() : 0;
+    const char16_t* ca = a ? a->getCharacters() : nullptr;
+    const char16_t* cb = b ? b->getCharacters() : nullptr;
+    for (int32_t i = 0; i < na && i < nb; ++i) {
+        const char16_t x = lowered(ca[i]);
+        const char16_t y = lowered(cb[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
+bool isTypeOf(GNFilePath* path, GNFileType* type)
+{
+    GNFileType* own = path ? path->getFileType() : nullptr;
+    return own && type && own->isEqual(type);
+}
+
+} // namespace
+
+bool SVFileBrowserController::isArrangementDocument(GNFilePath* path)
+{
+    return isTypeOf(path, SVSonavireApplication::getArrangementFileType());
+}
+
+bool SVFileBrowserController::isSoundbankArchive(GNFilePath* path)
+{
+    return isTypeOf(path, SVSoundbank::getFileType()) || isTypeOf(path, SVSoundbank::getInstrumentSoundbankFileType());
+}
+
+bool SVFileBrowserController::isRightChannelPartner(GNFilePath* path)
+{
+    if (!path || !GNSoundFile::canReadFileAtPath(path))
+        return false;
+    GNFilePath* left = GNSoundFile::getLeftChannelFilePath(path);
+    return left && !left->isEqual(path);
+}
+
+GNList* SVFileBrowserController::getVisibleEntries(GNFilePath* folder)
+{
+    if (!folder)
+        return nullptr;
+    if (auto* cached = dynamic_cast<GNList*>(listings()->getObjectForKey(folder)))
+        return cached;
+    GNList* kept = GNList::create();
+    GNList* content = folder->getDirectoryContent();
+    for (int32_t i = 0; content && i < content->getCount(); ++i) {
+        auto* entry = dynamic_cast<GNFilePath*>(content->getObjectAtIndex(i));
+        if (entry && isVisible(entry))
+            kept->addObject(entry);
+    }
+    kept->sortUsingFunction(&compareByName, nullptr);
+    listings()->setObjectForKey(kept, folder);
+    return kept;
+}
+
+bool SVFileBrowserController::folderHasSoundFiles(GNFilePath* folder)
+{
+    if (!folder)
+        return false;
+    if (auto* cached = dynamic_cast<GNNumber*>(soundFolders()->getObjectForKey(folder)))
+        return cached->getBoolValue();
+    bool found = false;
+    GNList* entries = getVisibleEntries(folder);
+    for (int32_t i = 0; !found && entries && i < entries->getCount(); ++i) {
+        auto* entry = static_cast<GNFilePath*>(entries->getObjectAtIndex(i));
+        found = !entry->isDirectory() && GNSoundFile::canReadFileAtPath(entry);
+    }
+    soundFolders()->setObjectForKey(GNNumber::createWithBool(found), folder);
+    return found;
+}
+
+GNList* SVFileBrowserController::getBrowsableEntries(GNFilePath* folder)
+{
+    GNList* browsable = GNList::create();
+    GNList* entries = getVisibleEntries(folder);
+    for (int32_t i = 0; entries && i < entries->getCount(); ++i) {
+        auto* entry = static_cast<GNFilePath*>(entries->getObjectAtIndex(i));
+        if (entry->isDirectory())
+            browsable->addObject(entry);
+        else if (GNSoundFile::canReadFileAtPath(entry)) {
+            if (!isRightChannelPartner(entry))
+                browsable->addObject(entry);
+        } else if (isArrangementDocument(entry) || isSoundbankArchive(entry))
+            browsable->addObject(entry);
+    }
+    return browsable;
+}
+
+void SVFileBrowserController::forgetAllListings()
+{
+    if (gListings)
+        gListings->removeAllObjects();
+    if (gSoundFolders)
+        gSoundFolders->removeAllObjects();
+}
+
+void SVFileBrowserController::forgetFolder(GNFilePath* path)
+{
+    if (!gListings || !path)
+        return;
+    for (int32_t i = _unreadableArchivePaths->getCount() - 1; i >= 0; --i)
+        if (_unreadableArchivePaths->getObjectAtIndex(i)->isEqual(path))
+            _unreadableArchivePaths->removeObjectAtIndex(i);
+    gListings->removeObjectForKey(path);
+    soundFolders()->removeObjectForKey(path);
+}
+
+bool SVFileBrowserController::showsOverviewsForFolder(GNFilePath* folder)
+{
+    if (!_showsOverview || !folder)
+        return false;
+    if (folder->isDirectory())
+        return folderHasSoundFiles(folder);
+    if (isSoundbankArchive(folder))
+        if (GNFileArchive* archive = getArchiveForPath(folder))
+            return folderHasSoundFiles(archive->getRootFilePath());
+    return false;
+}
+
+GNFileArchive* SVFileBrowserController::getArchiveForPath(GNFilePath* path)
+{
+    if (!path || _unreadableArchivePaths->containsObject(path) || !path->isFile() || !isSoundbankArchive(path))
+        return nullptr;
+    if (auto* archive = dynamic_cast<GNFileArchive*>(_archives->getObjectForKey(path)))
+        return archive;
+    GNDictionary* info = SVSoundbank::readInfoDictionary(path);
+    auto* identifier = info ? dynamic_cast<GNString*>(info->getObjectForKey(str("identifier"))) : nullptr;
+    SVSoundbank* soundbank = identifier ? SVSoundbank::findSoundbankWithIdentifier(identifier) : nullptr;
+    GNFileArchive* archive = soundbank
+        ? SVSourceWavePool::getSharedInstance()->getArchiveForIdentifier(soundbank->getIdentifier())
+        : nullptr;
+    if (archive) {
+        _archives->setObjectForKey(archive, path);
+        return archive;
+    }
+    _unreadableArchivePaths->addObject(path);
+    return nullptr;
+}
+
+GNList* SVFileBrowserController::collectSoundFiles(GNFilePath* folder, bool recursive)
+{
+    GNList* files = GNList::create();
+    GNList* content = folder ? folder->getDirectoryContent() : nullptr;
+    for (int32_t i = 0; content && i < content->getCount(); ++i) {
+        auto* entry = dynamic_cast<GNFilePath*>(content->getObjectAtIndex(i));
+        if (!entry)
+            continue;
+        if (entry->isDirectory()) {
+            if (recursive)
+                files->addObjectsFromList(collectSoundFiles(entry, true));
+        } else if (GNSoundFile::canReadFileAtPath(entry) && !isRightChannelPartner(entry))
+            files->addObject(entry);
+    }
+    return files;
+}
+
+GNList* SVFileBrowserController::getFolderSoundFilesOfSelection()
+{
+    GNFilePath* selected = getSelectedPath();
+    if (!selected || selected->isDirectory() || !GNSoundFile::canReadFileAtPath(selected))
+        return nullptr;
+    GNList* files = collectSoundFiles(selected->getDirectory(), false);
+    return files->getCount() > 0 ? files : nullptr;
+}
+
+// --- The browser's data source ---------------------------------------------------------------
+
+GNList* SVFileBrowserController::browserGetChildren(GNBrowser*, GNObject* item)
+{
+    auto* folder = dynamic_cast<GNFilePath*>(item ? item : _rootPath.get());
+    if (!folder)
+        return nullptr;
+    if (!folder->isDirectory()) {
+        GNFileArchive* archive = getArchiveForPath(folder);
+        if (!archive)
+            return nullptr;
+        folder = archive->getRootFilePath();
+    }
+    return getBrowsableEntries(folder);
+}
+
+GNObject* SVFileBrowserController::browserGetObjectValue(GNBrowser*, GNObject* item)
+{
+    auto* path = dynamic_cast<GNFilePath*>(item);
+    if (!path)
+        return nullptr;
+    if (GNSoundFile::canReadFileAtPath(path)) {
+        int32_t channel = 0;
+        GNFilePath* partner = GNSoundFile::getPartnerChannelFilePath(path, &channel, false);
+        if (partner && channel == 0 && partner->isFile() && isRightChannelPartner(partner))
+            return GNString::createWithFormat("%@ + %@", path->getLastPathComponent(), partner->getLastPathComponent());
+    }
+    return path->getLastPathComponent();
+}
+
+bool SVFileBrowserController::browserItemHasChildren(GNBrowser*, GNObject* item)
+{
+    auto* path = dynamic_cast<GNFilePath*>(item);
+    return path && (path->isDirectory() || isSoundbankArchive(path));
+}
+
+bool SVFileBrowserController::browserWriteItemsToPasteboard(GNBrowser*, GNList* items, GNPasteboard* pasteboard)
+{
+    if (!items || items->getCount() == 0 || !pasteboard)
+        return false;
+    // A drag of several items is not offered: it starts no drag and says
+    // so in the log instead of failing the whole drag with an exception.
+    if (items->getCount() > 1) {
+        GNLog("The Melody Manager drags one item at a time; %i items were dragged.", items->getCount());
+        return false;
+    }
+    auto* item = dynamic_cast<GNFilePath*>(items->getObjectAtIndex(0));
+    if (!item)
+        return false;
+    if (item->isDirectory()) {
+        GNList* entries = getBrowsableEntries(item);
+        if (entries->getCount() == 0)
+            return false;
+        for (int32_t i = 0; i < entries->getCount(); ++i)
+            if (static_cast<GNFilePath*>(entries->getObjectAtIndex(i))->isDirectory())
+                return false;
+        pasteboard->clearContents();
+        pasteboard->setObject(GNNumber::createWithInt(entries->getCount()), str("count"), 0);
+    } else {
+        pasteboard->clearContents();
+        pasteboard->setObject(GNString::createWithFormat("%f,%f", static_cast<double>(_selectionStart),
+                                  static_cast<double>(_selectionLength)),
+            str("SVTimeRangePBoardType"), 0);
+        pasteboard->setObject(GNString::createWithFormat("%d", _selectionType), str("SVSelectionTypePBoardType"), 0);
+    }
+    pasteboard->setObject(item, str("GNPosixPathPboardType"), 0);
+    return true;
+}
+
+float SVFileBrowserController::browserGetColumnWidth(GNBrowser*, GNObject*)
+{
+    return 150;
+}
+
+void SVFileBrowserController::browserColumnWidthDidChange(GNBrowser*, GNObject* item, float width)
+{
+    auto* path = dynamic_cast<GNFilePath*>(item);
+    GNString* key = path && path->getPosixPath() ? path->getPosixPath() : str("/");
+    _columnWidths->setObjectForKey(GNNumber::createWithFloat(width), key);
+    GNPreferences::getSharedPreferences()->setObjectForKey(GNDictionary::createWithDictionary(_columnWidths),
+        str("SVFileBrowserColumnWidths"));
+}
+
+float SVFileBrowserController::browserGetRowHeight(GNBrowser*, GNObject* item)
+{
+    auto* folder = dynamic_cast<GNFilePath*>(item ? item : _rootPath.get());
+    return _defaultRowHeight + (showsOverviewsForFolder(folder) ? kOverviewHeight : 0);
+}
+
+// --- Rescans ---------------------------------------------------------------------------
+
+void SVFileBrowserController::rescanSelectedFolder()
+{
+    GNFilePath* selected = getSelectedPath();
+    if (!selected)
+        return;
+    GNFilePath* folder = selected->isDirectory() ? selected : selected->getDirectory();
+    if (!folder)
+        return;
+    GNRef<GNFilePath> kept = folder;
+    forgetFolder(folder);
+    SVSoundFileOverView::clearFileInfoCaches();
+    SVSoundFileOverView::clearImageCache();
+    loadColumnZero();
+    selectPath(kept->isDirectory() || kept->isFile() ? kept.get() : _rootPath.get());
+}
+
+void SVFileBrowserController::reloadAfterExport(GNFilePath* directory)
+{
+    GNRef<GNFilePath> remembered = getSelectedPath();
+    forgetFolder(directory);
+    SVSoundFileOverView::clearFileInfoCaches();
+    SVSoundFileOverView::clearImageCache();
+    loadColumnZero();
+    if (remembered)
+        selectPath(remembered->isDirectory() || remembered->isFile() ? remembered.get() : _rootPath.get());
+}
