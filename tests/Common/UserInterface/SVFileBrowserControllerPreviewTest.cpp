@@ -1,0 +1,175 @@
+// The Melody Manager's previews through a file player on the headless
+// engine host: a press plays, a second press on the same file stops,
+// another file switches; the stored range decides where playing starts;
+// the play modes loop or follow the folder; an unreadable arrangement
+// document leaves the player without arrangement.
+#include "Common/UserInterface/SVFileBrowserController.h"
+#include "Common/UserInterface/SVFileBrowserDataField.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNString.h"
+
+#include "tests/support/PlayerOnHeadlessHost.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+GNAudioMixer* gHostMixer = nullptr;
+
+GNAudioMixer* hostMixer()
+{
+    return gHostMixer;
+}
+
+GNFilePath* pathOf(const fs::path& path)
+{
+    return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
+}
+
+// One second of a 440 Hz sine at the rate.
+void writeSine(const fs::path& path, double rate)
+{
+    const auto frames = static_cast<int32_t>(rate);
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / rate));
+    GNSoundFile* writer = GNSoundFile::createForWritingAtPath(pathOf(path), GNSoundFileFormatWAVE, GNAudioMono, rate,
+        GNAudioSampleFormatFloat32);
+    ASSERT_NE(writer, nullptr);
+    const float* channels[] = { samples.data() };
+    writer->appendSamples(channels, frames);
+    writer->close();
+}
+
+std::string playingName(SVArrangementPlayer* player)
+{
+    GNSoundFile* file = player->isPlayingInRange() ? player->getSoundFile() : nullptr;
+    return file ? file->getFilePath()->getLastPathComponent()->getUTF8String() : std::string("(silent)");
+}
+
+class SVFileBrowserPreview : public PlayerOnHeadlessHost {
+protected:
+    void SetUp() override
+    {
+        PlayerOnHeadlessHost::SetUp();
+        useTestPreferences()->getDictionary()->removeAllObjects();
+        gHostMixer = host->getMixer();
+        SVFileBrowserController::setMixerFunction(&hostMixer);
+        controller = SVFileBrowserController::allocAndInit();
+        writeSine(folder / "a.wav", 44100);
+        writeSine(folder / "b.wav", 48000);
+    }
+    void TearDown() override
+    {
+        controller->stopPreview();
+        controller.reset();
+        SVFileBrowserController::setMixerFunction(nullptr);
+        gHostMixer = nullptr;
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        PlayerOnHeadlessHost::TearDown();
+    }
+
+    GNRef<SVFileBrowserController> controller;
+    TemporaryFolder folder;
+};
+
+TEST_F(SVFileBrowserPreview, ASecondPressStopsAndAnotherFileSwitches)
+{
+    ASSERT_EQ(SVFileBrowserController::getPreviewPlayer(), player.get());
+    struct Press {
+        const char* file;
+        const char* playing;
+        bool timer;
+    };
+    const Press presses[] = {
+        { "a.wav", "a.wav", true },       // plays
+        { "a.wav", "(silent)", false },   // the same again: stops
+        { "a.wav", "a.wav", true },       // and plays again
+        { "b.wav", "b.wav", true },       // another file switches
+        { nullptr, "(silent)", false },   // a press without file stops
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.file ? press.file : "(no file)");
+        controller->playRequested(nullptr, press.file ? pathOf(folder / press.file) : nullptr);
+        EXPECT_EQ(playingName(player), press.playing);
+        EXPECT_EQ(controller->hasPlaybackTimer(), press.timer);
+    }
+}
+
+TEST_F(SVFileBrowserPreview, PlayingStartsAtTheStoredRangeOrTheFileStart)
+{
+    struct RangeCase {
+        float start, length;
+        const char* file;
+        double rate;
+    };
+    const RangeCase cases[] = {
+        { -1, 0, "a.wav", 44100 },      // none stored: from the start, over the whole file
+        { 0.5f, 0.25f, "a.wav", 44100 },  // a chosen range
+        { 0.25f, 0, "b.wav", 48000 },   // no length: to the end, at the file's own rate
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.start);
+        controller->stopPreview();
+        controller->setSelection(c.start, c.length, -1, 0, 0);
+        controller->playRequested(nullptr, pathOf(folder / c.file));
+        ASSERT_EQ(playingName(player), c.file);
+        EXPECT_EQ(player->getPlayPosition(), static_cast<int64_t>(c.rate * std::max(c.start, 0.0f)));
+        if (c.start < 0) {
+            EXPECT_EQ(controller->getSelectionStart(), 0);
+            EXPECT_NEAR(controller->getSelectionLength(), 1.0, 1e-6);
+        }
+    }
+}
+
+TEST_F(SVFileBrowserPreview, PlayModesLoopOrFollowTheFolder)
+{
+    controller->setSelectedPaths(GNList::createWithObjects(pathOf(folder / "a.wav")));
+    controller->setPlayMode(SVFileBrowserController::PlayLoop);
+    EXPECT_TRUE(player->getLoopMode());
+    EXPECT_EQ(player->getSoundFileSequence(), nullptr);
+    controller->playRequested(nullptr, pathOf(folder / "a.wav"));
+    EXPECT_TRUE(player->getLoopMode());
+
+    controller->setPlayMode(SVFileBrowserController::PlayFolder);
+    EXPECT_FALSE(player->getLoopMode());
+    GNList* sequence = player->getSoundFileSequence();
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(sequence->getCount(), 2);
+    EXPECT_EQ(static_cast<GNFilePath*>(sequence->getObjectAtIndex(0))->getLastPathComponent()->getUTF8String(),
+        "a.wav");
+
+    controller->setPlayMode(SVFileBrowserController::PlayOnce);
+    EXPECT_FALSE(player->getLoopMode());
+    EXPECT_EQ(player->getSoundFileSequence(), nullptr);
+}
+
+TEST_F(SVFileBrowserPreview, AnUnreadableArrangementDocumentLeavesNoArrangement)
+{
+    // Larger than the size that shows the loading text, and no arrangement.
+    const fs::path document = folder / "Broken.sar";
+    std::ofstream(document, std::ios::binary) << std::string(102401, 'x');
+    GNRef<SVFileBrowserDataField> cell = SVFileBrowserDataField::create();
+    cell->setFilePath(pathOf(document));
+    controller->playRequested(cell, pathOf(document));
+    EXPECT_EQ(player->getArrangement(), nullptr);
+    EXPECT_EQ(player->getPreviewSource(), nullptr);
+    EXPECT_FALSE(cell->isLoading());
+}
+
+} // namespace
