@@ -458,11 +458,8 @@ void SVFileBrowserController::setShowsOverview(bool flag)
         return;
     _showsOverview = flag;
     _dataFieldPrototype->setOverView(flag ? _overViewPrototype.get() : nullptr);
-    if (_browser) {
-        _browser->setRowHeight(_browser->getRowHeight() + (flag ? kOverviewHeight : -kOverviewHeight));
-        _browser->browserDidLoad();
-        _browser->tile();
-    }
+    if (_browser)
+        _browser->setRowHeightAnimated(_browser->getRowHeight() + (flag ? kOverviewHeight : -kOverviewHeight));
 }
 
 void SVFileBrowserController::setPlayMode(int32_t mode)

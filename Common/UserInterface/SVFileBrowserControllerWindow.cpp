@@ -150,6 +150,8 @@ void SVFileBrowserController::createWindow()
     root->addSubview(_splitView);
     root->addSubview(_scroller);
 
+    if (!_actionPullDown->getMenu())
+        _actionPullDown->setMenu(GNMenu::create());
     GNMenu* actions = _actionPullDown->getMenu();
     actions->removeAllItems();
     for (const MenuEntry& entry : kActionMenu)
@@ -173,6 +175,8 @@ void SVFileBrowserController::createWindow()
         _volumeSlider->setToolTip(local("Volume"));
     }
     if (_pathPullDown) {
+        if (!_pathPullDown->getMenu())
+            _pathPullDown->setMenu(GNMenu::create());
         _pathPullDown->getMenu()->removeAllItems();
         _pathPullDown->setActionName(str("SVFileBrowserChooseSuperpathAction"));
         _pathPullDown->setResponder(this);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 GN_DEFINE_CLASS(SVSoundFileBrowser, GNSoundFileBrowser)
 {
@@ -176,6 +177,21 @@ void SVSoundFileBrowser::browserDidLoad()
         if (scrollView && shared && scrollView->getVerticalScroller() != shared)
             scrollView->setVerticalScroller(shared);
     }
+}
+
+void SVSoundFileBrowser::setRowHeightAnimated(float height)
+{
+    // The base sets every open column at once: their heights are put back,
+    // so that the layout animates from them.
+    GNList* columns = getColumns();
+    std::vector<float> heights;
+    for (int32_t i = 0; columns && i < columns->getCount(); ++i)
+        heights.push_back(getColumnAtIndex(i)->getTableView()->getRowHeight());
+    setRowHeight(height);
+    for (int32_t i = 0; columns && i < columns->getCount(); ++i)
+        getColumnAtIndex(i)->getTableView()->setRowHeight(heights[static_cast<size_t>(i)]);
+    browserDidLoad();
+    tile();
 }
 
 void SVSoundFileBrowser::animateRowHeight(GNBrowserColumn* column, float height)

@@ -35,6 +35,9 @@ public:
 
     // The last column takes the clip view's width.
     void adjustLastColumnWidth();
+    // The browser's row height for the columns to come; the open columns
+    // move to their heights in an animation.
+    void setRowHeightAnimated(float height);
     // Sets the column's row height, animated unless the controller selects
     // a path or reloads.
     void animateRowHeight(GNBrowserColumn* column, float height);
