@@ -25,6 +25,7 @@
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformRegistry.h"
 
+#include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
@@ -57,16 +58,18 @@ GN_DEFINE_CLASS(PreferenceKeyNotes, GNObject) { }
 namespace {
 
 namespace fs = std::filesystem;
+using namespace MelodyManagerFiles;
+
+GNFilePath* pathOf(const fs::path& path)
+{
+    return filePathOf(path);
+}
 
 GNString* str(const char* text)
 {
     return GNString::createWithCString(text);
 }
 
-GNFilePath* pathOf(const fs::path& path)
-{
-    return GNFilePath::createWithPosixPath(str(path.c_str()));
-}
 
 std::string textOf(GNObject* object)
 {
@@ -80,49 +83,10 @@ std::string posixOf(GNObject* object)
     return path ? path->getPosixPath()->getUTF8String() : std::string("(none)");
 }
 
-// A short 16-bit mono WAVE file of silence: enough for a reader to open.
-void writeWave(const fs::path& path, int32_t frames = 4410, int32_t rate = 44100)
-{
-    fs::create_directories(path.parent_path());
-    std::vector<uint8_t> bytes;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto put16 = [&](uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    const uint32_t dataSize = static_cast<uint32_t>(frames) * 2;
-    tag("RIFF");
-    put32(36 + dataSize);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(static_cast<uint32_t>(rate));
-    put32(static_cast<uint32_t>(rate) * 2);
-    put16(2);
-    put16(16);
-    tag("data");
-    put32(dataSize);
-    bytes.resize(bytes.size() + dataSize, 0);
-    writeBytes(path, bytes);
-}
-
 void writeText(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-void writeInfo(const fs::path& file, const std::string& identifier)
-{
-    writeText(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                    "<key>identifier</key><string>"
-            + identifier + "</string>\n<key>title</key><string>Test Bank</string>\n</dict>\n</plist>\n");
 }
 
 std::vector<std::string> titlesOf(SVFileBrowserController* controller, GNList* items)
@@ -189,11 +153,11 @@ public:
 TEST_F(SVFileBrowserControllerTest, ListsVisibleBrowsableEntriesSortedWithPairsAsOneRow)
 {
     const fs::path music = folder / "Music";
-    writeWave(music / "b.wav");
-    writeWave(music / "A.wav");
-    writeWave(music / "x.L.wav");
-    writeWave(music / "x.R.wav");
-    writeWave(music / ".hidden.wav");
+    writeSilentWave(music / "b.wav");
+    writeSilentWave(music / "A.wav");
+    writeSilentWave(music / "x.L.wav");
+    writeSilentWave(music / "x.R.wav");
+    writeSilentWave(music / ".hidden.wav");
     writeText(music / "notes.txt", "not listed");
     writeText(music / "Song.sar", "an arrangement document");
     fs::create_directories(music / "Sounds.lproj");
@@ -215,7 +179,7 @@ TEST_F(SVFileBrowserControllerTest, ListsVisibleBrowsableEntriesSortedWithPairsA
     EXPECT_TRUE(SVFileBrowserController::folderHasSoundFiles(pathOf(music)));
     EXPECT_FALSE(SVFileBrowserController::folderHasSoundFiles(pathOf(music / "zeta")));
     // The listing is kept until the folder is forgotten.
-    writeWave(music / "c.wav");
+    writeSilentWave(music / "c.wav");
     EXPECT_EQ(controller->browserGetChildren(nullptr, pathOf(music))->getCount(), 5);
     controller->forgetFolder(pathOf(music));
     EXPECT_EQ(controller->browserGetChildren(nullptr, pathOf(music))->getCount(), 6);
@@ -224,10 +188,10 @@ TEST_F(SVFileBrowserControllerTest, ListsVisibleBrowsableEntriesSortedWithPairsA
 TEST_F(SVFileBrowserControllerTest, ArchivesOpenAsFoldersWithDotFilesShownOnceRegistered)
 {
     const fs::path content = folder / "bank-content";
-    writeInfo(content / "Info.plist", "org.example.browser.bank");
-    writeWave(content / "phrase.wav");
-    writeWave(content / ".dot.wav");
-    writeInfo(content / "German.lproj" / "Info.plist", "org.example.browser.bank");
+    writeBankInfo(content / "Info.plist", "org.example.browser.bank");
+    writeSilentWave(content / "phrase.wav");
+    writeSilentWave(content / ".dot.wav");
+    writeBankInfo(content / "German.lproj" / "Info.plist", "org.example.browser.bank");
     const fs::path bank = folder / "Bank.svl";
     GNArchivePacker::pack(content.string(), bank.string());
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
@@ -254,9 +218,9 @@ TEST_F(SVFileBrowserControllerTest, DragsCarryCountsRangesAndRefuseWhatCannotBeD
 {
     const fs::path three = folder / "Three";
     for (const char* name : { "a.wav", "b.wav", "c.wav" })
-        writeWave(three / name);
+        writeSilentWave(three / name);
     const fs::path nested = folder / "Nested";
-    writeWave(nested / "a.wav");
+    writeSilentWave(nested / "a.wav");
     fs::create_directories(nested / "inner");
     GNPasteboard* board = GNPasteboard::getPasteboardWithName(str("SVFileBrowserTestDrag"));
     GNString* countType = str("count");
@@ -306,7 +270,7 @@ TEST_F(SVFileBrowserControllerTest, DragsCarryCountsRangesAndRefuseWhatCannotBeD
 TEST_F(SVFileBrowserControllerTest, OverviewDragCarriesWhatTheRowDragCarries)
 {
     const fs::path file = folder / "Row" / "take.wav";
-    writeWave(file, 44100);
+    writeSilentWave(file, 44100);
     GNRef<SVFileBrowserDataField> cell = SVFileBrowserDataField::create();
     cell->setFrame(0, 0, 300, 54);
     GNRef<SVFileBrowserOverView> overView = SVFileBrowserOverView::create();
@@ -330,7 +294,7 @@ TEST_F(SVFileBrowserControllerTest, OverviewDragCarriesWhatTheRowDragCarries)
 
     // An overview of no row starts no drag: the pasteboard keeps the last one.
     const fs::path other = folder / "Row" / "other.wav";
-    writeWave(other, 44100);
+    writeSilentWave(other, 44100);
     GNRef<SVFileBrowserOverView> loose = SVFileBrowserOverView::create();
     loose->setFilePath(pathOf(other));
     loose->setSelection(0.1f, 0.2f, 1, 2);
@@ -367,7 +331,7 @@ TEST_F(SVFileBrowserControllerTest, ShowPathSelectsTheHomeRootForAFileInHome)
 {
     const fs::path home = PlatformFileSystem::getHomeDirectory();
     const fs::path album = homeFolder("Album");
-    writeWave(album / "take.wav");
+    writeSilentWave(album / "take.wav");
     // The drives: home first, the volumes, "/" last.
     GNList* roots = controller->getSystemRootPaths();
     ASSERT_GE(roots->getCount(), 2);
@@ -386,7 +350,7 @@ TEST_F(SVFileBrowserControllerTest, ShowPathSelectsTheHomeRootForAFileInHome)
 
     // A file outside home goes under "/".
     const fs::path outside = folder / "outside.wav";
-    writeWave(outside);
+    writeSilentWave(outside);
     ASSERT_TRUE(controller->showPath(pathOf(outside)));
     EXPECT_EQ(posixOf(controller->getRootPath()), "/");
 
@@ -457,7 +421,7 @@ TEST_F(SVFileBrowserControllerTest, WritesItsSettingsInOrder)
 TEST_F(SVFileBrowserControllerTest, ValidatesCommandsBySelection)
 {
     const fs::path shelf = folder / "Shelf";
-    writeWave(shelf / "take.wav");
+    writeSilentWave(shelf / "take.wav");
     struct ValidationCase {
         const char* selected;  // under the shelf; "" the shelf itself
         const char* action;
@@ -513,8 +477,8 @@ SVSourceWave* detectWatched(GNFilePath* path, GNString*, SVDetectSoundfileParame
 TEST_F(SVFileBrowserControllerTest, BatchDetectionPutsTheArrangementAsideAndBackHoweverItEnds)
 {
     const fs::path shelf = folder / "Batch";
-    writeWave(shelf / "one.wav");
-    writeWave(shelf / "Sub" / "two.wav");
+    writeSilentWave(shelf / "one.wav");
+    writeSilentWave(shelf / "Sub" / "two.wav");
     writeText(shelf / "readme.txt", "no sound");
     DetectionWatch& watch = DetectionWatch::get();
     watch = DetectionWatch {};

@@ -19,6 +19,7 @@
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformProcess.h"
 
+#include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
@@ -33,23 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-GNString* str(const char* text)
-{
-    return GNString::createWithCString(text);
-}
-
 GNFilePath* pathOf(const fs::path& path)
 {
-    return GNFilePath::createWithPosixPath(str(path.c_str()));
-}
-
-void writeWave(const fs::path& path)
-{
-    fs::create_directories(path.parent_path());
-    std::vector<uint8_t> bytes = { 'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0,
-        0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0 };
-    bytes.resize(bytes.size() + 8, 0);
-    writeBytes(path, bytes);
+    return MelodyManagerFiles::filePathOf(path);
 }
 
 class SVFileBrowserWindow : public WindowTest {
@@ -57,18 +44,13 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        static const bool searched = [] {
-            const std::string program = PlatformProcess::getProgramPath();
-            GNUIDLoader::addSearchPath(pathOf(program.substr(0, program.rfind('/')) + "/Resources"));
-            return true;
-        }();
-        (void)searched;
+        MelodyManagerFiles::searchProgramResources();
         preferences = useTestPreferences();
         preferences->getDictionary()->removeAllObjects();
         SVFileBrowserController::forgetAllListings();
         library = fs::path(PlatformFileSystem::getHomeDirectory()) / "WindowLibrary";
         for (const char* name : { "a.wav", "b.wav", "c.wav" })
-            writeWave(library / name);
+            MelodyManagerFiles::writeSilentWave(library / name);
     }
 
     void TearDown() override

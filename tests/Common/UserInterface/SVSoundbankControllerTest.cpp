@@ -18,6 +18,7 @@
 #include "GNUserInterface/GNWindow.h"
 
 #include "Platform/PlatformProcess.h"
+#include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
@@ -33,23 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-GNString* str(const char* text)
-{
-    return GNString::createWithCString(text);
-}
-
 GNFilePath* pathOf(const fs::path& path)
 {
-    return GNFilePath::createWithPosixPath(str(path.c_str()));
-}
-
-void writeInfo(const fs::path& file, const std::string& identifier, const std::string& title)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
-                                             "<dict>\n<key>identifier</key><string>"
-                                          << identifier << "</string>\n<key>title</key><string>" << title
-                                          << "</string>\n</dict>\n</plist>\n";
+    return MelodyManagerFiles::filePathOf(path);
 }
 
 struct Asked {
@@ -87,13 +74,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        // The program's definitions lie in the "Resources" folder beside it.
-        static const bool searched = [] {
-            const std::string program = PlatformProcess::getProgramPath();
-            GNUIDLoader::addSearchPath(pathOf(program.substr(0, program.rfind('/')) + "/Resources"));
-            return true;
-        }();
-        (void)searched;
+        MelodyManagerFiles::searchProgramResources();
         useTestPreferences()->getDictionary()->removeAllObjects();
         SVSoundbank::getRegisteredSoundbanks()->removeAllObjects();
         SVSoundbank::setCatalogueChanged(false);
@@ -120,7 +101,7 @@ protected:
     fs::path bank(const std::string& name, const std::string& identifier, const std::string& title)
     {
         const fs::path content = folder / (name + "-content");
-        writeInfo(content / "Info.plist", identifier, title);
+        MelodyManagerFiles::writeBankInfo(content / "Info.plist", identifier, title);
         std::ofstream(content / "phrase.txt") << "a phrase";
         const fs::path packed = folder / (name + ".svl");
         GNArchivePacker::pack(content.string(), packed.string());
@@ -182,7 +163,7 @@ TEST_F(SVSoundbankControllerTest, RemovingTwoEntriesAsksOnce)
 TEST_F(SVSoundbankControllerTest, BuildsALibraryWithoutCvsFoldersAndDotFiles)
 {
     const fs::path source = folder / "Library";
-    writeInfo(source / "Info.plist", "org.example.panel.built", "Built");
+    MelodyManagerFiles::writeBankInfo(source / "Info.plist", "org.example.panel.built", "Built");
     fs::create_directories(source / "Bass");
     std::ofstream(source / "Bass" / "slap.txt") << "kept";
     fs::create_directories(source / "CVS");
