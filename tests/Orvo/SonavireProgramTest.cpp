@@ -1000,3 +1000,25 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
             back = near(*shown);
     EXPECT_TRUE(back) << started.program->getOutput();
 }
+
+// Window > Sound Libraries shows the panel; File > Melody Manager... (its
+// key) shows the window with the roots listed and the home folder's content
+// in the browser (its picture is kept beside the test program).
+TEST_F(SonavireProgramTest, TheMelodyManagerAndTheSoundLibrariesOpenFromTheMenus)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(started.choose(kWindowMenuX, "127"));
+    EXPECT_FALSE(findWindow("^Sound Libraries$").empty()) << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+b" }), 0);
+    const std::string manager = findWindow("^Melody Manager$");
+    ASSERT_FALSE(manager.empty()) << started.program->getOutput();
+    std::shared_ptr<PlatformSurface> shown;
+    for (int attempt = 0; attempt < 50 && !shown; ++attempt)
+        shown = started.capture("MelodyManager.png", manager);
+    ASSERT_TRUE(shown) << started.program->getOutput();
+    EXPECT_GE(shown->getWidth(), 500);
+    EXPECT_GE(shown->getHeight(), 300);
+    shown->writePNG("MelodyManager.shown.png");
+}
