@@ -3,6 +3,8 @@
 // another file switches; the stored range decides where playing starts;
 // the play modes loop or follow the folder; an unreadable arrangement
 // document leaves the player without arrangement.
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
 #include "Common/UserInterface/SVFileBrowserController.h"
 #include "Common/UserInterface/SVFileBrowserDataField.h"
 #include "GNAudio/GNSoundFile.h"
@@ -19,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +174,55 @@ TEST_F(SVFileBrowserPreview, AnUnreadableArrangementDocumentLeavesNoArrangement)
     EXPECT_EQ(player->getArrangement(), nullptr);
     EXPECT_EQ(player->getPreviewSource(), nullptr);
     EXPECT_FALSE(cell->isLoading());
+}
+
+TEST_F(SVFileBrowserPreview, PreviewsStartStopAndSwapWhileTheAudioThreadPlays)
+{
+    // An arrangement document to swap in.
+    GNRef<SVArrangement> arrangement = SVArrangement::allocAndInit();
+    arrangement->addNewTrack();
+    arrangement->setClickState(true);
+    const fs::path song = folder / "song.sar";
+    ASSERT_TRUE(SVArrangementFile::writeArrangementToFile(arrangement, pathOf(song)));
+    arrangement->dismantle();
+    controller->setSelectedPaths(GNList::createWithObjects(pathOf(folder / "a.wav")));
+
+    constexpr int32_t kBuffers = 200;
+    std::atomic<int32_t> rendered { 0 };
+    std::thread audio([&] {
+        for (int32_t b = 0; b < kBuffers; ++b) {
+            device()->renderNextBuffer();
+            rendered.store(b + 1, std::memory_order_release);
+        }
+    });
+    int32_t steps = 0;
+    while (rendered.load(std::memory_order_acquire) < kBuffers) {
+        switch (steps % 5) {
+        case 0:
+            controller->playRequested(nullptr, pathOf(folder / "a.wav"));
+            break;
+        case 1:
+            controller->setPlayMode(SVFileBrowserController::PlayFolder);
+            player->timerStep();
+            break;
+        case 2:
+            controller->playRequested(nullptr, pathOf(song));
+            break;
+        case 3:
+            controller->playRequested(nullptr, pathOf(folder / "b.wav"));
+            controller->setPlayMode(SVFileBrowserController::PlayOnce);
+            break;
+        default:
+            controller->stopPreview();
+            break;
+        }
+        ++steps;
+    }
+    audio.join();
+    EXPECT_GT(steps, 0);
+    // Still usable afterwards.
+    controller->playRequested(nullptr, pathOf(folder / "a.wav"));
+    EXPECT_EQ(playingName(player), "a.wav");
 }
 
 } // namespace
