@@ -4,6 +4,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <string>
 
 class GNClassDescription;
 class GNCoder;
@@ -46,6 +47,10 @@ public:
     virtual void initWithFilePathDictionary(GNDictionary* dictionary);
     virtual GNDictionary* getFilePathDictionary();
     virtual GNString* getPosixPath();
+    // A text that equal paths share and unequal ones do not (the kind of
+    // path and its posix path): a key for hash tables, which find a path
+    // among thousands where a dictionary of paths compares them one by one.
+    std::string getLookupKey();
     virtual GNFileType* getFileType();
     virtual GNString* getFileExtension();
     virtual GNString* getLastPathComponent();

@@ -23,6 +23,12 @@
 #include "GNUserInterface/GNBrowserColumn.h"
 #include "GNUserInterface/GNPasteboard.h"
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace {
 
 GNString* str(const char* text)
@@ -31,22 +37,19 @@ GNString* str(const char* text)
 }
 
 // Both caches live for the process; entries leave only when a folder is
-// forgotten.
-GNDictionary* gListings = nullptr;
-GNDictionary* gSoundFolders = nullptr;
+// forgotten. Keyed by GNFilePath::getLookupKey: a dictionary of paths would
+// compare a folder's thousands of entries one by one.
+struct ListingCaches {
+    std::unordered_map<std::string, GNRef<GNList>> listings;
+    std::unordered_map<std::string, GNRef<GNList>> browsable;  // filtered from the listing
+    std::unordered_map<std::string, bool> soundFolders;
+    bool exists = false;
+};
 
-GNDictionary* listings()
+ListingCaches& caches()
 {
-    if (!gListings)
-        gListings = GNDictionary::allocAndInit().detach();
-    return gListings;
-}
-
-GNDictionary* soundFolders()
-{
-    if (!gSoundFolders)
-        gSoundFolders = GNDictionary::allocAndInit().detach();
-    return gSoundFolders;
+    static ListingCaches* shared = new ListingCaches;  // never freed: lives for the process
+    return *shared;
 }
 
 bool isVisible(GNFilePath* entry)
@@ -64,28 +67,18 @@ bool isVisible(GNFilePath* entry)
     return entry->isDirectory() || entry->isFile();
 }
 
-char lowered(char16_t c)
+// The name with ASCII upper case lowered: the key entries sort by.
+std::u16string sortKeyOf(GNFilePath* entry)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c - 'A' + 'a') : c;
-}
-
-int compareByName(GNObject* first, GNObject* second, void*)
-{
-    if (!first || !second)
-        return first ? 1 : second ? -1 : 0;
-    GNString* a = static_cast<GNFilePath*>(first)->getLastPathComponent();
-    GNString* b = static_cast<GNFilePath*>(second)->getLastPathComponent();
-    const int32_t na = a ? a->getLength() : 0;
-    const int32_t nb = b ? b->getLength() : 0;
-    const char16_t* ca = a ? a->getCharacters() : nullptr;
-    const char16_t* cb = b ? b->getCharacters() : nullptr;
-    for (int32_t i = 0; i < na && i < nb; ++i) {
-        const char16_t x = lowered(ca[i]);
-        const char16_t y = lowered(cb[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return na == nb ? 0 : na < nb ? -1 : 1;
+    GNString* name = entry ? entry->getLastPathComponent() : nullptr;
+    std::u16string key;
+    if (!name)
+        return key;
+    key.assign(name->getCharacters(), static_cast<size_t>(name->getLength()));
+    for (char16_t& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char16_t>(c - 'A' + 'a');
+    return key;
 }
 
 bool isTypeOf(GNFilePath* path, GNFileType* type)
@@ -118,17 +111,28 @@ GNList* SVFileBrowserController::getVisibleEntries(GNFilePath* folder)
 {
     if (!folder)
         return nullptr;
-    if (auto* cached = dynamic_cast<GNList*>(listings()->getObjectForKey(folder)))
-        return cached;
-    GNList* kept = GNList::create();
+    ListingCaches& cache = caches();
+    cache.exists = true;
+    const std::string key = folder->getLookupKey();
+    auto found = cache.listings.find(key);
+    if (found != cache.listings.end())
+        return found->second.get();
+    // Each name is read once: sorting 10,000 entries compares them some
+    // 130,000 times.
+    std::vector<std::pair<std::u16string, GNFilePath*>> sorted;
     GNList* content = folder->getDirectoryContent();
     for (int32_t i = 0; content && i < content->getCount(); ++i) {
         auto* entry = dynamic_cast<GNFilePath*>(content->getObjectAtIndex(i));
         if (entry && isVisible(entry))
-            kept->addObject(entry);
+            sorted.emplace_back(sortKeyOf(entry), entry);
     }
-    kept->sortUsingFunction(&compareByName, nullptr);
-    listings()->setObjectForKey(kept, folder);
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    GNList* kept = GNList::create();
+    kept->ensureCapacity(static_cast<int32_t>(sorted.size()));
+    for (const auto& [key, entry] : sorted)
+        kept->addObject(entry);
+    cache.listings[key] = kept;
     return kept;
 }
 
@@ -136,22 +140,31 @@ bool SVFileBrowserController::folderHasSoundFiles(GNFilePath* folder)
 {
     if (!folder)
         return false;
-    if (auto* cached = dynamic_cast<GNNumber*>(soundFolders()->getObjectForKey(folder)))
-        return cached->getBoolValue();
+    const std::string key = folder->getLookupKey();
+    auto known = caches().soundFolders.find(key);
+    if (known != caches().soundFolders.end())
+        return known->second;
     bool found = false;
     GNList* entries = getVisibleEntries(folder);
     for (int32_t i = 0; !found && entries && i < entries->getCount(); ++i) {
         auto* entry = static_cast<GNFilePath*>(entries->getObjectAtIndex(i));
         found = !entry->isDirectory() && GNSoundFile::canReadFileAtPath(entry);
     }
-    soundFolders()->setObjectForKey(GNNumber::createWithBool(found), folder);
+    caches().soundFolders[key] = found;
     return found;
 }
 
 GNList* SVFileBrowserController::getBrowsableEntries(GNFilePath* folder)
 {
-    GNList* browsable = GNList::create();
+    if (!folder)
+        return GNList::create();
+    // Filtered once per listing: each entry's tests read its file.
     GNList* entries = getVisibleEntries(folder);
+    const std::string key = folder->getLookupKey();
+    auto found = caches().browsable.find(key);
+    if (found != caches().browsable.end())
+        return GNList::createWithList(found->second.get());
+    GNList* browsable = GNList::create();
     for (int32_t i = 0; entries && i < entries->getCount(); ++i) {
         auto* entry = static_cast<GNFilePath*>(entries->getObjectAtIndex(i));
         if (entry->isDirectory())
@@ -162,26 +175,28 @@ GNList* SVFileBrowserController::getBrowsableEntries(GNFilePath* folder)
         } else if (isArrangementDocument(entry) || isSoundbankArchive(entry))
             browsable->addObject(entry);
     }
-    return browsable;
+    caches().browsable[key] = browsable;
+    return GNList::createWithList(browsable);
 }
 
 void SVFileBrowserController::forgetAllListings()
 {
-    if (gListings)
-        gListings->removeAllObjects();
-    if (gSoundFolders)
-        gSoundFolders->removeAllObjects();
+    caches().listings.clear();
+    caches().browsable.clear();
+    caches().soundFolders.clear();
 }
 
 void SVFileBrowserController::forgetFolder(GNFilePath* path)
 {
-    if (!gListings || !path)
+    if (!caches().exists || !path)
         return;
     for (int32_t i = _unreadableArchivePaths->getCount() - 1; i >= 0; --i)
         if (_unreadableArchivePaths->getObjectAtIndex(i)->isEqual(path))
             _unreadableArchivePaths->removeObjectAtIndex(i);
-    gListings->removeObjectForKey(path);
-    soundFolders()->removeObjectForKey(path);
+    const std::string key = path->getLookupKey();
+    caches().listings.erase(key);
+    caches().browsable.erase(key);
+    caches().soundFolders.erase(key);
 }
 
 bool SVFileBrowserController::showsOverviewsForFolder(GNFilePath* folder)

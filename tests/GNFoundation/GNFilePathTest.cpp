@@ -348,6 +348,28 @@ TEST(GNFilePath, ArchivedDictionariesKeepOnlyPlainEntries)
     EXPECT_NE(lines[0].find("2 entries other than strings, data and numbers"), std::string::npos) << lines[0];
 }
 
+TEST(GNFilePath, LookupKeysAreSharedByEqualPathsOnly)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    auto path = [](const char* text) { return GNFilePath::createWithPosixPath(GNString::createWithCString(text)); };
+    struct KeyCase {
+        const char* first;
+        const char* second;
+    };
+    const KeyCase cases[] = {
+        { "/music/take.wav", "/music/take.wav" },  // equal: one key
+        { "/music/take.wav", "/music/Take.wav" },  // case counts
+        { "/music/take.wav", "/music/take.wav/" },  //
+        { "/", "/" },
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " ~ " + c.second);
+        GNFilePath* first = path(c.first);
+        GNFilePath* second = path(c.second);
+        EXPECT_EQ(first->getLookupKey() == second->getLookupKey(), first->isEqual(second));
+    }
+}
+
 TEST(GNFilePath, SpecialFoldersAndDrivesComeFromTheTestBackend)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();

@@ -210,6 +210,20 @@ TEST_F(SVFileBrowserControllerTest, ArchivesOpenAsFoldersWithDotFilesShownOnceRe
     GNList* children = controller->browserGetChildren(nullptr, bankPath);
     const std::vector<std::string> expected = { ".dot.wav", "phrase.wav" };
     EXPECT_EQ(titlesOf(controller, children), expected);
+
+    // Inside an archive nothing is rewritten or detected.
+    ASSERT_EQ(children->getCount(), 2);
+    GNObject* phrase = children->getObjectAtIndex(1);
+    controller->setSelectedPaths(GNList::createWithObjects(phrase));
+    EXPECT_TRUE(controller->validateAction(str("SVPlaySelectionAction")));
+    for (const char* action : { "SVFileBrowserUpdateSvdAction", "SVFileBrowserEditSelectedFileDefinitionAction",
+             "SVFileBrowserBatchDetectAction" }) {
+        SCOPED_TRACE(action);
+        EXPECT_FALSE(controller->validateAction(str(action)));
+    }
+    GNFilePath* root = static_cast<GNFilePath*>(phrase)->getDirectory();
+    controller->setSelectedPaths(GNList::createWithObjects(root));
+    EXPECT_FALSE(controller->validateAction(str("SVFileBrowserBatchDetectAction")));
 }
 
 // --- Drags ---------------------------------------------------------------------------
