@@ -16,6 +16,7 @@
 #include "GNFoundation/GNThread.h"
 #include "bench/support/BenchLimits.h"
 #include "bench/support/TemporaryFolder.h"
+#include "tests/Common/UserInterface/MelodyManagerFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,36 +41,6 @@ constexpr double kRatioLimit = 2.0;
 constexpr double kTimeLimitSeconds = 0.300;
 constexpr double kCachedLimitSeconds = 0.005;
 
-std::vector<uint8_t> waveBytes()
-{
-    std::vector<uint8_t> bytes;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto put16 = [&](uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    const uint32_t frames = 64;
-    tag("RIFF");
-    put32(36 + frames * 2);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(44100);
-    put32(88200);
-    put16(2);
-    put16(16);
-    tag("data");
-    put32(frames * 2);
-    bytes.resize(bytes.size() + frames * 2, 0);
-    return bytes;
-}
-
 // 10,000 entries: of each 20, 12 WAVE files (2 of them a mono pair), 6 text
 // files, one dot-file and one WAVE file named ".WAV".
 const fs::path& benchFolder()
@@ -77,7 +48,7 @@ const fs::path& benchFolder()
     static TemporaryFolder folder("sv-file-browser-bench");
     static bool written = false;
     if (!written) {
-        const std::vector<uint8_t> wave = waveBytes();
+        const std::vector<uint8_t> wave = MelodyManagerFiles::silentWaveBytes(64, 44100);
         auto write = [&](const fs::path& path, const void* bytes, size_t size) {
             std::ofstream out(path, std::ios::binary);
             out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));

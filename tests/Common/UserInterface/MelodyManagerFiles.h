@@ -5,8 +5,6 @@
 #include "GNUserInterface/GNUIDLoader.h"
 #include "Platform/PlatformProcess.h"
 
-#include "tests/support/TemporaryFiles.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +19,9 @@ inline GNFilePath* filePathOf(const std::filesystem::path& path)
     return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
 }
 
-// A 16-bit mono WAVE file of silence: enough for a reader to open.
-inline void writeSilentWave(const std::filesystem::path& path, int32_t frames = 4410, int32_t rate = 44100)
+// The bytes of a 16-bit mono WAVE file of silence.
+inline std::vector<uint8_t> silentWaveBytes(int32_t frames = 4410, int32_t rate = 44100)
 {
-    std::filesystem::create_directories(path.parent_path());
     std::vector<uint8_t> bytes;
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -50,7 +47,16 @@ inline void writeSilentWave(const std::filesystem::path& path, int32_t frames = 
     tag("data");
     put32(dataSize);
     bytes.resize(bytes.size() + dataSize, 0);
-    writeBytes(path, bytes);
+    return bytes;
+}
+
+// Such a file: enough for a reader to open.
+inline void writeSilentWave(const std::filesystem::path& path, int32_t frames = 4410, int32_t rate = 44100)
+{
+    std::filesystem::create_directories(path.parent_path());
+    const std::vector<uint8_t> bytes = silentWaveBytes(frames, rate);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+        static_cast<std::streamsize>(bytes.size()));
 }
 
 // A soundbank's "Info.plist" with its identifier and title.
