@@ -220,7 +220,8 @@ TEST_F(SVFileBrowserPreview, PreviewsStartStopAndSwapWhileTheAudioThreadPlays)
     }
     audio.join();
     EXPECT_GT(steps, 0);
-    // Still usable afterwards.
+    // Still usable afterwards (stopped first: a press on what plays stops it).
+    controller->stopPreview();
     controller->playRequested(nullptr, pathOf(folder / "a.wav"));
     EXPECT_EQ(playingName(player), "a.wav");
 }
