@@ -158,7 +158,7 @@ void SVFileBrowserDataField::drawFileRow()
     GNAppearance* look = GNAppearance::getCurrentAppearance();
     const GNRect bounds = getBounds();
     const float textLeft = bounds.origin.x + 2 * kInset + kButtonWidth;
-    GNFont* font = getFont();
+    GNFont* font = getEffectiveFont();
     context->setColor(GNColor::getBlackColor());
     if (font)
         context->setFont(font);
@@ -186,7 +186,7 @@ void SVFileBrowserDataField::drawFolderRow()
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     const GNRect bounds = getBounds();
     const float height = bounds.size.height;
-    GNFont* font = getFont();
+    GNFont* font = getEffectiveFont();
     const float ascent = font ? font->getAscender() : 12;
     GNString* title = getTitle();
     context->saveGraphicsState();

@@ -14,6 +14,7 @@
 #include "tests/support/LoopbackMidiFeed.h"
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
@@ -1006,6 +1007,16 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
 // in the browser (its picture is kept beside the test program).
 TEST_F(SonavireProgramTest, TheMelodyManagerAndTheSoundLibrariesOpenFromTheMenus)
 {
+    // Two phrases in the home folder, whose rows show their overviews.
+    for (const char* name : { "home/first.wav", "home/second.wav" }) {
+        std::vector<uint8_t> wave = MelodyManagerFiles::silentWaveBytes(44100, 44100);
+        for (size_t i = 44; i + 1 < wave.size(); i += 2) {
+            const auto sample = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 220 * ((i - 44) / 2) / 44100.0));
+            wave[i] = static_cast<uint8_t>(sample & 0xFF);
+            wave[i + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+        }
+        started.folders.writeFile(name, std::string(wave.begin(), wave.end()));
+    }
     ASSERT_NO_FATAL_FAILURE(startEditor());
     ASSERT_NO_FATAL_FAILURE(started.choose(kWindowMenuX, "127"));
     EXPECT_FALSE(findWindow("^Sound Libraries$").empty()) << started.program->getOutput();
@@ -1020,5 +1031,10 @@ TEST_F(SonavireProgramTest, TheMelodyManagerAndTheSoundLibrariesOpenFromTheMenus
     ASSERT_TRUE(shown) << started.program->getOutput();
     EXPECT_GE(shown->getWidth(), 500);
     EXPECT_GE(shown->getHeight(), 300);
+    // The overviews load from a timer: the picture kept is taken once they
+    // had time to.
+    usleep(1500000);
+    if (std::shared_ptr<PlatformSurface> later = started.capture("MelodyManager.png", manager))
+        shown = later;
     shown->writePNG("MelodyManager.shown.png");
 }

@@ -27,6 +27,7 @@
 
 #include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RecordingGraphicsContext.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
@@ -315,6 +316,53 @@ TEST_F(SVFileBrowserControllerTest, OverviewDragCarriesWhatTheRowDragCarries)
     loose->startDrag(nullptr);
     EXPECT_EQ(posixOf(drag->getObject(str("GNPosixPathPboardType"))), file.string());
     EXPECT_EQ(textOf(drag->getObject(str("SVTimeRangePBoardType"))), "0.250000,0.500000");
+}
+
+// --- Rows ------------------------------------------------------------------------------
+
+TEST_F(SVFileBrowserControllerTest, RowsDrawTheirTitlesButtonsAndArrows)
+{
+    const fs::path shelf = folder / "Rows";
+    writeSilentWave(shelf / "take.wav");
+    fs::create_directories(shelf / "A folder with a long name that the arrow cuts off");
+    fs::create_directories(shelf / "Tiny");
+    struct RowCase {
+        const char* name;
+        bool loading;
+        const char* text;   // the title drawn
+        float textX;        // where: right of the button, or at the inset
+        float arrowX;       // a folder's arrow; 0 for none
+    };
+    const RowCase cases[] = {
+        { "take.wav", false, "take.wav", 32, 0 },
+        { "take.wav", true, "take.wav ... loading.", 32, 0 },
+        { "Tiny", false, "Tiny", 3, 125 },  // short titles: the arrow stays at 125
+        { "A folder with a long name that the arrow cuts off", false,
+            "A folder with a long name that the arrow cuts off", 3, 179 },  // the clip's right end less 1
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        GNRef<SVFileBrowserDataField> cell = SVFileBrowserDataField::create();
+        cell->setFrame(0, 0, 200, 20);
+        GNFilePath* path = pathOf(shelf / c.name);
+        cell->setFilePath(path);
+        cell->setTitle(str(c.name));
+        cell->setIsLoading(c.loading);
+        cell->setLeaf(c.arrowX == 0);
+        RecordingGraphicsContext* context = RecordingGraphicsContext::create();
+        context->lockFocus();
+        cell->drawRect(cell->getBounds());
+        context->unlockFocus();
+        const auto strings = context->drawingsOf("drawString");
+        ASSERT_EQ(strings.size(), 1u);
+        EXPECT_EQ(strings[0].text, c.text);
+        EXPECT_EQ(strings[0].values.at(0), c.textX);
+        const auto arrows = context->drawingsOf("fillPath");
+        if (c.arrowX > 0) {
+            ASSERT_FALSE(arrows.empty());
+            EXPECT_NEAR(arrows.back().values.at(0), c.arrowX, 0.5f);
+        }
+    }
 }
 
 // --- Roots -----------------------------------------------------------------------------
