@@ -115,6 +115,36 @@ TEST_F(SVFileBrowserPreview, ASecondPressStopsAndAnotherFileSwitches)
     }
 }
 
+// The pitch of a stretch of sound from its rising zero crossings.
+double pitchOf(const std::vector<float>& heard, size_t first, size_t count, double rate)
+{
+    std::vector<double> rises;
+    for (size_t i = first + 1; i < first + count && i < heard.size(); ++i)
+        if (heard[i - 1] < 0 && heard[i] >= 0)
+            rises.push_back(i - 1 + heard[i - 1] / (heard[i - 1] - heard[i]));
+    if (rises.size() < 2)
+        return 0;
+    return (rises.size() - 1) / ((rises.back() - rises.front()) / rate);
+}
+
+TEST_F(SVFileBrowserPreview, APressSoundsTheFileAndASecondPressSilencesIt)
+{
+    const double rate = device()->getSampleRate();
+    controller->playRequested(nullptr, pathOf(folder / "b.wav"));
+    const std::vector<float> heard = play(0.5);
+    ASSERT_GT(heard.size(), static_cast<size_t>(0.4 * rate));
+    // 440 Hz within 5 cents, whatever the file's rate (48 kHz here).
+    const double pitch = pitchOf(heard, static_cast<size_t>(0.1 * rate), static_cast<size_t>(0.35 * rate), rate);
+    EXPECT_NEAR(1200 * std::log2(pitch / 440), 0, 5) << pitch << " Hz";
+
+    controller->playRequested(nullptr, pathOf(folder / "b.wav"));
+    const std::vector<float> after = play(0.2);
+    float loudest = 0;
+    for (float sample : after)
+        loudest = std::max(loudest, std::abs(sample));
+    EXPECT_LT(loudest, 1e-4f);
+}
+
 TEST_F(SVFileBrowserPreview, PlayingStartsAtTheStoredRangeOrTheFileStart)
 {
     struct RangeCase {
