@@ -15,6 +15,9 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 
+#include "Common/UserInterface/SVFileBrowserOverView.h"
+#include "Common/UserInterface/SVMidiInfoDictionary.h"
+#include "tests/Common/UserInterface/MidiReaderFixtures.h"
 #include "tests/support/PlayerOnHeadlessHost.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
@@ -45,10 +48,10 @@ GNFilePath* pathOf(const fs::path& path)
     return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
 }
 
-// One second of a 440 Hz sine at the rate.
-void writeSine(const fs::path& path, double rate)
+// A 440 Hz sine at the rate, one second long unless said.
+void writeSine(const fs::path& path, double rate, double seconds = 1)
 {
-    const auto frames = static_cast<int32_t>(rate);
+    const auto frames = static_cast<int32_t>(rate * seconds);
     std::vector<float> samples(static_cast<size_t>(frames));
     for (int32_t i = 0; i < frames; ++i)
         samples[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / rate));
@@ -168,6 +171,36 @@ TEST_F(SVFileBrowserPreview, PlayingStartsAtTheStoredRangeOrTheFileStart)
             EXPECT_EQ(controller->getSelectionStart(), 0);
             EXPECT_NEAR(controller->getSelectionLength(), 1.0, 1e-6);
         }
+    }
+}
+
+// A definition whose first note sounds at 1.5 s: with overviews of notes
+// shown, playing starts there.
+TEST_F(SVFileBrowserPreview, WithNotesShownPlayingStartsAtTheFirstNote)
+{
+    const fs::path sound = folder / "late.wav";
+    writeSine(sound, 44100, 3);
+    ASSERT_TRUE(writeDefinitionWithMidi(sound, dataOfBytes(definitionMidi()), 1.5));
+    struct StartCase {
+        bool overviews;
+        int32_t mode;
+        double start;
+    };
+    const StartCase cases[] = {
+        { true, 2, 1.5 },   // notes shown: from the first note
+        { true, 0, 0.0 },   // the waveform alone: from the start
+        { false, 2, 0.0 },  // no overviews: from the start
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.overviews) + " mode " + std::to_string(c.mode));
+        controller->stopPreview();
+        controller->resetSelection();
+        controller->setShowsOverview(c.overviews);
+        controller->getOverViewPrototype()->setDisplayMode(c.mode);
+        controller->playRequested(nullptr, pathOf(sound));
+        EXPECT_NEAR(controller->getSelectionStart(), c.start, 1e-6);
+        EXPECT_NEAR(controller->getSelectionLength(), 3 - c.start, 1e-4);
+        EXPECT_EQ(player->getPlayPosition(), static_cast<int64_t>(44100 * c.start));
     }
 }
 
