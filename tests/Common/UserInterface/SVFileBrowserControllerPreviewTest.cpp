@@ -181,6 +181,11 @@ TEST_F(SVFileBrowserPreview, WithNotesShownPlayingStartsAtTheFirstNote)
     const fs::path sound = folder / "late.wav";
     writeSine(sound, 44100, 3);
     ASSERT_TRUE(writeDefinitionWithMidi(sound, dataOfBytes(definitionMidi()), 1.5));
+    // A definition with notes can be written anew.
+    controller->setSelectedPaths(GNList::createWithObjects(pathOf(sound)));
+    EXPECT_TRUE(controller->validateAction(GNString::createWithCString("SVFileBrowserUpdateSvdAction")));
+    EXPECT_TRUE(controller->validateAction(GNString::createWithCString("SVFileBrowserEditSelectedFileDefinitionAction")));
+    controller->setSelectedPaths(nullptr);
     struct StartCase {
         bool overviews;
         int32_t mode;
