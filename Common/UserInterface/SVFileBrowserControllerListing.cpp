@@ -52,9 +52,10 @@ ListingCaches& caches()
     return *shared;
 }
 
-bool isVisible(GNFilePath* entry)
+// The entry's name is handed in: the listing reads it once for this test
+// and for sorting.
+bool isVisible(GNFilePath* entry, GNString* name)
 {
-    GNString* last = entry->getLastPathComponent();
     if (entry->isDirectory() && entry->getPosixPath()->hasSuffix(str(".lproj")))
         return false;
     // Everything inside an archive is shown, names beginning with "." too.
@@ -62,15 +63,14 @@ bool isVisible(GNFilePath* entry)
         return true;
     // On disk a name beginning with "." is hidden; an entry that cannot be
     // examined (gone, or a dangling link) is not shown either.
-    if (!last || last->hasPrefix(str(".")))
+    if (!name || (name->getLength() > 0 && name->getCharacterAtIndex(0) == '.'))
         return false;
     return entry->isDirectory() || entry->isFile();
 }
 
 // The name with ASCII upper case lowered: the key entries sort by.
-std::u16string sortKeyOf(GNFilePath* entry)
+std::u16string sortKeyOf(GNString* name)
 {
-    GNString* name = entry ? entry->getLastPathComponent() : nullptr;
     std::u16string key;
     if (!name)
         return key;
@@ -89,6 +89,20 @@ bool isTypeOf(GNFilePath* path, GNFileType* type)
 
 } // namespace
 
+namespace {
+
+// Arrangement documents and soundbank archives: listed besides folders and
+// sound files. The type is asked of the path once.
+bool isOpenedByTheBrowser(GNFileType* type)
+{
+    if (!type)
+        return false;
+    return type->isEqual(SVSonavireApplication::getArrangementFileType()) || type->isEqual(SVSoundbank::getFileType())
+        || type->isEqual(SVSoundbank::getInstrumentSoundbankFileType());
+}
+
+} // namespace
+
 bool SVFileBrowserController::isArrangementDocument(GNFilePath* path)
 {
     return isTypeOf(path, SVSonavireApplication::getArrangementFileType());
@@ -101,7 +115,14 @@ bool SVFileBrowserController::isSoundbankArchive(GNFilePath* path)
 
 bool SVFileBrowserController::isRightChannelPartner(GNFilePath* path)
 {
-    if (!path || !GNSoundFile::canReadFileAtPath(path))
+    // Only a name ending in ".R" or "-R" before its extension has a left
+    // partner: other names are answered without making the partner's path.
+    GNString* name = path ? path->getLastPathComponentWithoutExtension() : nullptr;
+    const int32_t length = name ? name->getLength() : 0;
+    if (length < 2 || name->getCharacterAtIndex(length - 1) != 'R'
+        || (name->getCharacterAtIndex(length - 2) != '.' && name->getCharacterAtIndex(length - 2) != '-'))
+        return false;
+    if (!GNSoundFile::canReadFileAtPath(path))
         return false;
     GNFilePath* left = GNSoundFile::getLeftChannelFilePath(path);
     return left && !left->isEqual(path);
@@ -123,8 +144,9 @@ GNList* SVFileBrowserController::getVisibleEntries(GNFilePath* folder)
     GNList* content = folder->getDirectoryContent();
     for (int32_t i = 0; content && i < content->getCount(); ++i) {
         auto* entry = dynamic_cast<GNFilePath*>(content->getObjectAtIndex(i));
-        if (entry && isVisible(entry))
-            sorted.emplace_back(sortKeyOf(entry), entry);
+        GNString* name = entry ? entry->getLastPathComponent() : nullptr;
+        if (entry && isVisible(entry, name))
+            sorted.emplace_back(sortKeyOf(name), entry);
     }
     std::stable_sort(sorted.begin(), sorted.end(),
         [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -172,8 +194,9 @@ GNList* SVFileBrowserController::getBrowsableEntries(GNFilePath* folder)
         else if (GNSoundFile::canReadFileAtPath(entry)) {
             if (!isRightChannelPartner(entry))
                 browsable->addObject(entry);
-        } else if (isArrangementDocument(entry) || isSoundbankArchive(entry))
+        } else if (isOpenedByTheBrowser(entry->getFileType())) {
             browsable->addObject(entry);
+        }
     }
     caches().browsable[key] = browsable;
     return GNList::createWithList(browsable);
