@@ -1037,4 +1037,9 @@ TEST_F(SonavireProgramTest, TheMelodyManagerAndTheSoundLibrariesOpenFromTheMenus
     if (std::shared_ptr<PlatformSurface> later = started.capture("MelodyManager.png", manager))
         shown = later;
     shown->writePNG("MelodyManager.shown.png");
+
+    // Quitting stores the window's settings: the root it shows.
+    std::string root;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStoredText(started, "SVFileBrowserRootPath", &root));
+    EXPECT_EQ(root, started.folders.pathOf("home"));
 }
