@@ -14,6 +14,10 @@
 #include "tests/support/LoopbackMidiFeed.h"
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "Common/Model/SVSoundbank.h"
+#include "GNFoundation/GNArchivePacker.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
 #include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/support/ShownProgram.h"
 
@@ -1042,4 +1046,32 @@ TEST_F(SonavireProgramTest, TheMelodyManagerAndTheSoundLibrariesOpenFromTheMenus
     std::string root;
     ASSERT_NO_FATAL_FAILURE(quitAndReadStoredText(started, "SVFileBrowserRootPath", &root));
     EXPECT_EQ(root, started.folders.pathOf("home"));
+}
+
+// A soundbank archive in the home folder: a double click on its row in the
+// Melody Manager shows "Sound Libraries" with the bank registered.
+TEST_F(SonavireProgramTest, ADoubleClickOnABankInTheMelodyManagerShowsItInTheSoundLibraries)
+{
+    const std::string content = started.folders.pathOf("bank-content");
+    std::filesystem::create_directories(content);
+    MelodyManagerFiles::writeBankInfo(std::filesystem::path(content) / "Info.plist", "org.example.program.bank",
+        "Program Bank");
+    GNArchivePacker::pack(content, started.folders.pathOf("home/Bank.svl"));
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+b" }), 0);
+    const std::string manager = findWindow("^Melody Manager$");
+    ASSERT_FALSE(manager.empty()) << started.program->getOutput();
+    // "Bank.svl" is the first row of the home folder's column.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", manager, "200", "50", "click", "--repeat", "2", "1" }),
+        0);
+    EXPECT_FALSE(findWindow("^Sound Libraries$").empty()) << started.program->getOutput();
+    // The bank is in the catalogue the editor stores when it quits.
+    std::vector<std::string> identifiers;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStored(started, "SVSoundbankPreferences", [&identifiers](GNObject* value) {
+        GNList* entries = SVSoundbank::decodeCatalogueData(dynamic_cast<GNData*>(value));
+        for (int32_t i = 0; entries && i < entries->getCount(); ++i)
+            identifiers.push_back(static_cast<SVSoundbank*>(entries->getObjectAtIndex(i))->getIdentifier()->getUTF8String());
+    }));
+    EXPECT_EQ(identifiers, std::vector<std::string> { "org.example.program.bank" });
 }
