@@ -188,11 +188,15 @@ TEST_F(SVFileBrowserControllerTest, ListsVisibleBrowsableEntriesSortedWithPairsA
 
 TEST_F(SVFileBrowserControllerTest, ArchivesOpenAsFoldersWithDotFilesShownOnceRegistered)
 {
+    // An identifier of this run: the source-wave pool keeps the archives it
+    // was given for the rest of the program.
+    static int run = 0;
+    const std::string identifier = "org.example.browser.bank" + std::to_string(++run);
     const fs::path content = folder / "bank-content";
-    writeBankInfo(content / "Info.plist", "org.example.browser.bank");
+    writeBankInfo(content / "Info.plist", identifier);
     writeSilentWave(content / "phrase.wav");
     writeSilentWave(content / ".dot.wav");
-    writeBankInfo(content / "German.lproj" / "Info.plist", "org.example.browser.bank");
+    writeBankInfo(content / "German.lproj" / "Info.plist", identifier);
     const fs::path bank = folder / "Bank.svl";
     GNArchivePacker::pack(content.string(), bank.string());
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
@@ -425,16 +429,19 @@ TEST_F(SVFileBrowserControllerTest, DeleteRemovesUserRootsOnly)
     const fs::path added = homeFolder("Added");
     preferences->setObjectForKey(GNList::createWithObjects(str(added.c_str())), str("SVFileBrowserUserPaths"));
     controller->loadUserRoots();
-    ASSERT_EQ(controller->getUserRootPaths()->getCount(), 1);
+    // Installed libraries of the machine may come after the stored folder.
+    const int32_t roots = controller->getUserRootPaths()->getCount();
+    ASSERT_GE(roots, 1);
+    EXPECT_EQ(posixOf(controller->getUserRootPaths()->getObjectAtIndex(0)), added.string());
 
     controller->selectRoot(static_cast<GNFilePath*>(controller->getSystemRootPaths()->getObjectAtIndex(0)));
     EXPECT_FALSE(controller->deleteSelectedUserRoot());
-    EXPECT_EQ(controller->getUserRootPaths()->getCount(), 1);
+    EXPECT_EQ(controller->getUserRootPaths()->getCount(), roots);
 
     controller->selectRoot(pathOf(added));
     EXPECT_EQ(posixOf(controller->getRootPath()), added.string());
     EXPECT_TRUE(controller->deleteSelectedUserRoot());
-    EXPECT_EQ(controller->getUserRootPaths()->getCount(), 0);
+    EXPECT_EQ(controller->getUserRootPaths()->getCount(), roots - 1);
 }
 
 TEST_F(SVFileBrowserControllerTest, InstalledLibraryAppearsOnceAfterTwoStarts)
@@ -449,8 +456,10 @@ TEST_F(SVFileBrowserControllerTest, InstalledLibraryAppearsOnceAfterTwoStarts)
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         GNRef<SVFileBrowserController> started = SVFileBrowserController::allocAndInit();
-        ASSERT_EQ(started->getUserRootPaths()->getCount(), 1);
-        EXPECT_EQ(posixOf(started->getUserRootPaths()->getObjectAtIndex(0)), library.string());
+        int32_t found = 0;
+        for (int32_t i = 0; i < started->getUserRootPaths()->getCount(); ++i)
+            found += posixOf(started->getUserRootPaths()->getObjectAtIndex(i)) == library.string() ? 1 : 0;
+        EXPECT_EQ(found, 1);
         started->writePreferences();
     }
     // The machine tree is read-only: the key stays for the next start.
