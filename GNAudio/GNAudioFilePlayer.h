@@ -64,6 +64,7 @@ public:
     // A list of GNFilePath (retained) starts the sequence timer, null stops
     // it.
     void setSoundFileSequence(GNList* sequence);
+    GNList* getSoundFileSequence() const { return _sequence; }
     // Seconds kept cached before and after every read; 2 by default.
     void setCacheTime(float seconds) { _cacheTime = seconds; }
 

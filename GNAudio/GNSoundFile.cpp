@@ -27,6 +27,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 
 GN_DEFINE_CLASS(GNSoundFile, GNObject)
 {
@@ -145,7 +146,9 @@ GNString* joinName(GNString* base, GNString* extension)
 // Can-read answers, by path; the preference is read once for the process.
 struct Recognition {
     std::mutex mutex;
-    GNDictionary* answers = nullptr;  // created with the first answer, kept
+    // By path (GNFilePath::getLookupKey): a browser asks for thousands of
+    // files, which a dictionary of paths would compare one by one.
+    std::unordered_map<std::string, bool> answers;
     int readsAllFileTypes = -1;       // unknown until the first test
     GNSoundFile::PreferenceReader reader = nullptr;
 };
@@ -1057,8 +1060,7 @@ void GNSoundFile::setPreferenceReader(PreferenceReader reader)
 void GNSoundFile::resetFileRecognitionForTesting()
 {
     std::lock_guard<std::mutex> guard(gRecognition.mutex);
-    if (gRecognition.answers)
-        gRecognition.answers->removeAllObjects();
+    gRecognition.answers.clear();
     gRecognition.readsAllFileTypes = -1;
 }
 
@@ -1072,17 +1074,17 @@ bool GNSoundFile::canReadFileAtPath(GNFilePath* path)
         readsAllFileTypes = gRecognition.readsAllFileTypes == 1;
         if (!path)
             return false;
-        if (gRecognition.answers)
-            if (auto* answer = dynamic_cast<GNNumber*>(gRecognition.answers->getObjectForKey(path)))
-                return answer->getBoolValue();
     }
-    auto remember = [path](bool answer) {
+    const std::string key = path->getLookupKey();
+    {
         std::lock_guard<std::mutex> guard(gRecognition.mutex);
-        if (!gRecognition.answers)
-            gRecognition.answers = GNDictionary::allocAndInit().detach();  // kept for the life of the process
-        GNOwned<GNNumber> number = GNNumber::allocAndInit();
-        number->setBoolValue(answer);
-        gRecognition.answers->setObjectForKey(number.get(), path);
+        auto found = gRecognition.answers.find(key);
+        if (found != gRecognition.answers.end())
+            return found->second;
+    }
+    auto remember = [&key](bool answer) {
+        std::lock_guard<std::mutex> guard(gRecognition.mutex);
+        gRecognition.answers[key] = answer;
         return answer;
     };
     if (path->isDirectory())

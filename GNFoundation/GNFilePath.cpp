@@ -185,6 +185,16 @@ GNDictionary* GNFilePath::getFilePathDictionary()
     return nullptr;
 }
 
+std::string GNFilePath::getLookupKey()
+{
+    GNString* posix = getPosixPath();
+    std::string key = getClassDescription()->getClassname()->getUTF8String();
+    key += ':';
+    if (posix)
+        key += posix->getUTF8String();
+    return key;
+}
+
 GNString* GNFilePath::getPosixPath()
 {
     raiseNotImplemented(__LINE__, "GNFilePath::getPosixPath() should be implemented by all concrete subclasses");

@@ -4,6 +4,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <string>
 
 class GNClassDescription;
 class GNCoder;
@@ -36,6 +37,9 @@ public:
     // The mounted file systems whose kind shares a bit with the mask (every
     // one for 0): 1 fixed, 2 CD-ROM, 4 removable, 8 network, 16 RAM disk,
     // 32 unknown. A list holding "/" when the mount table cannot be read.
+    // With bit 64 (a browser's roots, mask 79): the home folder, the
+    // volumes of the other bits' kinds under /media and /run/media by name,
+    // then "/".
     static GNList* getDrivePaths(int32_t typeMask);
 
     virtual GNFilePath* initWithPosixPath(GNString* posixPath);
@@ -43,6 +47,10 @@ public:
     virtual void initWithFilePathDictionary(GNDictionary* dictionary);
     virtual GNDictionary* getFilePathDictionary();
     virtual GNString* getPosixPath();
+    // A text that equal paths share and unequal ones do not (the kind of
+    // path and its posix path): a key for hash tables, which find a path
+    // among thousands where a dictionary of paths compares them one by one.
+    std::string getLookupKey();
     virtual GNFileType* getFileType();
     virtual GNString* getFileExtension();
     virtual GNString* getLastPathComponent();

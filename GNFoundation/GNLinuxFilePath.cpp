@@ -11,6 +11,7 @@
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformShell.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -157,6 +158,8 @@ int32_t GNLinuxFilePath::getDriveKind(const std::string& type, const std::string
 
 GNList* GNLinuxFilePath::getDrivePaths(int32_t typeMask)
 {
+    if (typeMask & 64)
+        return getBrowsingRoots(typeMask);
     GNList* drives = GNList::create();
     std::vector<PlatformMount> mounts = PlatformFileSystem::getMounts();
     if (mounts.empty()) {
@@ -172,6 +175,36 @@ GNList* GNLinuxFilePath::getDrivePaths(int32_t typeMask)
             drives->addObject(createWithSystemPath(mount.path));
     }
     return drives;
+}
+
+GNList* GNLinuxFilePath::getBrowsingRoots(int32_t typeMask)
+{
+    // A disk's volumes on Linux: the user's home folder, the volumes the
+    // desktop mounts under /media and /run/media, and the file system top.
+    GNList* roots = GNList::create();
+    roots->addObject(getHomeDirectory());
+    std::vector<std::string> volumes;
+    std::set<std::string> seen;
+    for (const PlatformMount& mount : PlatformFileSystem::getMounts()) {
+        const bool underMedia = mount.path.rfind("/media/", 0) == 0 || mount.path.rfind("/run/media/", 0) == 0;
+        if (!underMedia || !(getDriveKind(mount.type, mount.path) & typeMask & 0x3F))
+            continue;
+        if (seen.insert(mount.path).second)
+            volumes.push_back(mount.path);
+    }
+    auto nameOf = [](const std::string& path) {
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    };
+    std::stable_sort(volumes.begin(), volumes.end(),
+        [&](const std::string& a, const std::string& b) { return nameOf(a) < nameOf(b); });
+    for (const std::string& volume : volumes)
+        roots->addObject(createWithSystemPath(volume));
+    roots->addObject(createWithSystemPath("/"));
+    return roots;
 }
 
 // --- The path ---------------------------------------------------------------------

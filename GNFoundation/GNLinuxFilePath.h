@@ -36,6 +36,10 @@ public:
     static GNFilePath* getApplicationConfigurationDirectory();
     static GNFilePath* getApplicationStateDirectory();
     static GNList* getDrivePaths(int32_t typeMask);
+    // What a file browser lists as its drives (mask bit 64): the home
+    // folder, the volumes of the mask's kinds mounted under /media and
+    // /run/media ordered by name, ASCII case ignored, then "/".
+    static GNList* getBrowsingRoots(int32_t typeMask);
     // The kind bit of a mounted file system of that type at that place, 0
     // for the system's own pseudo file systems, which are no drives.
     static int32_t getDriveKind(const std::string& type, const std::string& mountPoint);

@@ -1,4 +1,11 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
+
+#include "Common/Model/SVSoundbank.h"
+#include "Common/UserInterface/SVFileBrowserController.h"
+#include "Common/UserInterface/SVFileBrowserDataField.h"
+#include "Common/UserInterface/SVFileBrowserOverView.h"
+#include "Common/UserInterface/SVSoundFileBrowser.h"
+#include "Common/UserInterface/SVSoundbankController.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
 #include "Common/UserInterface/SVTransportBarController.h"
 
@@ -456,6 +463,14 @@ void SVSonavireApplication::performAction(GNAction* action)
         showToneScaleWindow();
         return;
     }
+    if (action && action->getName() && action->getName()->isEqualToCString("SVShowFileBrowserAction")) {
+        SVFileBrowserController::getSharedInstance()->bringToFront();
+        return;
+    }
+    if (action && action->getName() && action->getName()->isEqualToCString("SVShowSounbanksAction")) {
+        SVSoundbankController::getSharedInstance()->showWindow();
+        return;
+    }
     GNDocument* document = action ? getActionArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -469,7 +484,10 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
 {
     if (preferencesGroupOfAction(actionName) || isSystemLoadAction(actionName) || isDeveloperWindowAction(actionName))
         return true;
-    if (actionName && actionName->isEqualToCString("SVShowToneScalePanelAction"))
+    if (actionName
+        && (actionName->isEqualToCString("SVShowToneScalePanelAction")
+            || actionName->isEqualToCString("SVShowFileBrowserAction")
+            || actionName->isEqualToCString("SVShowSounbanksAction")))
         return true;
     bool valid = false;
     if (validateEngineAction(actionName, &valid))
@@ -513,6 +531,10 @@ bool SVSonavireApplication::openDocumentAtPath(GNFilePath* path)
         // once it exists; until then the shell opens it as it opens any
         // document.
         return GNApplication::openDocumentAtPath(path);
+    }
+    if (type && (type->isEqual(SVSoundbank::getFileType()) || type->isEqual(SVSoundbank::getInstrumentSoundbankFileType()))) {
+        SVSoundbankController::getSharedInstance()->openSoundbankFile(path);
+        return true;
     }
     if (!type || !type->isEqual(getXMLFileType()))
         return GNApplication::openDocumentAtPath(path);
@@ -766,6 +788,9 @@ void SVSonavireApplication::registerClasses()
     // sets, and the detection of sound files asks them for the chosen one.
     SVPreferences::installDetectionHooks();
     SVSoundFileOverView::classDescription();
+    SVSoundFileBrowser::classDescription();
+    SVFileBrowserDataField::classDescription();
+    SVFileBrowserOverView::classDescription();
     SVDazuView::classDescription();
     SVEditorView::classDescription();
     SVDazuRulerView::classDescription();

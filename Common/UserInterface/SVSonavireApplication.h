@@ -458,6 +458,13 @@ public:
     // --- State ---------------------------------------------------------------------
     // Any thread: the audio thread reads the arrangement published last.
     SVArrangement* getCurrentArrangement() const { return _currentArrangement.load(std::memory_order_acquire); }
+    // Puts another arrangement in place of the current one without telling
+    // anybody or touching the mixers, for runs that must not act on the
+    // current arrangement (a batch detection); answers the one replaced.
+    SVArrangement* exchangeCurrentArrangementDirectly(SVArrangement* arrangement)
+    {
+        return _currentArrangement.exchange(arrangement, std::memory_order_acq_rel);
+    }
     GNWindowController* getCurrentController() const { return _currentController; }
     GNMidiQueue* getMidiQueue() const { return _midiQueue; }
     bool isAlwaysShowingPitchCurve() const { return _alwaysShowPitchCurve; }

@@ -96,6 +96,14 @@ void GNSoundFileBrowserDataField::drawPlayButton()
         GNPoint { button.origin.x + button.size.width / 2 - 2, button.size.height / 2 }, 3.0f);
 }
 
+void GNSoundFileBrowserDataField::setPlayButtonPressed(bool flag)
+{
+    if (_playButtonPressed == flag)
+        return;
+    _playButtonPressed = flag;
+    setNeedsDisplay();
+}
+
 void GNSoundFileBrowserDataField::drawTitleLeftOf(float buttonWidth)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();

@@ -27,6 +27,8 @@ public:
     virtual GNRect getPlayButtonRect();
     virtual bool hasPlayButton();
     bool isPlayButtonPressed() const { return _playButtonPressed; }
+    // Redisplays the row when the look changes.
+    void setPlayButtonPressed(bool flag);
 
     float getCellInset() override;
     // A left press on the right end of a row with a play button requests

@@ -348,6 +348,28 @@ TEST(GNFilePath, ArchivedDictionariesKeepOnlyPlainEntries)
     EXPECT_NE(lines[0].find("2 entries other than strings, data and numbers"), std::string::npos) << lines[0];
 }
 
+TEST(GNFilePath, LookupKeysAreSharedByEqualPathsOnly)
+{
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    auto path = [](const char* text) { return GNFilePath::createWithPosixPath(GNString::createWithCString(text)); };
+    struct KeyCase {
+        const char* first;
+        const char* second;
+    };
+    const KeyCase cases[] = {
+        { "/music/take.wav", "/music/take.wav" },  // equal: one key
+        { "/music/take.wav", "/music/Take.wav" },  // case counts
+        { "/music/take.wav", "/music/take.wav/" },  //
+        { "/", "/" },
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " ~ " + c.second);
+        GNFilePath* first = path(c.first);
+        GNFilePath* second = path(c.second);
+        EXPECT_EQ(first->getLookupKey() == second->getLookupKey(), first->isEqual(second));
+    }
+}
+
 TEST(GNFilePath, SpecialFoldersAndDrivesComeFromTheTestBackend)
 {
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
@@ -368,6 +390,11 @@ TEST(GNFilePath, SpecialFoldersAndDrivesComeFromTheTestBackend)
         { 8, { "/mnt/share" } },
         { 16, { "/run" } },
         { 1 | 8, { "/", "/mnt/share" } },
+        // a browser's roots: home, the volumes under /media by name (case
+        // ignored: "cdrom" before "USB Stick"), "/" last; /mnt is no volume
+        { 79, { root + "/home", "/media/cdrom", "/media/USB Stick", "/" } },
+        // only the removable kind among the volumes
+        { 64 | 4, { root + "/home", "/media/USB Stick", "/" } },
     };
     for (const DriveCase& c : cases) {
         SCOPED_TRACE(c.mask);

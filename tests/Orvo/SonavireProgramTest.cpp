@@ -14,6 +14,11 @@
 #include "tests/support/LoopbackMidiFeed.h"
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "Common/Model/SVSoundbank.h"
+#include "GNFoundation/GNArchivePacker.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
+#include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/support/ShownProgram.h"
 
 #include <gtest/gtest.h>
@@ -1119,4 +1124,74 @@ TEST_F(SonavireProgramTest, TheKnobsRightEdgeZoomsTheEditorInAndBackOut)
         if (std::shared_ptr<PlatformSurface> shown = started.capture("back.png"))
             back = near(*shown);
     EXPECT_TRUE(back) << started.program->getOutput();
+}
+
+// Window > Sound Libraries shows the panel; File > Melody Manager... (its
+// key) shows the window with the roots listed and the home folder's content
+// in the browser (its picture is kept beside the test program).
+TEST_F(SonavireProgramTest, TheMelodyManagerAndTheSoundLibrariesOpenFromTheMenus)
+{
+    // Two phrases in the home folder, whose rows show their overviews.
+    for (const char* name : { "home/first.wav", "home/second.wav" }) {
+        std::vector<uint8_t> wave = MelodyManagerFiles::silentWaveBytes(44100, 44100);
+        for (size_t i = 44; i + 1 < wave.size(); i += 2) {
+            const auto sample = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 220 * ((i - 44) / 2) / 44100.0));
+            wave[i] = static_cast<uint8_t>(sample & 0xFF);
+            wave[i + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+        }
+        started.folders.writeFile(name, std::string(wave.begin(), wave.end()));
+    }
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(started.choose(kWindowMenuX, "127"));
+    EXPECT_FALSE(findWindow("^Sound Libraries$").empty()) << started.program->getOutput();
+
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+b" }), 0);
+    const std::string manager = findWindow("^Melody Manager$");
+    ASSERT_FALSE(manager.empty()) << started.program->getOutput();
+    std::shared_ptr<PlatformSurface> shown;
+    for (int attempt = 0; attempt < 50 && !shown; ++attempt)
+        shown = started.capture("MelodyManager.png", manager);
+    ASSERT_TRUE(shown) << started.program->getOutput();
+    EXPECT_GE(shown->getWidth(), 500);
+    EXPECT_GE(shown->getHeight(), 300);
+    // The overviews load from a timer: the picture kept is taken once they
+    // had time to.
+    usleep(1500000);
+    if (std::shared_ptr<PlatformSurface> later = started.capture("MelodyManager.png", manager))
+        shown = later;
+    shown->writePNG("MelodyManager.shown.png");
+
+    // Quitting stores the window's settings: the root it shows.
+    std::string root;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStoredText(started, "SVFileBrowserRootPath", &root));
+    EXPECT_EQ(root, started.folders.pathOf("home"));
+}
+
+// A soundbank archive in the home folder: a double click on its row in the
+// Melody Manager shows "Sound Libraries" with the bank registered.
+TEST_F(SonavireProgramTest, ADoubleClickOnABankInTheMelodyManagerShowsItInTheSoundLibraries)
+{
+    const std::string content = started.folders.pathOf("bank-content");
+    std::filesystem::create_directories(content);
+    MelodyManagerFiles::writeBankInfo(std::filesystem::path(content) / "Info.plist", "org.example.program.bank",
+        "Program Bank");
+    GNArchivePacker::pack(content, started.folders.pathOf("home/Bank.svl"));
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+b" }), 0);
+    const std::string manager = findWindow("^Melody Manager$");
+    ASSERT_FALSE(manager.empty()) << started.program->getOutput();
+    // "Bank.svl" is the first row of the home folder's column.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", manager, "200", "50", "click", "--repeat", "2", "1" }),
+        0);
+    EXPECT_FALSE(findWindow("^Sound Libraries$").empty()) << started.program->getOutput();
+    // The bank is in the catalogue the editor stores when it quits.
+    std::vector<std::string> identifiers;
+    ASSERT_NO_FATAL_FAILURE(quitAndReadStored(started, "SVSoundbankPreferences", [&identifiers](GNObject* value) {
+        GNList* entries = SVSoundbank::decodeCatalogueData(dynamic_cast<GNData*>(value));
+        for (int32_t i = 0; entries && i < entries->getCount(); ++i)
+            identifiers.push_back(static_cast<SVSoundbank*>(entries->getObjectAtIndex(i))->getIdentifier()->getUTF8String());
+    }));
+    EXPECT_EQ(identifiers, std::vector<std::string> { "org.example.program.bank" });
 }

@@ -147,6 +147,37 @@ inline bool writeDefinitionWithMidi(const std::filesystem::path& soundFile, GNDa
         GNFilePath::createWithPosixPath(gnText(svd)));
 }
 
+// A format-1 MIDI file at 3072 ticks per beat as the definition files hold
+// it: a tempo track (120 beats per minute, 4/4), then the same two notes in
+// three note tracks, the third (where the notes sound in the recording) an
+// eighth of a second late.
+inline std::vector<uint8_t> definitionMidi()
+{
+    auto track = [](std::vector<uint8_t> events) {
+        events.insert(events.end(), { 0x00, 0xFF, 0x2F, 0x00 });
+        std::vector<uint8_t> chunk = { 'M', 'T', 'r', 'k', 0, 0, static_cast<uint8_t>(events.size() >> 8),
+            static_cast<uint8_t>(events.size()) };
+        chunk.insert(chunk.end(), events.begin(), events.end());
+        return chunk;
+    };
+    // Two notes a beat each: delta times of 0 and 3072 (0x98 0x00) ticks.
+    auto notes = [](std::vector<uint8_t> lead) {
+        std::vector<uint8_t> events = lead;
+        events.insert(events.end(), { 0x90, 60, 100 });
+        events.insert(events.end(), { 0x98, 0x00, 0x80, 60, 0, 0x00, 0x90, 64, 100, 0x98, 0x00, 0x80, 64, 0 });
+        return events;
+    };
+    std::vector<uint8_t> midi = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 4, 0x0C, 0x00 };
+    for (const auto& chunk : {
+             track({ 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8 }),
+             track(notes({ 0x00 })),
+             track(notes({ 0x00 })),
+             track(notes({ 0x86, 0x00 })),  // 768 ticks: an eighth of a second
+         })
+        midi.insert(midi.end(), chunk.begin(), chunk.end());
+    return midi;
+}
+
 // The mido fixtures of a test program, written once into a folder of their
 // own: a test suite calls setUp and tearDown from its own suite set-up.
 struct MidoFixtures {

@@ -1,0 +1,174 @@
+// The Melody Manager's window on the headless display: built from its
+// definition with the roots listed (drives, then a user folder, which comes
+// back selected at the next start), and rows that grow by 34 with an
+// animation when overviews are shown, but at once while reloading.
+#include "Common/UserInterface/SVFileBrowserController.h"
+#include "Common/UserInterface/SVFileBrowserRootTableView.h"
+#include "Common/UserInterface/SVSoundFileBrowser.h"
+#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNPreferences.h"
+#include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNBrowserColumn.h"
+#include "GNUserInterface/GNTableView.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformFileSystem.h"
+#include "Platform/PlatformProcess.h"
+
+#include "tests/Common/UserInterface/MelodyManagerFiles.h"
+#include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+GNFilePath* pathOf(const fs::path& path)
+{
+    return MelodyManagerFiles::filePathOf(path);
+}
+
+class SVFileBrowserWindow : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        MelodyManagerFiles::searchProgramResources();
+        preferences = useTestPreferences();
+        preferences->getDictionary()->removeAllObjects();
+        SVFileBrowserController::forgetAllListings();
+        library = fs::path(PlatformFileSystem::getHomeDirectory()) / "WindowLibrary";
+        for (const char* name : { "a.wav", "b.wav", "c.wav" })
+            MelodyManagerFiles::writeSilentWave(library / name);
+    }
+
+    void TearDown() override
+    {
+        if (controller) {
+            GNNotificationCenter::getDefaultCenter()->removeObserver(controller.get(), nullptr, nullptr);
+            if (controller->getWindow())
+                controller->close();
+        }
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        controller.reset();
+        std::error_code ignored;
+        fs::remove_all(library, ignored);
+        WindowTest::TearDown();
+    }
+
+    void open()
+    {
+        controller = SVFileBrowserController::allocAndInit();
+        controller->createWindow();
+        ASSERT_NE(controller->getWindow(), nullptr);
+    }
+
+    std::vector<std::string> rootRows()
+    {
+        std::vector<std::string> rows;
+        GNTableView* table = controller->getRootTableView();
+        for (int32_t row = 0; row < controller->getNumberOfRows(table); ++row) {
+            auto* title = dynamic_cast<GNString*>(controller->getObjectValue(table, row, nullptr));
+            rows.push_back(title ? title->getUTF8String() : "(none)");
+        }
+        return rows;
+    }
+
+    GNPreferences* preferences = nullptr;
+    GNRef<SVFileBrowserController> controller;
+    fs::path library;
+};
+
+TEST_F(SVFileBrowserWindow, ListsTheRootsAndReselectsAStoredUserRoot)
+{
+    preferences->setObjectForKey(GNList::createWithObjects(str(library.c_str())), str("SVFileBrowserUserPaths"));
+    preferences->setObjectForKey(str(library.c_str()), str("SVFileBrowserRootPath"));
+    open();
+    EXPECT_EQ(controller->getWindow()->getTitle()->getUTF8String(), "Melody Manager");
+    const int32_t drives = controller->getSystemRootPaths()->getCount();
+    const std::vector<std::string> rows = rootRows();
+    ASSERT_EQ(static_cast<int32_t>(rows.size()), drives + 1);
+    EXPECT_EQ(rows.back(), "WindowLibrary");
+    // The user root comes back selected, at its row after the drives.
+    EXPECT_EQ(controller->getRootPath()->getPosixPath()->getUTF8String(), library.string());
+    EXPECT_EQ(controller->getRootTableView()->getSelectedRow(), drives);
+    SVSoundFileBrowser* browser = controller->getBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_GE(browser->getColumns()->getCount(), 1);
+    EXPECT_EQ(browser->getColumnAtIndex(0)->getTableView()->getNumberOfRows(), 3);
+
+    // Without a usable stored root the first drive is taken.
+    controller->close();
+    GNNotificationCenter::getDefaultCenter()->removeObserver(controller.get(), nullptr, nullptr);
+    preferences->setObjectForKey(str("/no/such/folder"), str("SVFileBrowserRootPath"));
+    open();
+    EXPECT_EQ(controller->getRootTableView()->getSelectedRow(), 0);
+    EXPECT_TRUE(controller->getRootPath()->isEqual(controller->getSystemRootPaths()->getObjectAtIndex(0)));
+}
+
+TEST_F(SVFileBrowserWindow, RowsGrowByAnOverviewHeightAnimatedUnlessReloading)
+{
+    open();
+    ASSERT_TRUE(controller->showPath(pathOf(library / "a.wav")));
+    SVSoundFileBrowser* browser = controller->getBrowser();
+    GNBrowserColumn* last = browser->getLastColumn();
+    ASSERT_NE(last, nullptr);
+    const float base = controller->getDefaultRowHeight();
+    EXPECT_EQ(last->getTableView()->getRowHeight(), base);
+
+    const int32_t animations = browser->getAnimationCount();
+    controller->setShowsOverview(true);
+    last = browser->getLastColumn();
+    EXPECT_EQ(last->getTableView()->getRowHeight(), base + SVFileBrowserController::kOverviewHeight);
+    EXPECT_GT(browser->getAnimationCount(), animations);
+    // The earlier columns keep the plain height.
+    for (int32_t i = 0; i + 1 < browser->getColumns()->getCount(); ++i)
+        EXPECT_EQ(browser->getColumnAtIndex(i)->getTableView()->getRowHeight(), base);
+    const int32_t steps = SVSoundFileBrowser::getAnimationSteps();
+    EXPECT_GE(steps, SVSoundFileBrowser::kFewestSteps);
+    EXPECT_LE(steps, SVSoundFileBrowser::kMostSteps);
+
+    // Reloading lays the rows out at once.
+    const int32_t before = browser->getAnimationCount();
+    controller->selectPath(pathOf(library / "b.wav"));
+    controller->rescanSelectedFolder();
+    EXPECT_EQ(browser->getLastColumn()->getTableView()->getRowHeight(), base + SVFileBrowserController::kOverviewHeight);
+    EXPECT_EQ(browser->getAnimationCount(), before);
+    // Hiding shrinks them again, animated.
+    controller->setShowsOverview(false);
+    EXPECT_EQ(browser->getLastColumn()->getTableView()->getRowHeight(), base);
+    EXPECT_GT(browser->getAnimationCount(), before);
+}
+
+TEST(SVSoundFileBrowserSteps, AdaptToLastAboutAFifthOfASecond)
+{
+    struct StepCase {
+        int32_t steps;
+        double seconds;
+        int32_t adapted;
+    };
+    const StepCase cases[] = {
+        { 5, 0.1, 10 },    // twice as fast as wanted: twice the steps
+        { 5, 0.2, 5 },     // just right
+        { 10, 1.0, 4 },    // slow drawing: never below 4
+        { 5, 0.001, 25 },  // fast drawing: never above 25
+        { 5, 0.0, 25 },    // no measurable time
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(SVSoundFileBrowser::adaptAnimationSteps(c.steps, c.seconds), c.adapted);
+    }
+}
+
+} // namespace
