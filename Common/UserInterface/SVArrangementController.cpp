@@ -153,6 +153,11 @@ void SVArrangementController::createWindow()
     view->setArrangement(arrangement);
     _timeRuler->setArrangement(arrangement);
     _trackHeaders->setArrangement(arrangement);
+    // The view's time origin lies bars of lead-in from its left edge: the
+    // window opens on the current position instead, a little in from the
+    // left.
+    if (arrangement)
+        view->scrollToTimeWithMode(1, arrangement->getCurrentPosition());
     // Observes the arrangement's tone and time scales.
     SVDazuViewController::createWindow();
     // The MIDI-send and play-algorithm inspectors show again when the user

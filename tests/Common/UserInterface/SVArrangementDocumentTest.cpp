@@ -748,6 +748,26 @@ TEST_F(ArrangementDocumentTest, AnOpenedArrangementShowsInItsWindow)
     EXPECT_EQ(controller->getArrangementView()->getArrangement(), document->getArrangement());
 }
 
+// The arrangement window opens on the arrangement's current position, 36
+// pixels in from the left: the view's time origin lies bars of lead-in to
+// the right of its left edge, and the window once opened on that lead-in
+// with the song's start at its right edge.
+TEST_F(ArrangementDocumentTest, TheArrangementWindowOpensOnTheCurrentPosition)
+{
+    for (const double position : { 0.0, 12.5 }) {
+        SCOPED_TRACE(position);
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        document->getArrangement()->_setArrCurrentPos(position);
+        document->makeWindowControllers();
+        SVArrangementController* controller = document->getArrangementController();
+        ASSERT_NE(controller, nullptr);
+        SVArrangementView* view = controller->getArrangementView();
+        ASSERT_GT(view->getXForTime(0), 100.0f);
+        EXPECT_EQ(view->getVisibleRect().origin.x, std::trunc(view->getXForTime(position) - 36));
+        closeDocument(document);
+    }
+}
+
 TEST_F(ArrangementDocumentTest, TheQuantizeMenuListsElevenSizesAndAutostretch)
 {
     const char* titles[] = { "Bar", "1/4", "1/4 T", "1/8", "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "Seconds",
