@@ -153,11 +153,6 @@ void SVArrangementController::createWindow()
     view->setArrangement(arrangement);
     _timeRuler->setArrangement(arrangement);
     _trackHeaders->setArrangement(arrangement);
-    // The view's time origin lies bars of lead-in from its left edge: the
-    // window opens on the current position instead, a little in from the
-    // left.
-    if (arrangement)
-        view->scrollToTimeWithMode(1, arrangement->getCurrentPosition());
     // Observes the arrangement's tone and time scales.
     SVDazuViewController::createWindow();
     // The MIDI-send and play-algorithm inspectors show again when the user
@@ -166,6 +161,14 @@ void SVArrangementController::createWindow()
     if (preferences() && preferences()->getBoolForKey(str(kShowsScoreNotesKey)) && !view->showsScoreNotes())
         view->toggleShowsScoreNotes();
     updateApplicationPanels();
+    // The clip view has its size only now, with the rulers, scrollers and
+    // inspectors laid out: the view fits it (a view of few rows higher than
+    // the clip scrolled by the difference at the first click). Its time
+    // origin lies bars of lead-in from its left edge: the window opens on
+    // the current position instead, a little in from the left.
+    view->updateFrame();
+    if (arrangement)
+        view->scrollToTimeWithMode(1, arrangement->getCurrentPosition());
 }
 
 void SVArrangementController::performAction(GNAction* action)

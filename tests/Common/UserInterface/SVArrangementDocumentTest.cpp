@@ -768,6 +768,29 @@ TEST_F(ArrangementDocumentTest, TheArrangementWindowOpensOnTheCurrentPosition)
     }
 }
 
+// An arrangement of two rows, lower than the window: the view is as high
+// as its clip view once the window is laid out, and shows its rows from
+// the top. It kept the height the clip had before its scrollers and rulers
+// took their room and scrolled by the difference at the first click.
+TEST_F(ArrangementDocumentTest, AFewRowsShowFromTheTopAndDoNotScroll)
+{
+    SVArrangementFile::setMaximumTrackCount(2);
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    document->makeWindowControllers();
+    SVArrangementController* controller = document->getArrangementController();
+    ASSERT_NE(controller, nullptr);
+    SVArrangementView* view = controller->getArrangementView();
+    ASSERT_EQ(view->getRowCount(), 2);
+    const float clipHeight = view->getSuperview()->getBounds().size.height;
+    ASSERT_GT(clipHeight, float(view->getRowBottom(view->getRowTrack(1))));
+    EXPECT_EQ(view->getFrame().size.height, clipHeight);
+    EXPECT_EQ(view->getVisibleRect().origin.y, 0);
+    controller->getTrackHeaders()->mouseDown(20, 100, 0, 1);
+    controller->getTrackHeaders()->mouseUp(20, 100, 0);
+    EXPECT_EQ(view->getVisibleRect().origin.y, 0);
+    closeDocument(document);
+}
+
 TEST_F(ArrangementDocumentTest, TheQuantizeMenuListsElevenSizesAndAutostretch)
 {
     const char* titles[] = { "Bar", "1/4", "1/4 T", "1/8", "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "Seconds",

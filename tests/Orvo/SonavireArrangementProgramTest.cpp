@@ -1,0 +1,189 @@
+// The editor program's arrangement window as a user meets it under a
+// virtual X server: the demo soundbank registered in the editor's
+// soundbank catalogue, its "Demo Song.sar" (the scale on track 1, the
+// arpeggio on track 2) opened with File > Open shows in the arrangement
+// window, and what the user does there is heard on the render clock
+// (GN_AUDIO_RENDER) and measured with aubio and sox against the bank's
+// truth table.
+#include "Common/Model/SVSoundbank.h"
+#include "GNFoundation/GNData.h"
+#include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ShownProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The song as the bank's stage folder holds it: a plain file whose tracks
+// name their phrases by the bank's identifier and paths inside it.
+constexpr const char* kSong = "/Arrangements/Demo Song.sar";
+
+class SonavireArrangementProgramTest : public OpenedPhraseProgram {
+protected:
+    // The demo bank in the editor's soundbank catalogue, as the Soundbanks
+    // preferences keep it after the user added it.
+    void registerDemoBank()
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        SVSoundbank* bank = SVSoundbank::addSoundbankArchive(
+            GNFilePath::createWithPosixPath(GNString::createWithCString(GN_DEMO_SOUNDBANK)));
+        ASSERT_NE(bank, nullptr) << GN_DEMO_SOUNDBANK;
+        started.storePreference("SVSoundbankPreferences", SVSoundbank::createCatalogueData(), "Sonavire");
+        SVSoundbank::removeSoundbank(bank);
+    }
+
+    // Starts the editor rendering into `render` with the demo bank
+    // registered and opens the song copied beside the test's files with
+    // File > Open; the frame once the arrangement window shows it, or null
+    // with a failure.
+    std::shared_ptr<PlatformSurface> openSong()
+    {
+        const std::string song = started.folders.pathOf("Demo Song.sar");
+        std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kSong, song);
+        registerDemoBank();
+        if (testing::Test::HasFatalFailure())
+            return nullptr;
+        rendering = std::make_unique<ScopedEnvironment>(
+            std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", render.c_str() } });
+        started.start(GN_SONAVIRE_PROGRAM);
+        if (testing::Test::HasFatalFailure())
+            return nullptr;
+        OpenedDemoPhrase::openWithFileMenu(started, song);
+        if (testing::Test::HasFatalFailure())
+            return nullptr;
+        EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
+            << started.program->getOutput();
+        // The window titled by the file, on the song's start: the scale's
+        // row over the arpeggio's, with their names in the headers.
+        EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongArrangement"), "") << started.program->getOutput();
+        if (testing::Test::HasFailure())
+            return nullptr;
+        EXPECT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        return started.capture("song.png");
+    }
+};
+
+// Where the arrangement window shows in the frame's picture: the track
+// headers' switches (solo, mute) of track `row` (rows 80 high from y 88).
+constexpr int kHeaderTop = 88;
+constexpr int kRowHeight = 80;
+constexpr int kSoloX = 31;
+constexpr int kMuteX = 51;
+constexpr int kSwitchY = 26;
+
+// Prints what each pass of the song sounded like and exits 1 with the
+// reason when a pass is not as expected. Arguments after the render: the
+// truth file, then per pass what is expected ("arpeggio": only the
+// arpeggio's pitches, and nothing after it ended; "both": the scale's last
+// note heard after the arpeggio ended; "silent": below -60 dBFS) and the
+// monotonic times just after its Space and just before its stop.
+constexpr const char* kPassesScript = R"(
+import json, subprocess, aubio
+truth = json.load(open(sys.argv[2]))
+def notes_of(path):
+    return next(one for one in truth['phrases'] if one['path'] == path)['notes']
+scale = notes_of('/Melodic/C Major Scale.wav')
+arpeggio = notes_of('/Melodic/A Minor Arpeggio.wav')
+pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('midi')
+def heard(begin, end):
+    return [float(pitch(mono[at:at + 256])[0]) for at in range(int(begin), int(end) - 256, 256)]
+def peak_dbfs(begin, end):
+    out = subprocess.run(['sox', wave, '-n', 'trim', '%ds' % begin, '%ds' % (end - begin), 'stat'],
+                         capture_output=True, text=True).stderr
+    level = next(float(line.split(':')[1]) for line in out.splitlines() if line.startswith('Maximum amplitude'))
+    return 20 * numpy.log10(max(level, 1e-12))
+failed = False
+passes = sys.argv[3:]
+for index in range(0, len(passes), 3):
+    expected, after, before = passes[index], float(passes[index + 1]), float(passes[index + 2])
+    begin, end = int(frame_at(after)), int(frame_at(before))
+    name = 'pass%d' % (index // 3 + 1)
+    if expected == 'silent':
+        level = peak_dbfs(begin + 2 * buffer, end)
+        print(name, 'peakDbfs', round(level, 1))
+        if level > -60:
+            print(name, 'sounds at', level, 'dBFS'); failed = True
+        continue
+    sounding = numpy.nonzero(numpy.abs(mono[begin:end]) > 1e-3)[0]
+    if not len(sounding):
+        print(name, 'silent'); failed = True; continue
+    first = begin + sounding[0]
+    tail = heard(first + 3.55 * rate, first + 3.9 * rate)
+    tail_pitch = numpy.median(tail) if tail else 0
+    print(name, 'tailMidi', round(float(tail_pitch), 2))
+    if expected == 'arpeggio':
+        for number, note in enumerate(arpeggio):
+            got = heard(first + (note['onset'] + 0.06) * rate, first + (note['offset'] - 0.04) * rate)
+            cents = (numpy.median(got) - note['midi']) * 100 if got else 9999
+            print(name, 'arpeggioNote%dCents' % (number + 1), round(float(cents), 1))
+            if abs(cents) > 50:
+                print(name, 'note', number + 1, 'is', cents, 'cents off the arpeggio'); failed = True
+        if numpy.max(numpy.abs(mono[int(first + 3.55 * rate):int(first + 3.9 * rate)])) > 1e-3:
+            print(name, 'the scale sounds after the arpeggio ended'); failed = True
+    elif expected == 'both':
+        if abs(tail_pitch - scale[-1]['midi']) > 0.5:
+            print(name, 'the scale is not heard after the arpeggio ended'); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+// One pass of the song: Space, about 4.2 s of it, Space again; the
+// monotonic times just after the first press and just before the second
+// appended to `times`.
+void playPass(std::vector<std::string>& times)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    times.push_back(std::to_string(monotonicNow()));
+    usleep(4200000);
+    times.push_back(std::to_string(monotonicNow()));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    usleep(500000);
+}
+
+// A click on a switch of a track's header, with Shift held when asked.
+void clickSwitch(ShownProgram& started, int x, int row, bool shift = false)
+{
+    std::vector<std::string> click { "mousemove", "--window", started.frame, std::to_string(x),
+        std::to_string(kHeaderTop + kRowHeight * row + kSwitchY) };
+    if (shift)
+        click.insert(click.end(), { "keydown", "shift", "click", "1", "keyup", "shift" });
+    else
+        click.insert(click.end(), { "click", "1" });
+    ASSERT_EQ(ShownProgram::xdotool(click), 0);
+    usleep(300000);
+}
+
+// Solo on track 2 plays the arpeggio alone; Shift-solo on track 1 adds the
+// scale; both tracks muted play nothing.
+TEST_F(SonavireArrangementProgramTest, SoloAndMuteSwitchesChooseWhatIsHeard)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    std::vector<std::string> passes;
+    clickSwitch(started, kSoloX, 1);
+    passes.push_back("arpeggio");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    clickSwitch(started, kSoloX, 0, true);
+    passes.push_back("both");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    clickSwitch(started, kMuteX, 0);
+    clickSwitch(started, kMuteX, 1);
+    passes.push_back("silent");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    quit(true);
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kPassesScript,
+        render, GN_DEMO_TRUTH };
+    arguments.insert(arguments.end(), passes.begin(), passes.end());
+    std::string measured;
+    EXPECT_EQ(runTool(arguments, &measured), 0) << measured;
+}
+
+} // namespace
