@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -80,13 +81,22 @@ constexpr int kRowHeight = 80;
 constexpr int kSoloX = 31;
 constexpr int kMuteX = 51;
 constexpr int kSwitchY = 26;
+// The view's time 0 (66 pixels a second at 120 bpm) and the scale's last
+// note (3.5 to 3.95 s) in track 1's row, grabbed right of its left quarter
+// (whose grab moves the melody in time).
+constexpr int kTimeZeroX = 126;
+constexpr int kLastScaleNote[] = { 375, 108 };
+// An empty spot of track 2's row at the song's start: a click there
+// deselects the row's notes and puts the current position at the start.
+constexpr int kEmptySpotAtStart[] = { 127, 240 };
 
 // Prints what each pass of the song sounded like and exits 1 with the
 // reason when a pass is not as expected. Arguments after the render: the
 // truth file, then per pass what is expected ("arpeggio": only the
-// arpeggio's pitches, and nothing after it ended; "both": the scale's last
-// note heard after the arpeggio ended; "silent": below -60 dBFS) and the
-// monotonic times just after its Space and just before its stop.
+// arpeggio's pitches, and nothing after it ended; "tail": the scale's last
+// note heard after the arpeggio ended; "tail-silent": nothing heard then;
+// "silent": below -60 dBFS) and the monotonic times just after its Space
+// and just before its stop. Each pass plays from the song's start.
 constexpr const char* kPassesScript = R"(
 import json, subprocess, aubio
 truth = json.load(open(sys.argv[2]))
@@ -130,11 +140,24 @@ for index in range(0, len(passes), 3):
                 print(name, 'note', number + 1, 'is', cents, 'cents off the arpeggio'); failed = True
         if numpy.max(numpy.abs(mono[int(first + 3.55 * rate):int(first + 3.9 * rate)])) > 1e-3:
             print(name, 'the scale sounds after the arpeggio ended'); failed = True
-    elif expected == 'both':
+    elif expected == 'tail':
         if abs(tail_pitch - scale[-1]['midi']) > 0.5:
-            print(name, 'the scale is not heard after the arpeggio ended'); failed = True
+            print(name, "the scale's last note is not heard after the arpeggio ended"); failed = True
+    elif expected == 'tail-silent':
+        if numpy.max(numpy.abs(mono[int(first + 3.55 * rate):int(first + 3.9 * rate)])) > 1e-3:
+            print(name, "the scale's last note sounds"); failed = True
 sys.exit(1 if failed else 0)
 )";
+
+// The render's passes measured by kPassesScript.
+void measurePasses(const std::vector<std::string>& passes, const std::string& render)
+{
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kPassesScript,
+        render, GN_DEMO_TRUTH };
+    arguments.insert(arguments.end(), passes.begin(), passes.end());
+    std::string measured;
+    EXPECT_EQ(runTool(arguments, &measured), 0) << measured;
+}
 
 // One pass of the song: Space, about 4.2 s of it, Space again; the
 // monotonic times just after the first press and just before the second
@@ -163,7 +186,8 @@ void clickSwitch(ShownProgram& started, int x, int row, bool shift = false)
 }
 
 // Solo on track 2 plays the arpeggio alone; Shift-solo on track 1 adds the
-// scale; both tracks muted play nothing.
+// scale (its last note sounds after the arpeggio ended); both tracks muted
+// play nothing.
 TEST_F(SonavireArrangementProgramTest, SoloAndMuteSwitchesChooseWhatIsHeard)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
@@ -172,18 +196,48 @@ TEST_F(SonavireArrangementProgramTest, SoloAndMuteSwitchesChooseWhatIsHeard)
     passes.push_back("arpeggio");
     ASSERT_NO_FATAL_FAILURE(playPass(passes));
     clickSwitch(started, kSoloX, 0, true);
-    passes.push_back("both");
+    passes.push_back("tail");
     ASSERT_NO_FATAL_FAILURE(playPass(passes));
     clickSwitch(started, kMuteX, 0);
     clickSwitch(started, kMuteX, 1);
     passes.push_back("silent");
     ASSERT_NO_FATAL_FAILURE(playPass(passes));
-    quit(true);
-    std::vector<std::string> arguments { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kPassesScript,
-        render, GN_DEMO_TRUTH };
-    arguments.insert(arguments.end(), passes.begin(), passes.end());
-    std::string measured;
-    EXPECT_EQ(runTool(arguments, &measured), 0) << measured;
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+    measurePasses(passes, render);
+}
+
+// The scale's last note dragged 41 pixels down (more than half a row of
+// 80) goes to track 2, a track without notes made for it next to the
+// scale's (the arpeggio's row moves down): it sounds with track 1 muted,
+// and not with track 2 muted.
+TEST_F(SonavireArrangementProgramTest, ANoteDraggedDownPlaysInTheNextTrack)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    const std::string x = std::to_string(kLastScaleNote[0]);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, x, std::to_string(kLastScaleNote[1]),
+                  "mousedown", "1" }),
+        0);
+    for (int dy = 5; dy <= 41; dy += 6)
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, x,
+                      std::to_string(kLastScaleNote[1] + std::min(dy, 41)) }),
+            0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, x, std::to_string(kLastScaleNote[1] + 41),
+                  "mouseup", "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kEmptySpotAtStart[0]),
+                  std::to_string(kEmptySpotAtStart[1]), "click", "1" }),
+        0);
+    usleep(300000);
+    std::vector<std::string> passes;
+    clickSwitch(started, kMuteX, 0);
+    passes.push_back("tail");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    clickSwitch(started, kMuteX, 0);
+    clickSwitch(started, kMuteX, 1);
+    passes.push_back("tail-silent");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+    measurePasses(passes, render);
 }
 
 } // namespace
