@@ -19,6 +19,7 @@
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "Common/UserInterface/SVDazuViewControllerLogic.h"
 #include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -125,15 +126,13 @@ void SVArrangementController::createWindow()
     scrollView->setDocumentView(view.get());
     window->addView(scrollView);
 
-    // The quantize sizes beside the horizontal scroller.
-    GNOwned<GNPullDownButton> quantize = GNPullDownButton::allocAndInit();
-    quantize->setMenu(createQuantizeMenu());
-    quantize->setActionName(str("GMToggleQuantizeAction"));
-    quantize->setResponder(this);
+    // The quantize pull-down of the melody windows' tool-bar logic, around
+    // the arrangement's sizes (a button made here had no size and showed
+    // nowhere).
+    getLogic()->installQuantizePullDown(scrollView, createQuantizeMenu());
+    GNPullDownButton* quantize = getLogic()->getQuantizePullDown();
     quantize->setToolTip(GNGetLocalizedString("Quantize", "ArrangementWindow"));
-    quantize->setTitle(GNGetLocalizedString("Q", "ArrangementWindow"));
-    _quantizeButton = quantize.get();
-    scrollView->setHorizontalLeftAuxiliaryView(quantize.get());
+    _quantizeButton = quantize;
 
     // The switch in the rulers' corner shows and hides the score notes.
     GNOwned<GNButton> button = GNButton::allocAndInit();

@@ -27,6 +27,7 @@
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNViewController.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNEvent.h"
 
@@ -1240,6 +1241,14 @@ void SVArrangementView::performAction(GNAction* action)
             selectAllNotes();
         if (entry.undoName)
             setUndoActionName(GNGetLocalizedString(entry.undoName, "Melody"), false);
+        return;
+    }
+    // The quantize menu's sizes come to the view; its window controller's
+    // tool-bar logic sets the snap size and time display by the tag and
+    // shows the size on the pull-down.
+    if (isNamed(name, "SVTakeQuantizeSizeAction")) {
+        if (GNViewController* controller = getWindowController())
+            controller->performAction(action);
         return;
     }
     SVDazuView::performAction(action);

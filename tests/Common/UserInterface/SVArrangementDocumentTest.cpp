@@ -38,6 +38,7 @@
 #include "tests/support/AlertAnswerer.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNClipView.h"
@@ -812,6 +813,35 @@ TEST_F(ArrangementDocumentTest, TheQuantizeMenuListsElevenSizesAndAutostretch)
             EXPECT_EQ(textOf(item->getActionName()), action);
     }
     ASSERT_NE(controller->getQuantizeButton(), nullptr);
+    closeDocument(document);
+}
+
+// The quantize pull-down shows in the window beside the scrollers, and its
+// menu's sizes set the view's snap: "Bar" snaps by bars (-1), "1/8" by
+// 1536 quanta. The button once had no size and its sizes went nowhere.
+TEST_F(ArrangementDocumentTest, TheQuantizePullDownShowsAndSetsTheSnap)
+{
+    struct Case {
+        int32_t item;
+        int32_t quanta;
+    };
+    const Case cases[] = { { 0, -1 }, { 3, 1536 }, { 1, 3072 } };
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    document->makeWindowControllers();
+    SVArrangementController* controller = document->getArrangementController();
+    ASSERT_NE(controller, nullptr);
+    GNButton* button = controller->getQuantizeButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_GT(button->getFrame().size.width, 0);
+    EXPECT_GT(button->getFrame().size.height, 0);
+    auto* pullDown = dynamic_cast<GNPullDownButton*>(button);
+    ASSERT_NE(pullDown, nullptr);
+    ASSERT_NE(pullDown->getMenu(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        pullDown->getMenu()->getItemAtIndex(c.item)->performAction();
+        EXPECT_EQ(controller->getArrangementView()->getSnapQuanta(), c.quanta);
+    }
     closeDocument(document);
 }
 
