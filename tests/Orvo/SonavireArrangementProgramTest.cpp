@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -89,17 +90,29 @@ constexpr int kLastScaleNote[] = { 375, 108 };
 // An empty spot of track 2's row at the song's start: a click there
 // deselects the row's notes and puts the current position at the start.
 constexpr int kEmptySpotAtStart[] = { 127, 240 };
+// The arpeggio's first note (0 to 0.3 s) in track 2's row, grabbed in its
+// left quarter: the grab moves the melody in time.
+constexpr int kFirstArpeggioNote[] = { 127, 229 };
+// The quantize pull-down in the rulers' right corner; its menu's first
+// item is "Bar".
+constexpr int kQuantizePullDown[] = { 722, 70 };
+constexpr int kBarItemY = 8;
+// One bar at 120 bpm: 2 s, 132 pixels.
+constexpr int kBarPixels = 132;
 
 // Prints what each pass of the song sounded like and exits 1 with the
 // reason when a pass is not as expected. Arguments after the render: the
 // truth file, then per pass what is expected ("arpeggio": only the
 // arpeggio's pitches, and nothing after it ended; "tail": the scale's last
 // note heard after the arpeggio ended; "tail-silent": nothing heard then;
-// "silent": below -60 dBFS) and the monotonic times just after its Space
-// and just before its stop. Each pass plays from the song's start.
+// "silent": below -60 dBFS; "reference": kept for a later "restored" pass,
+// which sounds the same; "moved": the arpeggio a bar later) and the
+// monotonic times just after its Space and just before its stop. Each pass
+// plays from the song's start.
 constexpr const char* kPassesScript = R"(
 import json, subprocess, aubio
 truth = json.load(open(sys.argv[2]))
+reference = None
 def notes_of(path):
     return next(one for one in truth['phrases'] if one['path'] == path)['notes']
 scale = notes_of('/Melodic/C Major Scale.wav')
@@ -140,6 +153,62 @@ for index in range(0, len(passes), 3):
                 print(name, 'note', number + 1, 'is', cents, 'cents off the arpeggio'); failed = True
         if numpy.max(numpy.abs(mono[int(first + 3.55 * rate):int(first + 3.9 * rate)])) > 1e-3:
             print(name, 'the scale sounds after the arpeggio ended'); failed = True
+    elif expected == 'reference':
+        reference = mono[first:first + int(4.5 * rate)]
+    elif expected == 'moved':
+        # Before 2 s only the scale sounds, from the pass's first sound: its
+        # notes' pitches at their times.
+        for number, note in enumerate(scale[:4]):
+            got = heard(first + (note['onset'] + 0.06) * rate, first + (note['offset'] - 0.04) * rate)
+            cents = (numpy.median(got) - note['midi']) * 100 if got else 9999
+            print(name, 'scaleNote%dCents' % (number + 1), round(float(cents), 1))
+            if abs(cents) > 50:
+                print(name, 'scale note', number + 1, 'is', cents, 'cents off'); failed = True
+        # After the scale has ended the arpeggio's last three notes sound
+        # alone: their onsets, found by aubio less the lead the detector
+        # shows on the scale's second to fourth notes (alone in this pass
+        # before 2 s), come 2 s (a bar) after their times in the phrase,
+        # within a buffer and the detector's hop.
+        hop = 64
+        def onsets_in(begin, end):
+            detector = aubio.onset('complex', 512, hop, rate)
+            detector.set_minioi_s(0.1); detector.set_threshold(0.2)
+            found = []
+            for at in range(int(begin), int(end) - hop, hop):
+                if detector(mono[at:at + hop]):
+                    found.append((int(begin) + detector.get_last() - first) / rate)
+            return found
+        def nearest_offsets(found, times):
+            return [min(found, key=lambda one: abs(one - t)) - t for t in times] if found else [9.0]
+        scale_alone = [note['onset'] for note in scale[1:4]]
+        lead = float(numpy.median(nearest_offsets(onsets_in(first + 0.36 * rate, first + 1.9 * rate), scale_alone)))
+        alone = [note['onset'] + 2.0 for note in arpeggio[7:]]
+        found = onsets_in(first + 3.96 * rate, first + 5.2 * rate)
+        tolerance = (buffer + hop) / rate
+        print(name, 'detectorLead', round(lead, 4), 'onsets', [round(one - lead, 4) for one in found])
+        for time, off in zip(alone, nearest_offsets([one - lead for one in found], alone)):
+            print(name, 'arpeggioOnsetAt%.1fOff' % time, round(off, 4))
+            if abs(off) > tolerance:
+                print(name, 'no arpeggio onset at', time, '(nearest', round(off, 4), 's off)'); failed = True
+    elif expected == 'restored':
+        # As before the drag: from the first sound on, the level of nine in
+        # ten 50 ms windows within 2 dB of the pass before the drag (1 dB in
+        # the median; a window over the short gap between two notes varies
+        # more with where the first sound's threshold falls), and nothing
+        # after the scale has ended.
+        window = int(0.05 * rate)
+        def levels(signal):
+            count = len(signal) // window
+            rms = numpy.sqrt((signal[:count * window].reshape(count, window) ** 2).mean(axis=1))
+            return 20 * numpy.log10(numpy.maximum(rms, 1e-6))
+        span = int(3.9 * rate)
+        differences = numpy.abs(levels(reference[:span]) - levels(mono[first:first + span]))
+        print(name, 'levelDifferenceDb', 'median', round(float(numpy.median(differences)), 2),
+              'ninetiethPercentile', round(float(numpy.percentile(differences, 90)), 2))
+        if numpy.median(differences) > 1 or numpy.percentile(differences, 90) > 2:
+            print(name, 'differs from the song before the drag'); failed = True
+        if numpy.max(numpy.abs(mono[int(first + 3.96 * rate):int(first + 4.5 * rate)])) > 1e-3:
+            print(name, 'the arpeggio still sounds after the scale'); failed = True
     elif expected == 'tail':
         if abs(tail_pitch - scale[-1]['midi']) > 0.5:
             print(name, "the scale's last note is not heard after the arpeggio ended"); failed = True
@@ -159,14 +228,14 @@ void measurePasses(const std::vector<std::string>& passes, const std::string& re
     EXPECT_EQ(runTool(arguments, &measured), 0) << measured;
 }
 
-// One pass of the song: Space, about 4.2 s of it, Space again; the
-// monotonic times just after the first press and just before the second
-// appended to `times`.
-void playPass(std::vector<std::string>& times)
+// One pass of the song: Space, `microseconds` of it (about 4.2 s unless
+// given), Space again; the monotonic times just after the first press and
+// just before the second appended to `times`.
+void playPass(std::vector<std::string>& times, useconds_t microseconds = 4200000)
 {
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     times.push_back(std::to_string(monotonicNow()));
-    usleep(4200000);
+    usleep(microseconds);
     times.push_back(std::to_string(monotonicNow()));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     usleep(500000);
@@ -237,6 +306,64 @@ TEST_F(SonavireArrangementProgramTest, ANoteDraggedDownPlaysInTheNextTrack)
     passes.push_back("tail-silent");
     ASSERT_NO_FATAL_FAILURE(playPass(passes));
     ASSERT_NO_FATAL_FAILURE(quit(true));
+    measurePasses(passes, render);
+}
+
+// Drags with the left button from (x, y) of the frame by (dx, dy) in
+// steps of a few pixels, as a hand moves.
+void dragBy(ShownProgram& started, int x, int y, int dx, int dy)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(x), std::to_string(y),
+                  "mousedown", "1" }),
+        0);
+    const int steps = std::max(std::abs(dx), std::abs(dy)) / 6 + 1;
+    for (int step = 1; step <= steps; ++step)
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame,
+                      std::to_string(x + dx * step / steps), std::to_string(y + dy * step / steps) }),
+            0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+    usleep(300000);
+}
+
+// A click on an empty spot at the song's start, which puts the current
+// position there for the next pass.
+void clickAtStart(ShownProgram& started)
+{
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kEmptySpotAtStart[0]),
+                  std::to_string(kEmptySpotAtStart[1]), "click", "1" }),
+        0);
+    usleep(300000);
+}
+
+// With the snap "Bar" chosen from the quantize pull-down, the arpeggio
+// grabbed by its first note's left quarter (the time tool's grab) and
+// dragged a little more than a bar to the right moves one bar (2 s) later:
+// the scale still sounds alone from the start, the arpeggio's onsets come
+// 2 s later. Control-Z puts it back: the song sounds as before the drag.
+TEST_F(SonavireArrangementProgramTest, TheArpeggioDraggedABarLaterSoundsABarLater)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kQuantizePullDown[0]),
+                  std::to_string(kQuantizePullDown[1]), "mousedown", "1" }),
+        0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", std::to_string(kBarItemY), "click", "1" }), 0);
+    ShownProgram::waitUntilNoMenuShows();
+    std::vector<std::string> passes;
+    passes.push_back("reference");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    ASSERT_NO_FATAL_FAILURE(dragBy(started, kFirstArpeggioNote[0], kFirstArpeggioNote[1], kBarPixels + 10, 0));
+    ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
+    passes.push_back("moved");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
+    usleep(300000);
+    ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
+    passes.push_back("restored");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    // Undone, the song is as saved: the program quits without asking.
+    ASSERT_NO_FATAL_FAILURE(quit());
     measurePasses(passes, render);
 }
 
