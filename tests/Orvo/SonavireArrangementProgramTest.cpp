@@ -367,4 +367,42 @@ TEST_F(SonavireArrangementProgramTest, TheArpeggioDraggedABarLaterSoundsABarLate
     measurePasses(passes, render);
 }
 
+// The File menu's "Insert Empty Tracks..." item.
+constexpr const char* kInsertTracksItemY = "109";
+// The panel's "Number of Tracks:" field.
+constexpr const char* kTrackCountField[] = { "250", "26" };
+// Track 1's name line in its header.
+constexpr int kFirstNameLine[] = { 49, 98 };
+
+// A double click on track 1's name and a new name typed renames the track;
+// File > Insert Empty Tracks... with 3 typed into the panel adds three
+// empty tracks at the end. Both show as the golden pictures have them.
+TEST_F(SonavireArrangementProgramTest, RenamingAndInsertingTracksShowInTheHeaders)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kFirstNameLine[0]),
+                  std::to_string(kFirstNameLine[1]), "click", "--repeat", "2", "--delay", "80", "1" }),
+        0);
+    usleep(500000);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "Lead" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongRenamed"), "") << started.program->getOutput();
+
+    started.choose(OpenedDemoPhrase::kFileMenuX, kInsertTracksItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string panel = findWindow("^Insert Tracks$");
+    ASSERT_FALSE(panel.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireInsertTracksPanel", panel), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", panel }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", panel, kTrackCountField[0], kTrackCountField[1],
+                  "click", "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "3" }), 0);
+    ShownProgram::pressReturnWhileShown("^Insert Tracks$");
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongTracksInserted"), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+}
+
 } // namespace
