@@ -28,11 +28,14 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNViewController.h"
+#include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNEvent.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 GN_DEFINE_CLASS(SVArrangementView, SVDazuView) { }
 
@@ -198,15 +201,36 @@ void SVArrangementView::rebuildTrackReps()
     if (rowIndexOf(_currentRow.get()) < 0)
         _currentRow = nullptr;
     GNList* melodies = GNList::create();
-    for (const Row& row : _rows)
-        if (SVMelody* melody = row.track->getMelody())
-            melodies->addObject(melody);
+    // The melodies no row showed yet, each with whether a rep of another
+    // view showed it.
+    std::vector<std::pair<SVMelody*, bool>> newcomers;
+    for (const Row& row : _rows) {
+        SVMelody* melody = row.track->getMelody();
+        if (!melody)
+            continue;
+        melodies->addObject(melody);
+        if (!getRootRepForItem(melody))
+            newcomers.emplace_back(melody, melody->getDisplayReps() && melody->getDisplayReps()->getCount() > 0);
+    }
     setDisplayedMelodies(melodies);
     GNList* roots = getRootReps();
     for (int32_t i = 0; i < roots->getCount(); ++i)
         if (auto* rep = dynamic_cast<SVArrangementMelodyRep*>(repAt(roots, i)))
             rep->setShowsScoreNotes(_showsScoreNotes);
-    if (!getCurrentRowTrack() && !_rows.empty())
+    // A new row whose melody has notes becomes current when no other view
+    // showed that melody, or when this view's window is the key window;
+    // when every new melody is empty, or no row is current, the first row.
+    GNWindow* window = findWindow();
+    const bool inKeyWindow = window && window->isKeyWindow();
+    bool newNotes = false;
+    for (const auto& [melody, shownElsewhere] : newcomers) {
+        if (melody->getNotes()->getCount() == 0)
+            continue;
+        newNotes = true;
+        if (!shownElsewhere || inKeyWindow)
+            selectRowAtIndex(rowIndexOf(melody->getTrack()));
+    }
+    if (((!newcomers.empty() && !newNotes) || !getCurrentRowTrack()) && !_rows.empty())
         selectRowAtIndex(0);
     updateRepresentationTypes();
     updateAmplitudeFactor();
