@@ -172,7 +172,7 @@ for index in range(0, len(passes), 3):
         hop = 64
         def onsets_in(begin, end):
             detector = aubio.onset('complex', 512, hop, rate)
-            detector.set_minioi_s(0.1); detector.set_threshold(0.2)
+            detector.set_minioi_s(0.02); detector.set_threshold(0.2)
             found = []
             for at in range(int(begin), int(end) - hop, hop):
                 if detector(mono[at:at + hop]):
@@ -190,6 +190,30 @@ for index in range(0, len(passes), 3):
             print(name, 'arpeggioOnsetAt%.1fOff' % time, round(off, 4))
             if abs(off) > tolerance:
                 print(name, 'no arpeggio onset at', time, '(nearest', round(off, 4), 's off)'); failed = True
+    elif expected.startswith('beat:'):
+        # The scale alone: its onsets, less the detector's lead on its
+        # second to fourth notes, within a buffer and the detector's hop of
+        # their times; the sixth note, on the beat after the tempo change,
+        # later by the shift.
+        shift = float(expected.split(':')[1])
+        hop = 64
+        detector = aubio.onset('complex', 512, hop, rate)
+        detector.set_minioi_s(0.02); detector.set_threshold(0.2)
+        begin = int(first + 0.36 * rate)
+        found = []
+        for at in range(begin, int(first + 3.2 * rate) - hop, hop):
+            if detector(mono[at:at + hop]):
+                found.append((begin + detector.get_last() - first) / rate)
+        def offsets(times):
+            return [min(found, key=lambda one: abs(one - t)) - t for t in times] if found else [9.0] * len(times)
+        lead = float(numpy.median(offsets([note['onset'] for note in scale[1:4]])))
+        times = [note['onset'] for note in scale[1:5]] + [scale[5]['onset'] + shift]
+        tolerance = (buffer + hop) / rate
+        print(name, 'detectorLead', round(lead, 4), 'onsets', [round(one - lead, 4) for one in found])
+        for number, (time, off) in enumerate(zip(times, offsets([t + lead for t in times]))):
+            print(name, 'scaleNote%dOff' % (number + 2), round(off, 4))
+            if abs(off) > tolerance:
+                print(name, 'no onset at', round(time, 4), '(nearest', round(off, 4), 's off)'); failed = True
     elif expected == 'restored':
         # As before the drag: from the first sound on, the level of nine in
         # ten 50 ms windows within 2 dB of the pass before the drag (1 dB in
@@ -403,6 +427,43 @@ TEST_F(SonavireArrangementProgramTest, RenamingAndInsertingTracksShowInTheHeader
     ShownProgram::pressReturnWhileShown("^Insert Tracks$");
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongTracksInserted"), "") << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(quit(true));
+}
+
+// The second bar line (2 s) and its next beat (2.5 s) at an empty spot of
+// track 1's row.
+constexpr int kBarLineTwo[] = { 258, 160 };
+constexpr int kBeatAfterBarTwo[] = { 291, 160 };
+// The beat dragged 17 pixels: 17/66 s.
+constexpr int kBeatDragPixels = 17;
+
+// In the variable tempo editing mode (Edit menu, Control-Alt-J) a double
+// click on the second bar line splits the tempo map there, and its next
+// beat dragged 17 pixels right with the notes following: the scale (track
+// 2 muted) plays its note on that beat 17/66 s later, the earlier ones
+// where they were. Control-Z takes the drag back: the note sounds on its
+// beat again.
+TEST_F(SonavireArrangementProgramTest, ATempoChangeDraggedAtTheSecondBarMovesTheNoteOnItsBeat)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    clickSwitch(started, kMuteX, 1);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+j" }), 0);
+    usleep(300000);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kBarLineTwo[0]),
+                  std::to_string(kBarLineTwo[1]), "click", "--repeat", "2", "--delay", "80", "1" }),
+        0);
+    usleep(500000);
+    ASSERT_NO_FATAL_FAILURE(dragBy(started, kBeatAfterBarTwo[0], kBeatAfterBarTwo[1], kBeatDragPixels, 0));
+    ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
+    std::vector<std::string> passes;
+    passes.push_back("beat:" + std::to_string(kBeatDragPixels / 66.0));
+    ASSERT_NO_FATAL_FAILURE(playPass(passes, 3600000));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
+    usleep(300000);
+    ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
+    passes.push_back("beat:0");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes, 3600000));
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+    measurePasses(passes, render);
 }
 
 } // namespace
