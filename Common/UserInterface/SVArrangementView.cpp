@@ -22,6 +22,7 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "Common/UserInterface/SVDazuRulerView.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNAudio/GNSoundFile.h"
@@ -134,12 +135,34 @@ void SVArrangementView::observeArrangement(bool observe)
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     GNString* name = SVArrangement::getDidChangeNotificationName();
     GNString* melodyName = SVMelody::getNameDidChangeNotificationName();
+    GNString* undoName = GNUndoManager::getDidPerformNotificationName();
     center->removeObserver(this, name, _arrangement);
     center->removeObserver(this, melodyName, _arrangement);
+    if (_observedUndoManager)
+        center->removeObserver(this, undoName, _observedUndoManager);
+    _observedUndoManager = nullptr;
     if (observe) {
         center->addObserver(this, name, _arrangement);
         center->addObserver(this, melodyName, _arrangement);
+        // An undone or redone step may change the tempo map under the
+        // rows' background.
+        if (GNUndoManager* manager = _arrangement->getUndoManager()) {
+            _observedUndoManager = manager;
+            center->addObserver(this, undoName, manager);
+        }
     }
+}
+
+void SVArrangementView::redisplayAll(bool)
+{
+    if (auto* scrollView = dynamic_cast<GNScrollView*>(getEnclosingScrollView()))
+        if (auto* ruler = dynamic_cast<SVDazuRulerView*>(scrollView->getHorizontalRulerView())) {
+            ruler->setHasCachedImages(false);
+            ruler->setNeedsDisplay();
+        }
+    invalidateAllReps();
+    setLayoutInvalid();
+    setNeedsDisplay();
 }
 
 void SVArrangementView::setArrangement(SVArrangement* arrangement)
@@ -172,6 +195,11 @@ void SVArrangementView::handleNotification(GNNotification* notification)
     if (_arrangement && notification->getSender() == _arrangement
         && notification->getName()->isEqual(SVMelody::getNameDidChangeNotificationName())) {
         redisplayTrackHeaders();
+        return;
+    }
+    if (_observedUndoManager && notification->getSender() == _observedUndoManager
+        && notification->getName()->isEqual(GNUndoManager::getDidPerformNotificationName())) {
+        redisplayAll(true);
         return;
     }
     if (_arrangement && notification->getSender() == _arrangement
