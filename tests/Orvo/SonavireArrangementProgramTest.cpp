@@ -215,22 +215,19 @@ for index in range(0, len(passes), 3):
             if abs(off) > tolerance:
                 print(name, 'no onset at', round(time, 4), '(nearest', round(off, 4), 's off)'); failed = True
     elif expected == 'restored':
-        # As before the drag: from the first sound on, the level of nine in
-        # ten 50 ms windows within 2 dB of the pass before the drag (1 dB in
-        # the median; a window over the short gap between two notes varies
-        # more with where the first sound's threshold falls), and nothing
-        # after the scale has ended.
-        window = int(0.05 * rate)
-        def levels(signal):
-            count = len(signal) // window
-            rms = numpy.sqrt((signal[:count * window].reshape(count, window) ** 2).mean(axis=1))
-            return 20 * numpy.log10(numpy.maximum(rms, 1e-6))
-        span = int(3.9 * rate)
-        differences = numpy.abs(levels(reference[:span]) - levels(mono[first:first + span]))
-        print(name, 'levelDifferenceDb', 'median', round(float(numpy.median(differences)), 2),
-              'ninetiethPercentile', round(float(numpy.percentile(differences, 90)), 2))
-        if numpy.median(differences) > 1 or numpy.percentile(differences, 90) > 2:
-            print(name, 'differs from the song before the drag'); failed = True
+        # As before the drag: from the first sound on, the level of the
+        # first and of the second bar within 0.5 dB of the pass before the
+        # drag (the scale alone in the first bar lies about 2.5 dB lower),
+        # and nothing after the scale has ended.
+        def level(signal, begin, end):
+            part = signal[int(begin * rate):int(end * rate)]
+            return 10 * numpy.log10(max(float(numpy.mean(part ** 2)), 1e-12))
+        restored = mono[first:first + len(reference)]
+        for bar, (begin, end) in enumerate([(0.0, 1.95), (2.0, 3.95)]):
+            difference = level(restored, begin, end) - level(reference, begin, end)
+            print(name, 'bar%dLevelDifferenceDb' % (bar + 1), round(difference, 2))
+            if abs(difference) > 0.5:
+                print(name, 'bar', bar + 1, 'differs from the song before the drag'); failed = True
         if numpy.max(numpy.abs(mono[int(first + 3.96 * rate):int(first + 4.5 * rate)])) > 1e-3:
             print(name, 'the arpeggio still sounds after the scale'); failed = True
     elif expected == 'tail':
