@@ -22,6 +22,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
@@ -209,10 +210,16 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
         }
         context->setColor(grey(1.0f));
         context->drawLine(0, bottom - 2, width - 4, bottom - 2);
+        // The name in the default font (a context starts without one and
+        // draws no text), centred in the column on the baseline top + 15
+        // over a white copy a pixel lower right.
         GNString* name = nameOfTrack(_arrangement, track);
-        context->drawStringInRect(name, GNRect { { 1, top + 4 }, { width, 14 } }, 1);
+        GNFont* font = GNFont::getSystemFont();
+        context->setFont(font);
+        const float nameX = std::trunc((width - font->getSizeOfString(name).width) / 2.0f);
+        context->drawStringAtPoint(name, nameX + 1, top + 16);
         context->setColor(grey(0.0f));
-        context->drawStringInRect(name, GNRect { { 0, top + 3 }, { width, 14 } }, 1);
+        context->drawStringAtPoint(name, nameX, top + 15);
         GNAudioMixerTrack* mixerTrack = track ? track->getMixerTrackIfAny() : nullptr;
         const bool on[] = { mixerTrack && mixerTrack->isSolo(), mixerTrack && mixerTrack->isMuted(),
             mixerTrack && mixerTrack->isRecording() };

@@ -19,6 +19,7 @@
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
+#include "Common/UserInterface/SVDazuViewControllerLogic.h"
 #include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNWindow.h"
@@ -125,15 +126,13 @@ void SVArrangementController::createWindow()
     scrollView->setDocumentView(view.get());
     window->addView(scrollView);
 
-    // The quantize sizes beside the horizontal scroller.
-    GNOwned<GNPullDownButton> quantize = GNPullDownButton::allocAndInit();
-    quantize->setMenu(createQuantizeMenu());
-    quantize->setActionName(str("GMToggleQuantizeAction"));
-    quantize->setResponder(this);
+    // The quantize pull-down of the melody windows' tool-bar logic, around
+    // the arrangement's sizes (a button made here had no size and showed
+    // nowhere).
+    getLogic()->installQuantizePullDown(scrollView, createQuantizeMenu());
+    GNPullDownButton* quantize = getLogic()->getQuantizePullDown();
     quantize->setToolTip(GNGetLocalizedString("Quantize", "ArrangementWindow"));
-    quantize->setTitle(GNGetLocalizedString("Q", "ArrangementWindow"));
-    _quantizeButton = quantize.get();
-    scrollView->setHorizontalLeftAuxiliaryView(quantize.get());
+    _quantizeButton = quantize;
 
     // The switch in the rulers' corner shows and hides the score notes.
     GNOwned<GNButton> button = GNButton::allocAndInit();
@@ -161,6 +160,14 @@ void SVArrangementController::createWindow()
     if (preferences() && preferences()->getBoolForKey(str(kShowsScoreNotesKey)) && !view->showsScoreNotes())
         view->toggleShowsScoreNotes();
     updateApplicationPanels();
+    // The clip view has its size only now, with the rulers, scrollers and
+    // inspectors laid out: the view fits it (a view of few rows higher than
+    // the clip scrolled by the difference at the first click). Its time
+    // origin lies bars of lead-in from its left edge: the window opens on
+    // the current position instead, a little in from the left.
+    view->updateFrame();
+    if (arrangement)
+        view->scrollToTimeWithMode(1, arrangement->getCurrentPosition());
 }
 
 void SVArrangementController::performAction(GNAction* action)

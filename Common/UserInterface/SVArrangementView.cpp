@@ -22,16 +22,21 @@
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "Common/UserInterface/SVDazuRulerView.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNViewController.h"
+#include "GNUserInterface/GNWindow.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNEvent.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 GN_DEFINE_CLASS(SVArrangementView, SVDazuView) { }
 
@@ -130,12 +135,34 @@ void SVArrangementView::observeArrangement(bool observe)
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     GNString* name = SVArrangement::getDidChangeNotificationName();
     GNString* melodyName = SVMelody::getNameDidChangeNotificationName();
+    GNString* undoName = GNUndoManager::getDidPerformNotificationName();
     center->removeObserver(this, name, _arrangement);
     center->removeObserver(this, melodyName, _arrangement);
+    if (_observedUndoManager)
+        center->removeObserver(this, undoName, _observedUndoManager);
+    _observedUndoManager = nullptr;
     if (observe) {
         center->addObserver(this, name, _arrangement);
         center->addObserver(this, melodyName, _arrangement);
+        // An undone or redone step may change the tempo map under the
+        // rows' background.
+        if (GNUndoManager* manager = _arrangement->getUndoManager()) {
+            _observedUndoManager = manager;
+            center->addObserver(this, undoName, manager);
+        }
     }
+}
+
+void SVArrangementView::redisplayAll(bool)
+{
+    if (auto* scrollView = dynamic_cast<GNScrollView*>(getEnclosingScrollView()))
+        if (auto* ruler = dynamic_cast<SVDazuRulerView*>(scrollView->getHorizontalRulerView())) {
+            ruler->setHasCachedImages(false);
+            ruler->setNeedsDisplay();
+        }
+    invalidateAllReps();
+    setLayoutInvalid();
+    setNeedsDisplay();
 }
 
 void SVArrangementView::setArrangement(SVArrangement* arrangement)
@@ -170,6 +197,11 @@ void SVArrangementView::handleNotification(GNNotification* notification)
         redisplayTrackHeaders();
         return;
     }
+    if (_observedUndoManager && notification->getSender() == _observedUndoManager
+        && notification->getName()->isEqual(GNUndoManager::getDidPerformNotificationName())) {
+        redisplayAll(true);
+        return;
+    }
     if (_arrangement && notification->getSender() == _arrangement
         && notification->getName()->isEqual(SVArrangement::getDidChangeNotificationName())) {
         rebuildTrackReps();
@@ -197,15 +229,36 @@ void SVArrangementView::rebuildTrackReps()
     if (rowIndexOf(_currentRow.get()) < 0)
         _currentRow = nullptr;
     GNList* melodies = GNList::create();
-    for (const Row& row : _rows)
-        if (SVMelody* melody = row.track->getMelody())
-            melodies->addObject(melody);
+    // The melodies no row showed yet, each with whether a rep of another
+    // view showed it.
+    std::vector<std::pair<SVMelody*, bool>> newcomers;
+    for (const Row& row : _rows) {
+        SVMelody* melody = row.track->getMelody();
+        if (!melody)
+            continue;
+        melodies->addObject(melody);
+        if (!getRootRepForItem(melody))
+            newcomers.emplace_back(melody, melody->getDisplayReps() && melody->getDisplayReps()->getCount() > 0);
+    }
     setDisplayedMelodies(melodies);
     GNList* roots = getRootReps();
     for (int32_t i = 0; i < roots->getCount(); ++i)
         if (auto* rep = dynamic_cast<SVArrangementMelodyRep*>(repAt(roots, i)))
             rep->setShowsScoreNotes(_showsScoreNotes);
-    if (!getCurrentRowTrack() && !_rows.empty())
+    // A new row whose melody has notes becomes current when no other view
+    // showed that melody, or when this view's window is the key window;
+    // when every new melody is empty, or no row is current, the first row.
+    GNWindow* window = findWindow();
+    const bool inKeyWindow = window && window->isKeyWindow();
+    bool newNotes = false;
+    for (const auto& [melody, shownElsewhere] : newcomers) {
+        if (melody->getNotes()->getCount() == 0)
+            continue;
+        newNotes = true;
+        if (!shownElsewhere || inKeyWindow)
+            selectRowAtIndex(rowIndexOf(melody->getTrack()));
+    }
+    if (((!newcomers.empty() && !newNotes) || !getCurrentRowTrack()) && !_rows.empty())
         selectRowAtIndex(0);
     updateRepresentationTypes();
     updateAmplitudeFactor();
@@ -1240,6 +1293,14 @@ void SVArrangementView::performAction(GNAction* action)
             selectAllNotes();
         if (entry.undoName)
             setUndoActionName(GNGetLocalizedString(entry.undoName, "Melody"), false);
+        return;
+    }
+    // The quantize menu's sizes come to the view; its window controller's
+    // tool-bar logic sets the snap size and time display by the tag and
+    // shows the size on the pull-down.
+    if (isNamed(name, "SVTakeQuantizeSizeAction")) {
+        if (GNViewController* controller = getWindowController())
+            controller->performAction(action);
         return;
     }
     SVDazuView::performAction(action);

@@ -15,6 +15,7 @@ class GNFilePath;
 class GNImage;
 class GNNotification;
 class GNSoundFile;
+class GNUndoManager;
 class SVArrangement;
 class SVMelody;
 class SVArrangementMelodyRep;
@@ -170,6 +171,9 @@ public:
     // The arrangement's track changes rebuild the rows; a melody renamed
     // redraws the track headers.
     void handleNotification(GNNotification* notification) override;
+    // The time ruler renders its images again and redraws; the view lays
+    // its background out anew and redraws every row.
+    void redisplayAll(bool flag) override;
     void redisplayTrackHeaders();
 
     // --- Mouse ---------------------------------------------------------------------------
@@ -285,6 +289,9 @@ private:
     void alert(const char* title, const char* message);
 
     GNRef<SVArrangement> _arrangement;
+    // The arrangement's undo manager whose undone and redone steps redraw
+    // the view; compared, never used.
+    GNUndoManager* _observedUndoManager = nullptr;
     std::vector<Row> _rows;
     GNWeak<SVTrack> _resizeRow;
     GNWeak<SVTrack> _rowUnderMouse;

@@ -24,6 +24,7 @@
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNClipView.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTextField.h"
@@ -31,11 +32,13 @@
 #include "tests/GNUserInterface/ScrollingFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RecordingGraphicsContext.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -215,6 +218,36 @@ TEST_F(TrackHeaders, RenamingATrackInPlace)
     EXPECT_EQ(topTitle(), "Editing Track Name");
     manager->undo();
     EXPECT_EQ(textOf(track(1)->getMelody()->getName()), "Bass");
+}
+
+// Every header shows its track's name in a font, centred in the column on
+// the baseline 15 pixels below the row's top, black over a white copy a
+// pixel lower right: a melody's name, else "Track" and the track's number.
+// Without a font in force the names drew nothing.
+TEST_F(TrackHeaders, EachHeaderShowsItsTrackNameInAFont)
+{
+    track(0)->getMelody()->setName(gn("Scale"));
+    track(1)->getMelody()->setName(gn("Arpeggio"));
+    RecordingGraphicsContext* context = RecordingGraphicsContext::create();
+    context->lockFocus();
+    headers->drawRect(headers->getBounds());
+    context->unlockFocus();
+    const std::vector<RecordingGraphicsContext::Drawing> strings = context->drawingsOf("drawString");
+    const char* names[] = { "Scale", "Arpeggio", "Track 3" };
+    const float width = headers->getRulerThickness();
+    ASSERT_EQ(strings.size(), 6u);
+    for (size_t i = 0; i < strings.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& drawn = strings[i];
+        EXPECT_EQ(drawn.text, names[i / 2]);
+        EXPECT_GE(drawn.fontStyle, 0) << "no font in force";
+        const bool shadow = i % 2 == 0;
+        EXPECT_EQ(drawn.color, GNColorToARGB(GNColor::getColorWithRGB(shadow ? 1 : 0, shadow ? 1 : 0, shadow ? 1 : 0)));
+        ASSERT_EQ(drawn.values.size(), 2u);
+        const float textWidth = GNFont::getSystemFont()->getSizeOfString(gn(names[i / 2])).width;
+        EXPECT_EQ(drawn.values[0], std::trunc((width - textWidth) / 2) + (shadow ? 1 : 0));
+        EXPECT_EQ(drawn.values[1], topOf(int32_t(i / 2)) + (shadow ? 16 : 15));
+    }
 }
 
 // A track removed, and freed, while its name is edited: the rename ends

@@ -38,6 +38,7 @@
 #include "tests/support/AlertAnswerer.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNMenu.h"
+#include "GNUserInterface/GNPullDownButton.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNClipView.h"
@@ -748,6 +749,49 @@ TEST_F(ArrangementDocumentTest, AnOpenedArrangementShowsInItsWindow)
     EXPECT_EQ(controller->getArrangementView()->getArrangement(), document->getArrangement());
 }
 
+// The arrangement window opens on the arrangement's current position, 36
+// pixels in from the left: the view's time origin lies bars of lead-in to
+// the right of its left edge, and the window once opened on that lead-in
+// with the song's start at its right edge.
+TEST_F(ArrangementDocumentTest, TheArrangementWindowOpensOnTheCurrentPosition)
+{
+    for (const double position : { 0.0, 12.5 }) {
+        SCOPED_TRACE(position);
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        document->getArrangement()->_setArrCurrentPos(position);
+        document->makeWindowControllers();
+        SVArrangementController* controller = document->getArrangementController();
+        ASSERT_NE(controller, nullptr);
+        SVArrangementView* view = controller->getArrangementView();
+        ASSERT_GT(view->getXForTime(0), 100.0f);
+        EXPECT_EQ(view->getVisibleRect().origin.x, std::trunc(view->getXForTime(position) - 36));
+        closeDocument(document);
+    }
+}
+
+// An arrangement of two rows, lower than the window: the view is as high
+// as its clip view once the window is laid out, and shows its rows from
+// the top. It kept the height the clip had before its scrollers and rulers
+// took their room and scrolled by the difference at the first click.
+TEST_F(ArrangementDocumentTest, AFewRowsShowFromTheTopAndDoNotScroll)
+{
+    SVArrangementFile::setMaximumTrackCount(2);
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    document->makeWindowControllers();
+    SVArrangementController* controller = document->getArrangementController();
+    ASSERT_NE(controller, nullptr);
+    SVArrangementView* view = controller->getArrangementView();
+    ASSERT_EQ(view->getRowCount(), 2);
+    const float clipHeight = view->getSuperview()->getBounds().size.height;
+    ASSERT_GT(clipHeight, float(view->getRowBottom(view->getRowTrack(1))));
+    EXPECT_EQ(view->getFrame().size.height, clipHeight);
+    EXPECT_EQ(view->getVisibleRect().origin.y, 0);
+    controller->getTrackHeaders()->mouseDown(20, 100, 0, 1);
+    controller->getTrackHeaders()->mouseUp(20, 100, 0);
+    EXPECT_EQ(view->getVisibleRect().origin.y, 0);
+    closeDocument(document);
+}
+
 TEST_F(ArrangementDocumentTest, TheQuantizeMenuListsElevenSizesAndAutostretch)
 {
     const char* titles[] = { "Bar", "1/4", "1/4 T", "1/8", "1/8 T", "1/16", "1/16 T", "1/32", "1/32 T", "Seconds",
@@ -769,6 +813,35 @@ TEST_F(ArrangementDocumentTest, TheQuantizeMenuListsElevenSizesAndAutostretch)
             EXPECT_EQ(textOf(item->getActionName()), action);
     }
     ASSERT_NE(controller->getQuantizeButton(), nullptr);
+    closeDocument(document);
+}
+
+// The quantize pull-down shows in the window beside the scrollers, and its
+// menu's sizes set the view's snap: "Bar" snaps by bars (-1), "1/8" by
+// 1536 quanta. The button once had no size and its sizes went nowhere.
+TEST_F(ArrangementDocumentTest, TheQuantizePullDownShowsAndSetsTheSnap)
+{
+    struct Case {
+        int32_t item;
+        int32_t quanta;
+    };
+    const Case cases[] = { { 0, -1 }, { 3, 1536 }, { 1, 3072 } };
+    SVArrangementDocument* document = SVArrangementDocument::create();
+    document->makeWindowControllers();
+    SVArrangementController* controller = document->getArrangementController();
+    ASSERT_NE(controller, nullptr);
+    GNButton* button = controller->getQuantizeButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_GT(button->getFrame().size.width, 0);
+    EXPECT_GT(button->getFrame().size.height, 0);
+    auto* pullDown = dynamic_cast<GNPullDownButton*>(button);
+    ASSERT_NE(pullDown, nullptr);
+    ASSERT_NE(pullDown->getMenu(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        pullDown->getMenu()->getItemAtIndex(c.item)->performAction();
+        EXPECT_EQ(controller->getArrangementView()->getSnapQuanta(), c.quanta);
+    }
     closeDocument(document);
 }
 

@@ -133,6 +133,38 @@ TEST_F(ArrangementViewMouse, ZoomDragsAndTheReleasePosition)
     EXPECT_NEAR(arrangement->getCurrentPosition(), 6.0, 1e-4);
 }
 
+// A double click as the mouse gives it, a single click and then one counted
+// twice, each press and release its own pass, near the second bar line
+// with the select tool in the variable tempo editing mode (the tempo
+// cursor) or with either tempo tool: the map splits there and one undo
+// takes the split back.
+TEST_F(ArrangementViewMouse, ADoubleClickedTempoChangeIsOneUndoStep)
+{
+    for (const int32_t tool : { 0, 34, 35 }) {
+        SCOPED_TRACE(tool);
+        SVTimeTrack* track = timeTrack();
+        ASSERT_EQ(track->getBarPositions()->getCount(), 1);
+        view->setCurrentTool(tool);
+        view->setVariableTempoEditing(tool == 0);
+        for (const int32_t count : { 1, 2 }) {
+            manager->openNewUndoFrame();
+            view->mouseDown(xOf(2.0), 40, 0, count);
+            manager->closeCurrentFrame();
+            manager->openNewUndoFrame();
+            view->mouseUp(xOf(2.0), 40, GNKeyFlagCommand);
+            manager->closeCurrentFrame();
+        }
+        ASSERT_EQ(track->getBarPositions()->getCount(), 2);
+        ASSERT_GE(manager->getUndoFrameCount(), 1);
+        EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Setting Tempo Change");
+        manager->undo();
+        EXPECT_EQ(track->getBarPositions()->getCount(), 1);
+        while (track->getBarPositions()->getCount() > 1 && manager->canUndo())
+            manager->undo();
+        manager->removeAllActions();
+    }
+}
+
 // With the tempo tool that moves notes with the beats (34): a double click
 // near the second bar line splits the map there, one step "Setting Tempo
 // Change"; the next beat dragged 25 pixels right takes the note on it 0.25 s

@@ -16,6 +16,7 @@
 
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNUndoStackFrame.h"
@@ -181,6 +182,30 @@ TEST_F(ArrangementViewNotes, NotesLieInTheirRowByTimeAndPitch)
 
 // Moving the highest note higher re-places the other notes of the row;
 // moving a middle note by 30 cents leaves them where they are.
+// Which row is current once new tracks come: one whose melody has notes
+// that no view showed yet; the first row when every new melody is empty.
+TEST_F(ArrangementViewNotes, NewRowsTakeTheCurrentRowByTheirNotes)
+{
+    ASSERT_EQ(view->getCurrentRowTrack(), melody->getTrack());
+    arrangement->addNewTrack();
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    ASSERT_EQ(view->getRowCount(), 2);
+    view->selectRowAtIndex(1);
+    ASSERT_EQ(view->getCurrentRowTrack(), arrangement->getTrackAtIndex(1));
+    // Only empty melodies came: the first row.
+    arrangement->addNewTrack();
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    ASSERT_EQ(view->getRowCount(), 3);
+    EXPECT_EQ(view->getCurrentRowTrack(), arrangement->getTrackAtIndex(0));
+    // A melody with notes no view showed: its row.
+    view->selectRowAtIndex(2);
+    SVMelody* copy = arrangement->duplicateMelodyIntoNewTrack(melody);
+    GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_GT(copy->getNotes()->getCount(), 0);
+    EXPECT_EQ(view->getCurrentRowTrack(), copy->getTrack());
+}
+
 TEST_F(ArrangementViewNotes, OnlyTheRangeOfTheMelodyReplacesItsRow)
 {
     view->invalidateAllReps();

@@ -7,6 +7,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
 
@@ -273,6 +274,30 @@ TEST_F(ArrangementView, ZoomToARect)
             EXPECT_NEAR(centre, centreBefore, 1.0 / view->getPixelsPerSecond());
     }
     view->setZoomsVertically(false);
+}
+
+// An undone or redone tempo change lays the whole view out anew, its
+// background beats with it: a redo left the old beats' layout in place.
+TEST_F(ArrangementView, AnUndoneTempoChangeLaysTheViewOutAnew)
+{
+    withTracks(2);
+    SVTimeTrack* timeTrack = arrangement->getTimeTrack();
+    ASSERT_NE(timeTrack, nullptr);
+    manager->openNewUndoFrame();
+    timeTrack->toggleBarPositionAtTime(true, 2.0);
+    manager->closeCurrentFrame();
+    ASSERT_TRUE(manager->canUndo());
+    for (const bool undoing : { true, false }) {
+        SCOPED_TRACE(undoing);
+        view->setLayoutValid();
+        ASSERT_TRUE(view->isLayoutValid());
+        if (undoing)
+            manager->undo();
+        else
+            manager->redo();
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        EXPECT_FALSE(view->isLayoutValid());
+    }
 }
 
 TEST_F(ArrangementView, TheTempoToolSwitchesNoteAdaptionOff)
