@@ -1,5 +1,7 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
+#include "Common/UserInterface/SVOnlineHelp.h"
+#include "Common/UserInterface/SVPictureViewer.h"
 #include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/UserInterface/RKToneScaleController.h"
@@ -433,6 +435,8 @@ void SVSonavireApplication::performAction(GNAction* action)
         return;
     if (performFileExchangeAction(action))
         return;
+    if (performHelpAction(action))
+        return;
     if (action && isShowTransportBarAction(action->getName()) && _hasTransportBar) {
         SVTransportBarController::getSharedInstance()->showBar();
         return;
@@ -471,6 +475,8 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return valid;
     if (validateFileExchangeAction(actionName, &valid))
         return valid;
+    if (isHelpAction(actionName))
+        return true;
     if (isShowTransportBarAction(actionName) && _hasTransportBar)
         return true;
     if (isShowPlayOffsetsAction(actionName))
@@ -502,10 +508,8 @@ bool SVSonavireApplication::openDocumentAtPath(GNFilePath* path)
         return false;
     GNFileType* type = GNFileType::getFileTypeForFilePath(path);
     if (type && type->isEqual(getHTMLFileType())) {
-        // FIXME: the page opens in the online help window (SVOnlineHelp)
-        // once it exists; until then the shell opens it as it opens any
-        // document.
-        return GNApplication::openDocumentAtPath(path);
+        openHelpDocument(path);
+        return true;
     }
     if (!type || !type->isEqual(getXMLFileType()))
         return GNApplication::openDocumentAtPath(path);
@@ -632,6 +636,16 @@ void SVSonavireApplication::releaseObjects()
     _midiMenu.reset();
     _smpteTypeMenu.reset();
     _portamentoMenu.reset();
+    _tutorialsItem.reset();
+    // The help windows belong to this application's windows.
+    for (int32_t i = 0; _helpWindows && i < _helpWindows->getCount(); ++i)
+        static_cast<SVOnlineHelp*>(_helpWindows->getObjectAtIndex(i))->close();
+    _helpWindows.reset();
+    SVOnlineHelp::releaseSharedInstance();
+    if (_pictureViewer)
+        _pictureViewer->close();
+    _pictureViewer.reset();
+    _tutorials.reset();
     GNApplication::releaseObjects();
 }
 
@@ -832,12 +846,6 @@ void SVSonavireApplication::checkLastVersion()
     preferences->setObjectForKeyIfChanged(str(kVersion), key);
 }
 
-void SVSonavireApplication::showInitialOnlineHelp()
-{
-    // FIXME: the initial help page opens in an SVOnlineHelp window once the
-    // online help exists.
-}
-
 void SVSonavireApplication::startUp()
 {
     showInfoPanel();
@@ -1033,7 +1041,3 @@ void SVSonavireApplication::updateVariableTempoEditingItem()
     _variableTempoEditingItem->setIsChecked(view && view->forcesMusicalGrid());
 }
 
-bool SVSonavireApplication::askOpenNewerDefinition(GNFilePath*)
-{
-    return false;
-}
