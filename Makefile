@@ -115,7 +115,7 @@ run-build: deps
 	@$(call start_afresh_for_other_compiler,$(RUN_DIR),$(COMPILER))
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DGN_SANITIZE=OFF -DGN_TESTS=OFF -DGN_SHARED_LIBS=OFF
-	cmake --build $(RUN_DIR) -j $(JOBS) --target TesselInstrument Sonavire gnaudiohost gnregisterbank
+	cmake --build $(RUN_DIR) -j $(JOBS) --target TesselInstrument Sonavire gnaudiohost gnregisterbank editor-help
 
 # The instrument in GTK; without a display server it says so and fails. On
 # its first start the demo soundbank is installed in its preferences.
