@@ -2,6 +2,7 @@
 #include "Common/UserInterface/SVGlobalEffectsController.h"
 #include "Common/UserInterface/SVOnlineHelp.h"
 #include "Common/UserInterface/SVPictureViewer.h"
+#include "Common/UserInterface/SVSetupAssistant.h"
 #include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/UserInterface/RKToneScaleController.h"
@@ -39,6 +40,8 @@
 #include "Common/UserInterface/SVSmpteFormatter.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioClockedNullDevice.h"
+#include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioMixerAux.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -912,9 +915,17 @@ void SVSonavireApplication::runSetupAssistant()
 
 void SVSonavireApplication::showSetupAssistant()
 {
-    // FIXME: the set-up assistant (SVSetupAssistant) runs here, skipping
-    // itself when its preference says so, once it comes with the online help
-    // window (SVOnlineHelp).
+    // Only when no usable device is found without asking: a start whose
+    // device works goes on. The assistant returns at once when its
+    // preference says to skip it.
+    GNAudioDevice* device = GNAudioDevice::getDefaultDevice();
+    const bool onlyNullDevice = dynamic_cast<GNAudioNullDevice*>(device)
+        && !dynamic_cast<GNAudioClockedNullDevice*>(device);
+    if (device && device->isDriverLoaded() && !onlyNullDevice)
+        return;
+    GNOwned<SVSetupAssistant> assistant = SVSetupAssistant::allocAndInit();
+    assistant->run();
+    assistant->close();
 }
 
 void SVSonavireApplication::setCurrentMixer(GNAudioMixer* mixer)
