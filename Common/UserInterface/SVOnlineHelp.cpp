@@ -63,25 +63,9 @@ constexpr int32_t kFollowsWindowSize = 18;
 constexpr int32_t kWindowStyle = GNWindowStyleZoomable | GNWindowStyleClosable | GNWindowStyleTopLevel
     | GNWindowStyleMinimizable | GNWindowStyleOffscreenCache;
 
-// The parameter's text read as a number in the C locale; false for a
-// missing parameter and for text that is no finite number, so that no NaN
-// or infinity reaches the transport.
 bool readNumber(GNDictionary* arguments, const char* key, double* value)
 {
-    auto* text = dynamic_cast<GNString*>(arguments ? arguments->getObjectForKey(str(key)) : nullptr);
-    if (!text)
-        return false;
-    std::istringstream in(text->getUTF8String());
-    in.imbue(std::locale::classic());
-    double number = 0;
-    in >> number;
-    if (in.fail() || !std::isfinite(number))
-        return false;
-    in >> std::ws;
-    if (!in.eof())
-        return false;
-    *value = number;
-    return true;
+    return SVOnlineHelp::readLinkNumber(arguments, key, value);
 }
 
 // Track and marker numbers count from 1.
@@ -254,6 +238,25 @@ void SVOnlineHelp::performAction(GNAction* action)
 }
 
 // --- Links ----------------------------------------------------------------------------
+
+// No NaN or infinity reaches the transport.
+bool SVOnlineHelp::readLinkNumber(GNDictionary* arguments, const char* key, double* value)
+{
+    auto* text = dynamic_cast<GNString*>(arguments ? arguments->getObjectForKey(str(key)) : nullptr);
+    if (!text)
+        return false;
+    std::istringstream in(text->getUTF8String());
+    in.imbue(std::locale::classic());
+    double number = 0;
+    in >> number;
+    if (in.fail() || !std::isfinite(number))
+        return false;
+    in >> std::ws;
+    if (!in.eof())
+        return false;
+    *value = number;
+    return true;
+}
 
 bool SVOnlineHelp::getActionNameOfLink(const std::string& address, std::string* name)
 {

@@ -8,6 +8,7 @@
 
 class GNAction;
 class GNButton;
+class GNDictionary;
 class GNFilePath;
 class GNHtmlView;
 class GNURL;
@@ -65,6 +66,9 @@ public:
     // The link's action with its query parameters as arguments; null for
     // an address without "://" or without a name.
     static GNAction* createActionForLink(const std::string& address);
+    // The link parameter's text as a number in the C locale; false when it
+    // is missing or no finite number.
+    static bool readLinkNumber(GNDictionary* arguments, const char* key, double* value);
 
 protected:
     void releaseObjects() override;

@@ -132,8 +132,15 @@ void SVPictureViewer::readChapters(GNFilePath* file, GNList* imagePaths)
     const int64_t length = std::min(file->getFileSize(), kMaximumChaptersBytes);
     GNData* data = length > 0 ? handle->readDataOfLength(length) : nullptr;
     handle->close();
-    _chapters = GNDictionary::create();
-    GNString* text = data ? GNString::createWithDataAndEncoding(data, kDetectedEncoding) : nullptr;
+    int32_t lineCount = 0;
+    GNDictionary* chapters = createChapters(data, imagePaths, &lineCount);
+    _chapters = chapters;
+}
+
+GNDictionary* SVPictureViewer::createChapters(GNData* bytes, GNList* imagePaths, int32_t* lineCount)
+{
+    GNDictionary* chapters = GNDictionary::create();
+    GNString* text = bytes ? GNString::createWithDataAndEncoding(bytes, kDetectedEncoding) : nullptr;
     GNString* lineBreak = str("\n");
     GNList* lines = text && text->containsString(lineBreak) ? text->getComponentsSeparatedByString(lineBreak)
                                                             : GNList::create();
@@ -141,11 +148,12 @@ void SVPictureViewer::readChapters(GNFilePath* file, GNList* imagePaths)
     int32_t count = lines->getCount();
     if (count > 0 && static_cast<GNString*>(lines->getObjectAtIndex(count - 1))->getLength() == 0)
         --count;
-    GNLog("Sonavre Slide Show: %i chapters and %i images found.", count, _images->getCount());
+    *lineCount = count;
+    GNLog("Sonavre Slide Show: %i chapters and %i images found.", count, imagePaths ? imagePaths->getCount() : 0);
     for (int32_t line = 0; line < count; ++line) {
         auto* name = static_cast<GNString*>(lines->getObjectAtIndex(line));
         int32_t found = -1;
-        for (int32_t i = 0; i < imagePaths->getCount() && found < 0; ++i) {
+        for (int32_t i = 0; imagePaths && i < imagePaths->getCount() && found < 0; ++i) {
             GNString* last = static_cast<GNFilePath*>(imagePaths->getObjectAtIndex(i))->getLastPathComponent();
             if (last && last->isEqual(name))
                 found = i;
@@ -154,8 +162,9 @@ void SVPictureViewer::readChapters(GNFilePath* file, GNList* imagePaths)
             GNLog("Sonavre Slide Show Chapters: No image named %s", name->getUTF8String().c_str());
             continue;
         }
-        _chapters->setObjectForKey(GNNumber::createWithInt(found), GNNumber::createWithInt(line));
+        chapters->setObjectForKey(GNNumber::createWithInt(found), GNNumber::createWithInt(line));
     }
+    return chapters;
 }
 
 void SVPictureViewer::clampIndex()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class GNData;
 class GNDictionary;
 class GNEvent;
 class GNFilePath;
@@ -48,6 +49,11 @@ public:
     GNDictionary* getChapters() const { return _chapters; }
     GNImageView* getImageView() const { return _imageView; }
 
+    // The chapters of a chapter list's bytes: line i naming the last path
+    // component of one of the pictures gives chapter i -> that picture's
+    // index; each line naming none is logged. A text without a line break
+    // gives an empty dictionary. `lineCount` gets the number of lines.
+    static GNDictionary* createChapters(GNData* bytes, GNList* imagePaths, int32_t* lineCount);
     // "Chapters.txt" is read up to this many bytes.
     static constexpr int64_t kMaximumChaptersBytes = 64 * 1024;
 
