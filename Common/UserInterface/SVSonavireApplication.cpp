@@ -2,6 +2,7 @@
 #include "Common/UserInterface/SVGlobalEffectsController.h"
 #include "Common/UserInterface/SVOnlineHelp.h"
 #include "Common/UserInterface/SVPictureViewer.h"
+#include "Common/UserInterface/SVReWireDevicesController.h"
 #include "Common/UserInterface/SVSetupAssistant.h"
 #include "Common/UserInterface/SVTransportBarController.h"
 
@@ -645,6 +646,7 @@ void SVSonavireApplication::releaseObjects()
         static_cast<SVOnlineHelp*>(_helpWindows->getObjectAtIndex(i))->close();
     _helpWindows.reset();
     SVOnlineHelp::releaseSharedInstance();
+    SVReWireDevicesController::releaseSharedInstance();
     if (_pictureViewer)
         _pictureViewer->close();
     _pictureViewer.reset();

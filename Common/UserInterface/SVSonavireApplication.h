@@ -284,7 +284,8 @@ public:
     // only a ".pdf" file inside the program folder. False when refused.
     bool openManualAtPath(GNString* posixPath);
     // The help menu's actions ("SVShowSlideShowAction", "SVOpenTutorialAction",
-    // "openDocumentation", "SVShowManualAction"); false for other names.
+    // "openDocumentation", "SVShowManualAction") and "SVShowReWireDevicesAction";
+    // false for other names.
     bool performHelpAction(GNAction* action);
     // Those names: always enabled.
     static bool isHelpAction(GNString* actionName);

@@ -6,6 +6,7 @@
 
 #include "Common/UserInterface/SVOnlineHelp.h"
 #include "Common/UserInterface/SVPictureViewer.h"
+#include "Common/UserInterface/SVReWireDevicesController.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -462,6 +463,10 @@ bool SVSonavireApplication::performHelpAction(GNAction* action)
         showOnlineHelp();
         return true;
     }
+    if (nameIs(name, "SVShowReWireDevicesAction")) {
+        SVReWireDevicesController::getSharedInstance()->showWindow();
+        return true;
+    }
     if (nameIs(name, "SVShowSlideShowAction")) {
         showSlideShow();
         return true;
@@ -490,7 +495,7 @@ bool SVSonavireApplication::performHelpAction(GNAction* action)
 bool SVSonavireApplication::isHelpAction(GNString* actionName)
 {
     for (const char* name : { "SVShowExperienceTourAction", "SVShowSlideShowAction", "SVOpenTutorialAction",
-             "openDocumentation", "SVShowManualAction" })
+             "openDocumentation", "SVShowManualAction", "SVShowReWireDevicesAction" })
         if (nameIs(actionName, name))
             return true;
     return false;
