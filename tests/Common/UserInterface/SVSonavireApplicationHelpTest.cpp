@@ -11,6 +11,8 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
+#include "GNFoundation/GNNotification.h"
+#include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
@@ -443,4 +445,40 @@ TEST_F(SVSonavireApplicationHelpTest, ANewerDefinitionFileIsOpenedOnlyWhenTheUse
         EXPECT_EQ(editor()->alerts[0],
             "Open | The SVD File Flute.svd was written by a newer version of Sonavire. | Try to Open SVD | Cancel | ");
     }
+}
+
+TEST_F(SVSonavireApplicationHelpTest, TheHelpComesBackAtTheNextStartOnlyWhenItWasLeftOpen)
+{
+    write(program / "Tour" / "English.lproj" / "index.html");
+    GNPreferences* preferences = useTestPreferences();
+    preferences->getDictionary()->removeAllObjects();
+    editor()->createPreferences();
+    auto terminate = [this] {
+        GNOwned<GNNotification> notification = GNNotification::allocAndInit();
+        notification->setName(text("GNApplicationWillTerminateNotification"));
+        editor()->handleNotification(notification.get());
+    };
+    // A first start shows the tour, from the top-left corner.
+    editor()->showInitialOnlineHelp();
+    SVOnlineHelp* help = SVOnlineHelp::getSharedInstanceIfAny();
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(help->getWindow(), nullptr);
+    EXPECT_TRUE(help->getWindow()->isVisible());
+    EXPECT_EQ(relative(help->getHelpFile()), "Tour/English.lproj/index.html");
+    // The view may open the tour's pages.
+    ASSERT_NE(GNHtmlView::getHelpFolders(), nullptr);
+    EXPECT_EQ(GNHtmlView::getHelpFolders()->getCount(), 1);
+    terminate();
+    EXPECT_TRUE(preferences->getBoolForKey(text("SVShowInitialOnlineHelp")));
+    // Closed before the end: the next start shows nothing.
+    help->getWindow()->orderOut();
+    terminate();
+    EXPECT_FALSE(preferences->getBoolForKey(text("SVShowInitialOnlineHelp")));
+    SVOnlineHelp::releaseSharedInstance();
+    editor()->showInitialOnlineHelp();
+    EXPECT_EQ(SVOnlineHelp::getSharedInstanceIfAny(), nullptr);
+    // "Show Experience Tour" opens it whatever the preference.
+    editor()->performAction(GNAction::createWithName(text("SVShowExperienceTourAction")));
+    ASSERT_NE(SVOnlineHelp::getSharedInstanceIfAny(), nullptr);
+    EXPECT_TRUE(SVOnlineHelp::getSharedInstanceIfAny()->getWindow()->isVisible());
 }
