@@ -73,6 +73,17 @@ bool liesInside(const std::string& path, const std::string& folder)
         && path.compare(path.size() - 3, 3, "/..") != 0;
 }
 
+// The viewer's window over the whole screen the shell gives windows, from
+// its top-left corner.
+void createViewerWindow(SVPictureViewer* viewer)
+{
+    viewer->createWindow();
+    if (GNWindow* window = viewer->getWindow()) {
+        const GNRect area = window->getScreenFrame();
+        window->setContentFrame(area.origin.x, area.origin.y, area.size.width, area.size.height);
+    }
+}
+
 bool endsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -235,12 +246,7 @@ SVPictureViewer* SVSonavireApplication::getPictureViewer()
     if (!slides)
         return nullptr;
     _pictureViewer = SVPictureViewer::allocAndInit().get();
-    _pictureViewer->createWindow();
-    // The whole screen the shell gives windows, from its top-left corner.
-    if (GNWindow* window = _pictureViewer->getWindow()) {
-        const GNRect area = window->getScreenFrame();
-        window->setContentFrame(area.origin.x, area.origin.y, area.size.width, area.size.height);
-    }
+    createViewerWindow(_pictureViewer);
     _pictureViewer->setPath(slides);
     return _pictureViewer;
 }
@@ -261,9 +267,14 @@ void SVSonavireApplication::showSlideShowAtChapter(int32_t chapter, bool advance
     SVPictureViewer* viewer = getPictureViewer();
     if (!viewer)
         return;
+    // A window closed from its menu is made again.
+    if (!viewer->getWindow())
+        createViewerWindow(viewer);
     if (chapter != -1)
         viewer->showChapter(chapter);
-    if (advance)
+    // A show that showed nothing yet opens at its first picture rather than
+    // on an empty window.
+    if (advance || viewer->getCurrentIndex() == -1)
         viewer->showNextImage();
     viewer->showCurrentImage();
     if (GNWindow* window = viewer->getWindow()) {

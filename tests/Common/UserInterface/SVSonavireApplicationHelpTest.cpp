@@ -18,6 +18,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNHtmlView.h"
 #include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNImageView.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNShortCutHandler.h"
@@ -481,4 +482,21 @@ TEST_F(SVSonavireApplicationHelpTest, TheHelpComesBackAtTheNextStartOnlyWhenItWa
     editor()->performAction(GNAction::createWithName(text("SVShowExperienceTourAction")));
     ASSERT_NE(SVOnlineHelp::getSharedInstanceIfAny(), nullptr);
     EXPECT_TRUE(SVOnlineHelp::getSharedInstanceIfAny()->getWindow()->isVisible());
+}
+
+TEST_F(SVSonavireApplicationHelpTest, ASlideShowClosedFromItsMenuOpensAgain)
+{
+    write(program / "Slides" / "01.png", tinyPng());
+    editor()->showSlideShow();
+    SVPictureViewer* viewer = editor()->getPictureViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(viewer->getWindow(), nullptr);
+    EXPECT_EQ(editor()->slideShowRuns, 1);
+    viewer->close();
+    EXPECT_EQ(viewer->getWindow(), nullptr);
+    editor()->performAction(GNAction::createWithName(text("SVShowSlideShowAction")));
+    ASSERT_NE(viewer->getWindow(), nullptr);
+    EXPECT_TRUE(viewer->getWindow()->isVisible());
+    EXPECT_EQ(viewer->getImageView()->getImage(), viewer->getImages()->getObjectAtIndex(0));
+    EXPECT_EQ(editor()->slideShowRuns, 2);
 }
