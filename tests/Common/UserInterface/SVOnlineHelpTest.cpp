@@ -215,6 +215,15 @@ TEST_F(SVOnlineHelpTest, ActionLinksActOnlyOnAPageFromAHelpFolderAndOtherSchemes
     ASSERT_FALSE(help->getHtmlView()->getShownAddress().empty());
     EXPECT_FALSE(help->htmlViewShouldOpenURL(help->getHtmlView(), link));
     EXPECT_EQ(editor()->playback, std::vector<bool> { true });
+    // A click on the page's link goes the same way, and the page stays.
+    const std::string shown = help->getHtmlView()->getShownAddress();
+    editor()->playback.clear();
+    GNURL* clicked = GNURL::createWithQueryString("action://SVNullAction?play=0&globalPitchCent=1200");
+    ASSERT_NE(clicked, nullptr);
+    help->getHtmlView()->navigateToURL(clicked);
+    EXPECT_EQ(editor()->playback, std::vector<bool> { false });
+    EXPECT_FLOAT_EQ(arrangement->getPitch(), 2.0f);
+    EXPECT_EQ(help->getHtmlView()->getShownAddress(), shown);
     // The language folder's page has its help folder one level up.
     EXPECT_EQ(help->getHelpFolder()->getPosixPath()->getUTF8String(), tour.string());
 
