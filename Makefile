@@ -37,7 +37,7 @@ TSAN_COMPILER ?= clang++
 # The tests that run threads against each other run again under ThreadSanitizer,
 # selected by test name (Suite.Case); the pass builds only the test sources
 # that hold a selected test.
-THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest|GNAudioMixerThreadTest|GNAudioEffectsThreadTest|AnEditGivesUpWaitingForAPassThatNeverEnds|TrackChainThreads|ASecondDetectionWaitsForTheFirst|SVMelodyMidiSenderThreads|GNAudioClockedNullDeviceTest|AsSyncMasterTheLoopbackPort|ClockThreadsHandOverThroughThePortsRing|AsSyncSlaveTheSongTime|SVRemoteMixerThreads
+THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest|GNAudioMixerThreadTest|GNAudioEffectsThreadTest|AnEditGivesUpWaitingForAPassThatNeverEnds|TrackChainThreads|ASecondDetectionWaitsForTheFirst|SVMelodyMidiSenderThreads|GNAudioClockedNullDeviceTest|AsSyncMasterTheLoopbackPort|ClockThreadsHandOverThroughThePortsRing|AsSyncSlaveTheSongTime|SVRemoteMixerThreads|SVOnlineHelpThreadTest
 THREAD_TESTS_EXCLUDED ?= DeathTest
 # The names of the selected tests that the programs of a build folder hold,
 # sorted: each program writes its names to test-names/ when CTest runs it.
@@ -115,7 +115,7 @@ run-build: deps
 	@$(call start_afresh_for_other_compiler,$(RUN_DIR),$(COMPILER))
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v $(COMPILER)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DGN_SANITIZE=OFF -DGN_TESTS=OFF -DGN_SHARED_LIBS=OFF
-	cmake --build $(RUN_DIR) -j $(JOBS) --target TesselInstrument Sonavire gnaudiohost gnregisterbank
+	cmake --build $(RUN_DIR) -j $(JOBS) --target TesselInstrument Sonavire gnaudiohost gnregisterbank editor-help
 
 # The instrument in GTK; without a display server it says so and fails. On
 # its first start the demo soundbank is installed in its preferences.

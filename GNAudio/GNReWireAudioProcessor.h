@@ -71,6 +71,8 @@ public:
 
     GNString* getDeviceName() const { return _deviceName; }
     GNString* getChannelName(int32_t index);
+    // The channels the program offers.
+    int32_t getDeviceChannelCount() const { return _deviceChannelCount; }
     // Channels 0 ... 255; others raise "GNAssertionException". Any thread.
     void setChannelEnabled(int32_t index, bool enabled);
     bool isChannelEnabled(int32_t index) const;

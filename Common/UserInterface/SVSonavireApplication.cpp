@@ -7,6 +7,10 @@
 #include "Common/UserInterface/SVSoundFileBrowser.h"
 #include "Common/UserInterface/SVSoundbankController.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
+#include "Common/UserInterface/SVOnlineHelp.h"
+#include "Common/UserInterface/SVPictureViewer.h"
+#include "Common/UserInterface/SVReWireDevicesController.h"
+#include "Common/UserInterface/SVSetupAssistant.h"
 #include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/UserInterface/RKToneScaleController.h"
@@ -45,6 +49,8 @@
 #include "Common/UserInterface/SVSmpteFormatter.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioDevice.h"
+#include "GNAudio/GNAudioClockedNullDevice.h"
+#include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioMixerAux.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -443,7 +449,7 @@ void SVSonavireApplication::performAction(GNAction* action)
         return;
     if (performFileExchangeAction(action))
         return;
-    if (performEngineAction(action))
+    if (performHelpAction(action) || performEngineAction(action))
         return;
     if (action && isShowTransportBarAction(action->getName()) && _hasTransportBar) {
         SVTransportBarController::getSharedInstance()->showBar();
@@ -467,6 +473,17 @@ void SVSonavireApplication::performAction(GNAction* action)
         SVFileBrowserController::getSharedInstance()->bringToFront();
         return;
     }
+    // The browser, then the "Tour" folder beside the program when there is one.
+    if (action && action->getName()
+        && action->getName()->isEqualToCString("SVShowFileBrowserAndSelectTourFolderAction")) {
+        SVFileBrowserController* browser = SVFileBrowserController::getSharedInstance();
+        browser->bringToFront();
+        GNFilePath* program = getProgramFolder();
+        GNFilePath* tour = program ? program->getPathToFileWithName(GNString::createWithCString("Tour")) : nullptr;
+        if (tour && tour->isDirectory())
+            browser->showPath(tour);
+        return;
+    }
     if (action && action->getName() && action->getName()->isEqualToCString("SVShowSounbanksAction")) {
         SVSoundbankController::getSharedInstance()->showWindow();
         return;
@@ -487,6 +504,7 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
     if (actionName
         && (actionName->isEqualToCString("SVShowToneScalePanelAction")
             || actionName->isEqualToCString("SVShowFileBrowserAction")
+            || actionName->isEqualToCString("SVShowFileBrowserAndSelectTourFolderAction")
             || actionName->isEqualToCString("SVShowSounbanksAction")))
         return true;
     bool valid = false;
@@ -496,6 +514,8 @@ bool SVSonavireApplication::validateAction(GNString* actionName)
         return valid;
     if (validateFileExchangeAction(actionName, &valid))
         return valid;
+    if (isHelpAction(actionName))
+        return true;
     if (isShowTransportBarAction(actionName) && _hasTransportBar)
         return true;
     if (isShowPlayOffsetsAction(actionName))
@@ -527,10 +547,8 @@ bool SVSonavireApplication::openDocumentAtPath(GNFilePath* path)
         return false;
     GNFileType* type = GNFileType::getFileTypeForFilePath(path);
     if (type && type->isEqual(getHTMLFileType())) {
-        // FIXME: the page opens in the online help window (SVOnlineHelp)
-        // once it exists; until then the shell opens it as it opens any
-        // document.
-        return GNApplication::openDocumentAtPath(path);
+        openHelpDocument(path);
+        return true;
     }
     if (type && (type->isEqual(SVSoundbank::getFileType()) || type->isEqual(SVSoundbank::getInstrumentSoundbankFileType()))) {
         SVSoundbankController::getSharedInstance()->openSoundbankFile(path);
@@ -661,6 +679,17 @@ void SVSonavireApplication::releaseObjects()
     _midiMenu.reset();
     _smpteTypeMenu.reset();
     _portamentoMenu.reset();
+    _tutorialsItem.reset();
+    // The help windows belong to this application's windows.
+    for (int32_t i = 0; _helpWindows && i < _helpWindows->getCount(); ++i)
+        static_cast<SVOnlineHelp*>(_helpWindows->getObjectAtIndex(i))->close();
+    _helpWindows.reset();
+    SVOnlineHelp::releaseSharedInstance();
+    SVReWireDevicesController::releaseSharedInstance();
+    if (_pictureViewer)
+        _pictureViewer->close();
+    _pictureViewer.reset();
+    _tutorials.reset();
     GNApplication::releaseObjects();
 }
 
@@ -866,12 +895,6 @@ void SVSonavireApplication::checkLastVersion()
     preferences->setObjectForKeyIfChanged(str(kVersion), key);
 }
 
-void SVSonavireApplication::showInitialOnlineHelp()
-{
-    // FIXME: the initial help page opens in an SVOnlineHelp window once the
-    // online help exists.
-}
-
 void SVSonavireApplication::startUp()
 {
     showInfoPanel();
@@ -938,9 +961,17 @@ void SVSonavireApplication::runSetupAssistant()
 
 void SVSonavireApplication::showSetupAssistant()
 {
-    // FIXME: the set-up assistant (SVSetupAssistant) runs here, skipping
-    // itself when its preference says so, once it comes with the online help
-    // window (SVOnlineHelp).
+    // Only when no usable device is found without asking: a start whose
+    // device works goes on. The assistant returns at once when its
+    // preference says to skip it.
+    GNAudioDevice* device = GNAudioDevice::getDefaultDevice();
+    const bool onlyNullDevice = dynamic_cast<GNAudioNullDevice*>(device)
+        && !dynamic_cast<GNAudioClockedNullDevice*>(device);
+    if (device && device->isDriverLoaded() && !onlyNullDevice)
+        return;
+    GNOwned<SVSetupAssistant> assistant = SVSetupAssistant::allocAndInit();
+    assistant->run();
+    assistant->close();
 }
 
 void SVSonavireApplication::setCurrentMixer(GNAudioMixer* mixer)
@@ -1067,7 +1098,3 @@ void SVSonavireApplication::updateVariableTempoEditingItem()
     _variableTempoEditingItem->setIsChecked(view && view->forcesMusicalGrid());
 }
 
-bool SVSonavireApplication::askOpenNewerDefinition(GNFilePath*)
-{
-    return false;
-}

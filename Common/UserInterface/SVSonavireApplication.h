@@ -9,6 +9,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTimer.h"
+#include "Common/UserInterface/SVPictureViewer.h"
 #include "Common/UserInterface/SVTransportArithmetic.h"
 
 #include <atomic>
@@ -39,6 +40,8 @@ class SVDetectSoundfileParameters;
 class SVProcessSoundfileParams;
 class SVSourceWave;
 class SVWaveSegment;
+class GNEvent;
+class GNWindow;
 
 // The engine's application: the one GNApplication of the process,
 // specialised for melodies and arrangements, and the delegate of the shared
@@ -246,6 +249,84 @@ public:
     // A melody-definition file written by a newer version: whether to open
     // it. The engine opens nothing it cannot read.
     virtual bool askOpenNewerDefinition(GNFilePath* path);
+
+    // --- Help folders, tutorials, slide show and manuals (SVSonavireApplicationHelp.cpp) ---
+    // The folder of the program file; null when the program path is unknown.
+    GNFilePath* getProgramFolder();
+    // A help folder's "index.html": in its "<language>.lproj" of the current
+    // locale, else of the default locale, else in the folder itself; the
+    // first of these that holds the page. Null for a null folder or without
+    // a page.
+    GNFilePath* getHelpFile(GNFilePath* folder);
+    // The page of the program folder's "Tour".
+    GNFilePath* getHelpStartPage();
+    bool hasOnlineHelp();
+    // The folders of "Tutorials" that have a page, in listing order; made
+    // once per process and kept.
+    GNList* getTutorials();
+    // The first tutorial folder of that name, or null.
+    GNFilePath* getTutorialNamed(GNString* name);
+    // The program folder's "Slides" when it is a folder, else null.
+    GNFilePath* getSlidesFolder();
+    // Whether the picture viewer read a chapter list from the slides folder
+    // (the viewer is made on first use).
+    bool hasSlideChapters();
+    // The shared viewer on the slides folder, made once; null without one.
+    SVPictureViewer* getPictureViewer();
+    // The show at its current picture, run modally; nothing without slides.
+    void showSlideShow();
+    // As showSlideShow, first at the chapter (not for -1) and one picture on
+    // when `advance` is set.
+    void showSlideShowAtChapter(int32_t chapter, bool advance);
+    // The modal loop of the slide show's window (tests replace it).
+    virtual void runSlideShowWindow(GNWindow* window);
+    // Digits 1 to 9 open the show at a chapter and Tab at the next picture,
+    // only while the key window's first responder takes no text and the key
+    // is bound to no shortcut; every other event goes to the shell.
+    bool handleEvent(GNEvent* event) override;
+    // Whether the key window's first responder takes typed text.
+    bool keyWindowTakesText();
+
+    // The actions help pages may perform, behind the marker of the link
+    // parameters they may use; the same list on every call.
+    virtual GNList* getHelpActionSets(GNString* setName);
+    // The marker, in getHelpActionSets, that lets help links select tracks,
+    // open editors, move the position and set global pitch, formant and
+    // tempo.
+    static GNString* getHelpLinkParametersMarker();
+    // "Quick_Start.1.2.Guide" becomes "Quick Start 1.2 Guide"; null for null.
+    virtual GNString* makeDisplayName(GNString* name);
+    // The manuals of the program folder's "Documentation" as items of the
+    // menu.
+    virtual void openDocumentation(GNMenu* menu);
+    // One item per manual "<name>.English.pdf" or "<name>.<language>.pdf"
+    // of the current language (which wins), performing "openDocumentation"
+    // with the file under "posixPath".
+    virtual void openManual(GNMenu* menu, GNFilePath* folder);
+    // "openDocumentation": the manual of the sending menu item.
+    virtual void openMenuItemFile(GNAction* action);
+    // Hands the manual to the desktop as an encoded "file:///" address;
+    // only a ".pdf" file inside the program folder. False when refused.
+    bool openManualAtPath(GNString* posixPath);
+    // The help menu's actions ("SVShowSlideShowAction", "SVOpenTutorialAction",
+    // "openDocumentation", "SVShowManualAction") and "SVShowReWireDevicesAction";
+    // false for other names.
+    bool performHelpAction(GNAction* action);
+    // Those names: always enabled.
+    static bool isHelpAction(GNString* actionName);
+    // The help window's start page at (0, 0), 300 wide and as high as the
+    // help windows are.
+    void showOnlineHelp();
+    // The help views may open the pages of "Tour" and "Tutorials".
+    void installHelpFolders();
+    // An HTML file opened as a document: a help window of its own.
+    void openHelpDocument(GNFilePath* path);
+    void openHelpPage(GNRect frame);
+    // The tutorial's page: a window that shows it already comes to the
+    // front, else a new help window opens. Null does nothing.
+    void openTutorial(GNFilePath* folder);
+    // The tutorial windows opened so far.
+    GNList* getHelpWindows() const { return _helpWindows; }
 
     // The alerts of the start-up and of opening documents; answers the
     // button's index as runAlertPanel does.
@@ -730,6 +811,11 @@ protected:
     bool _asksToSaveDocuments = true;
     bool _importedSoundsAdaptTempo = false;
     bool _scriptEndedProgram = false;
+    GNRef<GNMenuItem> _tutorialsItem;
+    GNRef<GNList> _helpWindows;
+    float _helpWindowHeight = 768.0f;
+    GNRef<SVPictureViewer> _pictureViewer;
+    GNRef<GNList> _tutorials;
 
 private:
     void buildFileMenu();

@@ -148,18 +148,8 @@ constexpr const char* kAlwaysEnabledActions[] = { "openDocumentation", "SVShowSl
 // Names the list above enables whose windows this program does not hold
 // yet: they validate false rather than offer an item that does nothing.
 constexpr const char* kNotYetProvidedActions[] = {
-    // FIXME: SVFileBrowserController shows the file browser (and its Tour folder).
-    "SVShowFileBrowserAction", "SVShowFileBrowserAndSelectTourFolderAction",
-    // FIXME: SVOnlineHelp and SVSlideShowViewer: the help window, tutorials and slides.
-    "SVShowExperienceTourAction", "SVShowSlideShowAction", "SVOpenTutorialAction",
-    // FIXME: SVDocumentationMenu opens the manuals of the documentation menu.
-    "openDocumentation", "SVShowManualAction",
-    // FIXME: OVSoundbankListController, GNReWireDevicesController and
-    // SVAudioFolderPanel: the soundbank list, the ReWire devices window and
-    // the audio-folder panel.
-    "SVShowSounbanksAction", "SVShowReWireDevicesAction", "SVShowSourceWavePoolAction",
-    // FIXME: SVMelody keeps no detection parameters of its own to take.
-    "SVTakeMelodyDetectSoundfileParametersFromSourceWavesAction",
+    // FIXME: SVAudioFolderPanel: the arrangement's audio-folder panel.
+    "SVShowSourceWavePoolAction",
     // FIXME: SVHarmonyGenerator harmonizes the harmony tracks.
     "SVHarmonizeHarmonyTargetTracksAction", "SVGenerateHarmonyTrackFromHarmonySourceTracksAction",
 };

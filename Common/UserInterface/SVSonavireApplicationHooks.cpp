@@ -384,6 +384,12 @@ void SVSonavireApplication::installModelHooks()
         return arrangement ? arrangement->getUndoManager() : nullptr;
     });
     SVSourceWavePool::setAlertFunction(&showPoolAlert);
+    // A definition file of a newer version: the application asks whether to
+    // try it.
+    SVSourceWavePool::setNewerSvdFunction([](GNFilePath* path) {
+        auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
+        return application && application->askOpenNewerDefinition(path);
+    });
     SVPreferences::setAlertFunction(&showPreferencesAlert);
     SVPreferences::setRenderThreadPlaybackFunction([](bool enter) {
         if (auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication()))

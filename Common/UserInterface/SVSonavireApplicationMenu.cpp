@@ -9,6 +9,7 @@
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNLog.h"
@@ -405,8 +406,31 @@ void SVSonavireApplication::buildHelpMenu()
 {
     GNMenu* help = addMainMenu("?");
     addMenuItem(help, "Info", "GNShowInfoPanel", nullptr);
-    // FIXME: the manuals, the experience tour, the tutorials and the slide
-    // show join with the online help.
+    GNMenu* documentation = GNMenu::create();
+    openDocumentation(documentation);
+    if (documentation->getNumberOfItems() > 0) {
+        help->addItemWithTitle(GNGetLocalizedString("Documentation", "Application"), nullptr, nullptr, nullptr);
+        help->getLastItem()->setSubmenu(documentation);
+    }
+    if (hasOnlineHelp())
+        addMenuItem(help, "Show Experience Tour", "SVShowExperienceTourAction", nullptr);
+    GNFilePath* program = getProgramFolder();
+    GNFilePath* tutorialsFolder = program ? program->getPathToFileWithName(str("Tutorials")) : nullptr;
+    if (tutorialsFolder && tutorialsFolder->isDirectory()) {
+        help->addItemWithTitle(GNGetLocalizedString("Tutorials", "Application"), nullptr, nullptr, nullptr);
+        _tutorialsItem = help->getLastItem();
+        GNMenu* tutorials = GNMenu::create();
+        _tutorialsItem->setSubmenu(tutorials);
+        GNList* folders = getTutorials();
+        for (int32_t i = 0; i < folders->getCount(); ++i)
+            tutorials->addItemWithTitleAndAction(
+                static_cast<GNFilePath*>(folders->getObjectAtIndex(i))->getLastPathComponent(),
+                str("SVOpenTutorialAction"));
+    }
+    if (getSlidesFolder()) {
+        help->addSeparatorItem();
+        addMenuItem(help, "Show Slide Show", "SVShowSlideShowAction", "Control-Left");
+    }
     help->addItem(GNBugReportWindowController::createReportMenu());
 }
 

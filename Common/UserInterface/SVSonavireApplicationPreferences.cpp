@@ -6,6 +6,7 @@
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
 #include "Common/UserInterface/SVDetectParametersPrefCtrl.h"
+#include "Common/UserInterface/SVOnlineHelp.h"
 #include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/Model/SVPreferences.h"
@@ -397,6 +398,12 @@ void SVSonavireApplication::handleNotification(GNNotification* notification)
                 str("SVGlobalEffectsIsVisible"));
             if (SVTransportBarController* bar = SVTransportBarController::getSharedInstanceIfAny())
                 preferences->setObjectForKey(GNNumber::createWithBool(bar->isBarVisible()), str("SVTransportIsVisible"));
+            // The help comes back at the next start only when it was left open.
+            if (hasOnlineHelp()) {
+                SVOnlineHelp* help = SVOnlineHelp::getSharedInstanceIfAny();
+                preferences->setObjectForKey(GNNumber::createWithBool(help && help->isWindowVisible()),
+                    str("SVShowInitialOnlineHelp"));
+            }
         }
     }
     if (handleTransportNotification(notification))

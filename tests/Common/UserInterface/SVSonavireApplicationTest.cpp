@@ -12,6 +12,7 @@
 #include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -314,6 +315,7 @@ protected:
         SVNotesPasteboard::setHook(nullptr);
         SVSourceWave::setCurrentUndoManagerFunction(nullptr);
         SVSourceWave::setNoteEditorHooks({});
+        SVSourceWavePool::setNewerSvdFunction(nullptr);
         GNAudioDevice::setAlertFunction(nullptr);
         SVAppearance::removeAllStyles();
         SVPreferences::setAlertFunction(nullptr);
