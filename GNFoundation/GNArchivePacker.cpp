@@ -1,5 +1,6 @@
 #include "GNFoundation/GNArchivePacker.h"
 
+#include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFile.h"
 #include "GNFoundation/GNFileArchive.h"
@@ -51,6 +52,9 @@ void GNArchivePacker::copyFolderIntoArchive(GNFilePath* folder, GNFilePath* into
 {
     GNList* content = folder->getDirectoryContent();
     for (int32_t i = 0; content && i < content->getCount(); ++i) {
+        // Each file's data and output go when the file is stored, so a large
+        // folder is never held in memory at once.
+        GNOwned<GNAutoreleasePool> entryPool = GNAutoreleasePool::allocAndInit();
         auto* entry = static_cast<GNFilePath*>(content->getObjectAtIndex(i));
         std::string where = textOf(entry->getPosixPath());
         GNString* name = entry->getLastPathComponent();
@@ -134,6 +138,9 @@ void GNArchivePacker::pack(const std::string& folder, const std::string& target)
 
 void GNArchivePacker::pack(const std::string& folder, const std::string& target, const Rules& rules)
 {
+    // A caller without a pool of its own (a tool's main, a test) loses
+    // nothing the packing made.
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     GNFilePath* source = diskPath(folder);
     if (!source->isDirectory())
         throw Failure { "no folder at " + folder };

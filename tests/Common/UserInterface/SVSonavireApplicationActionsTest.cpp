@@ -154,13 +154,11 @@ TEST_F(SVSonavireApplicationActionsTest, TheAlwaysEnabledNamesValidateWithNothin
 {
     application->makeCurrent(nullptr);
     editor->view = nullptr;
-    const std::vector<std::string> notYetHeld = { "openDocumentation", "SVShowSlideShowAction",
-        "SVOpenTutorialAction", "SVShowExperienceTourAction", "SVShowManualAction", "SVShowReWireDevicesAction",
-        "SVShowSourceWavePoolAction", "SVShowSounbanksAction", "SVShowFileBrowserAndSelectTourFolderAction",
-        "SVShowFileBrowserAction", "SVHarmonizeHarmonyTargetTracksAction",
-        "SVGenerateHarmonyTrackFromHarmonySourceTracksAction",
-        "SVTakeMelodyDetectSoundfileParametersFromSourceWavesAction", "SVOpenTransformationFilterForAllAction",
-        "SVOpenTransformationFilterAction" };
+    // The audio-folder panel and the harmony tracks are not held; opening a
+    // transformation filter reads no files and is never offered.
+    const std::vector<std::string> notYetHeld = { "SVShowSourceWavePoolAction",
+        "SVHarmonizeHarmonyTargetTracksAction", "SVGenerateHarmonyTrackFromHarmonySourceTracksAction",
+        "SVOpenTransformationFilterForAllAction", "SVOpenTransformationFilterAction" };
     GNList* names = SVSonavireApplication::getAlwaysEnabledActionNames();
     ASSERT_EQ(names->getCount(), 103);
     EXPECT_EQ(names, SVSonavireApplication::getAlwaysEnabledActionNames());  // one list, made once
