@@ -150,8 +150,6 @@ constexpr const char* kAlwaysEnabledActions[] = { "openDocumentation", "SVShowSl
 constexpr const char* kNotYetProvidedActions[] = {
     // FIXME: SVAudioFolderPanel: the arrangement's audio-folder panel.
     "SVShowSourceWavePoolAction",
-    // FIXME: SVHarmonyGenerator harmonizes the harmony tracks.
-    "SVHarmonizeHarmonyTargetTracksAction", "SVGenerateHarmonyTrackFromHarmonySourceTracksAction",
 };
 
 // The list built once and kept for the process.

@@ -154,10 +154,10 @@ TEST_F(SVSonavireApplicationActionsTest, TheAlwaysEnabledNamesValidateWithNothin
 {
     application->makeCurrent(nullptr);
     editor->view = nullptr;
-    // The audio-folder panel and the harmony tracks are not held; opening a
-    // transformation filter reads no files and is never offered.
+    // The audio-folder panel is not held; opening a transformation filter
+    // reads no files and is never offered. The harmony names stay enabled
+    // for the views that perform them.
     const std::vector<std::string> notYetHeld = { "SVShowSourceWavePoolAction",
-        "SVHarmonizeHarmonyTargetTracksAction", "SVGenerateHarmonyTrackFromHarmonySourceTracksAction",
         "SVOpenTransformationFilterForAllAction", "SVOpenTransformationFilterAction" };
     GNList* names = SVSonavireApplication::getAlwaysEnabledActionNames();
     ASSERT_EQ(names->getCount(), 103);
