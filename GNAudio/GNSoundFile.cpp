@@ -1105,11 +1105,7 @@ bool GNSoundFile::canReadFileAtPath(GNFilePath* path)
     bool readable = false;
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        GN_DURING
-            GNSoundFileReader::createReaderForPath(path);
-            readable = true;
-        GN_HANDLER
-        GN_ENDHANDLER
+        readable = GNSoundFileReader::canReadPath(path);
     }
     return remember(readable);
 }

@@ -101,6 +101,37 @@ void GNSoundFileReader::releaseObjects()
     GNObject::releaseObjects();
 }
 
+bool GNSoundFileReader::canReadPath(GNFilePath* path)
+{
+    HeaderAnswer answer = HeaderAnswer::Unreadable;  // a file that does not open
+    if (GNFile* file = path ? path->openFileForReading() : nullptr) {
+        const int64_t fileSize = file->seekToEnd();
+        file->setPosition(0);
+        // Enough for the headers of a format chunk and a data chunk.
+        uint8_t header[256];
+        int64_t length = sizeof header;
+        file->readBytes(header, &length);  // false for a file shorter than the buffer; the count read stays
+        file->close();
+        // Every reader declines a file without its format's mark.
+        answer = HeaderAnswer::Unreadable;
+        if (length >= 4 && std::memcmp(header, "RIFF", 4) == 0)
+            answer = GNSoundFileWAVEReader::judgeHeader(header, length, fileSize);
+        else if (length >= 4 && std::memcmp(header, ".snd", 4) == 0)
+            answer = GNSoundFileSNDReader::judgeHeader(header, length);
+        else if (length >= 4 && std::memcmp(header, "FORM", 4) == 0)
+            answer = HeaderAnswer::Undecided;
+    }
+    if (answer != HeaderAnswer::Undecided)
+        return answer == HeaderAnswer::Readable;
+    bool readable = false;
+    GN_DURING
+        createReaderForPath(path);
+        readable = true;
+    GN_HANDLER
+    GN_ENDHANDLER
+    return readable;
+}
+
 GNSoundFileReader* GNSoundFileReader::createReaderForPath(GNFilePath* path)
 {
     // The reader the file's first bytes name opens the file opened here

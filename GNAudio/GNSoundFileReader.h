@@ -34,6 +34,16 @@ public:
     // sound file inside a "GNFA" archive is read from its entry like a file
     // on disk.
     static GNSoundFileReader* createReaderForPath(GNFilePath* path);
+    // Whether createReaderForPath opens the path, with the same answer, for
+    // a listing that asks of thousands of files: the header alone answers
+    // where it decides (no format's mark, a missing file, a plain PCM or
+    // float WAVE file of a format chunk and a data chunk that fill the file
+    // exactly, a NeXT/Sun header), and the reader is built only for the
+    // files it leaves open (other chunks, whose contents the reader checks).
+    static bool canReadPath(GNFilePath* path);
+
+    // What a file's first bytes say of whether its reader opens it.
+    enum class HeaderAnswer { Readable, Unreadable, Undecided };
 
     // The operations of a format; the base raises "GNNotImplementedException".
     virtual void openFile(GNFilePath* path);

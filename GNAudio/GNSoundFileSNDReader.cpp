@@ -23,6 +23,31 @@ uint32_t bigEndianUInt32(const uint8_t* bytes)
         | (static_cast<uint32_t>(bytes[2]) << 8) | static_cast<uint32_t>(bytes[3]);
 }
 
+// The header's fields after the mark.
+struct Header {
+    int64_t dataOffset;
+    int64_t dataSize;
+    uint32_t encoding;
+    uint32_t rate;
+    uint32_t channels;
+
+    explicit Header(const uint8_t* bytes)
+        : dataOffset(bigEndianUInt32(bytes + 4))
+        , dataSize(bigEndianUInt32(bytes + 8))
+        , encoding(bigEndianUInt32(bytes + 12))
+        , rate(bigEndianUInt32(bytes + 16))
+        , channels(bigEndianUInt32(bytes + 20))
+    {
+    }
+    bool hasKnownEncoding() const { return encoding >= 2 && encoding <= 6; }
+    // Values every later step divides by or reads from.
+    bool isSound() const
+    {
+        return channels >= 1 && channels <= GNSoundFileMaximumChannelCount && rate >= 1 && rate <= 0x7FFFFFFF
+            && dataOffset >= kHeaderSize;
+    }
+};
+
 } // namespace
 
 void GNSoundFileSNDReader::initObject()
@@ -72,6 +97,14 @@ void GNSoundFileSNDReader::openFile(GNFilePath* path)
     openWithFile(file, path->getPosixPath());
 }
 
+GNSoundFileReader::HeaderAnswer GNSoundFileSNDReader::judgeHeader(const uint8_t* bytes, int64_t length)
+{
+    if (length < kHeaderSize + 4 || std::memcmp(bytes, ".snd", 4) != 0)
+        return HeaderAnswer::Unreadable;
+    const Header fields(bytes);
+    return fields.hasKnownEncoding() && fields.isSound() ? HeaderAnswer::Readable : HeaderAnswer::Unreadable;
+}
+
 void GNSoundFileSNDReader::openWithFile(GNFile* file, GNString* name)
 {
     GN_ASSERT_TEXT(file, "file");
@@ -89,17 +122,16 @@ void GNSoundFileSNDReader::openWithFile(GNFile* file, GNString* name)
     file->readBytes(header + 4, &length);
     if (length != kHeaderSize)
         GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "The header of %@ is too short.", name);
-    const int64_t dataOffset = bigEndianUInt32(header + 4);
-    const int64_t dataSize = bigEndianUInt32(header + 8);
-    const uint32_t encoding = bigEndianUInt32(header + 12);
-    const uint32_t rate = bigEndianUInt32(header + 16);
-    const uint32_t channels = bigEndianUInt32(header + 20);
-    if (encoding < 2 || encoding > 6)
+    const Header fields(header);
+    const int64_t dataOffset = fields.dataOffset;
+    const int64_t dataSize = fields.dataSize;
+    const uint32_t encoding = fields.encoding;
+    const uint32_t rate = fields.rate;
+    const uint32_t channels = fields.channels;
+    if (!fields.hasKnownEncoding())
         GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException,
             "The NeXT/Sun encoding %d of %@ is not supported.", static_cast<int64_t>(encoding), name);
-    // Values every later step divides by or reads from.
-    if (channels < 1 || channels > GNSoundFileMaximumChannelCount || rate < 1 || rate > 0x7FFFFFFF
-        || dataOffset < kHeaderSize)
+    if (!fields.isSound())
         GNException::raiseWithFormat(GNSoundFileCannotReadFileException,
             "The header of %@ names %d channels at %d Hz from offset %d.", name, static_cast<int64_t>(channels),
             static_cast<int64_t>(rate), dataOffset);

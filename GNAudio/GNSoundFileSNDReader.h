@@ -20,6 +20,9 @@ public:
     // The same on a file already open for reading; `name` stands for it in
     // log lines.
     void openWithFile(GNFile* file, GNString* name);
+    // The answer of a file's first `length` bytes (a ".snd" mark at least):
+    // the header alone decides whether openWithFile opens the file.
+    static HeaderAnswer judgeHeader(const uint8_t* bytes, int64_t length);
 
     GNSoundFileFormat getFileFormat() override;
     // Encoding 2: 67; 3: 0; 4: 1; 5: 2; 6: 3.

@@ -67,6 +67,21 @@ int32_t littleEndianInt32(const uint8_t* bytes)
         | (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
 }
 
+// The sample format of PCM or float data of a width a conversion knows;
+// GNAudioSampleFormatUndefined for any other.
+GNAudioSampleFormat plainSampleFormat(int32_t formatTag, int32_t bitsPerSample)
+{
+    if (formatTag == kTagFloat)
+        return bitsPerSample == 32 ? 19 : GNAudioSampleFormatUndefined;
+    switch (bitsPerSample) {
+    case 8: return GNAudioSampleFormatUInt8;
+    case 16: return 16;
+    case 24: return 17;
+    case 32: return 18;
+    default: return GNAudioSampleFormatUndefined;
+    }
+}
+
 GNString* key(const char* text)
 {
     return GNString::createStaticWithConstCString(text);
@@ -220,6 +235,47 @@ void GNSoundFileWAVEReader::openFile(GNFilePath* path)
     openWithFile(file, name);
 }
 
+GNSoundFileReader::HeaderAnswer GNSoundFileWAVEReader::judgeHeader(const uint8_t* bytes, int64_t length,
+    int64_t fileSize)
+{
+    if (length < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return HeaderAnswer::Unreadable;
+    const int64_t riffEnd = static_cast<uint32_t>(littleEndianInt32(bytes + 4)) + int64_t { 8 };
+    if (riffEnd != fileSize)
+        return HeaderAnswer::Undecided;
+    const uint8_t* format = nullptr;
+    bool hasData = false;
+    int64_t position = 12;
+    while (position < fileSize) {
+        if (position + 8 > length)
+            return HeaderAnswer::Undecided;
+        const uint8_t* chunk = bytes + position;
+        const int32_t size = littleEndianInt32(chunk + 4);
+        // A negative size ends the reader's walk; an odd one leaves the
+        // pad byte to it.
+        if (size < 0 || size % 2 != 0 || position + 8 + size > fileSize)
+            return HeaderAnswer::Undecided;
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && !format && size >= 16 && position + 8 + 16 <= length)
+            format = chunk + 8;
+        else if (std::memcmp(chunk, "data", 4) == 0 && !hasData)
+            hasData = true;
+        else
+            return HeaderAnswer::Undecided;  // a chunk whose contents the reader checks
+        position += 8 + int64_t { size };
+    }
+    if (!format || !hasData)
+        return HeaderAnswer::Undecided;
+    const int32_t formatTag = readInt16(format) & 0xFFFF;
+    const int32_t channels = readInt16(format + 2) & 0xFFFF;
+    const uint32_t sampleRate = static_cast<uint32_t>(littleEndianInt32(format + 4));
+    const int32_t bitsPerSample = readInt16(format + 14) & 0xFFFF;
+    if ((formatTag != kTagPCM && formatTag != kTagFloat) || channels < 1
+        || channels > GNSoundFileMaximumChannelCount || sampleRate == 0
+        || plainSampleFormat(formatTag, bitsPerSample) == GNAudioSampleFormatUndefined)
+        return HeaderAnswer::Undecided;
+    return HeaderAnswer::Readable;
+}
+
 void GNSoundFileWAVEReader::openWithFile(GNFile* file, GNString* name)
 {
     GN_ASSERT_TEXT(file, "file");
@@ -348,16 +404,7 @@ void GNSoundFileWAVEReader::readFormatChunk(GNData* data)
             _sampleFormat = GNAudioSampleFormatIMAADPCM;
         } else if (_formatTag == kTagPCM || _formatTag == kTagFloat) {
             _bytesPerSample = (_bitsPerSample + 7) / 8;
-            if (_formatTag == kTagFloat)
-                _sampleFormat = _bitsPerSample == 32 ? 19 : GNAudioSampleFormatUndefined;
-            else
-                switch (_bitsPerSample) {
-                case 8: _sampleFormat = GNAudioSampleFormatUInt8; break;
-                case 16: _sampleFormat = 16; break;
-                case 24: _sampleFormat = 17; break;
-                case 32: _sampleFormat = 18; break;
-                default: break;
-                }
+            _sampleFormat = plainSampleFormat(_formatTag, _bitsPerSample);
         } else {
             GNLog("Wave format %i not supported", _formatTag);
             GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "Wave format %d not supported.",

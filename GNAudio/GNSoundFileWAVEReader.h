@@ -51,6 +51,14 @@ public:
     // raises "GNSoundFileCannotReadFileException".
     void readSamples(float* const* channelBuffers, int64_t start, int32_t count) override;
 
+    // The answer of a file's first `length` bytes (a RIFF mark at least) in
+    // a file of `fileSize` bytes: Readable for PCM or float data whose
+    // format chunk and data chunk, each once and of even size, fill the
+    // RIFF form and the file exactly; Unreadable for a header too short or
+    // not WAVE; Undecided for everything else, which the reader's full
+    // walk answers.
+    static HeaderAnswer judgeHeader(const uint8_t* bytes, int64_t length, int64_t fileSize);
+
     // For WAVE_FORMAT_EXTENSIBLE the tag of its sub-format.
     int32_t getFormatTag() const { return _formatTag; }
     int64_t getDataOffset() const { return _dataOffset; }

@@ -22,12 +22,6 @@ namespace {
 
 using GNSoundFileSNDTest = PoolTest;
 
-void appendBE32(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<uint8_t>(value >> shift));
-}
-
 std::vector<uint8_t> header(uint32_t offset, uint32_t size, uint32_t encoding, uint32_t rate, uint32_t channels)
 {
     std::vector<uint8_t> bytes;

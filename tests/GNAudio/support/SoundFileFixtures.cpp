@@ -1,6 +1,7 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 
 #include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileAIFFReader.h"
 
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
@@ -213,6 +214,62 @@ void appendUInt32(std::vector<uint8_t>& bytes, uint32_t value)
 void appendText(std::vector<uint8_t>& bytes, const char* text)
 {
     bytes.insert(bytes.end(), text, text + std::strlen(text));
+}
+
+void appendBE16(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+    bytes.push_back(static_cast<uint8_t>(value));
+}
+
+void appendBE32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void appendChunkBE(std::vector<uint8_t>& bytes, const char* identifier, const std::vector<uint8_t>& body)
+{
+    appendText(bytes, identifier);
+    appendBE32(bytes, static_cast<uint32_t>(body.size()));
+    append(bytes, body);
+    if (body.size() % 2 == 1)
+        bytes.push_back(0);
+}
+
+std::vector<uint8_t> commonBody(int channels, uint32_t frames, int bits, uint32_t rate,
+    const char* compression)
+{
+    std::vector<uint8_t> body;
+    appendBE16(body, static_cast<uint32_t>(channels));
+    appendBE32(body, frames);
+    appendBE16(body, static_cast<uint32_t>(bits));
+    uint8_t extended[10];
+    GNSoundFileAIFFReader::integerToExtended(rate, extended);
+    body.insert(body.end(), extended, extended + 10);
+    if (compression) {
+        appendText(body, compression);
+        body.push_back(0);  // an empty compression name, padded
+        body.push_back(0);
+    }
+    return body;
+}
+
+std::vector<uint8_t> soundBody(const std::vector<uint8_t>& samples)
+{
+    std::vector<uint8_t> body(8, 0);
+    append(body, samples);
+    return body;
+}
+
+std::vector<uint8_t> form(const char* type, const std::vector<uint8_t>& chunks)
+{
+    std::vector<uint8_t> bytes;
+    appendText(bytes, "FORM");
+    appendBE32(bytes, static_cast<uint32_t>(chunks.size() + 4));
+    appendText(bytes, type);
+    append(bytes, chunks);
+    return bytes;
 }
 
 void appendChunk(std::vector<uint8_t>& bytes, const char* identifier, const std::vector<uint8_t>& body, bool pad)

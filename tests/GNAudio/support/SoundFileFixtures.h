@@ -135,6 +135,19 @@ void appendUInt16(std::vector<uint8_t>& bytes, uint32_t value);
 void appendUInt32(std::vector<uint8_t>& bytes, uint32_t value);
 void appendText(std::vector<uint8_t>& bytes, const char* text);
 void append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more);
+// Big-endian building blocks of hand-made AIFF and NeXT/Sun files; a chunk
+// with a pad byte after an odd body.
+void appendBE16(std::vector<uint8_t>& bytes, uint32_t value);
+void appendBE32(std::vector<uint8_t>& bytes, uint32_t value);
+void appendChunkBE(std::vector<uint8_t>& bytes, const char* identifier, const std::vector<uint8_t>& body);
+// An AIFF "COMM" chunk body; an AIFC one with the compression type and an
+// empty name.
+std::vector<uint8_t> commonBody(int channels, uint32_t frames, int bits, uint32_t rate,
+    const char* compression = nullptr);
+// An "SSND" chunk body: offset and block size 0, then the samples.
+std::vector<uint8_t> soundBody(const std::vector<uint8_t>& samples);
+// "FORM", the size of what follows, the form type and the chunks.
+std::vector<uint8_t> form(const char* type, const std::vector<uint8_t>& chunks);
 // A chunk: identifier, size and body, with a pad byte after an odd body
 // unless `pad` is false.
 void appendChunk(std::vector<uint8_t>& bytes, const char* identifier, const std::vector<uint8_t>& body,
