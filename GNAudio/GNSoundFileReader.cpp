@@ -105,12 +105,12 @@ bool GNSoundFileReader::canReadPath(GNFilePath* path)
 {
     HeaderAnswer answer = HeaderAnswer::Unreadable;  // a file that does not open
     if (GNFile* file = path ? path->openFileForReading() : nullptr) {
-        const int64_t fileSize = file->seekToEnd();
-        file->setPosition(0);
         // Enough for the headers of a format chunk and a data chunk.
         uint8_t header[256];
         int64_t length = sizeof header;
         file->readBytes(header, &length);  // false for a file shorter than the buffer; the count read stays
+        // A file the buffer holds whole is as long as the read.
+        const int64_t fileSize = length < static_cast<int64_t>(sizeof header) ? length : file->seekToEnd();
         file->close();
         // Every reader declines a file without its format's mark.
         answer = HeaderAnswer::Unreadable;
