@@ -87,6 +87,44 @@ void parseChunk(GNData* data, const char* chunkName, Parse parse)
     data->unlock();
 }
 
+// How a "COMM" chunk's samples are stored.
+struct CommonLayout {
+    bool isFloat = false;
+    bool isLittleEndian = false;
+};
+
+// The layout of a common chunk's values; raises
+// "GNSoundFileFormatNotSupportedException" for values no reading knows.
+CommonLayout checkCommon(int32_t channels, int32_t sampleSize, const uint8_t* rateBytes, const char* compression)
+{
+    CommonLayout layout;
+    if (channels < 1 || channels > GNSoundFileMaximumChannelCount)
+        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "%d channels are not supported.",
+            channels);
+    if (sampleSize != 8 && sampleSize != 16 && sampleSize != 24 && sampleSize != 32)
+        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "%d-bit samples are not supported.",
+            sampleSize);
+    const uint32_t rate = GNSoundFileAIFFReader::extendedToInteger(rateBytes);
+    if (rateBytes[0] != 0x40 || rateBytes[1] > 28 || rate < kLowestRate || rate > kHighestRate)
+        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "A rate of %d Hz is not supported.",
+            rate);
+    if (isIdentifier(compression, "NONE") || isIdentifier(compression, "twos") || isIdentifier(compression, "in24")
+        || isIdentifier(compression, "in32")) {
+        // big-endian integers
+    } else if (isIdentifier(compression, "fl32") || isIdentifier(compression, "FL32")) {
+        layout.isFloat = true;
+    } else if (isIdentifier(compression, "sowt") || isIdentifier(compression, "23ni")) {
+        layout.isLittleEndian = true;
+    } else {
+        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException,
+            "The compression type \"%s\" is not supported.", compression);
+    }
+    // Float samples of another width would be read as what they are not.
+    if (layout.isFloat && sampleSize != 32)
+        raiseNotSupported("Float samples must be 32 bits wide.");
+    return layout;
+}
+
 } // namespace
 
 uint32_t GNSoundFileAIFFReader::extendedToInteger(const uint8_t bytes[10])
@@ -188,6 +226,49 @@ void GNSoundFileAIFFReader::openFile(GNFilePath* path)
     if (!file)
         GNException::raiseWithFormat(GNSoundFileCannotReadFileException, "Cannot open %@ for reading.", path);
     openWithFile(file, path->getPosixPath());
+}
+
+GNSoundFileReader::HeaderAnswer GNSoundFileAIFFReader::judgeHeader(const uint8_t* bytes, int64_t length,
+    int64_t fileSize)
+{
+    if (length < 12 || std::memcmp(bytes, "FORM", 4) != 0
+        || (std::memcmp(bytes + 8, "AIFF", 4) != 0 && std::memcmp(bytes + 8, "AIFC", 4) != 0))
+        return HeaderAnswer::Unreadable;
+    const bool isAIFC = std::memcmp(bytes + 8, "AIFC", 4) == 0;
+    // Channels, frames, sample size and rate; then an AIFC file's compression.
+    const int64_t commonSize = isAIFC ? 22 : 18;
+    HeaderChunk chunks[3];
+    int32_t count = 0;
+    if (!findWholeChunks(bytes, length, fileSize, true, chunks, 3, &count))
+        return HeaderAnswer::Undecided;
+    const uint8_t* common = nullptr;
+    bool hasSound = false;
+    bool hasVersion = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const HeaderChunk& chunk = chunks[i];
+        if (isIdentifier(chunk.identifier, "COMM") && !common && chunk.bodyRead >= commonSize)
+            common = chunk.body;
+        else if (isIdentifier(chunk.identifier, "SSND") && !hasSound && chunk.size >= 8)
+            hasSound = true;
+        else if (isIdentifier(chunk.identifier, "FVER") && !hasVersion)
+            hasVersion = true;
+        else
+            return HeaderAnswer::Undecided;  // a chunk whose contents the reader checks
+    }
+    if (!common || !hasSound)
+        return HeaderAnswer::Undecided;
+    const int32_t channels = static_cast<int16_t>((common[0] << 8) | common[1]);
+    const int32_t sampleSize = static_cast<int16_t>((common[6] << 8) | common[7]);
+    char compression[5] = "NONE";
+    if (isAIFC)
+        std::memcpy(compression, common + 18, 4);
+    bool readable = false;
+    GN_DURING
+        checkCommon(channels, sampleSize, common + 8, compression);
+        readable = true;
+    GN_HANDLER
+    GN_ENDHANDLER
+    return readable ? HeaderAnswer::Readable : HeaderAnswer::Undecided;
 }
 
 void GNSoundFileAIFFReader::openWithFile(GNFile* file, GNString* name)
@@ -311,32 +392,9 @@ void GNSoundFileAIFFReader::readCommonChunk(GNData* data)
             reader.readBytes(compression, 4);
         // The compression's name that follows is not needed.
     });
-    _isFloat = false;
-    _isLittleEndian = false;
-    if (_channels < 1 || _channels > GNSoundFileMaximumChannelCount)
-        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "%d channels are not supported.",
-            _channels);
-    if (_sampleSize != 8 && _sampleSize != 16 && _sampleSize != 24 && _sampleSize != 32)
-        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "%d-bit samples are not supported.",
-            _sampleSize);
-    const uint32_t rate = extendedToInteger(_rate);
-    if (_rate[0] != 0x40 || _rate[1] > 28 || rate < kLowestRate || rate > kHighestRate)
-        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException, "A rate of %d Hz is not supported.",
-            rate);
-    if (isIdentifier(compression, "NONE") || isIdentifier(compression, "twos") || isIdentifier(compression, "in24")
-        || isIdentifier(compression, "in32")) {
-        // big-endian integers
-    } else if (isIdentifier(compression, "fl32") || isIdentifier(compression, "FL32")) {
-        _isFloat = true;
-    } else if (isIdentifier(compression, "sowt") || isIdentifier(compression, "23ni")) {
-        _isLittleEndian = true;
-    } else {
-        GNException::raiseWithFormat(GNSoundFileFormatNotSupportedException,
-            "The compression type \"%s\" is not supported.", compression);
-    }
-    // Float samples of another width would be read as what they are not.
-    if (_isFloat && _sampleSize != 32)
-        raiseNotSupported("Float samples must be 32 bits wide.");
+    const CommonLayout layout = checkCommon(_channels, _sampleSize, _rate, compression);
+    _isFloat = layout.isFloat;
+    _isLittleEndian = layout.isLittleEndian;
     _hasCommon = true;
 }
 

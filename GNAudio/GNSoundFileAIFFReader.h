@@ -30,6 +30,13 @@ public:
     // The same on a file already open for reading, on disk or in memory;
     // `name` stands for it in log lines.
     void openWithFile(GNFile* file, GNString* name);
+    // The answer of a file's first `length` bytes (a FORM mark at least) in
+    // a file of `fileSize` bytes: Readable for a common chunk the reader
+    // takes and a sound-data chunk (and at most a version chunk), each once
+    // and of even size, that fill the FORM and the file exactly; Unreadable
+    // for a header too short or of another form; Undecided for everything
+    // else, which the reader's full walk answers.
+    static HeaderAnswer judgeHeader(const uint8_t* bytes, int64_t length, int64_t fileSize);
 
     GNSoundFileFormat getFileFormat() override;
     // Little-endian: float 19; 8 bit 67, 16 bit 16, 24 bit 17, 32 bit 18.

@@ -119,7 +119,7 @@ bool GNSoundFileReader::canReadPath(GNFilePath* path)
         else if (length >= 4 && std::memcmp(header, ".snd", 4) == 0)
             answer = GNSoundFileSNDReader::judgeHeader(header, length);
         else if (length >= 4 && std::memcmp(header, "FORM", 4) == 0)
-            answer = HeaderAnswer::Undecided;
+            answer = GNSoundFileAIFFReader::judgeHeader(header, length, fileSize);
     }
     if (answer != HeaderAnswer::Undecided)
         return answer == HeaderAnswer::Readable;
@@ -314,6 +314,38 @@ GNDictionary* GNSoundFileReader::createRegionList(GNData* data, bool bigEndian)
     GN_ENDHANDLER
     data->unlock();
     return regionList;
+}
+
+bool GNSoundFileReader::findWholeChunks(const uint8_t* bytes, int64_t length, int64_t fileSize, bool bigEndian,
+    HeaderChunk* chunks, int32_t capacity, int32_t* count)
+{
+    auto sizeAt = [bigEndian](const uint8_t* field) {
+        uint32_t size = 0;
+        for (int32_t i = 0; i < 4; ++i)
+            size = (size << 8) | field[bigEndian ? i : 3 - i];
+        return size;
+    };
+    *count = 0;
+    if (length < 12 || sizeAt(bytes + 4) + int64_t { 8 } != fileSize)
+        return false;
+    int64_t position = 12;
+    while (position < fileSize) {
+        if (position + 8 > length || *count == capacity)
+            return false;
+        const uint8_t* header = bytes + position;
+        const uint32_t size = sizeAt(header + 4);
+        // A size of 2 GB or more ends a signed walk; an odd one leaves the
+        // pad byte to the reader's walk.
+        if (size > 0x7FFFFFFF || size % 2 != 0 || position + 8 + size > fileSize)
+            return false;
+        HeaderChunk& chunk = chunks[(*count)++];
+        std::memcpy(chunk.identifier, header, 4);
+        chunk.size = size;
+        chunk.body = header + 8;
+        chunk.bodyRead = std::min<int64_t>(size, length - position - 8);
+        position += 8 + int64_t { size };
+    }
+    return true;
 }
 
 bool GNSoundFileReader::readChunkHeader(ChunkHeader* header, int64_t limit, const ChunkWalk& walk)

@@ -36,10 +36,11 @@ public:
     static GNSoundFileReader* createReaderForPath(GNFilePath* path);
     // Whether createReaderForPath opens the path, with the same answer, for
     // a listing that asks of thousands of files: the header alone answers
-    // where it decides (no format's mark, a missing file, a plain PCM or
-    // float WAVE file of a format chunk and a data chunk that fill the file
-    // exactly, a NeXT/Sun header), and the reader is built only for the
-    // files it leaves open (other chunks, whose contents the reader checks).
+    // where it decides (no format's mark, a missing file, a WAVE or AIFF
+    // file of only the chunks that describe and hold its sound, filling the
+    // file exactly, a NeXT/Sun header), and the reader is built only for
+    // the files it leaves open (other chunks, whose contents the reader
+    // checks).
     static bool canReadPath(GNFilePath* path);
 
     // What a file's first bytes say of whether its reader opens it.
@@ -103,6 +104,20 @@ protected:
         bool (*isKnownIdentifier)(const char* identifier);
         const char* unlimitedIdentifier;
     };
+    // A chunk that the first bytes of a file hold the header of: `body`
+    // points at its first byte, of which `bodyRead` bytes were read.
+    struct HeaderChunk {
+        char identifier[4];
+        int64_t size;
+        const uint8_t* body;
+        int64_t bodyRead;
+    };
+    // The chunks after a 12-byte form header, when the form's size names
+    // the file's end and the chunks lie end to end and fill it: each of an even size below 2 GB, its header among the
+    // `length` bytes read. False for any other layout, which only a
+    // reader's walk answers, and for more chunks than `capacity`.
+    static bool findWholeChunks(const uint8_t* bytes, int64_t length, int64_t fileSize, bool bigEndian,
+        HeaderChunk* chunks, int32_t capacity, int32_t* count);
     // Reads the next header from the file's position. An unknown identifier
     // whose size is not positive or passes the limit, or that is a known one
     // shifted by a byte, is read again one byte further on (over a missing

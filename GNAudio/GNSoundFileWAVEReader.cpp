@@ -240,28 +240,20 @@ GNSoundFileReader::HeaderAnswer GNSoundFileWAVEReader::judgeHeader(const uint8_t
 {
     if (length < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
         return HeaderAnswer::Unreadable;
-    const int64_t riffEnd = static_cast<uint32_t>(littleEndianInt32(bytes + 4)) + int64_t { 8 };
-    if (riffEnd != fileSize)
+    HeaderChunk chunks[2];
+    int32_t count = 0;
+    if (!findWholeChunks(bytes, length, fileSize, false, chunks, 2, &count))
         return HeaderAnswer::Undecided;
     const uint8_t* format = nullptr;
     bool hasData = false;
-    int64_t position = 12;
-    while (position < fileSize) {
-        if (position + 8 > length)
-            return HeaderAnswer::Undecided;
-        const uint8_t* chunk = bytes + position;
-        const int32_t size = littleEndianInt32(chunk + 4);
-        // A negative size ends the reader's walk; an odd one leaves the
-        // pad byte to it.
-        if (size < 0 || size % 2 != 0 || position + 8 + size > fileSize)
-            return HeaderAnswer::Undecided;
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && !format && size >= 16 && position + 8 + 16 <= length)
-            format = chunk + 8;
-        else if (std::memcmp(chunk, "data", 4) == 0 && !hasData)
+    for (int32_t i = 0; i < count; ++i) {
+        const HeaderChunk& chunk = chunks[i];
+        if (isIdentifier(chunk.identifier, "fmt ") && !format && chunk.bodyRead >= 16)
+            format = chunk.body;
+        else if (isIdentifier(chunk.identifier, "data") && !hasData)
             hasData = true;
         else
             return HeaderAnswer::Undecided;  // a chunk whose contents the reader checks
-        position += 8 + int64_t { size };
     }
     if (!format || !hasData)
         return HeaderAnswer::Undecided;

@@ -52,13 +52,15 @@ std::vector<uint8_t> waveWithChunk(const char* identifier, const std::vector<uin
     return riffWave(chunks);
 }
 
-// An AIFF or AIFC file of 16 frames of zeros.
-std::vector<uint8_t> aiff(const char* type, int channels, uint32_t rate, int bits)
+// An AIFF or AIFC file (with a version chunk) of 16 frames of zeros.
+std::vector<uint8_t> aiff(const char* type, int channels, uint32_t rate, int bits, const char* compression = "NONE")
 {
     const uint32_t frames = 16;
     std::vector<uint8_t> chunks;
+    if (std::string(type) == "AIFC")
+        appendChunkBE(chunks, "FVER", { 0xA2, 0x80, 0x51, 0x40 });
     appendChunkBE(
-        chunks, "COMM", commonBody(channels, frames, bits, rate, std::string(type) == "AIFC" ? "NONE" : nullptr));
+        chunks, "COMM", commonBody(channels, frames, bits, rate, std::string(type) == "AIFC" ? compression : nullptr));
     appendChunkBE(
         chunks, "SSND", soundBody(std::vector<uint8_t>(static_cast<size_t>(frames) * channels * ((bits + 7) / 8), 0)));
     return form(type, chunks);
@@ -135,6 +137,20 @@ TEST_F(GNSoundFileReaderTest, HeaderAnswersAsTheReaderDoes)
         { "RIFF of another form", changed(wave(1, 1, 44100, 16), 8, 'A'), false },
         { "AIFF 16 stereo", aiff("AIFF", 2, 44100, 16), true },
         { "AIFC 24 mono at 96000", aiff("AIFC", 1, 96000, 24), true },
+        { "AIFC float at 48000", aiff("AIFC", 2, 48000, 32, "fl32"), true },
+        { "AIFC little-endian 16", aiff("AIFC", 1, 22050, 16, "sowt"), true },
+        { "AIFC 16-bit float", aiff("AIFC", 1, 44100, 16, "fl32"), false },
+        { "AIFC mu-law", aiff("AIFC", 1, 44100, 16, "ulaw"), false },
+        { "AIFF at 8000", aiff("AIFF", 1, 8000, 16), false },
+        { "AIFF 12 bit", aiff("AIFF", 1, 44100, 12), false },
+        { "AIFF with a name", [] {
+            auto bytes = aiff("AIFF", 1, 44100, 16);
+            std::vector<uint8_t> name;
+            appendChunkBE(name, "NAME", { 'T', 'a', 'k', 'e', ' ', '1', '2' });  // odd, padded
+            append(bytes, name);
+            bytes[7] += static_cast<uint8_t>(name.size());
+            return bytes;
+        }(), true },
         { "AIFF zero channels", aiff("AIFF", 0, 44100, 16), false },
         { "AIFF cut in COMM", cut(aiff("AIFF", 1, 44100, 16), 24), false },
         { "FORM of another type", changed(aiff("AIFF", 1, 44100, 16), 11, 'X'), false },
