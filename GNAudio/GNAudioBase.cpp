@@ -90,16 +90,14 @@ SampleKind classify(GNAudioSampleFormat format)
 template <typename Int>
 Int toInteger(double value)
 {
-    if (std::isnan(value))
-        return 0;
+    value = value == value ? value : 0.0;  // NaN
     constexpr double kMin = static_cast<double>(std::numeric_limits<Int>::min());
     constexpr double kMax = static_cast<double>(std::numeric_limits<Int>::max());
-    const double truncated = std::trunc(value);
-    if (truncated <= kMin)
-        return std::numeric_limits<Int>::min();
-    if (truncated >= kMax)
-        return std::numeric_limits<Int>::max();
-    return static_cast<Int>(truncated);
+    // Both ends are whole numbers, so clamping before the conversion (which
+    // truncates) gives what truncating first would; without branches the
+    // writers' loops become vector instructions.
+    const double clamped = std::min(std::max(value, kMin), kMax);
+    return static_cast<Int>(clamped);
 }
 
 uint8_t* sampleAt(void* base, int32_t bytes, int32_t offset, int32_t stride, int32_t index)
@@ -528,6 +526,133 @@ void GNAudioDeinterleaveToFloat(const void* input, GNAudioSampleFormat format, i
         if (float* output = outputs[channel])
             GNAudioConvertSampleFormat(const_cast<uint8_t*>(bytes), format, channels, channel,
                 output + outputOffset, GNAudioSampleFormatFloat32, 1, 0, frames);
+}
+
+namespace {
+
+// One float as a sample of the kind in either byte order: the bytes
+// writeSample and the swap after it make.
+template <SampleKind Kind, bool BigEndian>
+void encodeSample(uint8_t* at, float x)
+{
+    if constexpr (Kind == SampleKind::Int16) {
+        auto bits = static_cast<uint16_t>(toInteger<int16_t>(x * 32768.0));
+        if constexpr (BigEndian)
+            bits = __builtin_bswap16(bits);
+        std::memcpy(at, &bits, sizeof bits);
+    } else if constexpr (Kind == SampleKind::Int32 || Kind == SampleKind::Float32) {
+        uint32_t bits;
+        if constexpr (Kind == SampleKind::Int32)
+            bits = static_cast<uint32_t>(toInteger<int32_t>(x * 2147483648.0));
+        else
+            std::memcpy(&bits, &x, sizeof bits);
+        if constexpr (BigEndian)
+            bits = __builtin_bswap32(bits);
+        std::memcpy(at, &bits, sizeof bits);
+    } else {
+        writeSample(at, Kind, BigEndian, x);
+    }
+}
+
+template <SampleKind Kind>
+constexpr int64_t kSampleBytes = Kind == SampleKind::Int16 ? 2
+    : Kind == SampleKind::Int24                           ? 3
+    : (Kind == SampleKind::Int8 || Kind == SampleKind::UInt8) ? 1
+                                                              : 4;
+
+// Float samples are written bit for bit; the others are first limited.
+template <SampleKind Kind>
+float limited(float x, float limit)
+{
+    if constexpr (Kind == SampleKind::Float32)
+        return x;
+    else
+        return std::min(std::max(x, -limit), limit);
+}
+
+// Mono and stereo, the common cases, in loops the compiler turns into
+// vector instructions; other layouts frame by frame, a missing channel as
+// zero bytes.
+template <SampleKind Kind, bool BigEndian>
+void interleaveFromFloat(const float* const* inputs, int64_t offset, int32_t channels, uint8_t* __restrict output,
+    int32_t frames, float limit)
+{
+    constexpr int64_t kBytes = kSampleBytes<Kind>;
+    if (channels == 1 && inputs[0]) {
+        const float* __restrict input = inputs[0] + offset;
+        for (int32_t i = 0; i < frames; ++i)
+            encodeSample<Kind, BigEndian>(output + i * kBytes, limited<Kind>(input[i], limit));
+        return;
+    }
+    if (channels == 2 && inputs[0] && inputs[1]) {
+        const float* __restrict left = inputs[0] + offset;
+        const float* __restrict right = inputs[1] + offset;
+        for (int32_t i = 0; i < frames; ++i) {
+            encodeSample<Kind, BigEndian>(output + i * 2 * kBytes, limited<Kind>(left[i], limit));
+            encodeSample<Kind, BigEndian>(output + i * 2 * kBytes + kBytes, limited<Kind>(right[i], limit));
+        }
+        return;
+    }
+    uint8_t* at = output;
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int32_t channel = 0; channel < channels; ++channel, at += kBytes) {
+            if (const float* input = inputs[channel])
+                encodeSample<Kind, BigEndian>(at, limited<Kind>(input[offset + i], limit));
+            else
+                std::memset(at, 0, kBytes);
+        }
+    }
+}
+
+template <bool BigEndian>
+void interleaveSamples(SampleKind kind, const float* const* inputs, int64_t offset, int32_t channels,
+    uint8_t* output, int32_t frames, float limit)
+{
+    switch (kind) {
+    case SampleKind::Int8:
+        interleaveFromFloat<SampleKind::Int8, BigEndian>(inputs, offset, channels, output, frames, limit);
+        break;
+    case SampleKind::UInt8:
+        interleaveFromFloat<SampleKind::UInt8, BigEndian>(inputs, offset, channels, output, frames, limit);
+        break;
+    case SampleKind::Int16:
+        interleaveFromFloat<SampleKind::Int16, BigEndian>(inputs, offset, channels, output, frames, limit);
+        break;
+    case SampleKind::Int24:
+        interleaveFromFloat<SampleKind::Int24, BigEndian>(inputs, offset, channels, output, frames, limit);
+        break;
+    case SampleKind::Int32:
+        interleaveFromFloat<SampleKind::Int32, BigEndian>(inputs, offset, channels, output, frames, limit);
+        break;
+    case SampleKind::Float32:
+        interleaveFromFloat<SampleKind::Float32, BigEndian>(inputs, offset, channels, output, frames, limit);
+        break;
+    case SampleKind::Unsupported: break;
+    }
+}
+
+} // namespace
+
+void GNAudioInterleaveFromFloat(const float* const* inputs, int64_t inputOffset, int32_t channels, void* output,
+    GNAudioSampleFormat format, int32_t frames, float limit) noexcept
+{
+    if (channels <= 0 || frames <= 0)
+        return;
+    const SampleKind kind = classify(format);
+    if (kind == SampleKind::Unsupported) {
+        // Zero bytes where the size is known, as a writer would otherwise
+        // append whatever its buffer held.
+        GNLog("GNAudioConvertSampleFormat(): Unsupported output format.");
+        std::memset(output, 0,
+            static_cast<size_t>(GNAudioGetSampleFormatBytesPerSample(format)) * static_cast<size_t>(channels)
+                * static_cast<size_t>(frames));
+        return;
+    }
+    auto* bytes = static_cast<uint8_t*>(output);
+    if (isBigEndian(format))
+        interleaveSamples<true>(kind, inputs, inputOffset, channels, bytes, frames, limit);
+    else
+        interleaveSamples<false>(kind, inputs, inputOffset, channels, bytes, frames, limit);
 }
 
 // --- Channel buffers ---------------------------------------------------------

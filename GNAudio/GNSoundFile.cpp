@@ -41,7 +41,9 @@ GN_DEFINE_CLASS(GNSoundFile, GNObject)
 
 namespace {
 
-constexpr int32_t kClipFrames = 4096;
+// Appends go to the writers in stretches of at most this many frames, each
+// counted once written.
+constexpr int32_t kWriteFrames = 65536;
 constexpr double kFlushInterval = 0.333333;
 // The longest direct appends go without their sizes in the headers.
 constexpr double kSizeUpdateInterval = 0.5;
@@ -160,8 +162,6 @@ Recognition gRecognition;
 
 GNSoundFile::~GNSoundFile()
 {
-    if (_clipBuffers)
-        GNAudioDeleteChannelBuffers(_clipBuffers);
     freeWriteBuffers();
 }
 
@@ -313,6 +313,13 @@ void GNSoundFile::openForWriting(GNFilePath* path, GNSoundFileFormat fileFormat,
         GNException::raiseWithName(GNSoundFileFormatNotSupportedException);
         return;
     }
+    // Samples of integer formats are limited just below full scale; float
+    // samples go to the file bit for bit: infinities, NaNs, denormals and
+    // -0.0 included.
+    const float clipLevel = GNAudioGetSampleFormatMaxValue(sampleFormat);
+    for (GNSoundFileWriter* each : { writer, _rightWriter.get() })
+        if (each)
+            each->setClipLevel(clipLevel);
     _writer = writer;
     _fileFormat = fileFormat;
     _sampleFormat = sampleFormat;
@@ -711,8 +718,6 @@ void GNSoundFile::appendSamples(const float* const* channelBuffers, int32_t coun
 {
     GN_ASSERT_TEXT(_writer, "_writer");
     const int32_t channels = getChannelCount();
-    if (!_clipBuffers)
-        _clipBuffers = GNAudioNewChannelBuffers(GNAudioSampleFormatFloat32, kClipFrames, _channelFormat);
     GNDictionary* userInfo = GNDictionary::create();
     // The address in 64 bits: a pointer never travels in an int.
     userInfo->setObjectForKey(GNNumber::createWithLongLong(static_cast<int64_t>(
@@ -722,26 +727,14 @@ void GNSoundFile::appendSamples(const float* const* channelBuffers, int32_t coun
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->postNotificationWithStyle(getWillAppendSamplesNotificationName(), this, userInfo, GNPostNow);
 
-    const float limit = GNAudioGetSampleFormatMaxValue(_sampleFormat);
-    // Float samples go to the file bit for bit: infinities, NaNs, denormals
-    // and -0.0 included. Only integer formats have a largest value to keep to.
-    const bool limits = GNAudioNormalizeSampleFormat(_sampleFormat) != GNAudioSampleFormatFloat32;
+    // The writers limit the samples of integer formats to the clip level
+    // set when the file was opened, as they convert them.
     for (int32_t done = 0; done < count;) {
-        const int32_t frames = std::min(kClipFrames, count - done);
+        const int32_t frames = std::min(kWriteFrames, count - done);
         const float* channelSamples[GNSoundFileMaximumChannelCount] = {};
-        for (int32_t channel = 0; channel < channels; ++channel) {
-            const float* source = channelBuffers[channel];
-            if (!source)
-                continue;
-            if (!limits) {
+        for (int32_t channel = 0; channel < channels; ++channel)
+            if (const float* source = channelBuffers[channel])
                 channelSamples[channel] = source + done;
-                continue;
-            }
-            float* clipped = _clipBuffers[channel];
-            for (int32_t i = 0; i < frames; ++i)
-                clipped[i] = std::min(std::max(source[done + i], -limit), limit);
-            channelSamples[channel] = clipped;
-        }
         if (_splitStereo) {
             _leftWriter->writeSamples(&channelSamples[0], frames);
             _rightWriter->writeSamples(&channelSamples[1], frames);

@@ -317,9 +317,6 @@ private:
     GNRef<GNFilePath> _leftPath;
     GNRef<GNFilePath> _rightPath;
 
-    // Appending limits samples in this copy, never in the caller's buffers.
-    float** _clipBuffers = nullptr;
-
     // Background writing: one producer (the audio thread) and one consumer
     // (the flush). The counts of buffers filled and flushed only grow; the
     // ring is full when they differ by its size.

@@ -55,6 +55,11 @@ void GNSoundFileWriter::closeWhileReleasing(const char* writerName)
     GN_ENDHANDLER
 }
 
+void GNSoundFileWriter::setClipLevel(float level)
+{
+    _clipLevel = level;
+}
+
 void GNSoundFileWriter::writeInterleavedSamples(GNFile* file, const float* const* channelBuffers, int32_t count,
     GNAudioSampleFormat sampleFormat, int32_t channels)
 {
@@ -63,18 +68,11 @@ void GNSoundFileWriter::writeInterleavedSamples(GNFile* file, const float* const
         return;
     if (!_scratch)
         _scratch = static_cast<uint8_t*>(GNMalloc(kScratchSize));
-    const int64_t framesPerPiece = kScratchSize / frameBytes;
+    const int64_t framesPerStretch = kScratchSize / frameBytes;
     for (int64_t done = 0; done < count;) {
-        const int64_t frames = std::min<int64_t>(framesPerPiece, count - done);
-        std::memset(_scratch, 0, static_cast<size_t>(frames * frameBytes));
-        for (int32_t channel = 0; channel < channels; ++channel) {
-            const float* buffer = channelBuffers[channel];
-            if (!buffer)
-                continue;
-            // Host-order floats are only read by the conversion.
-            GNAudioConvertSampleFormat(const_cast<float*>(buffer + done), GNAudioSampleFormatFloat32, 1, 0, _scratch,
-                sampleFormat, channels, channel, static_cast<int32_t>(frames));
-        }
+        const int64_t frames = std::min<int64_t>(framesPerStretch, count - done);
+        GNAudioInterleaveFromFloat(channelBuffers, done, channels, _scratch, sampleFormat,
+            static_cast<int32_t>(frames), _clipLevel);
         if (!file->writeBytes(_scratch, frames * frameBytes))
             GNException::raiseWithFormat(GNSoundFileCannotWriteFileException, "Cannot write samples to %@.",
                 file->getFilePath());

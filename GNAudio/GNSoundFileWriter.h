@@ -5,6 +5,7 @@
 #include "GNFoundation/GNObject.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class GNDictionary;
@@ -42,6 +43,10 @@ public:
     // and nothing in the base. A failed write raises
     // "GNSoundFileCannotWriteFileException".
     virtual void updateSizes();
+    // The level samples of integer formats are limited to before they are
+    // converted (a sound file sets GNAudioGetSampleFormatMaxValue); by
+    // default none. Float samples are always written bit for bit.
+    void setClipLevel(float level);
 
     // The body of a "regn" chunk from a "regionList" dictionary: the count,
     // then per region the umid, the five 64-bit frame values (the stop frame
@@ -54,12 +59,13 @@ protected:
     // while open could not be completed: <reason>".
     void closeWhileReleasing(const char* writerName);
     // Converts `count` frames of one float buffer per channel (a null buffer
-    // writes silence) to interleaved samples of the format and appends them
-    // to the file in stretches. A failed write raises
+    // writes zero bytes), limited to the clip level, to interleaved samples of
+    // the format in one pass per stretch and appends each stretch to the file. A failed write raises
     // "GNSoundFileCannotWriteFileException".
     void writeInterleavedSamples(GNFile* file, const float* const* channelBuffers, int32_t count,
         GNAudioSampleFormat sampleFormat, int32_t channels);
 
 private:
     uint8_t* _scratch = nullptr;
+    float _clipLevel = std::numeric_limits<float>::infinity();
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -270,6 +271,75 @@ TEST_F(GNAudioBaseTest, DeinterleavingGivesEveryChannelTheFloatsOfTheReference)
                         std::bit_cast<uint32_t>(expected))
                         << "channel " << c << ", frame " << i;
                 }
+            }
+        }
+    }
+}
+
+// The sound-file writers' one pass: every sample, limited first for integer
+// formats, gets the bytes the reference and the channel-by-channel
+// conversion over zeroed frames give it; a missing channel gives zero
+// bytes; nothing is allocated.
+TEST_F(GNAudioBaseTest, InterleavingGivesTheBytesOfTheChannelByChannelConversion)
+{
+    constexpr int64_t kOffset = 5;
+    std::vector<float> values = kValues;
+    for (float odd : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+             -std::numeric_limits<float>::infinity(), -0.0f, 0.99997f })
+        values.push_back(odd);
+    const auto frames = static_cast<int32_t>(values.size());
+    struct Layout {
+        int32_t channels;
+        std::vector<bool> given;
+    };
+    const Layout layouts[] = {
+        { 1, { true } },
+        { 2, { true, true } },
+        { 2, { true, false } },
+        { 3, { true, false, true } },
+        { 6, { true, true, true, true, true, true } },
+    };
+    for (const float limit : { std::numeric_limits<float>::infinity(), 0.999969f, 0.5f }) {
+        for (const Format& f : kFormats) {
+            for (const Layout& layout : layouts) {
+                SCOPED_TRACE(testing::Message() << "format " << f.code << ", " << layout.channels
+                                                << " channels, limit " << limit);
+                // Channel c of frame i holds value i + c, cyclically, after
+                // kOffset frames that must not be read.
+                std::vector<std::vector<float>> buffers(static_cast<size_t>(layout.channels));
+                std::vector<const float*> inputs;
+                for (int32_t c = 0; c < layout.channels; ++c) {
+                    std::vector<float>& buffer = buffers[static_cast<size_t>(c)];
+                    buffer.assign(static_cast<size_t>(kOffset), 9.0f);
+                    for (int32_t i = 0; i < frames; ++i)
+                        buffer.push_back(values[static_cast<size_t>((i + c) % frames)]);
+                    inputs.push_back(layout.given[static_cast<size_t>(c)] ? buffer.data() : nullptr);
+                }
+                const size_t size = static_cast<size_t>(f.bytes) * frames * layout.channels;
+                std::vector<uint8_t> interleaved(size, 0xA5);
+                {
+                    GNNoAllocationScope tripwire;
+                    GNAudioInterleaveFromFloat(inputs.data(), kOffset, layout.channels, interleaved.data(), f.code,
+                        frames, limit);
+                }
+                std::vector<uint8_t> expected(size, 0);
+                std::vector<uint8_t> channelByChannel(size, 0);
+                for (int32_t c = 0; c < layout.channels; ++c) {
+                    if (!inputs[static_cast<size_t>(c)])
+                        continue;
+                    std::vector<float> limited(buffers[static_cast<size_t>(c)].begin() + kOffset,
+                        buffers[static_cast<size_t>(c)].end());
+                    if (f.kind != Kind::Float32)
+                        for (float& x : limited)
+                            x = std::min(std::max(x, -limit), limit);
+                    for (int32_t i = 0; i < frames; ++i)
+                        encode(&expected[static_cast<size_t>(f.bytes) * (i * layout.channels + c)], f,
+                            limited[static_cast<size_t>(i)]);
+                    GNAudioConvertSampleFormat(limited.data(), 68, 1, 0, channelByChannel.data(), f.code,
+                        layout.channels, c, frames);
+                }
+                EXPECT_EQ(interleaved, expected);
+                EXPECT_EQ(interleaved, channelByChannel);
             }
         }
     }

@@ -393,6 +393,33 @@ TEST_F(GNSoundFileTest, AppendingLimitsSamplesWithoutChangingTheCallersBuffers)
     EXPECT_EQ(read[2], 0.5f);
 }
 
+// Each file of a split pair is limited as a single file is: both channels
+// below full scale, at 100 kHz as at 44.1.
+TEST_F(GNSoundFileTest, SplitStereoFilesLimitBothChannels)
+{
+    GNSoundFile* file = GNSoundFile::createForWritingAtPath(filePathOf(_folder / "loud.wav"), 2, GNAudioStereo,
+        100000, 64, 1, nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->getSplitStereoMode(), 1);
+    const float left[3] = { 1.5f, -2.0f, 0.25f };
+    const float right[3] = { -3.0f, 1.0f, -0.25f };
+    const float* buffers[] = { left, right };
+    file->appendSamples(buffers, 3);
+    file->close();
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel ? "right" : "left");
+        GNSoundFile* half
+            = GNSoundFile::createForReadingAtPath(filePathOf(_folder / (channel ? "loud.R.wav" : "loud.L.wav")));
+        ASSERT_NE(half, nullptr);
+        float read[3];
+        ASSERT_TRUE(half->getSamplesOfChannel(read, channel, 0, 3));
+        const float sign = channel ? -1.0f : 1.0f;
+        EXPECT_EQ(read[0], sign * 32766.0f / 32768);
+        EXPECT_EQ(read[1], -sign * 32766.0f / 32768);
+        EXPECT_EQ(read[2], sign * 0.25f);
+    }
+}
+
 namespace {
 
 uint32_t bitsOf(float value)
