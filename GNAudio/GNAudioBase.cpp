@@ -572,7 +572,7 @@ float limited(float x, float limit)
 
 // Mono and stereo, the common cases, in loops the compiler turns into
 // vector instructions; other layouts frame by frame, a missing channel as
-// zero bytes.
+// silence (0x80 in unsigned 8-bit samples, zero bytes in the others).
 template <SampleKind Kind, bool BigEndian>
 void interleaveFromFloat(const float* const* inputs, int64_t offset, int32_t channels, uint8_t* __restrict output,
     int32_t frames, float limit)
@@ -599,7 +599,7 @@ void interleaveFromFloat(const float* const* inputs, int64_t offset, int32_t cha
             if (const float* input = inputs[channel])
                 encodeSample<Kind, BigEndian>(at, limited<Kind>(input[offset + i], limit));
             else
-                std::memset(at, 0, kBytes);
+                encodeSample<Kind, BigEndian>(at, 0.0f);
         }
     }
 }

@@ -87,7 +87,7 @@ void GNAudioConvertSampleFormat(void* input, GNAudioSampleFormat inputFormat, in
 void GNAudioDeinterleaveToFloat(const void* input, GNAudioSampleFormat format, int32_t channels,
     float* const* outputs, int64_t outputOffset, int32_t frames) noexcept;
 // The other way: `frames` frames of one float buffer per channel, each from
-// `inputOffset` on (a null buffer gives zero bytes), to interleaved samples
+// `inputOffset` on (a null buffer gives silence), to interleaved samples
 // of `format`, in one pass. Samples of integer formats are first limited to
 // ±`limit` (infinity: not at all); float samples are written bit for bit.
 // Every sample gets the bytes GNAudioConvertSampleFormat makes of it. The

@@ -278,8 +278,9 @@ TEST_F(GNAudioBaseTest, DeinterleavingGivesEveryChannelTheFloatsOfTheReference)
 
 // The sound-file writers' one pass: every sample, limited first for integer
 // formats, gets the bytes the reference and the channel-by-channel
-// conversion over zeroed frames give it; a missing channel gives zero
-// bytes; nothing is allocated.
+// conversion over zeroed frames give it; a missing channel gives silence
+// in the format (unsigned 8-bit samples 0x80, not the full negative 0);
+// nothing is allocated.
 TEST_F(GNAudioBaseTest, InterleavingGivesTheBytesOfTheChannelByChannelConversion)
 {
     constexpr int64_t kOffset = 5;
@@ -325,10 +326,10 @@ TEST_F(GNAudioBaseTest, InterleavingGivesTheBytesOfTheChannelByChannelConversion
                 std::vector<uint8_t> expected(size, 0);
                 std::vector<uint8_t> channelByChannel(size, 0);
                 for (int32_t c = 0; c < layout.channels; ++c) {
-                    if (!inputs[static_cast<size_t>(c)])
-                        continue;
                     std::vector<float> limited(buffers[static_cast<size_t>(c)].begin() + kOffset,
                         buffers[static_cast<size_t>(c)].end());
+                    if (!inputs[static_cast<size_t>(c)])
+                        std::fill(limited.begin(), limited.end(), 0.0f);
                     if (f.kind != Kind::Float32)
                         for (float& x : limited)
                             x = std::min(std::max(x, -limit), limit);
