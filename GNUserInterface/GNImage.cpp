@@ -307,19 +307,57 @@ GNImage* GNImage::getImageNamed(GNString* name)
     return getImageWithResourceName(name);
 }
 
-GNImage* GNImage::getImageWithResourceName(GNString* name)
+namespace {
+
+// The image of a resource name, from the cache or from a file or block of that
+// name; a failure is not cached, so the next request tries again.
+GNImage* imageOfResourceName(GNString* name)
 {
-    if (!name)
-        return nullptr;
     if (gNameCache) {
         if (auto* cached = static_cast<GNImage*>(gNameCache->getObjectForKey(name)))
             return cached;
     }
-    // A failure is not cached: the next request tries again.
     GNImage* image = madeImage([name](GNImage* made) { made->initWithResourceNamed(name); }, true);
     if (image)
         keptDictionary(gNameCache)->setObjectForKey(image, name->copyIfMutable());
     return image;
+}
+
+// Whether an image of that name is cached, or a file or block of that name
+// exists; asking raises nothing, so nothing is logged.
+bool hasImageOfName(GNString* name)
+{
+    if (gNameCache && gNameCache->getObjectForKey(name))
+        return true;
+    GNApplication* application = GNApplication::getApplication();
+    if (application && application->getResourcePathForTypes(name, GNGetImageFileTypes()))
+        return true;
+    const void* bytes = nullptr;
+    size_t size = 0;
+    return PlatformModuleResources::find("QBF", name->getCString(), &bytes, &size);
+}
+
+int32_t builtInNumberOfName(GNString* name)
+{
+    for (const BuiltInName& entry : kBuiltInNames)
+        if (name->isEqualToCString(entry.name))
+            return entry.resourceId;
+    return 0;
+}
+
+}  // namespace
+
+GNImage* GNImage::getImageWithResourceName(GNString* name)
+{
+    if (!name)
+        return nullptr;
+    // A built-in image's name ("Stereo", "Play", ...) without a file of its
+    // own is the image of its number, drawn from the built-in images' list.
+    if (int32_t resourceId = builtInNumberOfName(name); resourceId && !hasImageOfName(name)) {
+        if (GNImage* image = getImageWithResourceId(resourceId))
+            return image;
+    }
+    return imageOfResourceName(name);
 }
 
 GNImage* GNImage::getImageWithContentsOfFile(GNFilePath* path)
@@ -361,8 +399,10 @@ GNImage* GNImage::getImageWithResourceIdAndColorKey(int32_t resourceId, GNColor*
     GNImage* image = nullptr;
     if (GNString* name = getBuiltInNameForResourceId(resourceId)) {
         image = GNAppearance::getCurrentAppearance()->getImageNamed(name);
-        if (!image)
-            image = getImageWithResourceName(name);
+        // Most built-in numbers have no file of their name: then the list
+        // names the number's file, and nothing is missing.
+        if (!image && hasImageOfName(name))
+            image = imageOfResourceName(name);
     }
     if (!image) {
         image = madeImage([resourceId, colorKey](GNImage* made) { made->initWithResourceId(resourceId, colorKey); }, false);

@@ -24,6 +24,7 @@
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTextField.h"
@@ -231,6 +232,15 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
             if (on[which]) {
                 context->setColor(GNColor::getColorWithRGB(fills[which][0], fills[which][1], fills[which][2]));
                 context->fillRect(x + 1, top + kSwitchTop + 1, kSwitchSize - 2, kSwitchSize - 2);
+            }
+        }
+        // The channel format's sign below the switches, while the row has room.
+        if (top + 47 < bottom - 2) {
+            const bool stereo = mixerTrack && GNAudioGetChannelCount(mixerTrack->getChannelFormat()) == 2;
+            if (GNImage* sign = GNImage::getImageNamed(GNString::createWithCString(stereo ? "Stereo" : "Mono"))) {
+                const GNSize size = sign->getSize();
+                sign->drawAtPoint(GNPoint { std::trunc((width - size.width) / 2.0f),
+                    top + 36 + std::trunc((12 - size.height) / 2.0f) });
             }
         }
         if (track == view->getCurrentRowTrack() && !_nameField) {

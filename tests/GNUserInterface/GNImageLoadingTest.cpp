@@ -515,6 +515,33 @@ TEST_F(GNImageLoadingTest, BuiltInNumbersTryTheirNameFirstThenTheManifest)
     EXPECT_TRUE(log.contains("does not lie inside the resources"));
 }
 
+TEST_F(GNImageLoadingTest, BuiltInNamesWithoutAFileOfTheirOwnAreTheirNumbersImages)
+{
+    // "Stereo" (163) and "InfoPanelBackground" (500) have only the list's
+    // files; "Rewind" (154) has neither. Asked by name, the first two are the
+    // very images of their numbers, keyed as those are, and nothing is logged
+    // as missing; the third is missing under its name.
+    std::filesystem::create_directories(_folder / "Images");
+    convert({ "-size", "28x12", "xc:lime", pathOf("Images/FormatStereo.png") });
+    convert({ "-size", "50x30", "xc:navy", pathOf("Images/InfoPanelBackground.png") });
+    writeManifest({ { 163, "Images/FormatStereo.png" }, { 500, "Images/InfoPanelBackground.png" } });
+    LogCapture log;
+    GNImage* stereo = GNImage::getImageNamed(gnStr("Stereo"));
+    ASSERT_TRUE(stereo);
+    EXPECT_EQ(stereo, GNImage::getImageWithResourceId(163));
+    EXPECT_EQ(stereo->getSize().width, 28);
+    ASSERT_TRUE(stereo->getColorKey());
+    EXPECT_FALSE(stereo->isOpaque());
+    GNImage* panel = GNImage::getImageNamed(gnStr("InfoPanelBackground"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel, GNImage::getImageWithResourceId(500));
+    EXPECT_EQ(panel->getSize().height, 30);
+    EXPECT_FALSE(log.contains("Resource named"));
+
+    EXPECT_EQ(GNImage::getImageNamed(gnStr("Rewind")), nullptr);
+    EXPECT_TRUE(log.contains("GNResourceException: Resource named Rewind not found"));
+}
+
 TEST_F(GNImageLoadingTest, OffscreenImagesHaveNoResourceId)
 {
     GNImage* image = GNImage::getImageWithSize(GNSize { 3, 2 });

@@ -438,11 +438,16 @@ constexpr int kBeatDragPixels = 17;
 // beat dragged 17 pixels right with the notes following: the scale (track
 // 2 muted) plays its note on that beat 17/66 s later, the earlier ones
 // where they were. Control-Z takes the drag back: the note sounds on its
-// beat again.
+// beat again. The next Control-Z takes the split back, not the mute before
+// it: the scale still sounds alone, as before the double click; the third
+// takes the mute back, and the song is as saved.
 TEST_F(SonavireArrangementProgramTest, ATempoChangeDraggedAtTheSecondBarMovesTheNoteOnItsBeat)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
     clickSwitch(started, kMuteX, 1);
+    std::vector<std::string> passes;
+    passes.push_back("reference");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+j" }), 0);
     usleep(300000);
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kBarLineTwo[0]),
@@ -451,7 +456,6 @@ TEST_F(SonavireArrangementProgramTest, ATempoChangeDraggedAtTheSecondBarMovesThe
     usleep(500000);
     ASSERT_NO_FATAL_FAILURE(dragBy(started, kBeatAfterBarTwo[0], kBeatAfterBarTwo[1], kBeatDragPixels, 0));
     ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
-    std::vector<std::string> passes;
     passes.push_back("beat:" + std::to_string(kBeatDragPixels / 66.0));
     ASSERT_NO_FATAL_FAILURE(playPass(passes, 3600000));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
@@ -459,7 +463,15 @@ TEST_F(SonavireArrangementProgramTest, ATempoChangeDraggedAtTheSecondBarMovesThe
     ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
     passes.push_back("beat:0");
     ASSERT_NO_FATAL_FAILURE(playPass(passes, 3600000));
-    ASSERT_NO_FATAL_FAILURE(quit(true));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
+    usleep(300000);
+    ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
+    passes.push_back("restored");
+    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
+    usleep(300000);
+    // Undone, the song is as saved: the program quits without asking.
+    ASSERT_NO_FATAL_FAILURE(quit());
     measurePasses(passes, render);
 }
 

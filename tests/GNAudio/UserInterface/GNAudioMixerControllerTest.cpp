@@ -482,6 +482,26 @@ TEST_F(GNAudioMixerProductImagesTest, TheFormatPopUpShowsOneSpeakerForMonoAndTwo
     }
 }
 
+TEST_F(GNAudioMixerProductImagesTest, TheProductsBuiltInImagesAreFoundByTheirNames)
+{
+    // The arrangement's track headers, the transport bar and the info panel
+    // ask for these by name; each is its number's image from the list.
+    const struct {
+        const char* name;
+        int32_t resourceId;
+    } cases[] = { { "Stereo", 163 }, { "Mono", 164 }, { "Play", 150 }, { "Stop", 151 }, { "Record", 152 },
+        { "FastForward", 153 }, { "Rewind", 154 }, { "RecordOn", 160 }, { "InfoPanelBackground", 500 } };
+    LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNImage* image = GNImage::getImageNamed(GNString::createWithCString(c.name));
+        ASSERT_NE(image, nullptr);
+        EXPECT_GT(image->getSize().width, 0);
+        EXPECT_EQ(image, GNImage::getImageWithResourceId(c.resourceId));
+    }
+    EXPECT_FALSE(log.contains("Resource named"));
+}
+
 class GNAudioMixerSlotsTest : public GNAudioMixerControllerTest {
 protected:
     void SetUp() override
