@@ -982,8 +982,13 @@ void SVSourceWave::_setPitchDetectionValues(GNData* periods, GNData* pitches, GN
     pasteFrames(_curves[PitchPeriodCurve], periods, start);
     pasteFrames(_curves[PitchCentsCurve], pitches, start);
     pasteFrames(_curves[PitchQualityCurve], voicing, start);
-    // FIXME: the definition editor re-analyses the notes and writes the SVD
-    // file, and the client segments re-analyse the range, once both exist.
+    reanalyzeNotesForNoteEditor();
+    // The client segments' notes over the replaced frames follow the curves.
+    const double fps = _frameRate > 0 ? _frameRate : 1.0;
+    GNRef<GNList> clients = GNList::createWithList(_clients);
+    for (int32_t i = 0; i < clients->getCount(); ++i)
+        static_cast<SVWaveSegment*>(clients->getObjectAtIndex(i))
+            ->analyzeNotesInTimeRange(start / fps, (static_cast<double>(start) + count) / fps);
 }
 
 void SVSourceWave::takePitchCurveSnapshot()

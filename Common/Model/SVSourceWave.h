@@ -385,8 +385,15 @@ public:
 
     // --- Pitch-curve edits -----------------------------------------------------------------
     // Undoable replacement of frames start .. start + count of the period,
-    // pitch and voicing curves by the bytes of the three data.
+    // pitch and voicing curves by the bytes of the three data; with the note
+    // editor current the notes are analysed again and the definition
+    // written, and the client segments' notes over the range are analysed
+    // again.
     void _setPitchDetectionValues(GNData* periods, GNData* pitches, GNData* voicing, int32_t start, int32_t count);
+    // While the note editor (the definition editor too) is the current
+    // window: every note analysed again, last first, and the definition file
+    // written unless the sound file lies in a file archive.
+    void reanalyzeNotesForNoteEditor();
     void registerUndoForPitchDetectionValues(int32_t start, int32_t count);
     void takePitchCurveSnapshot();
     void restorePitchCurveSnapshot();

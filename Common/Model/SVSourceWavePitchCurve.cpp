@@ -69,6 +69,20 @@ const SVSourceWave::NoteEditorHooks& SVSourceWave::getNoteEditorHooks()
     return gNoteEditorHooks;
 }
 
+void SVSourceWave::reanalyzeNotesForNoteEditor()
+{
+    // An edit made in the note editor: every note of the wave is analysed
+    // again, last first, and the melody definition written again, unless
+    // the sound file lies in a file archive (a soundbank is never
+    // rewritten).
+    if (!gNoteEditorHooks.isNoteEditorActive || !gNoteEditorHooks.isNoteEditorActive())
+        return;
+    for (int32_t i = _notes ? _notes->getCount() - 1 : -1; i >= 0; --i)
+        noteAt(_notes, i)->analyzeDetectedNote();
+    if (!liesInFileArchive(this))
+        SVSourceWavePool::getSharedInstance()->writeSvdFile(this);
+}
+
 void SVSourceWave::updatePitchCurveForNotes(SVSourceWave* wave, GNList* notes, bool comb, bool octave, bool constant)
 {
     if (!wave || !notes || notes->getCount() == 0)
@@ -142,17 +156,7 @@ void SVSourceWave::updatePitchCurveForNotes(SVSourceWave* wave, GNList* notes, b
     centsData->unlock();
     periodData->unlock();
 
-    // An edit made in the note editor: every note of the wave is analysed
-    // again, last first, and the melody definition written again, unless
-    // the sound file lies in a file archive (a soundbank is never
-    // rewritten).
-    if (gNoteEditorHooks.isNoteEditorActive && gNoteEditorHooks.isNoteEditorActive()) {
-        GNList* all = wave->_notes;
-        for (int32_t i = all ? all->getCount() - 1 : -1; i >= 0; --i)
-            noteAt(all, i)->analyzeDetectedNote();
-        if (!liesInFileArchive(wave))
-            SVSourceWavePool::getSharedInstance()->writeSvdFile(wave);
-    }
+    wave->reanalyzeNotesForNoteEditor();
     GNList* clients = wave->getClients();
     for (int32_t i = 0; clients && i < clients->getCount(); ++i)
         if (auto* segment = dynamic_cast<SVWaveSegment*>(clients->getObjectAtIndex(i)))

@@ -4,6 +4,8 @@
 #include "Common/Model/SVNumericRoutines.h"
 #include "Common/UserInterface/RKToneScaleKeyView.h"
 
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNNotification.h"
@@ -11,15 +13,19 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNLabel.h"
 #include "GNUserInterface/GNPopUpButton.h"
+#include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNWindow.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 GN_DEFINE_CLASS(RKToneScaleController, GNWindowController)
 {
@@ -164,6 +170,7 @@ void RKToneScaleController::releaseObjects()
     if (_keyColumns)
         for (int32_t i = 0; i < _keyColumns->getCount(); ++i)
             static_cast<RKToneScaleKeyView*>(_keyColumns->getObjectAtIndex(i))->setController(nullptr);
+    removeEditPart();
     _keyColumns.reset();
     _frequencyFields.reset();
     _templatePopUp.reset();
@@ -312,13 +319,116 @@ GNString* RKToneScaleController::registerTuning(RKToneScale* scale)
         offered = scale->copy();
         offered->_setScaleName(uniqueName);
     }
-    RKToneScale* tuning = offered->copy();
-    tuning->_setShouldChangeKeyNotes(false);
-    _tunings->addObject(tuning);
-    applyTuning(tuning, false);
+    applyTuning(addTuning(offered), false);
     updateControls();
     markEdited();
     return uniqueName;
+}
+
+RKToneScale* RKToneScaleController::addTuning(RKToneScale* scale)
+{
+    RKToneScale* tuning = scale->copy();
+    tuning->_setShouldChangeKeyNotes(false);
+    _tunings->addObject(tuning);
+    if (_tuningPopUp)
+        _tuningPopUp->addItemWithTitle(tuning->getScaleName());
+    return tuning;
+}
+
+void RKToneScaleController::takeSelectedTuning()
+{
+    if (!_tuningPopUp || !_tuningOnlySwitch)
+        return;
+    const int32_t index = _tuningPopUp->getIntValue();
+    if (index < 0 || index >= _tunings->getCount())
+        return;
+    applyTuning(static_cast<RKToneScale*>(_tunings->getObjectAtIndex(index)), _tuningOnlySwitch->getIntValue() == 0);
+    updateControls();
+    markEdited();
+}
+
+void RKToneScaleController::setScaleStepCentsWithinNeighbours(int32_t step, float cents)
+{
+    RKToneScale* scale = _toneScale;
+    const int32_t n = scale->getNotesPerOctave();
+    if (step < 0 || step >= n)
+        return;
+    const float lower = step == 0 ? scale->getScaleNoteCentAtIndex(n - 1) - 1200.0f + 10.0f
+                                  : scale->getScaleNoteCentAtIndex(step - 1) + 10.0f;
+    const float upper = step == n - 1 ? scale->getScaleNoteCentAtIndex(0) + 1200.0f - 10.0f
+                                      : scale->getScaleNoteCentAtIndex(step + 1) - 10.0f;
+    if (!(cents >= lower && cents <= upper))
+        return;
+    scale->_setScaleNoteCentAtIndex(cents, step);
+    scale->setScaleBaseNoteAndKeyCents(scale->getScaleBaseNote());
+}
+
+void RKToneScaleController::takeNoteRelationCents(int32_t pitchClass, float cents)
+{
+    if (pitchClass < 0 || pitchClass >= kSteps)
+        return;
+    const int32_t step = (pitchClass - _toneScale->getScaleBaseNote() + kSteps) % kSteps;
+    setScaleStepCentsWithinNeighbours(step,
+        cents - _displayedNoteRelations[pitchClass] + _toneScale->getScaleNoteCentAtIndex(step));
+}
+
+void RKToneScaleController::takeCustomTuningName()
+{
+    if (!_tuningPopUp)
+        return;
+    const int32_t index = _tuningPopUp->getIntValue();
+    if (index >= kBuiltInTuningCount && index < _tunings->getCount() && _nameField) {
+        GNString* typed = _nameField->getStringValue();
+        GNString* name = typed ? GNString::createWithString(typed) : GNString::create();
+        name->setImmutable();
+        _toneScale->_setScaleName(name);
+        static_cast<RKToneScale*>(_tunings->getObjectAtIndex(index))->_setScaleName(name);
+        _tuningPopUp->removeItemAtIndex(index);
+        _tuningPopUp->insertItemWithTitleAtIndex(name, index);
+        _tuningPopUp->selectItemAtIndex(index);
+    }
+    updateControls();
+}
+
+void RKToneScaleController::newCustomTuning()
+{
+    _toneScale->_setScaleName(getUniqueTuningName(_toneScale->getScaleName()));
+    addTuning(_toneScale);
+    updateControls();
+}
+
+void RKToneScaleController::openToneScaleFiles()
+{
+    GNList* chosen = GNApplication::runOpenPanel(nullptr, RKToneScale::getReadableFileTypes(), false, true);
+    std::vector<GNRef<GNFilePath>> paths;
+    for (int32_t i = 0; chosen && i < chosen->getCount(); ++i)
+        if (auto* path = dynamic_cast<GNFilePath*>(chosen->getObjectAtIndex(i)))
+            paths.emplace_back(path);
+    std::stable_sort(paths.begin(), paths.end(), [](const GNRef<GNFilePath>& a, const GNRef<GNFilePath>& b) {
+        return a->getLastPathComponent()->compareWithOptions(b->getLastPathComponent(), 1) < 0;
+    });
+    for (const GNRef<GNFilePath>& path : paths) {
+        RKToneScale* scale = RKToneScale::createFromFile(path);
+        if (!scale)
+            continue;
+        scale->_setScaleName(getUniqueTuningName(scale->getScaleName()));
+        addTuning(scale);
+        // A Scala file's scale changes key notes: its key and masks come too.
+        applyTuning(scale, false);
+        updateControls();
+        markEdited();
+    }
+}
+
+void RKToneScaleController::saveToneScaleFile()
+{
+    GNFilePath* path
+        = GNApplication::runSavePanel(nullptr, GNList::createWithObjects(RKToneScale::getToneScaleFileType()));
+    if (!path)
+        return;
+    if (!_toneScale->writeToToneScaleFile(path))
+        GNApplication::runAlertPanel(GNGetLocalizedString("Save Tone Scale", "ToneScale"),
+            GNGetLocalizedString("Writing tone scale failed for any reason.", "ToneScale"), nullptr, nullptr, nullptr);
 }
 
 // --- Edits and notifications ---------------------------------------------------------------
@@ -355,6 +465,26 @@ void RKToneScaleController::updateControls()
     findCurrentTemplate();
     if (_templatePopUp)
         _templatePopUp->selectItemAtIndex(_currentTemplate + 1);
+    if (_editPartShown) {
+        // Without a chosen reference note the relations are measured from
+        // the scale's base note.
+        const int32_t reference
+            = _referenceNote >= 0 && _referenceNote < kSteps ? _referenceNote : _toneScale->getScaleBaseNote();
+        const float a = _toneScale->getKeyNoteCentAtIndex(reference);
+        for (int32_t i = 0; i < kSteps; ++i) {
+            if (GNControl* field = getScaleRelationField(i))
+                field->setIntValue(static_cast<int32_t>(std::round(_toneScale->getScaleNoteCentAtIndex(i))));
+            float relation = _toneScale->getKeyNoteCentAtIndex(i) - a;
+            if (relation < 0)
+                relation += 1200.0f;
+            const auto shown = static_cast<int32_t>(relation + 0.5f);
+            _displayedNoteRelations[i] = static_cast<float>(shown);
+            if (GNControl* field = getNoteRelationField(i))
+                field->setIntValue(shown);
+        }
+        if (_nameField)
+            _nameField->setStringValue(_toneScale->getScaleName() ? _toneScale->getScaleName() : GNString::create());
+    }
     _controlsUpToDate = true;
 }
 
@@ -394,11 +524,38 @@ Control* addControl(GNWindow* window, GNRect frame, const char* action, GNRespon
 
 } // namespace
 
+
+namespace {
+
+GNControl* controlAt(GNList* list, int32_t index)
+{
+    if (!list || index < 0 || index >= list->getCount())
+        return nullptr;
+    return static_cast<GNControl*>(list->getObjectAtIndex(index));
+}
+
+void removeControl(GNView* view)
+{
+    if (auto* control = dynamic_cast<GNControl*>(view))
+        control->setResponder(nullptr);
+    view->removeFromSuperview();
+}
+
+} // namespace
+
 GNControl* RKToneScaleController::getFrequencyField(int32_t pitchClass) const
 {
-    if (!_frequencyFields || pitchClass < 0 || pitchClass >= _frequencyFields->getCount())
-        return nullptr;
-    return static_cast<GNControl*>(_frequencyFields->getObjectAtIndex(pitchClass));
+    return controlAt(_frequencyFields, pitchClass);
+}
+
+GNControl* RKToneScaleController::getScaleRelationField(int32_t step) const
+{
+    return controlAt(_scaleRelationFields, step);
+}
+
+GNControl* RKToneScaleController::getNoteRelationField(int32_t pitchClass) const
+{
+    return controlAt(_noteRelationFields, pitchClass);
 }
 
 RKToneScaleKeyView* RKToneScaleController::getKeyColumn(int32_t kind) const
@@ -460,10 +617,58 @@ void RKToneScaleController::removeEditPart()
             column->removeFromSuperview();
             _keyColumns->removeObject(column);
         }
-    if (_tuningPopUp) {
-        _tuningPopUp->setResponder(nullptr);
-        _tuningPopUp->removeFromSuperview();
-        _tuningPopUp.reset();
+    for (GNList* list : { _scaleRelationFields.get(), _noteRelationFields.get(), _fileButtons.get() })
+        for (int32_t i = 0; list && i < list->getCount(); ++i)
+            removeControl(static_cast<GNView*>(list->getObjectAtIndex(i)));
+    _scaleRelationFields.reset();
+    _noteRelationFields.reset();
+    _fileButtons.reset();
+    for (GNView* control : { static_cast<GNView*>(_tuningPopUp.get()), static_cast<GNView*>(_tuningOnlySwitch.get()),
+             static_cast<GNView*>(_nameField.get()) })
+        if (control)
+            removeControl(control);
+    _tuningPopUp.reset();
+    _tuningOnlySwitch.reset();
+    _nameField.reset();
+}
+
+void RKToneScaleController::buildEditPart()
+{
+    GNWindow* window = getWindow();
+    _tuningPopUp = addControl<GNPopUpButton>(window, { { 140, 10 }, { 120, 21 } }, "SVTakeScaleTypeAction", this);
+    for (int32_t i = 0; i < _tunings->getCount(); ++i)
+        _tuningPopUp->addItemWithTitle(static_cast<RKToneScale*>(_tunings->getObjectAtIndex(i))->getScaleName());
+    _tuningOnlySwitch = addControl<GNSwitchButton>(window, { { 270, 10 }, { 100, 21 } }, nullptr, nullptr);
+    _tuningOnlySwitch->setTitle(localized("Tuning only"));
+    _tuningOnlySwitch->setToolTip(localized("Apply Scale Tuning Only on/off"));
+    _tuningOnlySwitch->setIntValue(1);
+    _nameField = addControl<GNTextField>(window, { { 140, 42 }, { 230, 18 } }, "SVTakeCustomScaleNameAction", this);
+    _nameField->setStringValue(localized("Equal Temperament"));
+    makeKeyColumn(RKToneScaleKeyView::KindScaleSteps, { { 140, 93 }, { 30, 312 } });
+    makeKeyColumn(RKToneScaleKeyView::KindScaleBase, { { 250, 93 }, { 30, 312 } });
+    makeKeyColumn(RKToneScaleKeyView::KindReference, { { 285, 93 }, { 30, 312 } });
+    _scaleRelationFields = GNList::create();
+    _noteRelationFields = GNList::create();
+    for (int32_t i = 0; i < kSteps; ++i) {
+        GNTextField* scaleField
+            = addControl<GNTextField>(window, { { 175, fieldY(i) }, { 50, 18 } }, "SVTakeScaleRelationCentAction", this);
+        scaleField->setTag(i);
+        _scaleRelationFields->addObject(scaleField);
+        GNTextField* noteField
+            = addControl<GNTextField>(window, { { 320, fieldY(i) }, { 50, 18 } }, "SVTakeNoteRelationChangeAction", this);
+        noteField->setTag(i);
+        _noteRelationFields->addObject(noteField);
+    }
+    _fileButtons = GNList::create();
+    const std::array<std::pair<const char*, const char*>, 3> buttons { {
+        { "New", "SVNewCustomScaleAction" }, { "Open", "SVOpenScaleAction" }, { "Save", "SVSaveScaleAction" } } };
+    float x = 140;
+    for (const auto& [title, action] : buttons) {
+        GNButton* button = addControl<GNButton>(window, { { x, 419 }, { 70, 18 } }, action, this);
+        button->setTitle(localized(title));
+        button->setBorderStyle(5);
+        _fileButtons->addObject(button);
+        x += 80;
     }
 }
 
@@ -479,14 +684,7 @@ void RKToneScaleController::toggleEditView()
     } else {
         _editButton->setTitle(localized("Finish Edit"));
         window->setContentSize(GNSize { kEditWidth, kContentHeight });
-        _tuningPopUp = addControl<GNPopUpButton>(window, { { 140, 10 }, { 120, 21 } }, "SVTakeScaleTypeAction", this);
-        for (int32_t i = 0; i < _tunings->getCount(); ++i)
-            _tuningPopUp->addItemWithTitle(static_cast<RKToneScale*>(_tunings->getObjectAtIndex(i))->getScaleName());
-        makeKeyColumn(RKToneScaleKeyView::KindScaleSteps, { { 140, 93 }, { 30, 312 } });
-        makeKeyColumn(RKToneScaleKeyView::KindScaleBase, { { 250, 93 }, { 30, 312 } });
-        makeKeyColumn(RKToneScaleKeyView::KindReference, { { 285, 93 }, { 30, 312 } });
-        // FIXME: the relation fields, the name field, "Tuning only" and the
-        // "New", "Open" and "Save" buttons of the edit part.
+        buildEditPart();
     }
     _editPartShown = !_editPartShown;
     updateControls();
@@ -546,12 +744,24 @@ void RKToneScaleController::performAction(GNAction* action)
             markEdited();
         }
     } else if (named(name, "SVTakeScaleTypeAction")) {
-        const int32_t index = _tuningPopUp ? _tuningPopUp->getIntValue() : -1;
-        if (index >= 0 && index < _tunings->getCount()) {
-            applyTuning(static_cast<RKToneScale*>(_tunings->getObjectAtIndex(index)), false);
+        takeSelectedTuning();
+    } else if (named(name, "SVTakeScaleRelationCentAction") || named(name, "SVTakeNoteRelationChangeAction")) {
+        if (sender) {
+            if (named(name, "SVTakeScaleRelationCentAction"))
+                setScaleStepCentsWithinNeighbours(sender->getTag(), sender->getFloatValue());
+            else
+                takeNoteRelationCents(sender->getTag(), sender->getFloatValue());
             updateControls();
             markEdited();
         }
+    } else if (named(name, "SVTakeCustomScaleNameAction")) {
+        takeCustomTuningName();
+    } else if (named(name, "SVNewCustomScaleAction")) {
+        newCustomTuning();
+    } else if (named(name, "SVOpenScaleAction")) {
+        openToneScaleFiles();
+    } else if (named(name, "SVSaveScaleAction")) {
+        saveToneScaleFile();
     } else if (named(name, "SVShowScaleEditViewAction")) {
         toggleEditView();
     } else {

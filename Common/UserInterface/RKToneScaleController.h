@@ -90,7 +90,28 @@ public:
     // major or minor first), a step of the mode, the scale's base or the
     // reference note.
     void takeKeyViewRow(int32_t kind, int32_t row, bool shift);
-    // The template, frequency, offset, tuning and edit-part actions.
+    // A step's cents, only while at least 10 cents from both neighbours
+    // (the octave's ends wrap); otherwise the value is ignored.
+    void setScaleStepCentsWithinNeighbours(int32_t step, float cents);
+    // A typed change of a pitch class's relation to the reference note
+    // moves its scale step by the same amount.
+    void takeNoteRelationCents(int32_t pitchClass, float cents);
+    // The selected tuning; with "Tuning only" off also its key, masks and
+    // offset. Only while the edit part is shown.
+    void takeSelectedTuning();
+    // A user tuning (above the built-in ones) selected in the pop-up and the
+    // working scale take the name field's text; built-in ones keep theirs.
+    void takeCustomTuningName();
+    // The working scale, under a unique name, joins the tunings.
+    void newCustomTuning();
+    // The chosen tone-scale and Scala files, in name order, join the tunings
+    // under unique names, each applied to the working scale; unreadable
+    // ones are skipped.
+    void openToneScaleFiles();
+    // Writes the working scale to the chosen file; a failure is alerted.
+    void saveToneScaleFile();
+    // The template, frequency, offset, tuning, relation, name, file and
+    // edit-part actions.
     void performAction(GNAction* action) override;
     GNPopUpButton* getTemplatePopUp() const { return _templatePopUp; }
     GNPopUpButton* getTuningPopUp() const { return _tuningPopUp; }
@@ -98,6 +119,12 @@ public:
     // The frequency field of a pitch class, null without the window.
     GNControl* getFrequencyField(int32_t pitchClass) const;
     RKToneScaleKeyView* getKeyColumn(int32_t kind) const;
+    // The edit part's fields of a scale step and of a pitch class, its name
+    // field and "Tuning only" switch; null while the edit part is hidden.
+    GNControl* getScaleRelationField(int32_t step) const;
+    GNControl* getNoteRelationField(int32_t pitchClass) const;
+    GNControl* getNameField() const { return _nameField; }
+    GNButton* getTuningOnlySwitch() const { return _tuningOnlySwitch; }
 
 protected:
     void initObject() override;
@@ -110,6 +137,10 @@ private:
     void applyTemplate(RKToneScale* scaleTemplate);
     RKToneScaleKeyView* makeKeyColumn(int32_t kind, GNRect frame);
     void removeEditPart();
+    void buildEditPart();
+    // Adds a copy of the scale, which keeps its key notes, to the tunings
+    // and its name to the tuning pop-up.
+    RKToneScale* addTuning(RKToneScale* scale);
 
     GNRef<RKToneScale> _toneScale;
     GNRef<GNList> _tunings;
@@ -124,4 +155,10 @@ private:
     GNRef<GNList> _frequencyFields;
     GNRef<GNList> _keyColumns;  // by kind; edit-part columns only while shown
     GNRef<GNPopUpButton> _tuningPopUp;
+    GNRef<GNButton> _tuningOnlySwitch;
+    GNRef<GNControl> _nameField;
+    GNRef<GNList> _scaleRelationFields;
+    GNRef<GNList> _noteRelationFields;
+    GNRef<GNList> _fileButtons;  // "New", "Open", "Save"
+    float _displayedNoteRelations[12] {};
 };

@@ -179,3 +179,64 @@ TEST_F(PitchCurveAndMode, AWaveInsideAnArchiveIsNeverRewritten)
         EXPECT_FALSE(fs::exists("/phrases/take.wav.svd"));
     }
 }
+
+// Replacing a range of the pitch curves by name (the undo of a pitch-curve
+// edit) takes the given frames; while the note editor is the current window
+// the definition is written again, unless the sound file lies in a file
+// archive (a soundbank), which neither the archive nor the disk gets.
+TEST_F(PitchCurveAndMode, ReplacedPitchFramesRewriteTheDefinitionOnlyFromTheNoteEditor)
+{
+    struct Case {
+        bool editorActive;
+        bool inArchive;
+        bool written;
+    };
+    const Case cases[] = {
+        { false, false, false },  // no editor: the file stays as it was
+        { true, false, true },    // the editor's edit is saved at once
+        { true, true, false },    // a soundbank is never rewritten
+    };
+    static bool active = false;
+    SVSourceWave::NoteEditorHooks hooks;
+    hooks.isNoteEditorActive = [] { return active; };
+    SVSourceWave::setNoteEditorHooks(hooks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.editorActive) + (c.inArchive ? " archive" : " disk"));
+        active = false;
+        const fs::path made = folder / ("take" + std::to_string(++files) + ".wav");
+        writeFloatWave(made, { sineSamples(220.0, 1.0) }, 44100.0);
+        GNFilePath* path = posixFilePath(made);
+        GNFileArchive* archive = nullptr;
+        const std::string inside = "/phrases/" + made.filename().string();
+        if (c.inArchive) {
+            const std::vector<uint8_t> bytes = readBytes(made);
+            archive = GNFileArchive::create();
+            archive->openForWritingWithFilePath(posixFilePath(folder / ("bank" + std::to_string(files) + ".gnfa")));
+            archive->createFileData(GNString::createWithCString(inside.c_str()),
+                GNData::createWithBytes(bytes.data(), static_cast<int64_t>(bytes.size())));
+            path = archive->getFilePathForPosixPath(GNString::createWithCString(inside.c_str()));
+            ASSERT_NE(path, nullptr);
+        }
+        SVSourceWave* wave = detectedWaveOfFile(path, 2);
+        ASSERT_NE(wave, nullptr);
+        fs::remove(made.string() + ".svd");
+        const std::vector<float> three(3, 1234.5f);
+        const auto data = [&] { return GNData::createWithBytes(three.data(), 12); };
+        active = c.editorActive;
+        wave->_setPitchDetectionValues(data(), data(), data(), 10, 3);
+        for (SVSourceWave::Curve curve :
+            { SVSourceWave::PitchPeriodCurve, SVSourceWave::PitchCentsCurve, SVSourceWave::PitchQualityCurve }) {
+            const std::vector<float> values = curveOf(wave, curve);
+            EXPECT_NE(values[9], 1234.5f);
+            EXPECT_EQ(std::vector<float>(values.begin() + 10, values.begin() + 13), three);
+            EXPECT_NE(values[13], 1234.5f);
+        }
+        EXPECT_EQ(fs::exists(made.string() + ".svd"), c.written);
+        if (archive) {
+            GNFilePath* definition
+                = archive->getFilePathForPosixPath(GNString::createWithCString((inside + ".svd").c_str()));
+            EXPECT_FALSE(definition && definition->isFile());
+        }
+    }
+    SVSourceWave::setNoteEditorHooks({});
+}

@@ -2,7 +2,11 @@
 // the key column show the working scale, clicks into the keyboard columns
 // change the key's tonic (with Shift the relative mode first), the steps of
 // the mode (never the last one) and the reference note, and the typed
-// frequency and offset retune the scale as one named, user-defined edit.
+// frequency and offset retune the scale as one named, user-defined edit; the
+// edit part's relation fields move single steps between their neighbours,
+// its tuning pop-up and "Tuning only" switch apply tunings, its name field
+// renames user tunings, and "New", "Open" and "Save" add, read and write
+// tunings.
 #include "Common/UserInterface/RKToneScaleKeyView.h"
 
 #include "Common/Model/RKToneScale.h"
@@ -16,12 +20,20 @@
 #include "GNUserInterface/GNPopUpButton.h"
 #include "GNUserInterface/GNWindow.h"
 
+#include "GNFoundation/GNList.h"
+#include "Platform/PlatformDialogs.h"
+
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/AlertAnswerer.h"
+#include "tests/support/SourceWaveFixtures.h"
+#include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +164,199 @@ TEST_F(ToneScaleWindow, TypedFrequencyAndOffsetRetuneTheScale)
     EXPECT_EQ(controller->getFrequencyField(9)->getIntValue(), 432);
     manager->undo();
     EXPECT_NEAR(scale->getTuningOffset(), 1200.0 * std::log2(442.0 / 440.0), 0.05);
+}
+
+// The edit part's relation fields on equal temperament: a step typed into
+// its scale-relation field is taken only while at least 10 cents from both
+// neighbours (the octave wraps at steps 0 and 11), else the field shows the
+// step's cents again; a note relation typed against the reference note moves
+// its step by the difference. Each edit is one undo step.
+TEST_F(ToneScaleWindow, RelationFieldsMoveAStepBetweenItsNeighbours)
+{
+    controller->toggleEditView();
+    ASSERT_NE(controller->getScaleRelationField(1), nullptr);
+    controller->applyTuning(static_cast<RKToneScale*>(controller->getTunings()->getObjectAtIndex(0)), false);
+    controller->updateControls();
+    struct Case {
+        const char* action;
+        int32_t tag;
+        int32_t typed;
+        int32_t step;
+        float cents;  // of the step afterwards
+    };
+    const Case cases[] = {
+        { "SVTakeScaleRelationCentAction", 1, 50, 1, 50.0f },        // between 10 and 190
+        { "SVTakeScaleRelationCentAction", 1, 195, 1, 100.0f },      // within 10 of step 2
+        { "SVTakeScaleRelationCentAction", 1, 5, 1, 100.0f },        // within 10 of step 0
+        { "SVTakeScaleRelationCentAction", 1, 10, 1, 10.0f },        // exactly 10 from step 0
+        { "SVTakeScaleRelationCentAction", 0, -95, 0, 0.0f },        // wraps to step 11 - 1200
+        { "SVTakeScaleRelationCentAction", 0, -85, 0, -85.0f },
+        { "SVTakeScaleRelationCentAction", 11, 1195, 11, 1100.0f },  // wraps to step 0 + 1200
+        { "SVTakeScaleRelationCentAction", 11, 1185, 11, 1185.0f },
+        { "SVTakeNoteRelationChangeAction", 1, 120, 1, 120.0f },     // moved by +20
+        { "SVTakeNoteRelationChangeAction", 4, 350, 4, 350.0f },     // moved by -50
+        { "SVTakeNoteRelationChangeAction", 2, 95, 2, 200.0f },      // would pass step 1
+    };
+    // Reference note C: the note relations are the pitch classes' cents.
+    click(RKToneScaleKeyView::KindReference, 0);
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(controller->getNoteRelationField(i)->getIntValue(), 100 * i) << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.tag) + " " + std::to_string(c.typed));
+        GNControl* field = std::string(c.action) == "SVTakeScaleRelationCentAction"
+            ? controller->getScaleRelationField(c.tag)
+            : controller->getNoteRelationField(c.tag);
+        field->setIntValue(c.typed);
+        perform(c.action, field);
+        EXPECT_FLOAT_EQ(scale->getScaleNoteCentAtIndex(c.step), c.cents);
+        EXPECT_EQ(controller->getScaleRelationField(c.step)->getIntValue(), static_cast<int32_t>(std::round(c.cents)));
+        EXPECT_EQ(scale->getDefinitionState(), 2);
+        manager->undo();
+        EXPECT_FLOAT_EQ(scale->getScaleNoteCentAtIndex(c.step), 100.0f * static_cast<float>(c.step));
+    }
+    // Measured from the reference note E the relations turn round the octave.
+    click(RKToneScaleKeyView::KindReference, 4);
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(controller->getNoteRelationField(i)->getIntValue(), 100 * ((i + 8) % 12)) << i;
+}
+
+// 262 Hz typed for C sets the offset to about +2.48 cents; the octave above
+// middle C then reads as rounded hertz of the shifted equal temperament.
+TEST_F(ToneScaleWindow, ATypedFrequencyShowsTheShiftedOctave)
+{
+    GNControl* c = controller->getFrequencyField(0);
+    c->setIntValue(262);
+    perform("SVTakeCurrentScaleFreqAction", c);
+    EXPECT_NEAR(scale->getTuningOffset(), 2.48, 0.01);
+    const int32_t expected[12] = { 262, 278, 294, 312, 330, 350, 371, 393, 416, 441, 467, 495 };
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(controller->getFrequencyField(i)->getIntValue(), expected[i]) << i;
+}
+
+// The tuning pop-up applies a tuning's cents; with "Tuning only" off also
+// its key, mode and offset. A user tuning made by "New" takes a typed name
+// in the pop-up and the scale; a built-in tuning keeps its name.
+TEST_F(ToneScaleWindow, TuningsApplyAndUserTuningsTakeTheirNames)
+{
+    controller->toggleEditView();
+    GNPopUpButton* tunings = controller->getTuningPopUp();
+    ASSERT_NE(tunings, nullptr);
+    ASSERT_NE(controller->getTuningOnlySwitch(), nullptr);
+    EXPECT_EQ(controller->getTuningOnlySwitch()->getIntValue(), 1);
+    click(RKToneScaleKeyView::KindKey, 2);
+    controller->applyTemplateAtIndex(1);  // D minor
+    controller->getOffsetField()->setIntValue(-30);
+    perform("SVToneScaleTakeCentOffsetAction", controller->getOffsetField());
+    auto* pythagorean = static_cast<RKToneScale*>(controller->getTunings()->getObjectAtIndex(1));
+    ASSERT_NE(pythagorean->getKeyBaseNote(), 2);
+    struct Case {
+        int32_t tuningOnly;
+        int32_t keyBase;
+        float offset;
+        const char* name;
+    };
+    const Case cases[] = {
+        { 1, 2, -30.0f, "Pythagorean" },                            // the key and offset stay
+        { 0, pythagorean->getKeyBaseNote(), 0.0f, "Pythagorean" },  // everything of the tuning
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tuningOnly);
+        controller->getTuningOnlySwitch()->setIntValue(c.tuningOnly);
+        tunings->selectItemAtIndex(1);
+        perform("SVTakeScaleTypeAction", tunings);
+        EXPECT_NEAR(scale->getScaleNoteCentAtIndex(7), 701.955f, 0.001f);
+        EXPECT_EQ(scale->getScaleBaseNote(), 6);
+        EXPECT_EQ(scale->getKeyBaseNote(), c.keyBase);
+        EXPECT_FLOAT_EQ(scale->getTuningOffset(), c.offset);
+        EXPECT_EQ(textOf(controller->getNameField()->getStringValue()), c.name);
+        EXPECT_EQ(scale->hasSameScaleUsedNotes(pythagorean), c.tuningOnly == 0);
+    }
+
+    const int32_t before = tunings->getItemCount();
+    perform("SVNewCustomScaleAction", nullptr);
+    ASSERT_EQ(tunings->getItemCount(), before + 1);
+    EXPECT_EQ(textOf(scale->getScaleName()), textOf(tunings->getItemTitleAtIndex(before)));
+    EXPECT_NE(textOf(scale->getScaleName()), "Pythagorean");
+    struct Rename {
+        int32_t item;
+        const char* typed;
+        const char* itemTitle;  // afterwards
+    };
+    for (const Rename& r : { Rename { before, "Mine", "Mine" }, Rename { 0, "Not Equal", "Equal Temperament" } }) {
+        SCOPED_TRACE(r.typed);
+        tunings->selectItemAtIndex(r.item);
+        controller->getNameField()->setStringValue(GNString::createWithCString(r.typed));
+        perform("SVTakeCustomScaleNameAction", controller->getNameField());
+        EXPECT_EQ(textOf(tunings->getItemTitleAtIndex(r.item)), r.itemTitle);
+        EXPECT_EQ(textOf(static_cast<RKToneScale*>(controller->getTunings()->getObjectAtIndex(r.item))->getScaleName()),
+            r.itemTitle);
+    }
+    EXPECT_EQ(textOf(scale->getScaleName()), "Mine");
+}
+
+// "Open" reads the chosen files in name order, ignoring case, and skips an
+// unreadable one; two files of one name become that name and name_1; the
+// last one read is applied. "Save" writes the working scale where the save
+// panel says, or alerts when it cannot.
+TEST_F(ToneScaleWindow, TuningFilesAreOpenedInNameOrderAndSaved)
+{
+    namespace fs = std::filesystem;
+    PlatformDialogs* dialogs = PlatformDialogs::useBackend("headless");
+    ASSERT_NE(dialogs, nullptr);
+    TemporaryFolder folder;
+    fs::create_directories(folder / "a");
+    fs::create_directories(folder / "b");
+    const auto scala = [](const fs::path& path, const char* fifth) {
+        std::ofstream(path) << "! tuning\nA tuning\n 12\n 16/15\n 9/8\n 6/5\n 5/4\n 4/3\n 45/32\n " << fifth
+                            << "\n 8/5\n 5/3\n 16/9\n 15/8\n 2/1\n";
+    };
+    scala(folder / "b" / "Just.scl", "3/2");
+    scala(folder / "a" / "Just.scl", "3/2");
+    scala(folder / "Zed.scl", "3/2");
+    scala(folder / "arc.scl", "40/27");
+    std::ofstream(folder / "a" / "junk.scl") << "no scale";
+    controller->toggleEditView();
+    const int32_t before = controller->getTunings()->getCount();
+    dialogs->scriptAnswer(PlatformFileChooserAnswer { true,
+        { (folder / "Zed.scl").string(), (folder / "b" / "Just.scl").string(), (folder / "a" / "junk.scl").string(),
+            (folder / "a" / "Just.scl").string(), (folder / "arc.scl").string() } });
+    manager->openNewUndoFrame();
+    controller->performAction(GNAction::createWithName(GNString::createWithCString("SVOpenScaleAction")));
+    manager->closeCurrentFrame();
+    std::vector<std::string> added;
+    for (int32_t i = before; i < controller->getTunings()->getCount(); ++i)
+        added.push_back(textOf(static_cast<RKToneScale*>(controller->getTunings()->getObjectAtIndex(i))->getScaleName()));
+    EXPECT_EQ(added, (std::vector<std::string> { "arc", "Just", "Just_1", "Zed" }));
+    EXPECT_EQ(controller->getTuningPopUp()->getItemCount(), controller->getTunings()->getCount());
+    EXPECT_EQ(textOf(scale->getScaleName()), "Zed");
+    EXPECT_NEAR(scale->getScaleNoteCentAtIndex(7), 701.955f, 0.01f);
+    EXPECT_EQ(textOf(manager->getUndoMenuItemTitle()), "Undo Editing Tone Scale");
+
+    struct Save {
+        bool chosen;
+        fs::path path;
+        std::vector<std::string> alerts;
+    };
+    std::ofstream(folder / "file") << "a file, not a folder";
+    const Save saves[] = {
+        { false, {}, {} },                                                                         // cancelled
+        { true, folder / "mine.sts", {} },                                                         // written
+        { true, folder / "file" / "mine.sts", { "Writing tone scale failed for any reason." } },  // no folder
+    };
+    for (const Save& c : saves) {
+        SCOPED_TRACE(c.path.string());
+        dialogs->scriptAnswer(PlatformFileChooserAnswer { c.chosen, { c.path.string() } });
+        const std::vector<std::string> alerts = AlertAnswerer::messagesDuring(0, [&] {
+            controller->performAction(GNAction::createWithName(GNString::createWithCString("SVSaveScaleAction")));
+        });
+        EXPECT_EQ(alerts, c.alerts);
+        if (c.chosen && c.alerts.empty()) {
+            RKToneScale* read = RKToneScale::createFromFile(posixFilePath(c.path));
+            ASSERT_NE(read, nullptr);
+            EXPECT_TRUE(read->hasEqualTuning(scale));
+            EXPECT_EQ(textOf(read->getScaleName()), "Zed");
+        }
+    }
 }
 
 } // namespace

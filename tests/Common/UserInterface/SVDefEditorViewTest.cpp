@@ -13,6 +13,7 @@
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "GNFoundation/GNData.h"
+#include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNUndoManager.h"
@@ -124,6 +125,18 @@ protected:
         std::filesystem::path unreachable;
         if (std::string(how) == "a folder that does not exist") {
             unreachable = folder / "missing" / "take.wav";
+        } else if (std::string(how) == "a soundbank") {
+            // The same sound file inside a file archive, which is never
+            // written into.
+            const std::vector<uint8_t> bytes = readBytes(soundPath);
+            bank = GNFileArchive::create();
+            bank->openForWritingWithFilePath(posixFilePath(folder / "bank.gnfa"));
+            bank->createFileData(str("/phrases/take.wav"),
+                GNData::createWithBytes(bytes.data(), static_cast<int64_t>(bytes.size())));
+            GNFilePath* inside = bank->getFilePathForPosixPath(str("/phrases/take.wav"));
+            ASSERT_NE(inside, nullptr);
+            wave->setSoundFilePath(inside);
+            return;
         } else {
             // A plain file where the folder should be: no writing below it,
             // whoever runs the test.
@@ -136,6 +149,7 @@ protected:
     TemporaryFolder folder;
     std::filesystem::path soundPath;
     GNRef<ScriptedDefinitionEditor> view;
+    GNRef<GNFileArchive> bank;
 };
 
 constexpr int32_t kTonal = SVMelodyNote::TypeTonal;
@@ -162,16 +176,25 @@ TEST_F(DefinitionEditor, SavingWritesTheCorrectedNotesAndEmptiesTheHistory)
 
 TEST_F(DefinitionEditor, AFailedWriteKeepsHistoryAndUnsavedStateAndSaysSo)
 {
-    for (const char* how : { "a folder that does not exist", "a plain file for a folder" }) {
+    for (const char* how : { "a folder that does not exist", "a plain file for a folder", "a soundbank" }) {
         SCOPED_TRACE(how);
         view->alerts.clear();
         wave->setSoundFilePath(posixFilePath(soundPath));
         makeThirdNoteNoise();
+        const auto savedBytes = [&] {
+            return std::filesystem::exists(svdPath()) ? readBytes(svdPath()) : std::vector<uint8_t> {};
+        };
+        const std::vector<uint8_t> before = savedBytes();
         moveSoundFileOutOfReach(how);
         EXPECT_FALSE(view->saveDefinition());
         EXPECT_EQ(view->alerts, (std::vector<std::string> { "Save: Saving melody definition of take.wav failed." }));
         EXPECT_TRUE(manager->canUndo()) << "the history is kept";
         EXPECT_TRUE(view->hasUnsavedDefinitionChanges());
+        EXPECT_EQ(savedBytes(), before) << "the definition beside the sound file stays";
+        if (bank) {
+            GNFilePath* definition = bank->getFilePathForPosixPath(str("/phrases/take.wav.svd"));
+            EXPECT_FALSE(definition && definition->isFile());
+        }
         // Put back where it can be written, the same edit is saved.
         wave->setSoundFilePath(posixFilePath(soundPath));
         EXPECT_TRUE(view->saveDefinition());
