@@ -106,8 +106,7 @@ void previewStepAgainstTheMelodysCorrection(benchmark::State& state)
     {
         Melodies melodies;
         SVCorrectPitchPanel* panel = SVCorrectPitchPanel::getSharedInstance();
-        TurnRatios turns;
-        int32_t previews = 0;
+            int32_t previews = 0;
         GNList* peerNotes = GNList::createWithList(melodies.peerMelody->getNotes());
         std::vector<float> detected;
         for (int32_t i = 0; i < peerNotes->getCount(); ++i)
@@ -136,25 +135,9 @@ void previewStepAgainstTheMelodysCorrection(benchmark::State& state)
             melodies.peerMelody->correctNotePitches(peerNotes, 1.0f, 0.0f);
             return processorMilliseconds() - start;
         };
-        bool oursFirst = true;
-        const auto takeTurn = [&] {
-            double mine = 0.0;
-            double theirs = 0.0;
-            if (oursFirst) {
-                mine = ours();
-                theirs = peer();
-            } else {
-                theirs = peer();
-                mine = ours();
-            }
-            oursFirst = !oursFirst;
-            turns.add(mine, theirs);
-        };
+        AlternatingTurns taking(ours, peer);
         gInsideModal = [&] {
-            for (size_t turn = 0; turn < kWarmUpTurns + kMinimumTurns; ++turn)
-                takeTurn();
-            for (auto _ : state)
-                takeTurn();
+            taking.run(state);
             panel->performAction(GNAction::createWithName(GNString::createWithCString("performCancel")));
         };
         GNTimer::scheduledTimerWithFunction(&runInsideModal, nullptr, 0, false);
@@ -167,12 +150,12 @@ void previewStepAgainstTheMelodysCorrection(benchmark::State& state)
             std::fprintf(stderr,
                 "Correct Pitch preview step on 200 notes: ours %.3f ms, the melody's correction %.3f ms, ratio %.2f "
                 "(limit 1.5, 16 ms)\n",
-                turns.oursMedian(), turns.peerMedian(), turns.medianRatio());
-            state.counters["ours_ms"] = turns.oursMedian();
-            state.counters["correction_ms"] = turns.peerMedian();
-            reportTurnRatios(state, "ratio", turns, 1.5,
+                taking.turns().oursMedian(), taking.turns().peerMedian(), taking.turns().medianRatio());
+            state.counters["ours_ms"] = taking.turns().oursMedian();
+            state.counters["correction_ms"] = taking.turns().peerMedian();
+            reportTurnRatios(state, "ratio", taking.turns(), 1.5,
                 "a preview step takes more than 1.5 times the melody's own correction");
-            checkTimeLimit(state, turns.oursMedian() / 1000.0, 0.016);
+            checkTimeLimit(state, taking.turns().oursMedian() / 1000.0, 0.016);
         }
     }
     application->release();
@@ -180,4 +163,4 @@ void previewStepAgainstTheMelodysCorrection(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(previewStepAgainstTheMelodysCorrection)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(previewStepAgainstTheMelodysCorrection)->Unit(benchmark::kMillisecond)->Iterations(31);

@@ -17,7 +17,6 @@
 #include "Common/Model/SVWaveSegment.h"
 #include "Common/UserInterface/SVDefEditorView.h"
 
-#include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFilePath.h"
@@ -29,15 +28,14 @@
 
 #include "bench/support/BenchLimits.h"
 #include "bench/support/InTurns.h"
+#include "bench/support/SinePhrase.h"
 #include "bench/support/Timing.h"
 #include "tests/support/MelodyNoteFixtures.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <numbers>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -72,29 +70,11 @@ struct DefinedPhrase {
     {
         folder = std::filesystem::temp_directory_path() / ("gn-defsave-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
-        const std::string soundPath = (folder / "phrase.wav").string();
-        std::vector<float> samples(static_cast<size_t>(kSeconds * 44100.0));
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * i / 44100.0));
-        GNSoundFile* writer = GNSoundFile::createForWritingAtPath(pathOf(soundPath), GNSoundFileFormatWAVE,
-            GNAudioMono, 44100.0, GNAudioSampleFormatInt16);
-        const float* channels[] = { samples.data() };
-        writer->appendSamples(channels, static_cast<int32_t>(samples.size()));
-        writer->close();
-
-        wave = SVSourceWave::create();
-        wave->retain();
-        wave->initWithSoundFilePath(pathOf(soundPath));
-        wave->allocateFrameCurves();
-        const int32_t n = wave->getFrameCount() + 1;
-        std::vector<float> periods(static_cast<size_t>(n), 200.45f);
-        std::vector<float> voicing(static_cast<size_t>(n), 0.9f);
-        wave->setCurve(SVSourceWave::PitchPeriodCurve, GNData::createWithBytes(periods.data(), n * 4));
-        wave->setCurve(SVSourceWave::PitchQualityCurve, GNData::createWithBytes(voicing.data(), n * 4));
-        wave->setCurve(SVSourceWave::EnergyCurve, GNData::createWithBytes(voicing.data(), n * 4));
-        wave->computePitchCurve();
-        wave->setDetected(true);
-        wave->getDetectParameters()->setMelodicDefaults();
+        wave = writeSinePhrase(folder / "phrase.wav", 44100.0, 0, kSeconds);
+        if (wave)
+            wave->retain();
+        else
+            return;
         std::vector<std::pair<double, double>> spans;
         const double length = kSeconds / kNotes;
         for (int32_t i = 0; i < kNotes; ++i)
@@ -123,12 +103,19 @@ struct DefinedPhrase {
     }
     ~DefinedPhrase()
     {
-        view->removeAllReps();
-        view.reset();
-        arrangement->getUndoManager()->removeAllActions();
-        arrangement->dismantle();
-        arrangement.reset();
-        wave->release();
+        if (view) {
+            view->removeAllReps();
+            view.reset();
+        }
+        if (arrangement) {
+            arrangement->getUndoManager()->removeAllActions();
+            arrangement->dismantle();
+            arrangement.reset();
+        }
+        if (wave) {
+            SVSourceWavePool::getSharedInstance()->removeSourceWave(wave);
+            wave->release();
+        }
         std::filesystem::remove_all(folder);
     }
     DefinedPhrase(const DefinedPhrase&) = delete;
@@ -148,8 +135,11 @@ void saveDefinitionAgainstThePoolsWrite(benchmark::State& state)
     SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
     pool->setInteractive(false);
     DefinedPhrase phrase;
+    if (!phrase.wave) {
+        failBenchmark(state, "the phrase could not be written");
+        return;
+    }
     bool allWritten = true;
-    TurnRatios turns;
     // Ours: the editor's save of an edited definition; the peer: the pool
     // writing the same wave's file. Each turn in its own pool, so that what
     // either makes is freed before the next.
@@ -166,24 +156,8 @@ void saveDefinitionAgainstThePoolsWrite(benchmark::State& state)
         allWritten &= pool->writeSvdFile(phrase.wave);
         return processorMilliseconds() - start;
     };
-    bool oursFirst = true;
-    const auto takeTurn = [&] {
-        double mine = 0.0;
-        double theirs = 0.0;
-        if (oursFirst) {
-            mine = ours();
-            theirs = peer();
-        } else {
-            theirs = peer();
-            mine = ours();
-        }
-        oursFirst = !oursFirst;
-        turns.add(mine, theirs);
-    };
-    for (size_t turn = 0; turn < kWarmUpTurns + kMinimumTurns; ++turn)
-        takeTurn();
-    for (auto _ : state)
-        takeTurn();
+    AlternatingTurns taking(ours, peer);
+    const TurnRatios& turns = taking.run(state);
     if (!allWritten || phrase.view->alerts > 0) {
         state.SkipWithError("a definition was not written: the benchmark timed a failure");
         return;
@@ -208,4 +182,4 @@ void saveDefinitionAgainstThePoolsWrite(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(saveDefinitionAgainstThePoolsWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(saveDefinitionAgainstThePoolsWrite)->Unit(benchmark::kMillisecond)->Iterations(31);
