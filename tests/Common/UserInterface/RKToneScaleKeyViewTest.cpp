@@ -53,11 +53,16 @@ protected:
         if (!controller->getWindow())
             controller->createWindow();
         controller->updateControls();
+        tuningCount = controller->getTunings()->getCount();
     }
     void TearDown() override
     {
         if (controller->isEditPartShown())
             controller->toggleEditView();
+        // The tunings a case made or opened live as long as the process:
+        // the next case starts from the same list.
+        while (controller->getTunings()->getCount() > tuningCount)
+            controller->getTunings()->removeLastObject();
         controller->setToneScale(nullptr);
         manager->removeAllActions();
         arrangement->dismantle();
@@ -92,6 +97,7 @@ protected:
     }
 
     RKToneScaleController* controller = nullptr;
+    int32_t tuningCount = 0;
     RKToneScale* scale = nullptr;
     GNRef<SVArrangement> arrangement;
     GNUndoManager* manager = nullptr;
