@@ -56,6 +56,8 @@ public:
     // What the dialog shows, for its tests.
     int32_t getTrackSwitchCount();
     GNRect getTrackSwitchFrame(int32_t index);
+    // More than 30 tracks: the switches stand in a scroll view.
+    bool areTrackSwitchesScrolled();
     bool isRangeItemEnabled(int32_t index);
     bool isStereoMixSelectable();
     // The controls' actions ("performOK", "performCancel", the pop-ups, the
@@ -181,13 +183,21 @@ public:
     virtual void setProgress(float progress);
     float getLastProgress() const { return _lastProgress; }
 
+    // A text of the export's string table "Export".
+    static GNString* getExportText(const char* key);
     // Shows a message of the export (title "Export"); the dialog stays.
     virtual void showExportMessage(GNString* message);
     // The save panel; null when cancelled.
     virtual GNFilePath* runSavePanel(GNFilePath* suggested, GNList* fileTypes);
+    // A question of the export with the buttons "No" and "Yes": true for Yes.
+    virtual bool askExportQuestion(GNString* message);
     // Ends the dialog's modal loop and hides it.
     virtual void closeDialog();
 
+    // The one key every note of the melody between the times sounds (continued
+    // notes not counted), -1 for none or mixed keys.
+    static int32_t getInstrumentKeyOfNotes(SVMelody* melody, double start, double end);
+    // Gives a track's file an instrument chunk when its notes share one key.
     void audioMixerDidFinishRecording(GNAudioMixer* mixer, GNAudioMixerTrack* track, GNSoundFile* soundFile) override;
 
 protected:
@@ -208,6 +218,8 @@ private:
     // Renders one pass of the frames from `start` to `end`; false when
     // cancelled or stopped by a host.
     bool runRenderLoop(double start, double end, int32_t frames);
+    // After a render: offers to lower the gain of what clipped.
+    void offerGainsBelowClipping(GNList* tracks, bool stereoMix, int32_t sampleFormat);
 
     // Folder mode: the chosen path must be new and becomes a folder; false
     // with the message shown otherwise.

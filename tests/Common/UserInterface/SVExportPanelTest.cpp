@@ -328,6 +328,13 @@ public:
         SVExportPanel::setProgress(progress);
     }
     void showExportMessage(GNString* message) override { messages.push_back(message->getUTF8String()); }
+    bool askExportQuestion(GNString* message) override
+    {
+        questions.push_back(message->getUTF8String());
+        return answersYes;
+    }
+    std::vector<std::string> questions;
+    bool answersYes = false;
     GNFilePath* runSavePanel(GNFilePath*, GNList*) override
     {
         ++savePanels;
@@ -424,12 +431,16 @@ TEST_F(SVExportPanelRenderTest, EachFileHoldsRateTimesTheRangeOverThePlayTempoFr
         int32_t sampleFormat;
         const char* bits;
         std::vector<const char*> files;  // in the folder "out" (or the file "out.wav")
+        int32_t layout = 0;              // 1: split stereo, one mono file a side
+        const char* channels = "2";
     };
     const Case kCases[] = {
         { "the mix at 44.1 kHz", true, 2, 44100.0, 1.0, 65, "24", { "out.wav" } },
         { "the mix at 48 kHz, half tempo", true, 2, 48000.0, 0.5, 64, "16", { "out.wav" } },
-        { "one track at 48 kHz", false, 1, 48000.0, 1.0, 65, "24", { "out.wav" } },
-        { "two tracks at 44.1 kHz, tempo 1.25", false, 2, 44100.0, 1.25, 65, "24", { "out/Track 1.wav", "out/Track 2.wav" } },
+        { "one track at 48 kHz", false, 1, 48000.0, 1.0, 65, "24", { "out.wav" }, 0, "1" },
+        { "two tracks at 44.1 kHz, tempo 1.25", false, 2, 44100.0, 1.25, 65, "24", { "out/Track 1.wav", "out/Track 2.wav" },
+            0, "1" },
+        { "the mix split in two", true, 2, 44100.0, 1.0, 65, "24", { "out.L.wav", "out.R.wav" }, 1, "1" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -441,11 +452,15 @@ TEST_F(SVExportPanelRenderTest, EachFileHoldsRateTimesTheRangeOverThePlayTempoFr
         arrangement->_setArrCurrentPos(0.25);
         arrangement->setPlayTempoDirectly(c.tempo);
         GNList* tracks = c.tracks == 1 ? GNList::createWithObjects(melody->getTrack()->getMixerTrack()) : bothTracks();
-        const std::filesystem::path target = c.files.size() > 1 ? folder / "out" : folder / "out.wav";
-        if (c.files.size() > 1)
+        for (const char* name : c.files)
+            std::filesystem::remove(folder / name);
+        const bool toFolder = !c.stereoMix && c.tracks > 1;
+        const std::filesystem::path target = toFolder ? folder / "out" : folder / "out.wav";
+        if (toFolder)
             std::filesystem::create_directory(target);
-        ASSERT_TRUE(render->exportTracks(tracks, pathOf(target), GNSoundFileFormatWAVE, c.sampleFormat, 0, c.stereoMix,
-            false, false, false, c.rate, 1.0, 3.0));
+        ASSERT_TRUE(render->exportTracks(tracks, pathOf(target), GNSoundFileFormatWAVE, c.sampleFormat, c.layout,
+            c.stereoMix, false, false, false, c.rate, 1.0, 3.0));
+        EXPECT_EQ(arrangement->getMixer()->getSoundFileSplitsStereo(), 0) << "the layout is set back";
         const int64_t expected = static_cast<int64_t>(std::trunc(c.rate * 2.0 / c.tempo));
         for (const char* name : c.files) {
             SCOPED_TRACE(name);
@@ -455,6 +470,7 @@ TEST_F(SVExportPanelRenderTest, EachFileHoldsRateTimesTheRangeOverThePlayTempoFr
             EXPECT_EQ(soxiField("-r", file), std::to_string(static_cast<int>(c.rate)));
             EXPECT_EQ(soxiField("-b", file), c.bits);
             EXPECT_EQ(soxiField("-t", file), "wav");
+            EXPECT_EQ(soxiField("-c", file), c.channels);
         }
         EXPECT_EQ(notices->names, std::vector<std::string> { "SVDidExportAudioNotification" });
         expectRestored();
@@ -501,6 +517,133 @@ TEST_F(SVExportPanelRenderTest, ARenderThatCannotOrMustNotFinishWritesNothingAnd
         expectRestored();
     }
     arrangement->setPlayTempoDirectly(1.0);
+}
+
+// A track's file tells a sampler its key when every note of the range
+// sounds the same one (libsndfile reads the instrument chunk); mixed keys
+// give no instrument chunk.
+TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrumentChunk)
+{
+    SVMelodyNote* first = note(0);
+    SVMelodyNote* other = note(1);
+    const int32_t key = first->getScaleStepIndex(0, melody->getToneScale());
+    const float otherOffset = other->getPitchOffset();
+    struct Case {
+        const char* what;
+        float cents;  // the second note's distance from the first
+        double start, end;
+        bool chunk;
+    };
+    const Case kCases[] = {
+        { "both notes on one key", 0.0f, 1.0, 3.0, true },
+        { "a whole tone apart", 200.0f, 1.0, 3.0, false },
+        { "a whole tone apart, the second outside the range", 200.0f, 1.0, 1.6, true },
+        { "no note in the range", 0.0f, 2.6, 3.0, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        other->_setPitchOffset(otherOffset);
+        other->_setPitchOffset(otherOffset + (first->getPitch() - other->getPitch()) + c.cents);
+        ASSERT_EQ(other->getScaleStepIndex(0, melody->getToneScale()) == key, c.cents == 0.0f);
+        const std::filesystem::path file = folder / "keyed.wav";
+        std::filesystem::remove(file);
+        arrangement->_setArrCurrentPos(0.25);
+        ASSERT_TRUE(render->exportTracks(GNList::createWithObjects(melody->getTrack()->getMixerTrack()), pathOf(file),
+            GNSoundFileFormatWAVE, 65, 0, false, false, false, false, 44100.0, c.start, c.end));
+        ProgramRun run = runProgram({ "/usr/bin/sndfile-info", "--instrument", file.string() });
+        ASSERT_EQ(run.exitCode, 0) << "sndfile-info (sndfile-programs) reads " << file << ": " << run.output;
+        const std::string base = "Basenote : " + std::to_string(key);
+        if (c.chunk)
+            EXPECT_NE(run.output.find(base), std::string::npos) << run.output;
+        else
+            EXPECT_NE(run.output.find("No instrument"), std::string::npos) << run.output;
+        expectRestored();
+    }
+    other->_setPitchOffset(otherOffset);
+}
+
+// What clipped may be turned down for the next export: tracks of per-track
+// files, or the master of a mix; a float file was not clipped and is asked
+// about differently. "Yes" leaves the peak at 0.999, which a second export
+// of the float file shows (sox measures it).
+TEST_F(SVExportPanelRenderTest, AClippedRenderOffersToTurnDownWhatClipped)
+{
+    GNAudioMixer* mixer = arrangement->getMixer();
+    GNAudioMixerTrack* lead = melody->getTrack()->getMixerTrack();
+    const std::string floatTracks = "The exported signal exceeded 0 db. As it was exported to a float file, it was "
+                                    "not clipped. Would you like Sonavire to reset the volume of the respective tracks "
+                                    "to keep it below 0 db if you export again? Note that this will modify your "
+                                    "current mix.";
+    const std::string clippedTracks = "The exported signal did clip. Would you like Sonavire to reset the volume of "
+                                      "the clipping tracks to prevent from clipping if you export again? Note that "
+                                      "this will modify your current mix.";
+    const std::string floatMaster = "The exported signal exceeded 0 db. As it was exported to a float file, it was "
+                                    "not clipped. Would you like Sonavire to reset the master volume in order to keep "
+                                    "it below 0 db if you export again?";
+    const std::string clippedMaster = "The exported signal did clip at ";
+    struct Case {
+        const char* what;
+        bool stereoMix;
+        int32_t sampleFormat;
+        float gain;  // of the lead track
+        bool yes;
+        std::string question;  // empty: none; a prefix for the master's
+        bool turnedDown;
+    };
+    const Case kCases[] = {
+        { "a quiet track", false, 65, 1.0f, true, "", false },
+        { "a loud track, 24 bits, No", false, 65, 200.0f, false, clippedTracks, false },
+        { "a loud track, 24 bits, Yes", false, 65, 200.0f, true, clippedTracks, true },
+        { "a loud track, float, Yes", false, 68, 200.0f, true, floatTracks, true },
+        { "a loud mix, 16 bits, Yes", true, 64, 200.0f, true, clippedMaster, true },
+        { "a loud mix, float, No", true, 68, 200.0f, false, floatMaster, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        lead->setGainFloatValue(c.gain);
+        mixer->setMasterGainFloatValue(1.0f);
+        render->questions.clear();
+        render->answersYes = c.yes;
+        const std::filesystem::path file = folder / "loud.wav";
+        std::filesystem::remove(file);
+        arrangement->_setArrCurrentPos(0.25);
+        auto exportOnce = [&] {
+            return render->exportTracks(GNList::createWithObjects(lead), pathOf(file), GNSoundFileFormatWAVE,
+                c.sampleFormat, 0, c.stereoMix, false, false, false, false, 44100.0, 1.0, 3.0);
+        };
+        ASSERT_TRUE(exportOnce());
+        if (c.question.empty()) {
+            EXPECT_TRUE(render->questions.empty());
+        } else {
+            ASSERT_EQ(render->questions.size(), 1u);
+            EXPECT_EQ(render->questions[0].rfind(c.question, 0), 0u) << render->questions[0];
+            if (c.question == clippedMaster)
+                EXPECT_NE(render->questions[0].find(" db. "), std::string::npos) << "the peak in decibels";
+        }
+        const float turned = c.stereoMix ? mixer->getMasterGainFloatValue() : lead->getGainFloatValue();
+        const float before = c.stereoMix ? 1.0f : c.gain;
+        if (c.turnedDown)
+            EXPECT_LT(turned, before * 0.5f);
+        else
+            EXPECT_FLOAT_EQ(turned, before);
+        if (c.turnedDown && c.sampleFormat == 68) {
+            render->questions.clear();
+            std::filesystem::remove(file);
+            ASSERT_TRUE(exportOnce());
+            EXPECT_TRUE(render->questions.empty()) << "nothing clips any more";
+            ProgramRun run = runProgram({ "/usr/bin/sox", file.string(), "-n", "stat" });
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            const size_t highest = run.output.find("Maximum amplitude:");
+            const size_t lowest = run.output.find("Minimum amplitude:");
+            ASSERT_TRUE(highest != std::string::npos && lowest != std::string::npos) << run.output;
+            const double peak = std::max(std::stod(run.output.substr(highest + 18)),
+                -std::stod(run.output.substr(lowest + 18)));
+            EXPECT_NEAR(peak, 0.999, 0.002);
+        }
+        expectRestored();
+    }
+    lead->setGainFloatValue(1.0f);
+    mixer->setMasterGainFloatValue(1.0f);
 }
 
 std::vector<std::string> entriesOf(const std::filesystem::path& folder)
@@ -668,31 +811,44 @@ TEST_F(SVExportPanelDialogTest, MidiOffersNoRangeOfItsOwnPerTrackMarkerOrNote)
     }
 }
 
+// Up to 30 tracks stand in three columns in the window; from 31 on they
+// scroll, their columns closer together.
 TEST_F(SVExportPanelDialogTest, TrackSwitchesStandInThreeColumnsAndSelectAllTogglesThem)
 {
-    for (int32_t i = 0; i < 28; ++i)
-        arrangement->addNewTrack();
-    render->prepareForArrangement(0, arrangement);
-    const int32_t count = render->getTrackSwitchCount();
-    ASSERT_EQ(count, arrangement->getMixer()->getTracks()->getCount());
-    ASSERT_GE(count, 30);
-    const int32_t rows = (count + 2) / 3;
-    std::vector<float> columns;
-    for (int32_t i = 0; i < count; ++i) {
-        const GNRect frame = render->getTrackSwitchFrame(i);
-        EXPECT_FLOAT_EQ(frame.origin.y - render->getTrackSwitchFrame(i - i % rows).origin.y, (i % rows) * 24.0f);
-        if (std::find(columns.begin(), columns.end(), frame.origin.x) == columns.end())
-            columns.push_back(frame.origin.x);
+    struct Case {
+        int32_t tracks;
+        bool scrolled;
+        float columnStep;
+    };
+    const Case kCases[] = { { 30, false, 168.0f }, { 31, true, 154.0f } };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.tracks);
+        while (arrangement->getMixer()->getTracks()->getCount() < c.tracks)
+            arrangement->addNewTrack();
+        render->prepareForArrangement(0, arrangement);
+        const int32_t count = render->getTrackSwitchCount();
+        ASSERT_EQ(count, arrangement->getMixer()->getTracks()->getCount());
+        ASSERT_EQ(count, c.tracks);
+        EXPECT_EQ(render->areTrackSwitchesScrolled(), c.scrolled);
+        const int32_t rows = (count + 2) / 3;
+        std::vector<float> columns;
+        for (int32_t i = 0; i < count; ++i) {
+            const GNRect frame = render->getTrackSwitchFrame(i);
+            EXPECT_FLOAT_EQ(frame.origin.y - render->getTrackSwitchFrame(i - i % rows).origin.y, (i % rows) * 24.0f);
+            if (std::find(columns.begin(), columns.end(), frame.origin.x) == columns.end())
+                columns.push_back(frame.origin.x);
+        }
+        ASSERT_EQ(columns.size(), 3u);
+        EXPECT_FLOAT_EQ(columns[1] - columns[0], c.columnStep);
+        // Only the track with notes is on at first.
+        ASSERT_NE(render->getSelectedTracks(), nullptr);
+        EXPECT_EQ(render->getSelectedTracks()->getCount(), 1);
+        perform("GNSelectAll");
+        EXPECT_EQ(render->getSelectedTracks()->getCount(), count) << "one was off: all on";
+        perform("GNSelectAll");
+        EXPECT_EQ(render->getSelectedTracks()->getCount(), 0) << "all were on: all off";
+        render->endRun();
     }
-    ASSERT_EQ(columns.size(), 3u);
-    EXPECT_FLOAT_EQ(columns[1] - columns[0], 168.0f);
-    // Only the track with notes is on at first.
-    ASSERT_NE(render->getSelectedTracks(), nullptr);
-    EXPECT_EQ(render->getSelectedTracks()->getCount(), 1);
-    perform("GNSelectAll");
-    EXPECT_EQ(render->getSelectedTracks()->getCount(), count) << "one was off: all on";
-    perform("GNSelectAll");
-    EXPECT_EQ(render->getSelectedTracks()->getCount(), 0) << "all were on: all off";
 }
 
 TEST_F(SVExportPanelDialogTest, WithoutStoredChoicesTheHighestRateAndTheLastSampleFormatAreTaken)

@@ -6,6 +6,8 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNString.h"
@@ -168,6 +170,78 @@ TEST_F(SVTransportBarViewControllerTest, TheSyncMenuShowsTheSyncSwitches)
         EXPECT_EQ(menu->getItemAtIndex(0)->isChecked(), step.master);
         EXPECT_EQ(menu->getItemAtIndex(1)->isChecked(), step.slave);
     }
+    bar->stopObserving();
+}
+
+// What each sync mode leaves the user to do: a ReWire or bridge client
+// neither records nor punches, a bridge client's sync switches are the
+// host's, and a ReWire client always receives sync. The menu items follow
+// the buttons, since the menu does not enable its items itself.
+TEST_F(SVTransportBarViewControllerTest, EachSyncModeEnablesItsControls)
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    ASSERT_NE(manager, nullptr);
+    GNMenu* menu = bar->getSyncPullDown()->getMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->getNumberOfItems(), 4);
+    EXPECT_FALSE(menu->autoenablesItems());
+    application->setSyncMaster(true);
+    application->setSyncSlave(false);
+    struct Case {
+        int32_t syncMode;
+        bool record, punch, master, masterChecked, slave, slaveChecked;
+    };
+    const Case kCases[] = {
+        { GNAudioTimeManager::SyncModeStandAlone, true, true, true, true, true, false },
+        { GNAudioTimeManager::SyncModeReWireClient, false, false, true, true, false, true },
+        { GNAudioTimeManager::SyncModeBridgeClient, false, false, false, false, false, true },
+        { GNAudioTimeManager::SyncModeReWire2Client, false, false, true, true, true, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.syncMode);
+        manager->setSyncMode(c.syncMode);
+        bar->updateEnabledStates();
+        EXPECT_EQ(bar->getRecordButton()->isEnabled(), c.record);
+        EXPECT_EQ(bar->getPunchInButton()->isEnabled(), c.punch);
+        EXPECT_EQ(bar->getPunchOutButton()->isEnabled(), c.punch);
+        EXPECT_EQ(bar->getSyncMasterButton()->isEnabled(), c.master);
+        EXPECT_EQ(bar->getSyncMasterButton()->getIntValue() != 0, c.masterChecked);
+        EXPECT_EQ(bar->getSyncSlaveButton()->isEnabled(), c.slave);
+        EXPECT_EQ(bar->getSyncSlaveButton()->getIntValue() != 0, c.slaveChecked);
+        EXPECT_EQ(menu->getItemAtIndex(0)->isEnabled(), c.master);
+        EXPECT_EQ(menu->getItemAtIndex(0)->isChecked(), c.masterChecked);
+        EXPECT_EQ(menu->getItemAtIndex(1)->isEnabled(), c.slave);
+        EXPECT_EQ(menu->getItemAtIndex(1)->isChecked(), c.slaveChecked);
+        // Playing, the locators and winding stay with the user while idle.
+        for (GNButton* button : { bar->getPlayButton(), bar->getStopButton(), bar->getRewindButton(),
+                 bar->getForewindButton(), bar->getGoToLeftLocatorButton(), bar->getGoToRightLocatorButton(),
+                 bar->getCycleButton() })
+            EXPECT_TRUE(button->isEnabled());
+        EXPECT_FALSE(menu->getItemAtIndex(3)->isEnabled());
+    }
+    manager->setSyncMode(GNAudioTimeManager::SyncModeStandAlone);
+    application->setSyncMaster(false);
+}
+
+// A loaded ReWire device makes the sync menu's host item show whether the
+// transport follows the host; switching that is not offered here.
+TEST_F(SVTransportBarViewControllerTest, ALoadedReWireDeviceChecksTheHostTransportItem)
+{
+    bar->startObserving();
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    GNMenuItem* host = bar->getSyncPullDown()->getMenu()->getItemAtIndex(3);
+    ASSERT_NE(host, nullptr);
+    const bool kFollows[] = { true, false, true };
+    for (bool follows : kFollows) {
+        SCOPED_TRACE(follows);
+        manager->setFollowsHostTransport(follows);
+        host->setIsChecked(!follows);
+        GNNotificationCenter::getDefaultCenter()->postNotificationWithName(
+            GNString::createWithCString("GNReWire2AudioDeviceLoadedNotification"), nullptr);
+        EXPECT_EQ(host->isChecked(), follows);
+        EXPECT_FALSE(host->isEnabled());
+    }
+    manager->setFollowsHostTransport(true);
     bar->stopObserving();
 }
 
