@@ -3,9 +3,12 @@
 // tracks, note groups) and the frames a range records.
 #include "Common/UserInterface/SVExportPanel.h"
 
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioNullDevice.h"
@@ -26,7 +29,10 @@
 #include "Platform/PlatformDisplay.h"
 
 #include "tests/GNAudio/support/EngineTestSupport.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/MelodyOnArrangement.h"
+#include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
@@ -397,6 +403,24 @@ protected:
         return value;
     }
 
+    // The second track sounds a 220 Hz sine of amplitude 0.5 (its source
+    // wave a file of it) from 1 s to 2.9 s.
+    GNAudioMixerTrack* secondTrackWithATone()
+    {
+        const std::filesystem::path tone = folder / "tone.wav";
+        writeFloatWave(tone, { sineSamples(220.0, 4.0) }, 44100.0);
+        toneWave = detectedWaveOfFile(posixFilePath(tone), 0);
+        EXPECT_NE(toneWave.get(), nullptr);
+        SVWaveSegment* segment = segmentWithNotes(toneWave, 1.0, 2.0, { { 1.0, 2.9 } });
+        noteAt(segment->getNotes(), 0)->_setOrigPitchCenter(5700.0f);
+        segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
+        SVMelody* sounding = second->getMelody();
+        segment->_setMelody(sounding);
+        addNotesToMelody(sounding, segment->getNotes());
+        sounding->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, sounding->getAllWaveSegments()->getCount());
+        return second->getMixerTrack();
+    }
+
     void expectRestored()
     {
         EXPECT_FALSE(render->isExporting());
@@ -415,6 +439,7 @@ protected:
     }
 
     SVTrack* second = nullptr;
+    GNRef<SVSourceWave> toneWave;
     GNRef<CancellingPanel> render;
     GNRef<GNAudioNullDevice> device;
     GNAudioTimeManager* manager = nullptr;
@@ -569,7 +594,7 @@ TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrume
 TEST_F(SVExportPanelRenderTest, AClippedRenderOffersToTurnDownWhatClipped)
 {
     GNAudioMixer* mixer = arrangement->getMixer();
-    GNAudioMixerTrack* lead = melody->getTrack()->getMixerTrack();
+    GNAudioMixerTrack* lead = secondTrackWithATone();
     const std::string floatTracks = "The exported signal exceeded 0 db. As it was exported to a float file, it was "
                                     "not clipped. Would you like Sonavire to reset the volume of the respective tracks "
                                     "to keep it below 0 db if you export again? Note that this will modify your "
@@ -591,7 +616,7 @@ TEST_F(SVExportPanelRenderTest, AClippedRenderOffersToTurnDownWhatClipped)
         bool turnedDown;
     };
     const Case kCases[] = {
-        { "a quiet track", false, 65, 1.0f, true, "", false },
+        { "a sine at half scale", false, 65, 1.0f, true, "", false },
         { "a loud track, 24 bits, No", false, 65, 200.0f, false, clippedTracks, false },
         { "a loud track, 24 bits, Yes", false, 65, 200.0f, true, clippedTracks, true },
         { "a loud track, float, Yes", false, 68, 200.0f, true, floatTracks, true },
@@ -609,7 +634,7 @@ TEST_F(SVExportPanelRenderTest, AClippedRenderOffersToTurnDownWhatClipped)
         arrangement->_setArrCurrentPos(0.25);
         auto exportOnce = [&] {
             return render->exportTracks(GNList::createWithObjects(lead), pathOf(file), GNSoundFileFormatWAVE,
-                c.sampleFormat, 0, c.stereoMix, false, false, false, false, 44100.0, 1.0, 3.0);
+                c.sampleFormat, 0, c.stereoMix, false, false, false, 44100.0, 1.0, 3.0);
         };
         ASSERT_TRUE(exportOnce());
         if (c.question.empty()) {
