@@ -80,17 +80,6 @@ public:
 
 GN_DEFINE_CLASS(TimedProgressPanel, SVExportPanel) { }
 
-bool perform(SVSonavireApplication* application, GNAction* action)
-{
-    bool done = true;
-    GN_DURING
-        application->performAction(action);
-    GN_HANDLER
-        done = false;
-    GN_ENDHANDLER
-    return done;
-}
-
 // Every frame of a file, interleaved; its channel count in `channels`.
 std::vector<float> interleavedFramesOf(const fs::path& path, int* channels)
 {
@@ -177,7 +166,7 @@ void BM_ExportFourTracksOfAMinute(benchmark::State& state)
     detect->getArguments()->setObjectForKey(text(source), text("sourceSoundfile"));
     GNFilePath* sourcePath = GNFilePath::createWithPosixPath(text(source));
     SVArrangement* arrangement = nullptr;
-    if (perform(application, detect) && application->openDocumentAtPath(sourcePath))
+    if (performCommand(application, detect) && application->openDocumentAtPath(sourcePath))
         arrangement = application->getCurrentArrangement();
     for (int32_t i = 1; arrangement && i < kTracks; ++i)
         if (!arrangement->importFile(sourcePath))

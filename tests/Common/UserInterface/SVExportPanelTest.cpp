@@ -8,7 +8,6 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTrack.h"
-#include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioNullDevice.h"
@@ -29,10 +28,7 @@
 #include "Platform/PlatformDisplay.h"
 
 #include "tests/GNAudio/support/EngineTestSupport.h"
-#include "tests/GNAudio/support/SoundFileFixtures.h"
-#include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/MelodyOnArrangement.h"
-#include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
@@ -403,21 +399,11 @@ protected:
         return value;
     }
 
-    // The second track sounds a 220 Hz sine of amplitude 0.5 (its source
-    // wave a file of it) from 1 s to 2.9 s.
+    // The second track sounds a 220 Hz sine at half scale from 1 s to 2.9 s.
     GNAudioMixerTrack* secondTrackWithATone()
     {
-        const std::filesystem::path tone = folder / "tone.wav";
-        writeFloatWave(tone, { sineSamples(220.0, 4.0) }, 44100.0);
-        toneWave = detectedWaveOfFile(posixFilePath(tone), 0);
+        toneWave = addToneSegment(second->getMelody(), folder.path(), "tone.wav", 1.0, 2.9);
         EXPECT_NE(toneWave.get(), nullptr);
-        SVWaveSegment* segment = segmentWithNotes(toneWave, 1.0, 2.0, { { 1.0, 2.9 } });
-        noteAt(segment->getNotes(), 0)->_setOrigPitchCenter(5700.0f);
-        segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
-        SVMelody* sounding = second->getMelody();
-        segment->_setMelody(sounding);
-        addNotesToMelody(sounding, segment->getNotes());
-        sounding->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, sounding->getAllWaveSegments()->getCount());
         return second->getMixerTrack();
     }
 

@@ -5,11 +5,8 @@
 #include "Common/UserInterface/SVExportPanel.h"
 
 #include "Common/Model/SVEngineSettings.h"
-#include "Common/Model/SVMelody.h"
-#include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
-#include "Common/Model/SVWaveSegment.h"
 #include "GNAudio/GNAudioClockedNullDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
@@ -20,10 +17,7 @@
 #include "GNFoundation/GNString.h"
 
 #include "tests/GNAudio/support/EngineTestSupport.h"
-#include "tests/GNAudio/support/SoundFileFixtures.h"
-#include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/MelodyOnArrangement.h"
-#include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -81,18 +75,8 @@ protected:
     {
         MelodyOnArrangement::SetUp();
         resetEngine();
-        // The track sounds a 220 Hz sine at half scale (its source wave a
-        // file of it) from 0.1 s to 1.1 s.
-        const std::filesystem::path tone = folder / "tone.wav";
-        writeFloatWave(tone, { sineSamples(220.0, 2.0) }, 44100.0);
-        toneWave = detectedWaveOfFile(posixFilePath(tone), 0);
+        toneWave = addToneSegment(melody, folder.path(), "tone.wav", 0.1, 1.1);
         ASSERT_NE(toneWave.get(), nullptr);
-        SVWaveSegment* segment = segmentWithNotes(toneWave, 0.1, 1.0, { { 0.1, 1.1 } });
-        noteAt(segment->getNotes(), 0)->_setOrigPitchCenter(5700.0f);
-        segment->getTimeModifier()->takeTimeHandlesOfNotes(segment->getNotes());
-        segment->_setMelody(melody);
-        addNotesToMelody(melody, segment->getNotes());
-        melody->_insertWaveSegmentToAllWaveSegmentsAtIndex(segment, melody->getAllWaveSegments()->getCount());
         manager = GNAudioTimeManager::getSharedTimeManager();
         device = GNAudioClockedNullDevice::createWithRenderPath(pathOf(folder / "clock.wav"));
         device->loadDriver();
