@@ -123,6 +123,8 @@ void SVExportPanel::offerGainsBelowClipping(GNList* tracks, bool stereoMix, int3
                 GNDecibelFormatter::allocAndInit().detach());
             formatter->setPrecision(2);
             formatter->setUnit(GNString::createWithCString("db"));
+            // The peak as it is, however far beyond full scale.
+            formatter->setMaxValue(peak);
             question = GNString::createWithFormatString(
                 getExportText("The exported signal did clip at %@. Would you like Sonavire to reset the master "
                               "volume in order to prevent from clipping if you export again?"),

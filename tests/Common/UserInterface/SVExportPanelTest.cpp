@@ -629,7 +629,7 @@ TEST_F(SVExportPanelRenderTest, AClippedRenderOffersToTurnDownWhatClipped)
             ASSERT_EQ(render->questions.size(), 1u);
             EXPECT_EQ(render->questions[0].rfind(c.question, 0), 0u) << render->questions[0];
             if (c.question == clippedMaster)
-                EXPECT_NE(render->questions[0].find(" db. "), std::string::npos) << "the peak in decibels";
+                EXPECT_NE(render->questions[0].find("db. Would"), std::string::npos) << "the peak in decibels";
         }
         const float turned = c.stereoMix ? mixer->getMasterGainFloatValue() : lead->getGainFloatValue();
         const float before = c.stereoMix ? 1.0f : c.gain;

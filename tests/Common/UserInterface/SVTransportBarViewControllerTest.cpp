@@ -89,6 +89,33 @@ TEST_F(SVTransportBarViewControllerTest, FieldsShowTheLocatorsThePositionAndTheT
     EXPECT_EQ(bar->getClickButton()->getIntValue(), 0);
 }
 
+// A change of the time display mode shows the two locators and the
+// position in bars and beats, seconds or SMPTE together.
+TEST_F(SVTransportBarViewControllerTest, ATimeDisplayModeChangeSwitchesAllThreeTimeFields)
+{
+    timeTrack()->_setBarPositions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+    arrangement->setPlayRange(false, 2.0, 6.0, 0);
+    arrangement->_setArrCurrentPos(4.0);
+    struct Case {
+        int32_t mode;
+        const char* start;
+        const char* end;
+        const char* position;
+    };
+    const Case kCases[] = {
+        { 1, "00:00:02.000", "00:00:06.000", "00:00:04.000" },
+        { 2, "00:00:02:00", "00:00:06:00", "00:00:04:00" },
+        { 0, "0002.01.01.000", "0004.01.01.000", "0003.01.01.000" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        bar->applyTimeDisplayMode(c.mode, 0);
+        EXPECT_EQ(bar->getPlayStartField()->getStringValue()->getUTF8String(), c.start);
+        EXPECT_EQ(bar->getPlayEndField()->getStringValue()->getUTF8String(), c.end);
+        EXPECT_EQ(bar->getPlayPositionField()->getStringValue()->getUTF8String(), c.position);
+    }
+}
+
 TEST_F(SVTransportBarViewControllerTest, TheLocatorFieldsSetThePlayRange)
 {
     struct Case {
