@@ -531,8 +531,7 @@ TEST_F(SVExportPanelRenderTest, ARenderThatCannotOrMustNotFinishWritesNothingAnd
 }
 
 // A track's file tells a sampler its key when every note of the range
-// sounds the same one (libsndfile reads the instrument chunk); mixed keys
-// give no instrument chunk.
+// sounds the same one; mixed keys give no instrument chunk.
 TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrumentChunk)
 {
     SVMelodyNote* first = note(0);
@@ -561,13 +560,19 @@ TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrume
         arrangement->_setArrCurrentPos(0.25);
         ASSERT_TRUE(render->exportTracks(GNList::createWithObjects(melody->getTrack()->getMixerTrack()), pathOf(file),
             GNSoundFileFormatWAVE, 65, 0, false, false, false, false, 44100.0, c.start, c.end));
-        ProgramRun run = runProgram({ "/usr/bin/sndfile-info", "--instrument", file.string() });
+        // libsndfile walks the file's chunks and lists an instrument chunk
+        // by its size; its first byte is the base note.
+        ProgramRun run = runProgram({ "/usr/bin/sndfile-info", file.string() });
         ASSERT_EQ(run.exitCode, 0) << "sndfile-info (sndfile-programs) reads " << file << ": " << run.output;
-        const std::string base = "Basenote : " + std::to_string(key);
-        if (c.chunk)
-            EXPECT_NE(run.output.find(base), std::string::npos) << run.output;
-        else
-            EXPECT_NE(run.output.find("No instrument"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("inst : 7") != std::string::npos, c.chunk) << run.output;
+        if (c.chunk) {
+            const std::vector<uint8_t> bytes = readBytes(file);
+            const std::string tag = "inst";
+            const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+            ASSERT_NE(at, bytes.end());
+            ASSERT_GE(bytes.end() - at, 9);
+            EXPECT_EQ(*(at + 8), key);
+        }
         expectRestored();
     }
     other->_setPitchOffset(otherOffset);
