@@ -89,11 +89,14 @@ bool SVExportPanel::runRenderLoop(double start, double end, int32_t frames)
         }
         return true;
     }
-    // The device's own thread renders; this one watches, a little longer
-    // than the range lasts at most (a device that stopped ends it).
+    // The device's own thread renders; this one watches until the mixer has
+    // recorded the frames (the transport's stop at the range end does not
+    // cut the last buffer short), a little longer than the range lasts at
+    // most; a device that stopped ends it.
     GNAudioClock* clock = GNAudioClock::getClock();
+    GNAudioDevice* device = mixer->getDevice();
     const double deadline = clock->getTime() + range / _arrangement->getPlayTempo() + 2.0;
-    while (manager->isPlaying() && !manager->hasReachedPlayRangeStop() && clock->getTime() < deadline) {
+    while (mixer->getFramesRecorded() < frames && device && device->isRunning() && clock->getTime() < deadline) {
         const double until = clock->getTime() + kRealtimePollSeconds;
         while (clock->getTime() < until)
             clock->waitStep();
@@ -101,7 +104,8 @@ bool SVExportPanel::runRenderLoop(double start, double end, int32_t frames)
         if (isCancelRequested() || manager->isStopRequestedByHost())
             return false;
     }
-    return true;
+    // A device that stopped or fell behind left the files short.
+    return mixer->getFramesRecorded() >= frames;
 }
 
 void SVExportPanel::offerGainsBelowClipping(GNList* tracks, bool stereoMix, int32_t sampleFormat)
