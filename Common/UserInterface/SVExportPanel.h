@@ -99,6 +99,15 @@ public:
     void setReferenceTrackIndex(int32_t index) { _referenceTrackIndex = index; }
     GNFilePath* getExportPath() const { return _exportPath; }
     void setExportPath(GNFilePath* path);
+    // Presets the next export (a script's "ProcessSoundfile" for a user to
+    // edit, a document's first export): the path when one is given, the
+    // entire arrangement, one file per track, and the stored format,
+    // sample format and rate.
+    void setExportDefaults(int32_t fileFormat, int32_t sampleFormat, double sampleRate, GNFilePath* path);
+    // Set before each run: the first export of its document, whose one
+    // sounding track from one sound file is suggested beside that file.
+    void setFirstExport(bool firstExport) { _firstExport = firstExport; }
+    bool isFirstExport() const { return _firstExport; }
 
     // The range's seconds (song time): 0 the notes of the arrangement
     // (0 to 1 without notes), 1 the locators, 2 and 3 from where the
@@ -214,6 +223,9 @@ private:
     void buildTrackSwitches();
     void takeSelectedTracksFromSwitches();
     void layOutControls();
+    // A first audio export of one track of one sound file: that file's
+    // format, a new name beside it and the range of the reference track.
+    void applyFirstExportDefaults();
 
     // Renders one pass of the frames from `start` to `end`; false when
     // cancelled or stopped by a host.
@@ -235,6 +247,7 @@ private:
     double _sampleRate = 44100.0;
     int32_t _fileLayout = 0;
     bool _writeSvds = false;
+    bool _firstExport = false;
     bool _midiQuantized = true;
     int32_t _referenceTrackIndex = 0;
     GNRef<GNFilePath> _exportPath;

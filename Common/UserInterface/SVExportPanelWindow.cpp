@@ -6,6 +6,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -429,12 +430,65 @@ void SVExportPanel::prepareForArrangement(int32_t kind, SVArrangement* arrangeme
     if (!_kindSelectable)
         _kind = kind == 1 ? 1 : 0;
     setArrangement(arrangement);
+    if (_firstExport && _kind == 0)
+        applyFirstExportDefaults();
     if (!getWindow())
         createWindow();
     buildTrackSwitches();
     layOutControls();
     controls().progress->setFloatValue(0.0f);
     _lastProgress = 0.0f;
+}
+
+void SVExportPanel::setExportDefaults(int32_t fileFormat, int32_t sampleFormat, double sampleRate, GNFilePath* path)
+{
+    if (path)
+        _exportPath = path;
+    _timeRange = RangeEntireArrangement;
+    _stereoMix = false;
+    _fileFormat = fileFormat;
+    _sampleFormat = sampleFormat;
+    _sampleRate = sampleRate;
+    store("SVExportFileFormat", GNNumber::createWithInt(fileFormat));
+    store("SVExportSampleFormat", GNNumber::createWithInt(sampleFormat));
+    store("SVExportSampleRate", GNNumber::createWithDouble(sampleRate));
+    if (!_controls)
+        return;
+    Controls& c = controls();
+    if (c.singleFiles)
+        c.singleFiles->setIntValue(1);
+    if (c.stereoMix)
+        c.stereoMix->setIntValue(0);
+    // A format pop-up made before shows the stored format and offers its rates.
+    for (int32_t i = 0; c.fileFormat && c.formats && i < c.formats->getCount(); ++i) {
+        if (static_cast<GNNumber*>(c.formats->getObjectAtIndex(i))->getIntValue() == fileFormat) {
+            c.fileFormat->selectItemAtIndex(i);
+            fillRateAndSampleFormatPopUps();
+        }
+    }
+}
+
+void SVExportPanel::applyFirstExportDefaults()
+{
+    if (!_arrangement || _arrangement->getTrackCountWithNotes() != 1)
+        return;
+    GNList* waves = _arrangement->getSourceWaves();
+    if (!waves || waves->getCount() != 1)
+        return;
+    auto* wave = static_cast<SVSourceWave*>(waves->getObjectAtIndex(0));
+    GNFilePath* source = wave->getSoundFilePath();
+    GNSoundFile* file = wave->getSoundFile();
+    GNSoundFile* opened = !file && source ? GNSoundFile::createForReadingAtPath(source) : nullptr;
+    if (opened)
+        file = opened;
+    if (!file || !source)
+        return;
+    GNFilePath* suggested = GNSoundFile::createUniqueFilePath(source, nullptr, key(".sonv"), 0, true);
+    setExportDefaults(file->getFileFormat(), file->getSampleFormat(), file->getSampleRate(), suggested);
+    if (opened)
+        opened->close();
+    _timeRange = RangeAsReferenceTrack;
+    store("SVExportTimeRange", GNNumber::createWithInt(_timeRange));
 }
 
 int32_t SVExportPanel::getTrackSwitchCount()

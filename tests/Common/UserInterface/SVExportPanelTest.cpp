@@ -3,6 +3,7 @@
 // tracks, note groups) and the frames a range records.
 #include "Common/UserInterface/SVExportPanel.h"
 
+#include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
@@ -904,6 +905,62 @@ TEST_F(SVExportPanelDialogTest, WithoutStoredChoicesTheHighestRateAndTheLastSamp
         render->prepareForArrangement(0, arrangement);
         EXPECT_EQ(render->getSampleRate(), c.wantRate > 0.0 ? c.wantRate : highest);
         EXPECT_EQ(render->getSampleFormat(), c.wantFormat ? c.wantFormat : last);
+    }
+}
+
+// A document's first audio export of one sounding track from one sound
+// file suggests a new file beside that file, in its format, for the range
+// of the reference track; a later, a MIDI or a two-track export keeps the
+// stored choices.
+TEST_F(SVExportPanelDialogTest, AFirstAudioExportOfOneSoundFileSuggestsAFileBesideIt)
+{
+    struct Case {
+        const char* what;
+        bool first;
+        int32_t kind;
+        bool twoTracks;
+        bool suggested;
+    };
+    const Case kCases[] = {
+        { "the first audio export", true, 0, false, true },
+        { "a later export", false, 0, false, false },
+        { "a first MIDI export", true, 1, false, false },
+        { "a first export of two sounding tracks", true, 0, true, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNRef<SVArrangement> single = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        GNRef<SVSourceWave> voice = addToneSegment(single->addNewTrack()->getMelody(), folder.path(), "Voice.wav", 1.0,
+            2.0);
+        GNRef<SVSourceWave> other = c.twoTracks
+            ? addToneSegment(single->addNewTrack()->getMelody(), folder.path(), "Other.wav", 1.0, 2.0)
+            : nullptr;
+        preferences->setObjectForKey(GNNumber::createWithInt(0), text("SVExportTimeRange"));
+        preferences->setObjectForKey(GNNumber::createWithInt(64), text("SVExportSampleFormat"));
+        preferences->setObjectForKey(GNNumber::createWithDouble(48000.0), text("SVExportSampleRate"));
+        render->setExportPath(nullptr);
+        render->setFirstExport(c.first);
+        render->prepareForArrangement(c.kind, single);
+        GNFilePath* path = render->getExportPath();
+        if (c.suggested) {
+            ASSERT_NE(path, nullptr);
+            const std::filesystem::path suggested = path->getPosixPath()->getUTF8String();
+            EXPECT_EQ(suggested.parent_path(), folder.path());
+            EXPECT_NE(suggested.filename().string().find(".sonv"), std::string::npos) << suggested;
+            EXPECT_FALSE(std::filesystem::exists(suggested)) << "a new file";
+            EXPECT_EQ(render->getTimeRange(), 2) << "As Reference Track";
+            EXPECT_EQ(render->getFileFormat(), GNSoundFileFormatWAVE);
+            EXPECT_EQ(render->getSampleFormat(), 68) << "the source's float samples";
+            EXPECT_EQ(render->getSampleRate(), 44100.0);
+            EXPECT_FALSE(render->isStereoMix()) << "one file per track";
+        } else {
+            EXPECT_EQ(path, nullptr);
+            EXPECT_EQ(render->getTimeRange(), 0);
+            if (c.kind == 0)
+                EXPECT_EQ(render->getSampleRate(), 48000.0);
+        }
+        render->endRun();
+        render->setArrangement(arrangement);
     }
 }
 
