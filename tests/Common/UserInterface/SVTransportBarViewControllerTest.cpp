@@ -258,13 +258,15 @@ TEST_F(SVTransportBarViewControllerTest, ALoadedReWireDeviceChecksTheHostTranspo
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     GNMenuItem* host = bar->getSyncPullDown()->getMenu()->getItemAtIndex(3);
     ASSERT_NE(host, nullptr);
+    GNObject* device = GNObject::createObject();
     const bool kFollows[] = { true, false, true };
     for (bool follows : kFollows) {
         SCOPED_TRACE(follows);
         manager->setFollowsHostTransport(follows);
         host->setIsChecked(!follows);
-        GNNotificationCenter::getDefaultCenter()->postNotificationWithName(
-            GNString::createWithCString("GNReWire2AudioDeviceLoadedNotification"), nullptr);
+        // The device posts it as its own.
+        GNNotificationCenter::getDefaultCenter()->postNotification(
+            GNString::createWithCString("GNReWire2AudioDeviceLoadedNotification"), device, nullptr, GNPostNow, 0);
         EXPECT_EQ(host->isChecked(), follows);
         EXPECT_FALSE(host->isEnabled());
     }
