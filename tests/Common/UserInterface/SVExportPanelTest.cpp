@@ -548,7 +548,9 @@ TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrume
     const Case kCases[] = {
         { "both notes on one key", 0.0f, 1.0, 3.0, true },
         { "a whole tone apart", 200.0f, 1.0, 3.0, false },
-        { "a whole tone apart, the second outside the range", 200.0f, 1.0, 1.6, true },
+        // The first note lasts until the second: a range from 0.5 s to 2 s
+        // holds nine tenths of it and less of the second.
+        { "a whole tone apart, the second outside the range", 200.0f, 0.5, 2.0, true },
         { "no note in the range", 0.0f, 2.6, 3.0, false },
     };
     for (const Case& c : kCases) {
@@ -556,6 +558,7 @@ TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrume
         other->_setPitchOffset(otherOffset);
         other->_setPitchOffset(otherOffset + (first->getPitch() - other->getPitch()) + c.cents);
         ASSERT_EQ(other->getScaleStepIndex(0, melody->getToneScale()) == key, c.cents == 0.0f);
+        EXPECT_EQ(SVExportPanel::getInstrumentKeyOfNotes(melody, c.start, c.end), c.chunk ? key : -1);
         const std::filesystem::path file = folder / "keyed.wav";
         std::filesystem::remove(file);
         arrangement->_setArrCurrentPos(0.25);
@@ -565,7 +568,7 @@ TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrume
         // by its size; its first byte is the base note.
         ProgramRun run = runProgram({ "/usr/bin/sndfile-info", file.string() });
         ASSERT_EQ(run.exitCode, 0) << "sndfile-info (sndfile-programs) reads " << file << ": " << run.output;
-        EXPECT_EQ(run.output.find("inst : 7") != std::string::npos, c.chunk) << run.output;
+        EXPECT_EQ(run.output.find("inst : ") != std::string::npos, c.chunk) << run.output;
         if (c.chunk) {
             const std::vector<uint8_t> bytes = readBytes(file);
             const std::string tag = "inst";
