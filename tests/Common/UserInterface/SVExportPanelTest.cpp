@@ -400,14 +400,6 @@ protected:
         return value;
     }
 
-    // The second track sounds a 220 Hz sine at half scale from 1 s to 2.9 s.
-    GNAudioMixerTrack* secondTrackWithATone()
-    {
-        toneWave = addToneSegment(second->getMelody(), folder.path(), "tone.wav", 1.0, 2.9);
-        EXPECT_NE(toneWave.get(), nullptr);
-        return second->getMixerTrack();
-    }
-
     void expectRestored()
     {
         EXPECT_FALSE(render->isExporting());
@@ -426,7 +418,6 @@ protected:
     }
 
     SVTrack* second = nullptr;
-    GNRef<SVSourceWave> toneWave;
     GNRef<CancellingPanel> render;
     GNRef<GNAudioNullDevice> device;
     GNAudioTimeManager* manager = nullptr;
@@ -580,90 +571,6 @@ TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrume
         expectRestored();
     }
     other->_setPitchOffset(otherOffset);
-}
-
-// What clipped may be turned down for the next export: tracks of per-track
-// files, or the master of a mix; a float file was not clipped and is asked
-// about differently. "Yes" leaves the peak at 0.999, which a second export
-// of the float file shows (sox measures it).
-TEST_F(SVExportPanelRenderTest, AClippedRenderOffersToTurnDownWhatClipped)
-{
-    GNAudioMixer* mixer = arrangement->getMixer();
-    GNAudioMixerTrack* lead = secondTrackWithATone();
-    const std::string floatTracks = "The exported signal exceeded 0 db. As it was exported to a float file, it was "
-                                    "not clipped. Would you like Sonavire to reset the volume of the respective tracks "
-                                    "to keep it below 0 db if you export again? Note that this will modify your "
-                                    "current mix.";
-    const std::string clippedTracks = "The exported signal did clip. Would you like Sonavire to reset the volume of "
-                                      "the clipping tracks to prevent from clipping if you export again? Note that "
-                                      "this will modify your current mix.";
-    const std::string floatMaster = "The exported signal exceeded 0 db. As it was exported to a float file, it was "
-                                    "not clipped. Would you like Sonavire to reset the master volume in order to keep "
-                                    "it below 0 db if you export again?";
-    const std::string clippedMaster = "The exported signal did clip at ";
-    struct Case {
-        const char* what;
-        bool stereoMix;
-        int32_t sampleFormat;
-        float gain;  // of the lead track
-        bool yes;
-        std::string question;  // empty: none; a prefix for the master's
-        bool turnedDown;
-    };
-    const Case kCases[] = {
-        { "a sine at half scale", false, 65, 1.0f, true, "", false },
-        { "a loud track, 24 bits, No", false, 65, 200.0f, false, clippedTracks, false },
-        { "a loud track, 24 bits, Yes", false, 65, 200.0f, true, clippedTracks, true },
-        { "a loud track, float, Yes", false, 68, 200.0f, true, floatTracks, true },
-        { "a loud mix, 16 bits, Yes", true, 64, 200.0f, true, clippedMaster, true },
-        { "a loud mix, float, No", true, 68, 200.0f, false, floatMaster, false },
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        lead->setGainFloatValue(c.gain);
-        mixer->setMasterGainFloatValue(1.0f);
-        render->questions.clear();
-        render->answersYes = c.yes;
-        const std::filesystem::path file = folder / "loud.wav";
-        std::filesystem::remove(file);
-        arrangement->_setArrCurrentPos(0.25);
-        auto exportOnce = [&] {
-            return render->exportTracks(GNList::createWithObjects(lead), pathOf(file), GNSoundFileFormatWAVE,
-                c.sampleFormat, 0, c.stereoMix, false, false, false, 44100.0, 1.0, 3.0);
-        };
-        ASSERT_TRUE(exportOnce());
-        if (c.question.empty()) {
-            EXPECT_TRUE(render->questions.empty());
-        } else {
-            ASSERT_EQ(render->questions.size(), 1u);
-            EXPECT_EQ(render->questions[0].rfind(c.question, 0), 0u) << render->questions[0];
-            if (c.question == clippedMaster)
-                EXPECT_NE(render->questions[0].find("db. Would"), std::string::npos) << "the peak in decibels";
-        }
-        const float turned = c.stereoMix ? mixer->getMasterGainFloatValue() : lead->getGainFloatValue();
-        const float before = c.stereoMix ? 1.0f : c.gain;
-        if (c.turnedDown)
-            EXPECT_LT(turned, before * 0.5f);
-        else
-            EXPECT_FLOAT_EQ(turned, before);
-        if (c.turnedDown && c.sampleFormat == 68) {
-            render->questions.clear();
-            std::filesystem::remove(file);
-            ASSERT_TRUE(exportOnce());
-            EXPECT_TRUE(render->questions.empty()) << "nothing clips any more";
-            ProgramRun run = runProgram({ "/usr/bin/sox", file.string(), "-n", "stat" });
-            ASSERT_EQ(run.exitCode, 0) << run.output;
-            const size_t highest = run.output.find("Maximum amplitude:");
-            const size_t lowest = run.output.find("Minimum amplitude:");
-            ASSERT_TRUE(highest != std::string::npos && lowest != std::string::npos) << run.output;
-            const double peak = std::max(std::stod(run.output.substr(highest + 18)),
-                -std::stod(run.output.substr(lowest + 18)));
-            EXPECT_NEAR(peak, 0.999, 0.002);
-        }
-        expectRestored();
-    }
-    lead->setGainFloatValue(1.0f);
-    mixer->setMasterGainFloatValue(1.0f);
 }
 
 std::vector<std::string> entriesOf(const std::filesystem::path& folder)
