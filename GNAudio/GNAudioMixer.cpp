@@ -1042,6 +1042,14 @@ void GNAudioMixer::resetLevels()
         getTrackAtIndex(i)->clearLevel();
 }
 
+void GNAudioMixer::resetPeakHolds()
+{
+    for (int32_t c = 0; c < kMaxOutputChannels; ++c)
+        _outputPeakHolds[c].store(0.0f, std::memory_order_relaxed);
+    for (int32_t i = 0; i < _tracks->getCount(); ++i)
+        getTrackAtIndex(i)->clearPeakHold();
+}
+
 bool GNAudioMixer::hasOutputClipped() const
 {
     return getMaximumOutputPeak() > 1.0f;

@@ -172,6 +172,9 @@ public:
     float getOutputLevelAtIndex(int32_t channel);
     float getOutputPeakHoldAtIndex(int32_t channel) const;
     void resetLevels();
+    // Clears the peak holds of the outputs and of every track, so that a
+    // render hears only its own clipping.
+    void resetPeakHolds();
     bool hasOutputClipped() const;
     bool isAnyTrackClipping();
     float getMaximumOutputPeak() const;

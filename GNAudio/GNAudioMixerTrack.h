@@ -194,6 +194,7 @@ public:
     void clearLevel();
     float getPeakHold() const { return _peakHold.load(std::memory_order_relaxed); }
     bool hasClipped() const { return getPeakHold() > 1.0f; }
+    void clearPeakHold() { _peakHold.store(0.0f, std::memory_order_relaxed); }
     bool canHaveOutput() const { return getType() != GNAudioMixerReWireTrack; }
     bool hasNoInsertProcessors();
     bool usesProcessor(GNAudioProcessor* processor);

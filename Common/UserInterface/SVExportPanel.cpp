@@ -9,6 +9,8 @@
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNAudio/GNSoundFileInstrumentChunk.h"
+#include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNFileType.h"
 #include "GNFoundation/GNList.h"
@@ -39,7 +41,7 @@ std::string utf8(GNString* value)
 
 GNString* exportText(const char* key)
 {
-    return GNGetLocalizedString(key, "Export");
+    return SVExportPanel::getExportText(key);
 }
 
 bool existsInFolder(GNFilePath* folder, const std::string& name)
@@ -302,6 +304,43 @@ bool SVExportPanel::getRecordingFrameCount(double start, double end, double play
     return true;
 }
 
-void SVExportPanel::audioMixerDidFinishRecording(GNAudioMixer*, GNAudioMixerTrack*, GNSoundFile*)
+GNString* SVExportPanel::getExportText(const char* key)
 {
+    return GNGetLocalizedString(key, "Export");
+}
+
+int32_t SVExportPanel::getInstrumentKeyOfNotes(SVMelody* melody, double start, double end)
+{
+    GNList* notes = melody ? melody->getNotesInTimeRange(start, end, 0.9) : nullptr;
+    int32_t key = -1;
+    for (int32_t i = 0; notes && i < notes->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+        if (continuesPreviousNote(note))
+            continue;
+        const int32_t noteKey = std::clamp(note->getScaleStepIndex(0, melody->getToneScale()), 0, 127);
+        if (key >= 0 && noteKey != key)
+            return -1;
+        key = noteKey;
+    }
+    return key;
+}
+
+void SVExportPanel::audioMixerDidFinishRecording(GNAudioMixer*, GNAudioMixerTrack* track, GNSoundFile* soundFile)
+{
+    GNDictionary* info = soundFile ? soundFile->getChunks() : nullptr;
+    if (!info)
+        return;
+    GNDictionary* chunks = GNDictionary::create();
+    info->setObjectForKey(chunks, GNString::createWithCString("chunks"));
+    if (_kind != 0 || !_arrangement)
+        return;
+    // A file whose notes all sound one key tells a sampler that key.
+    SVTrack* arrangementTrack = _arrangement->getTrackForMixerTrack(track);
+    const int32_t key = getInstrumentKeyOfNotes(arrangementTrack ? arrangementTrack->getMelody() : nullptr,
+        _exportStart, _exportEnd);
+    if (key < 0)
+        return;
+    if (GNSoundFileInstrumentChunk* chunk =
+            GNSoundFileInstrumentChunk::createInstrumentChunk(soundFile->getFileFormat(), key, 0, 0, 127, 1, 127, 0))
+        chunks->setObjectForKey(chunk, chunk->getChunkKey());
 }

@@ -56,6 +56,8 @@ public:
     // What the dialog shows, for its tests.
     int32_t getTrackSwitchCount();
     GNRect getTrackSwitchFrame(int32_t index);
+    // More than 30 tracks: the switches stand in a scroll view.
+    bool areTrackSwitchesScrolled();
     bool isRangeItemEnabled(int32_t index);
     bool isStereoMixSelectable();
     // The controls' actions ("performOK", "performCancel", the pop-ups, the
@@ -97,6 +99,15 @@ public:
     void setReferenceTrackIndex(int32_t index) { _referenceTrackIndex = index; }
     GNFilePath* getExportPath() const { return _exportPath; }
     void setExportPath(GNFilePath* path);
+    // Presets the next export (a script's "ProcessSoundfile" for a user to
+    // edit, a document's first export): the path when one is given, the
+    // entire arrangement, one file per track, and the stored format,
+    // sample format and rate.
+    void setExportDefaults(int32_t fileFormat, int32_t sampleFormat, double sampleRate, GNFilePath* path);
+    // Set before each run: the first export of its document, whose one
+    // sounding track from one sound file is suggested beside that file.
+    void setFirstExport(bool firstExport) { _firstExport = firstExport; }
+    bool isFirstExport() const { return _firstExport; }
 
     // The range's seconds (song time): 0 the notes of the arrangement
     // (0 to 1 without notes), 1 the locators, 2 and 3 from where the
@@ -181,13 +192,21 @@ public:
     virtual void setProgress(float progress);
     float getLastProgress() const { return _lastProgress; }
 
+    // A text of the export's string table "Export".
+    static GNString* getExportText(const char* key);
     // Shows a message of the export (title "Export"); the dialog stays.
     virtual void showExportMessage(GNString* message);
     // The save panel; null when cancelled.
     virtual GNFilePath* runSavePanel(GNFilePath* suggested, GNList* fileTypes);
+    // A question of the export with the buttons "No" and "Yes": true for Yes.
+    virtual bool askExportQuestion(GNString* message);
     // Ends the dialog's modal loop and hides it.
     virtual void closeDialog();
 
+    // The one key every note of the melody between the times sounds (continued
+    // notes not counted), -1 for none or mixed keys.
+    static int32_t getInstrumentKeyOfNotes(SVMelody* melody, double start, double end);
+    // Gives a track's file an instrument chunk when its notes share one key.
     void audioMixerDidFinishRecording(GNAudioMixer* mixer, GNAudioMixerTrack* track, GNSoundFile* soundFile) override;
 
 protected:
@@ -204,10 +223,15 @@ private:
     void buildTrackSwitches();
     void takeSelectedTracksFromSwitches();
     void layOutControls();
+    // A first audio export of one track of one sound file: that file's
+    // format, a new name beside it and the range of the reference track.
+    void applyFirstExportDefaults();
 
     // Renders one pass of the frames from `start` to `end`; false when
     // cancelled or stopped by a host.
     bool runRenderLoop(double start, double end, int32_t frames);
+    // After a render: offers to lower the gain of what clipped.
+    void offerGainsBelowClipping(GNList* tracks, bool stereoMix, int32_t sampleFormat);
 
     // Folder mode: the chosen path must be new and becomes a folder; false
     // with the message shown otherwise.
@@ -223,6 +247,7 @@ private:
     double _sampleRate = 44100.0;
     int32_t _fileLayout = 0;
     bool _writeSvds = false;
+    bool _firstExport = false;
     bool _midiQuantized = true;
     int32_t _referenceTrackIndex = 0;
     GNRef<GNFilePath> _exportPath;

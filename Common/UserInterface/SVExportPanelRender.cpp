@@ -18,6 +18,7 @@
 #include "GNAudio/GNAudioTimeManager.h"
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNDecibelFormatter.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -88,11 +89,14 @@ bool SVExportPanel::runRenderLoop(double start, double end, int32_t frames)
         }
         return true;
     }
-    // The device's own thread renders; this one watches, a little longer
-    // than the range lasts at most (a device that stopped ends it).
+    // The device's own thread renders; this one watches until the mixer has
+    // recorded the frames (the transport's stop at the range end does not
+    // cut the last buffer short), a little longer than the range lasts at
+    // most; a device that stopped ends it.
     GNAudioClock* clock = GNAudioClock::getClock();
+    GNAudioDevice* device = mixer->getDevice();
     const double deadline = clock->getTime() + range / _arrangement->getPlayTempo() + 2.0;
-    while (manager->isPlaying() && !manager->hasReachedPlayRangeStop() && clock->getTime() < deadline) {
+    while (mixer->getFramesRecorded() < frames && device && device->isRunning() && clock->getTime() < deadline) {
         const double until = clock->getTime() + kRealtimePollSeconds;
         while (clock->getTime() < until)
             clock->waitStep();
@@ -100,7 +104,56 @@ bool SVExportPanel::runRenderLoop(double start, double end, int32_t frames)
         if (isCancelRequested() || manager->isStopRequestedByHost())
             return false;
     }
-    return true;
+    // A device that stopped or fell behind left the files short.
+    return mixer->getFramesRecorded() >= frames;
+}
+
+void SVExportPanel::offerGainsBelowClipping(GNList* tracks, bool stereoMix, int32_t sampleFormat)
+{
+    GNAudioMixer* mixer = _arrangement->getMixer();
+    // A float file keeps what exceeded full scale; an integer file clipped it.
+    const bool floatFile = sampleFormat == GNAudioSampleFormatFloat32;
+    if (stereoMix) {
+        const float peak = mixer->getMaximumOutputPeak();
+        if (!(peak > 1.0f))
+            return;
+        GNString* question = nullptr;
+        if (floatFile) {
+            question = getExportText("The exported signal exceeded 0 db. As it was exported to a float file, it was not "
+                                     "clipped. Would you like Sonavire to reset the master volume in order to keep it "
+                                     "below 0 db if you export again?");
+        } else {
+            GNRef<GNDecibelFormatter> formatter = GNRef<GNDecibelFormatter>::adopt(
+                GNDecibelFormatter::allocAndInit().detach());
+            formatter->setPrecision(2);
+            formatter->setUnit(GNString::createWithCString("db"));
+            // The peak as it is, however far beyond full scale.
+            formatter->setMaxValue(peak);
+            question = GNString::createWithFormatString(
+                getExportText("The exported signal did clip at %@. Would you like Sonavire to reset the master "
+                              "volume in order to prevent from clipping if you export again?"),
+                formatter->getStringForFloatValue(peak));
+        }
+        if (askExportQuestion(question))
+            mixer->setMasterGainFloatValue(mixer->getMasterGainFloatValue() / peak * 0.999f);
+        return;
+    }
+    std::vector<GNAudioMixerTrack*> clipped;
+    for (int32_t i = 0; tracks && i < tracks->getCount(); ++i)
+        if (mixerTrackIn(tracks, i)->hasClipped())
+            clipped.push_back(mixerTrackIn(tracks, i));
+    if (clipped.empty())
+        return;
+    GNString* question = getExportText(floatFile
+            ? "The exported signal exceeded 0 db. As it was exported to a float file, it was not clipped. Would you "
+              "like Sonavire to reset the volume of the respective tracks to keep it below 0 db if you export again? "
+              "Note that this will modify your current mix."
+            : "The exported signal did clip. Would you like Sonavire to reset the volume of the clipping tracks to "
+              "prevent from clipping if you export again? Note that this will modify your current mix.");
+    if (!askExportQuestion(question))
+        return;
+    for (GNAudioMixerTrack* track : clipped)
+        track->setGainFloatValue(track->getGainFloatValue() / track->getPeakHold() * 0.999f);
 }
 
 bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileFormat, int32_t sampleFormat,
@@ -215,7 +268,8 @@ bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileF
     mixer->setRecordingMode(stereoMix ? GNAudioMixerRecordMixdown : GNAudioMixerRecordTrackOutputs);
     mixer->setSoundFileFormat(fileFormat);
     mixer->setSoundFileSampleFormat(sampleFormat);
-    (void)layout;
+    mixer->setSoundFileSplitsStereo(layout);
+    mixer->resetPeakHolds();
     GNAudioMixerTrack* click = arrangement->getTimeTrack() ? arrangement->getTimeTrack()->getMixerTrackIfAny() : nullptr;
     const bool clickWasMuted = click && click->isApplicationMuted();
     if (click)
@@ -255,6 +309,10 @@ bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileF
             break;
     }
 
+    // 11., 14. What clipped may be turned down for the next export.
+    if (succeeded)
+        offerGainsBelowClipping(tracks, stereoMix, sampleFormat);
+
     // A cancelled or failed render leaves no partial files.
     if (!succeeded) {
         if (stereoMix)
@@ -271,6 +329,7 @@ bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileF
     mixer->setRecordingSampleLimit(-1);
     mixer->setRecordingMode(GNAudioMixerRecordingOff);
     mixer->setRecordingPath(nullptr);
+    mixer->setSoundFileSplitsStereo(0);
     if (_nullDevice) {
         mixer->setDevice(previousDevice);
         manager->setDevice(previousManagerDevice);

@@ -25,11 +25,6 @@
 
 namespace {
 
-GNString* exportText(const char* key)
-{
-    return GNGetLocalizedString(key, "Export");
-}
-
 bool hasExtensionOf(GNFilePath* path, GNFileType* type)
 {
     GNString* extension = path ? path->getFileExtension() : nullptr;
@@ -79,7 +74,14 @@ bool referenceSoundFile(SVTrack* track, double* start, double* duration)
 
 void SVExportPanel::showExportMessage(GNString* message)
 {
-    GNApplication::runAlertPanel(exportText("Export"), message, nullptr, nullptr, nullptr);
+    GNApplication::runAlertPanel(getExportText("Export"), message, nullptr, nullptr, nullptr);
+}
+
+bool SVExportPanel::askExportQuestion(GNString* message)
+{
+    return GNApplication::runAlertPanel(getExportText("Export"), message, getExportText("No"), getExportText("Yes"),
+               nullptr)
+        == 1;
 }
 
 GNFilePath* SVExportPanel::runSavePanel(GNFilePath* suggested, GNList* fileTypes)
@@ -151,15 +153,15 @@ bool SVExportPanel::performExport()
 bool SVExportPanel::makeExportFolder(GNFilePath* folder)
 {
     if (folder->isFile()) {
-        showExportMessage(exportText("Cannot overwrite file."));
+        showExportMessage(getExportText("Cannot overwrite file."));
         return false;
     }
     if (folder->isDirectory()) {
-        showExportMessage(exportText("Cannot overwrite directory."));
+        showExportMessage(getExportText("Cannot overwrite directory."));
         return false;
     }
     if (!folder->createDirectory()) {
-        showExportMessage(exportText("Cannot create directory."));
+        showExportMessage(getExportText("Cannot create directory."));
         return false;
     }
     return true;
@@ -233,7 +235,7 @@ bool SVExportPanel::exportAudio()
     // A cancelled render is no success and says nothing; the dialog stays.
     if (!succeeded) {
         if (!isCancelRequested())
-            showExportMessage(exportText("Export failed."));
+            showExportMessage(getExportText("Export failed."));
         return false;
     }
     closeDialog();
@@ -265,7 +267,7 @@ bool SVExportPanel::exportMidi()
     const double end = getRangeEnd();
     _timeRange = range;
     if (!_arrangement->exportMidiFile(_selectedTracks, _stereoMix, _midiQuantized, chosen->getPosixPath(), start, end)) {
-        showExportMessage(exportText("Export failed."));
+        showExportMessage(getExportText("Export failed."));
         return false;
     }
     closeDialog();

@@ -6,6 +6,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -28,6 +29,7 @@
 #include "GNUserInterface/GNProgressBar.h"
 #include "GNUserInterface/GNRadioButton.h"
 #include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNSwitchButton.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformMessageQueue.h"
@@ -106,6 +108,7 @@ struct SVExportPanel::Controls {
     GNRef<GNButton> save, cancel;
     GNRef<GNLabel> message;
     std::vector<GNRef<GNSwitchButton>> trackSwitches;
+    GNRef<GNScrollView> trackScroll;  // holds the switches of more than 30 tracks
     std::vector<GNRef<GNAudioMixerTrack>> switchTracks;
     GNRef<GNList> formats;       // GNNumber codes of the format pop-up
     GNRef<GNList> rates;         // GNNumber rates of the rate pop-up
@@ -285,6 +288,8 @@ void SVExportPanel::buildTrackSwitches()
     }
     c.trackSwitches.clear();
     c.switchTracks.clear();
+    detach(c.trackScroll);
+    c.trackScroll.reset();
     GNAudioMixer* mixer = _arrangement ? _arrangement->getMixer() : nullptr;
     GNList* tracks = mixer ? mixer->getTracks() : nullptr;
     const int32_t count = tracks ? tracks->getCount() : 0;
@@ -293,11 +298,31 @@ void SVExportPanel::buildTrackSwitches()
         anySolo = anySolo || static_cast<GNAudioMixerTrack*>(tracks->getObjectAtIndex(i))->isSolo();
     const int32_t rows = (count + 2) / 3;
     const float top = 12.0f + 3 * kRowHeight;
-    GNRootView* root = getWindow()->getRootView();
+    GNView* holder = getWindow()->getRootView();
+    // Eleven rows and more scroll inside a box of ten and a quarter rows.
+    const bool scrolls = rows >= 11;
+    float left = kLeft;
+    float firstRow = top;
+    float columnWidth = 168.0f;
+    if (scrolls) {
+        c.trackScroll = GNScrollView::create();
+        c.trackScroll->setFrame(kLeft, top, 498.0f, 246.0f);
+        c.trackScroll->setHasVerticalScroller(true);
+        c.trackScroll->setHasHorizontalScroller(false);
+        c.trackScroll->setBorderStyle(2);
+        GNView* document = GNView::create();
+        document->setFrame(0.0f, 0.0f, 480.0f, rows * 24.0f + 4.0f);
+        c.trackScroll->setDocumentView(document);
+        holder->addSubview(c.trackScroll);
+        holder = document;
+        left = 4.0f;
+        firstRow = 2.0f;
+        columnWidth = 154.0f;
+    }
     for (int32_t i = 0; i < count; ++i) {
         auto* track = static_cast<GNAudioMixerTrack*>(tracks->getObjectAtIndex(i));
-        GNRef<GNSwitchButton> button = makeControl<GNSwitchButton>(this, c.all, kLeft + (i / std::max(rows, 1)) * 168.0f,
-            top + (i % std::max(rows, 1)) * 24.0f, 160.0f, "SVChooseExportTrackAction");
+        GNRef<GNSwitchButton> button = makeControl<GNSwitchButton>(this, c.all, left + (i / std::max(rows, 1)) * columnWidth,
+            firstRow + (i % std::max(rows, 1)) * 24.0f, columnWidth - 8.0f, "SVChooseExportTrackAction");
         button->setTitle(track->getTitle() ? track->getTitle() : key(""));
         bool on = anySolo ? track->isSolo() : !track->isMuted();
         if (on && track->getType() == 0) {
@@ -306,11 +331,11 @@ void SVExportPanel::buildTrackSwitches()
             on = melody && melody->getNotes() && melody->getNotes()->getCount() > 0;
         }
         button->setIntValue(on ? 1 : 0);
-        root->addSubview(button);
+        holder->addSubview(button);
         c.trackSwitches.push_back(button);
         c.switchTracks.push_back(GNRef<GNAudioMixerTrack>(track));
     }
-    _progressRowY = top + std::max(rows, 1) * 24.0f + 12.0f;
+    _progressRowY = scrolls ? top + 246.0f + 12.0f : top + std::max(rows, 1) * 24.0f + 12.0f;
     takeSelectedTracksFromSwitches();
 }
 
@@ -405,6 +430,8 @@ void SVExportPanel::prepareForArrangement(int32_t kind, SVArrangement* arrangeme
     if (!_kindSelectable)
         _kind = kind == 1 ? 1 : 0;
     setArrangement(arrangement);
+    if (_firstExport && _kind == 0)
+        applyFirstExportDefaults();
     if (!getWindow())
         createWindow();
     buildTrackSwitches();
@@ -413,9 +440,65 @@ void SVExportPanel::prepareForArrangement(int32_t kind, SVArrangement* arrangeme
     _lastProgress = 0.0f;
 }
 
+void SVExportPanel::setExportDefaults(int32_t fileFormat, int32_t sampleFormat, double sampleRate, GNFilePath* path)
+{
+    if (path)
+        _exportPath = path;
+    _timeRange = RangeEntireArrangement;
+    _stereoMix = false;
+    _fileFormat = fileFormat;
+    _sampleFormat = sampleFormat;
+    _sampleRate = sampleRate;
+    store("SVExportFileFormat", GNNumber::createWithInt(fileFormat));
+    store("SVExportSampleFormat", GNNumber::createWithInt(sampleFormat));
+    store("SVExportSampleRate", GNNumber::createWithDouble(sampleRate));
+    if (!_controls)
+        return;
+    Controls& c = controls();
+    if (c.singleFiles)
+        c.singleFiles->setIntValue(1);
+    if (c.stereoMix)
+        c.stereoMix->setIntValue(0);
+    // A format pop-up made before shows the stored format and offers its rates.
+    for (int32_t i = 0; c.fileFormat && c.formats && i < c.formats->getCount(); ++i) {
+        if (static_cast<GNNumber*>(c.formats->getObjectAtIndex(i))->getIntValue() == fileFormat) {
+            c.fileFormat->selectItemAtIndex(i);
+            fillRateAndSampleFormatPopUps();
+        }
+    }
+}
+
+void SVExportPanel::applyFirstExportDefaults()
+{
+    if (!_arrangement || _arrangement->getTrackCountWithNotes() != 1)
+        return;
+    GNList* waves = _arrangement->getSourceWaves();
+    if (!waves || waves->getCount() != 1)
+        return;
+    auto* wave = static_cast<SVSourceWave*>(waves->getObjectAtIndex(0));
+    GNFilePath* source = wave->getSoundFilePath();
+    GNSoundFile* file = wave->getSoundFile();
+    GNSoundFile* opened = !file && source ? GNSoundFile::createForReadingAtPath(source) : nullptr;
+    if (opened)
+        file = opened;
+    if (!file || !source)
+        return;
+    GNFilePath* suggested = GNSoundFile::createUniqueFilePath(source, nullptr, key(".sonv"), 0, true);
+    setExportDefaults(file->getFileFormat(), file->getSampleFormat(), file->getSampleRate(), suggested);
+    if (opened)
+        opened->close();
+    _timeRange = RangeAsReferenceTrack;
+    store("SVExportTimeRange", GNNumber::createWithInt(_timeRange));
+}
+
 int32_t SVExportPanel::getTrackSwitchCount()
 {
     return _controls ? static_cast<int32_t>(_controls->trackSwitches.size()) : 0;
+}
+
+bool SVExportPanel::areTrackSwitchesScrolled()
+{
+    return controls().trackScroll != nullptr;
 }
 
 GNRect SVExportPanel::getTrackSwitchFrame(int32_t index)

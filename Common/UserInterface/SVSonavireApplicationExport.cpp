@@ -17,8 +17,11 @@
 #include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNDocument.h"
+
+#include <vector>
 
 namespace {
 
@@ -80,6 +83,21 @@ bool SVSonavireApplication::takeTimeFromMidiFile(GNFilePath* path, bool stretch)
 
 namespace {
 
+// Whether the document has not been exported before; remembers it. The
+// documents are held weakly: one closed is forgotten.
+bool isFirstExportOfDocument(GNDocument* document)
+{
+    static std::vector<GNWeak<GNDocument>> exported;
+    std::erase_if(exported, [](const GNWeak<GNDocument>& each) { return !each; });
+    if (!document)
+        return false;
+    for (const GNWeak<GNDocument>& each : exported)
+        if (each.get() == document)
+            return false;
+    exported.emplace_back(document);
+    return true;
+}
+
 // The export dialog's kind for an export action, or -2 for another name.
 int32_t exportKindOfAction(GNString* name)
 {
@@ -100,7 +118,9 @@ bool SVSonavireApplication::performFileExchangeAction(GNAction* action)
     if (const int32_t kind = exportKindOfAction(name); kind != -2) {
         if (SVArrangement* arrangement = getCurrentArrangement()) {
             GNRef<SVArrangement> keep(arrangement);
-            SVExportPanel::getSharedInstance()->runForArrangement(kind, arrangement);
+            SVExportPanel* panel = SVExportPanel::getSharedInstance();
+            panel->setFirstExport(isFirstExportOfDocument(getCurrentDocument()));
+            panel->runForArrangement(kind, arrangement);
         }
         return true;
     }

@@ -774,10 +774,7 @@ void SVSonavireApplication::scriptProcessSoundfile(GNAction* action)
             setCurrentPosition(start);
             fireQueuedNotifications();
         }
-        panel->setFileFormat(fileFormat);
-        panel->setSampleFormat(sampleFormat);
-        panel->setSampleRate(sampleRate);
-        panel->setExportPath(destination);
+        panel->setExportDefaults(fileFormat, sampleFormat, sampleRate, destination);
         GNList* melodies = GNList::create();
         melodies->addObject(melody);
         SVEditorController* editor = document->getEditorController();

@@ -122,7 +122,8 @@ const char* const kObserved[] = { "GNAudioTimeManagerDidStartPlayingNotification
     "GNAudioTimeCycleChangedNotification", "SVSyncSlaveChangedNotification", "SVSyncMasterChangedNotification",
     "SVPunchInOutChangedNotification", "ArrangementClickStateDidChangeNotification",
     "SVCurrentArrangmentChangedNotification", "GNUndoManagerDidPerformNotification",
-    "SVNoteAdaptionToTempoActiveChangedNotification", "ArrangementLoopStateDidChangeNotification" };
+    "SVNoteAdaptionToTempoActiveChangedNotification", "ArrangementLoopStateDidChangeNotification",
+    "GNReWire2AudioDeviceLoadedNotification" };
 
 } // namespace
 
@@ -243,6 +244,9 @@ void SVTransportBarViewController::createView()
         if (!_syncPullDown->getMenu())
             _syncPullDown->setMenu(GNMenu::create());
         GNMenu* menu = _syncPullDown->getMenu();
+        // The bar sets each item's state itself, by the sync mode.
+        if (menu)
+            menu->setAutoenablesItems(false);
         if (menu && menu->getNumberOfItems() == 0) {
             menu->addItemWithTitle(GNGetLocalizedString("Send MIDI Sync", "TransportBar"),
                 name("SVToggleSyncMasterAction"), nullptr, this);
@@ -436,24 +440,46 @@ void SVTransportBarViewController::updateEnabledStates()
     enable(_recordButton, a && sync == 0);
     enable(_playButton, control);
     enable(_stopButton, control);
-    for (GNButton* button : { _rewindButton.get(), _forewindButton.get(), _goToLeftLocatorButton.get(),
-             _goToRightLocatorButton.get(), _cycleButton.get() })
+    const bool winding = a && manager && manager->canSetPlayRange();
+    enable(_rewindButton, winding);
+    enable(_forewindButton, winding);
+    for (GNButton* button : { _goToLeftLocatorButton.get(), _goToRightLocatorButton.get(), _cycleButton.get() })
         enable(button, range);
     const bool idle = manager && !manager->isPlaying() && !manager->isGoingToPlay();
     enable(_punchInButton, a && sync == 0 && idle);
     enable(_punchOutButton, a && sync == 0 && idle);
-    enable(_syncMasterButton, sync != 2 && a);
-    enable(_syncSlaveButton, sync != 1 && sync != 2 && a);
+    const bool masterEnabled = sync != 2 && a;
+    const bool slaveEnabled = sync != 1 && sync != 2 && a;
+    enable(_syncMasterButton, masterEnabled);
+    enable(_syncSlaveButton, slaveEnabled);
+    GNMenu* menu = _syncPullDown ? _syncPullDown->getMenu() : nullptr;
+    if (GNMenuItem* item = menu && menu->getNumberOfItems() > 0 ? menu->getItemAtIndex(0) : nullptr)
+        item->setIsEnabled(masterEnabled);
+    if (GNMenuItem* item = menu && menu->getNumberOfItems() > 1 ? menu->getItemAtIndex(1) : nullptr)
+        item->setIsEnabled(slaveEnabled);
     if (application) {
         show(_punchInButton, application->isPunchIn());
         show(_punchOutButton, application->isPunchOut());
         show(_syncMasterButton, sync != 2 && application->isSyncMaster());
         show(_syncSlaveButton, sync == 1 || sync == 2 || application->isSyncSlave());
         // The sync menu's first two items are checked as the switches.
-        GNMenu* menu = _syncPullDown ? _syncPullDown->getMenu() : nullptr;
         for (int32_t i = 0; menu && i < 2 && i < menu->getNumberOfItems(); ++i)
-            menu->getItemAtIndex(i)->setIsChecked(i == 0 ? application->isSyncMaster() : application->isSyncSlave());
+            menu->getItemAtIndex(i)->setIsChecked(i == 0 ? sync != 2 && application->isSyncMaster()
+                                                         : sync == 1 || sync == 2 || application->isSyncSlave());
     }
+}
+
+void SVTransportBarViewController::showHostTransportItem()
+{
+    GNMenu* menu = _syncPullDown ? _syncPullDown->getMenu() : nullptr;
+    GNMenuItem* host = menu && menu->getNumberOfItems() >= 4 ? menu->getItemAtIndex(3) : nullptr;
+    if (!host)
+        return;
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    host->setIsChecked(manager && manager->followsHostTransport());
+    // Following a host's transport is never switched on this system: the
+    // item shows the flag a loaded ReWire device brings but stays disabled.
+    host->setIsEnabled(false);
 }
 
 void SVTransportBarViewController::updateMeter()
@@ -582,6 +608,8 @@ void SVTransportBarViewController::handleNotification(GNNotification* notificati
     } else if (is("SVSyncMasterChangedNotification") || is("SVSyncSlaveChangedNotification")
         || is("SVPunchInOutChangedNotification")) {
         updateEnabledStates();
+    } else if (is("GNReWire2AudioDeviceLoadedNotification")) {
+        showHostTransportItem();
     } else if (is("ArrangementClickStateDidChangeNotification")) {
         show(_clickButton, _arrangement && _arrangement->getClickState());
     } else if (notificationName && notificationName->isEqual(GNModelObject::getDidChangeNotificationName())) {

@@ -42,6 +42,8 @@ public:
     void applyTimeDisplayMode(int32_t mode, int32_t smpteType);
     // One reading of the output meter (every 0.03 s while shown).
     void updateMeter();
+    // Checks the sync menu's host-transport item as the time manager follows the host.
+    void showHostTransportItem();
 
     // Stops observing and lets every control go of the controller, so that
     // they and it do not hold each other.
@@ -67,6 +69,8 @@ public:
     GNButton* getGoToRightLocatorButton() const { return _goToRightLocatorButton; }
     GNButton* getPunchInButton() const { return _punchInButton; }
     GNButton* getPunchOutButton() const { return _punchOutButton; }
+    GNButton* getSyncMasterButton() const { return _syncMasterButton; }
+    GNButton* getSyncSlaveButton() const { return _syncSlaveButton; }
     GNAudioMeterView* getMeterView() const { return _meterView; }
     GNButton* getInfo1Field() const { return _info1Field; }
     GNPullDownButton* getSyncPullDown() const { return _syncPullDown; }

@@ -10,6 +10,8 @@
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNThread.h"
+#include "GNFoundation/GNException.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNUIDLoader.h"
 #include "Platform/PlatformDisplay.h"
@@ -79,4 +81,16 @@ inline BenchEditorApplication* startEditorApplication(benchmark::State& state, c
         return nullptr;
     }
     return application;
+}
+
+// Performs the action as a script's command; false when it raised.
+inline bool performCommand(SVSonavireApplication* application, GNAction* action)
+{
+    bool done = true;
+    GN_DURING
+        application->performAction(action);
+    GN_HANDLER
+        done = false;
+    GN_ENDHANDLER
+    return done;
 }

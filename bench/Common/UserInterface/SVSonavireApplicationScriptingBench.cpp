@@ -51,18 +51,6 @@ GNAction* actionNamed(const char* name, std::initializer_list<std::pair<const ch
     return action;
 }
 
-// Performs the command; false when it raised.
-bool perform(SVSonavireApplication* application, GNAction* action)
-{
-    bool done = true;
-    GN_DURING
-        application->performAction(action);
-    GN_HANDLER
-        done = false;
-    GN_ENDHANDLER
-    return done;
-}
-
 // Every frame of the file, channel after channel.
 std::vector<std::vector<float>> framesOf(const std::string& path, double* rate)
 {
@@ -94,7 +82,7 @@ void BM_ProcessSoundfileOfAMinutePhrase(benchmark::State& state)
     }
     const std::string source = sungPhraseFile(root, kPhraseSeconds);
     const std::string destination = (root / "processed.wav").string();
-    if (!perform(application, actionNamed("DetectSoundfile", { { "sourceSoundfile", text(source) } }))) {
+    if (!performCommand(application, actionNamed("DetectSoundfile", { { "sourceSoundfile", text(source) } }))) {
         failBenchmark(state, "the phrase could not be detected");
     } else {
         GNAction* process = actionNamed("ProcessSoundfile",
@@ -107,7 +95,7 @@ void BM_ProcessSoundfileOfAMinutePhrase(benchmark::State& state)
             GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
             fs::remove(destination);
             const auto start = std::chrono::steady_clock::now();
-            written = perform(application, process) && fs::exists(destination) && written;
+            written = performCommand(application, process) && fs::exists(destination) && written;
             seconds.push_back(millisecondsSince(start) / 1000.0);
         }
         if (!written) {

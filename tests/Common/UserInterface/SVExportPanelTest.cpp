@@ -3,7 +3,10 @@
 // tracks, note groups) and the frames a range records.
 #include "Common/UserInterface/SVExportPanel.h"
 
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTrack.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -328,6 +331,13 @@ public:
         SVExportPanel::setProgress(progress);
     }
     void showExportMessage(GNString* message) override { messages.push_back(message->getUTF8String()); }
+    bool askExportQuestion(GNString* message) override
+    {
+        questions.push_back(message->getUTF8String());
+        return answersYes;
+    }
+    std::vector<std::string> questions;
+    bool answersYes = false;
     GNFilePath* runSavePanel(GNFilePath*, GNList*) override
     {
         ++savePanels;
@@ -424,12 +434,16 @@ TEST_F(SVExportPanelRenderTest, EachFileHoldsRateTimesTheRangeOverThePlayTempoFr
         int32_t sampleFormat;
         const char* bits;
         std::vector<const char*> files;  // in the folder "out" (or the file "out.wav")
+        int32_t layout = 0;              // 1: split stereo, one mono file a side
+        const char* channels = "2";
     };
     const Case kCases[] = {
         { "the mix at 44.1 kHz", true, 2, 44100.0, 1.0, 65, "24", { "out.wav" } },
         { "the mix at 48 kHz, half tempo", true, 2, 48000.0, 0.5, 64, "16", { "out.wav" } },
-        { "one track at 48 kHz", false, 1, 48000.0, 1.0, 65, "24", { "out.wav" } },
-        { "two tracks at 44.1 kHz, tempo 1.25", false, 2, 44100.0, 1.25, 65, "24", { "out/Track 1.wav", "out/Track 2.wav" } },
+        { "one track at 48 kHz", false, 1, 48000.0, 1.0, 65, "24", { "out.wav" }, 0, "1" },
+        { "two tracks at 44.1 kHz, tempo 1.25", false, 2, 44100.0, 1.25, 65, "24", { "out/Track 1.wav", "out/Track 2.wav" },
+            0, "1" },
+        { "the mix split in two", true, 2, 44100.0, 1.0, 65, "24", { "out.L.wav", "out.R.wav" }, 1, "1" },
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -441,11 +455,15 @@ TEST_F(SVExportPanelRenderTest, EachFileHoldsRateTimesTheRangeOverThePlayTempoFr
         arrangement->_setArrCurrentPos(0.25);
         arrangement->setPlayTempoDirectly(c.tempo);
         GNList* tracks = c.tracks == 1 ? GNList::createWithObjects(melody->getTrack()->getMixerTrack()) : bothTracks();
-        const std::filesystem::path target = c.files.size() > 1 ? folder / "out" : folder / "out.wav";
-        if (c.files.size() > 1)
+        for (const char* name : c.files)
+            std::filesystem::remove(folder / name);
+        const bool toFolder = !c.stereoMix && c.tracks > 1;
+        const std::filesystem::path target = toFolder ? folder / "out" : folder / "out.wav";
+        if (toFolder)
             std::filesystem::create_directory(target);
-        ASSERT_TRUE(render->exportTracks(tracks, pathOf(target), GNSoundFileFormatWAVE, c.sampleFormat, 0, c.stereoMix,
-            false, false, false, c.rate, 1.0, 3.0));
+        ASSERT_TRUE(render->exportTracks(tracks, pathOf(target), GNSoundFileFormatWAVE, c.sampleFormat, c.layout,
+            c.stereoMix, false, false, false, c.rate, 1.0, 3.0));
+        EXPECT_EQ(arrangement->getMixer()->getSoundFileSplitsStereo(), 0) << "the layout is set back";
         const int64_t expected = static_cast<int64_t>(std::trunc(c.rate * 2.0 / c.tempo));
         for (const char* name : c.files) {
             SCOPED_TRACE(name);
@@ -455,6 +473,7 @@ TEST_F(SVExportPanelRenderTest, EachFileHoldsRateTimesTheRangeOverThePlayTempoFr
             EXPECT_EQ(soxiField("-r", file), std::to_string(static_cast<int>(c.rate)));
             EXPECT_EQ(soxiField("-b", file), c.bits);
             EXPECT_EQ(soxiField("-t", file), "wav");
+            EXPECT_EQ(soxiField("-c", file), c.channels);
         }
         EXPECT_EQ(notices->names, std::vector<std::string> { "SVDidExportAudioNotification" });
         expectRestored();
@@ -501,6 +520,57 @@ TEST_F(SVExportPanelRenderTest, ARenderThatCannotOrMustNotFinishWritesNothingAnd
         expectRestored();
     }
     arrangement->setPlayTempoDirectly(1.0);
+}
+
+// A track's file tells a sampler its key when every note of the range
+// sounds the same one; mixed keys give no instrument chunk.
+TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrumentChunk)
+{
+    SVMelodyNote* first = note(0);
+    SVMelodyNote* other = note(1);
+    const int32_t key = first->getScaleStepIndex(0, melody->getToneScale());
+    const float otherOffset = other->getPitchOffset();
+    struct Case {
+        const char* what;
+        float cents;  // the second note's distance from the first
+        double start, end;
+        bool chunk;
+    };
+    const Case kCases[] = {
+        { "both notes on one key", 0.0f, 1.0, 3.0, true },
+        { "a whole tone apart", 200.0f, 1.0, 3.0, false },
+        // The first note lasts until the second: a range from 0.5 s to 2 s
+        // holds nine tenths of it and less of the second.
+        { "a whole tone apart, the second outside the range", 200.0f, 0.5, 2.0, true },
+        { "no note in the range", 0.0f, 2.6, 3.0, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        other->_setPitchOffset(otherOffset);
+        other->_setPitchOffset(otherOffset + (first->getPitch() - other->getPitch()) + c.cents);
+        ASSERT_EQ(other->getScaleStepIndex(0, melody->getToneScale()) == key, c.cents == 0.0f);
+        EXPECT_EQ(SVExportPanel::getInstrumentKeyOfNotes(melody, c.start, c.end), c.chunk ? key : -1);
+        const std::filesystem::path file = folder / "keyed.wav";
+        std::filesystem::remove(file);
+        arrangement->_setArrCurrentPos(0.25);
+        ASSERT_TRUE(render->exportTracks(GNList::createWithObjects(melody->getTrack()->getMixerTrack()), pathOf(file),
+            GNSoundFileFormatWAVE, 65, 0, false, false, false, false, 44100.0, c.start, c.end));
+        // libsndfile walks the file's chunks and lists an instrument chunk
+        // by its size; its first byte is the base note.
+        ProgramRun run = runProgram({ "/usr/bin/sndfile-info", file.string() });
+        ASSERT_EQ(run.exitCode, 0) << "sndfile-info (sndfile-programs) reads " << file << ": " << run.output;
+        EXPECT_EQ(run.output.find("inst : ") != std::string::npos, c.chunk) << run.output;
+        if (c.chunk) {
+            const std::vector<uint8_t> bytes = readBytes(file);
+            const std::string tag = "inst";
+            const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+            ASSERT_NE(at, bytes.end());
+            ASSERT_GE(bytes.end() - at, 9);
+            EXPECT_EQ(*(at + 8), key);
+        }
+        expectRestored();
+    }
+    other->_setPitchOffset(otherOffset);
 }
 
 std::vector<std::string> entriesOf(const std::filesystem::path& folder)
@@ -668,31 +738,44 @@ TEST_F(SVExportPanelDialogTest, MidiOffersNoRangeOfItsOwnPerTrackMarkerOrNote)
     }
 }
 
+// Up to 30 tracks stand in three columns in the window; from 31 on they
+// scroll, their columns closer together.
 TEST_F(SVExportPanelDialogTest, TrackSwitchesStandInThreeColumnsAndSelectAllTogglesThem)
 {
-    for (int32_t i = 0; i < 28; ++i)
-        arrangement->addNewTrack();
-    render->prepareForArrangement(0, arrangement);
-    const int32_t count = render->getTrackSwitchCount();
-    ASSERT_EQ(count, arrangement->getMixer()->getTracks()->getCount());
-    ASSERT_GE(count, 30);
-    const int32_t rows = (count + 2) / 3;
-    std::vector<float> columns;
-    for (int32_t i = 0; i < count; ++i) {
-        const GNRect frame = render->getTrackSwitchFrame(i);
-        EXPECT_FLOAT_EQ(frame.origin.y - render->getTrackSwitchFrame(i - i % rows).origin.y, (i % rows) * 24.0f);
-        if (std::find(columns.begin(), columns.end(), frame.origin.x) == columns.end())
-            columns.push_back(frame.origin.x);
+    struct Case {
+        int32_t tracks;
+        bool scrolled;
+        float columnStep;
+    };
+    const Case kCases[] = { { 30, false, 168.0f }, { 31, true, 154.0f } };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.tracks);
+        while (arrangement->getMixer()->getTracks()->getCount() < c.tracks)
+            arrangement->addNewTrack();
+        render->prepareForArrangement(0, arrangement);
+        const int32_t count = render->getTrackSwitchCount();
+        ASSERT_EQ(count, arrangement->getMixer()->getTracks()->getCount());
+        ASSERT_EQ(count, c.tracks);
+        EXPECT_EQ(render->areTrackSwitchesScrolled(), c.scrolled);
+        const int32_t rows = (count + 2) / 3;
+        std::vector<float> columns;
+        for (int32_t i = 0; i < count; ++i) {
+            const GNRect frame = render->getTrackSwitchFrame(i);
+            EXPECT_FLOAT_EQ(frame.origin.y - render->getTrackSwitchFrame(i - i % rows).origin.y, (i % rows) * 24.0f);
+            if (std::find(columns.begin(), columns.end(), frame.origin.x) == columns.end())
+                columns.push_back(frame.origin.x);
+        }
+        ASSERT_EQ(columns.size(), 3u);
+        EXPECT_FLOAT_EQ(columns[1] - columns[0], c.columnStep);
+        // Only the track with notes is on at first.
+        ASSERT_NE(render->getSelectedTracks(), nullptr);
+        EXPECT_EQ(render->getSelectedTracks()->getCount(), 1);
+        perform("GNSelectAll");
+        EXPECT_EQ(render->getSelectedTracks()->getCount(), count) << "one was off: all on";
+        perform("GNSelectAll");
+        EXPECT_EQ(render->getSelectedTracks()->getCount(), 0) << "all were on: all off";
+        render->endRun();
     }
-    ASSERT_EQ(columns.size(), 3u);
-    EXPECT_FLOAT_EQ(columns[1] - columns[0], 168.0f);
-    // Only the track with notes is on at first.
-    ASSERT_NE(render->getSelectedTracks(), nullptr);
-    EXPECT_EQ(render->getSelectedTracks()->getCount(), 1);
-    perform("GNSelectAll");
-    EXPECT_EQ(render->getSelectedTracks()->getCount(), count) << "one was off: all on";
-    perform("GNSelectAll");
-    EXPECT_EQ(render->getSelectedTracks()->getCount(), 0) << "all were on: all off";
 }
 
 TEST_F(SVExportPanelDialogTest, WithoutStoredChoicesTheHighestRateAndTheLastSampleFormatAreTaken)
@@ -732,6 +815,62 @@ TEST_F(SVExportPanelDialogTest, WithoutStoredChoicesTheHighestRateAndTheLastSamp
         render->prepareForArrangement(0, arrangement);
         EXPECT_EQ(render->getSampleRate(), c.wantRate > 0.0 ? c.wantRate : highest);
         EXPECT_EQ(render->getSampleFormat(), c.wantFormat ? c.wantFormat : last);
+    }
+}
+
+// A document's first audio export of one sounding track from one sound
+// file suggests a new file beside that file, in its format, for the range
+// of the reference track; a later, a MIDI or a two-track export keeps the
+// stored choices.
+TEST_F(SVExportPanelDialogTest, AFirstAudioExportOfOneSoundFileSuggestsAFileBesideIt)
+{
+    struct Case {
+        const char* what;
+        bool first;
+        int32_t kind;
+        bool twoTracks;
+        bool suggested;
+    };
+    const Case kCases[] = {
+        { "the first audio export", true, 0, false, true },
+        { "a later export", false, 0, false, false },
+        { "a first MIDI export", true, 1, false, false },
+        { "a first export of two sounding tracks", true, 0, true, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        GNRef<SVArrangement> single = GNRef<SVArrangement>::adopt(SVArrangement::allocAndInit().detach());
+        GNRef<SVSourceWave> voice = addToneSegment(single->addNewTrack()->getMelody(), folder.path(), "Voice.wav", 1.0,
+            2.0);
+        GNRef<SVSourceWave> other = c.twoTracks
+            ? addToneSegment(single->addNewTrack()->getMelody(), folder.path(), "Other.wav", 1.0, 2.0)
+            : nullptr;
+        preferences->setObjectForKey(GNNumber::createWithInt(0), text("SVExportTimeRange"));
+        preferences->setObjectForKey(GNNumber::createWithInt(64), text("SVExportSampleFormat"));
+        preferences->setObjectForKey(GNNumber::createWithDouble(48000.0), text("SVExportSampleRate"));
+        render->setExportPath(nullptr);
+        render->setFirstExport(c.first);
+        render->prepareForArrangement(c.kind, single);
+        GNFilePath* path = render->getExportPath();
+        if (c.suggested) {
+            ASSERT_NE(path, nullptr);
+            const std::filesystem::path suggested = path->getPosixPath()->getUTF8String();
+            EXPECT_EQ(suggested.parent_path(), folder.path());
+            EXPECT_NE(suggested.filename().string().find(".sonv"), std::string::npos) << suggested;
+            EXPECT_FALSE(std::filesystem::exists(suggested)) << "a new file";
+            EXPECT_EQ(render->getTimeRange(), 2) << "As Reference Track";
+            EXPECT_EQ(render->getFileFormat(), GNSoundFileFormatWAVE);
+            EXPECT_EQ(render->getSampleFormat(), 68) << "the source's float samples";
+            EXPECT_EQ(render->getSampleRate(), 44100.0);
+            EXPECT_FALSE(render->isStereoMix()) << "one file per track";
+        } else {
+            EXPECT_EQ(path, nullptr);
+            EXPECT_EQ(render->getTimeRange(), 0);
+            if (c.kind == 0)
+                EXPECT_EQ(render->getSampleRate(), 48000.0);
+        }
+        render->endRun();
+        render->setArrangement(arrangement);
     }
 }
 

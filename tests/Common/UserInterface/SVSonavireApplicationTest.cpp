@@ -6,6 +6,7 @@
 // cuts.
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVDetectParametersPrefCtrl.h"
+#include "Common/UserInterface/SVGlobalEffectsController.h"
 #include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/Model/SVArrangement.h"
@@ -579,6 +580,51 @@ TEST_F(SVSonavireApplicationTest, TheMainMenuOfAFirstStartMatchesItsGolden)
     }
     EXPECT_TRUE(SVPreferences::followsCursor());
     EXPECT_TRUE(editor()->isAlwaysShowingPitchCurve());
+}
+
+// The start-up shows the transport bar unless the last end stored it hidden,
+// and reopens the play-offsets window only when it was open then.
+TEST_F(SVSonavireApplicationTest, TheStartUpShowsTheTransportBarAndThePlayOffsetsAsTheyWereLeft)
+{
+    struct Case {
+        const char* what;
+        int bar;      // -1: nothing stored, else the stored flag
+        int offsets;  // the same
+        bool barShows;
+        bool offsetsShow;
+    };
+    const Case kCases[] = {
+        { "a first start", -1, -1, true, false },
+        { "both left open", 1, 1, true, true },
+        { "both left closed", 0, 0, false, false },
+        { "only the play offsets open", 0, 1, false, true },
+    };
+    bool first = true;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (!first) {
+            application->release();
+            application = makeApplication();
+        }
+        first = false;
+        if (SVGlobalEffectsController* offsets = SVGlobalEffectsController::getSharedInstanceIfAny())
+            if (offsets->getWindow())
+                offsets->getWindow()->orderOut();
+        preferences->getDictionary()->removeAllObjects();
+        if (c.bar >= 0)
+            preferences->setObjectForKey(GNNumber::createWithBool(c.bar == 1), text("SVTransportIsVisible"));
+        if (c.offsets >= 0)
+            preferences->setObjectForKey(GNNumber::createWithBool(c.offsets == 1), text("SVGlobalEffectsIsVisible"));
+        launch();
+        SVTransportBarController* bar = SVTransportBarController::getSharedInstanceIfAny();
+        ASSERT_NE(bar, nullptr) << "the editor always makes its bar";
+        EXPECT_EQ(bar->isBarVisible(), c.barShows);
+        SVGlobalEffectsController* offsets = SVGlobalEffectsController::getSharedInstanceIfAny();
+        EXPECT_EQ(offsets && offsets->isPanelVisible(), c.offsetsShow);
+    }
+    if (SVGlobalEffectsController* offsets = SVGlobalEffectsController::getSharedInstanceIfAny())
+        if (offsets->getWindow())
+            offsets->getWindow()->orderOut();
 }
 
 // The hiding of the start-up's info panel belongs to the application that

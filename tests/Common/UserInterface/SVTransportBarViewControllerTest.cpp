@@ -6,6 +6,8 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNAudio/GNAudioMixer.h"
+#include "GNAudio/GNAudioTimeManager.h"
+#include "GNFoundation/GNNotificationCenter.h"
 #include "GNAudio/UserInterface/GNAudioMeterView.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNString.h"
@@ -85,6 +87,33 @@ TEST_F(SVTransportBarViewControllerTest, FieldsShowTheLocatorsThePositionAndTheT
     // Without an arrangement the click and the figures go blank.
     bar->setArrangement(nullptr);
     EXPECT_EQ(bar->getClickButton()->getIntValue(), 0);
+}
+
+// A change of the time display mode shows the two locators and the
+// position in bars and beats, seconds or SMPTE together.
+TEST_F(SVTransportBarViewControllerTest, ATimeDisplayModeChangeSwitchesAllThreeTimeFields)
+{
+    timeTrack()->_setBarPositions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+    arrangement->setPlayRange(false, 2.0, 6.0, 0);
+    arrangement->_setArrCurrentPos(4.0);
+    struct Case {
+        int32_t mode;
+        const char* start;
+        const char* end;
+        const char* position;
+    };
+    const Case kCases[] = {
+        { 1, "00:00:02.000", "00:00:06.000", "00:00:04.000" },
+        { 2, "00:00:02:00", "00:00:06:00", "00:00:04:00" },
+        { 0, "0002.01.01.000", "0004.01.01.000", "0003.01.01.000" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        bar->applyTimeDisplayMode(c.mode, 0);
+        EXPECT_EQ(bar->getPlayStartField()->getStringValue()->getUTF8String(), c.start);
+        EXPECT_EQ(bar->getPlayEndField()->getStringValue()->getUTF8String(), c.end);
+        EXPECT_EQ(bar->getPlayPositionField()->getStringValue()->getUTF8String(), c.position);
+    }
 }
 
 TEST_F(SVTransportBarViewControllerTest, TheLocatorFieldsSetThePlayRange)
@@ -168,6 +197,80 @@ TEST_F(SVTransportBarViewControllerTest, TheSyncMenuShowsTheSyncSwitches)
         EXPECT_EQ(menu->getItemAtIndex(0)->isChecked(), step.master);
         EXPECT_EQ(menu->getItemAtIndex(1)->isChecked(), step.slave);
     }
+    bar->stopObserving();
+}
+
+// What each sync mode leaves the user to do: a ReWire or bridge client
+// neither records nor punches, a bridge client's sync switches are the
+// host's, and a ReWire client always receives sync. The menu items follow
+// the buttons, since the menu does not enable its items itself.
+TEST_F(SVTransportBarViewControllerTest, EachSyncModeEnablesItsControls)
+{
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    ASSERT_NE(manager, nullptr);
+    GNMenu* menu = bar->getSyncPullDown()->getMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->getNumberOfItems(), 4);
+    EXPECT_FALSE(menu->autoenablesItems());
+    application->setSyncMaster(true);
+    application->setSyncSlave(false);
+    struct Case {
+        int32_t syncMode;
+        bool record, punch, master, masterChecked, slave, slaveChecked;
+    };
+    const Case kCases[] = {
+        { GNAudioTimeManager::SyncModeStandAlone, true, true, true, true, true, false },
+        { GNAudioTimeManager::SyncModeReWireClient, false, false, true, true, false, true },
+        { GNAudioTimeManager::SyncModeBridgeClient, false, false, false, false, false, true },
+        { GNAudioTimeManager::SyncModeReWire2Client, false, false, true, true, true, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.syncMode);
+        manager->setSyncMode(c.syncMode);
+        bar->updateEnabledStates();
+        EXPECT_EQ(bar->getRecordButton()->isEnabled(), c.record);
+        EXPECT_EQ(bar->getPunchInButton()->isEnabled(), c.punch);
+        EXPECT_EQ(bar->getPunchOutButton()->isEnabled(), c.punch);
+        EXPECT_EQ(bar->getSyncMasterButton()->isEnabled(), c.master);
+        EXPECT_EQ(bar->getSyncMasterButton()->getIntValue() != 0, c.masterChecked);
+        EXPECT_EQ(bar->getSyncSlaveButton()->isEnabled(), c.slave);
+        EXPECT_EQ(bar->getSyncSlaveButton()->getIntValue() != 0, c.slaveChecked);
+        EXPECT_EQ(menu->getItemAtIndex(0)->isEnabled(), c.master);
+        EXPECT_EQ(menu->getItemAtIndex(0)->isChecked(), c.masterChecked);
+        EXPECT_EQ(menu->getItemAtIndex(1)->isEnabled(), c.slave);
+        EXPECT_EQ(menu->getItemAtIndex(1)->isChecked(), c.slaveChecked);
+        // Playing, the locators and winding stay with the user while idle.
+        for (GNButton* button : { bar->getPlayButton(), bar->getStopButton(), bar->getRewindButton(),
+                 bar->getForewindButton(), bar->getGoToLeftLocatorButton(), bar->getGoToRightLocatorButton(),
+                 bar->getCycleButton() })
+            EXPECT_TRUE(button->isEnabled());
+        EXPECT_FALSE(menu->getItemAtIndex(3)->isEnabled());
+    }
+    manager->setSyncMode(GNAudioTimeManager::SyncModeStandAlone);
+    application->setSyncMaster(false);
+}
+
+// A loaded ReWire device makes the sync menu's host item show whether the
+// transport follows the host; switching that is not offered here.
+TEST_F(SVTransportBarViewControllerTest, ALoadedReWireDeviceChecksTheHostTransportItem)
+{
+    bar->startObserving();
+    GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
+    GNMenuItem* host = bar->getSyncPullDown()->getMenu()->getItemAtIndex(3);
+    ASSERT_NE(host, nullptr);
+    GNObject* device = GNObject::createObject();
+    const bool kFollows[] = { true, false, true };
+    for (bool follows : kFollows) {
+        SCOPED_TRACE(follows);
+        manager->setFollowsHostTransport(follows);
+        host->setIsChecked(!follows);
+        // The device posts it as its own.
+        GNNotificationCenter::getDefaultCenter()->postNotification(
+            GNString::createWithCString("GNReWire2AudioDeviceLoadedNotification"), device, nullptr, GNPostNow, 0);
+        EXPECT_EQ(host->isChecked(), follows);
+        EXPECT_FALSE(host->isEnabled());
+    }
+    manager->setFollowsHostTransport(true);
     bar->stopObserving();
 }
 
