@@ -402,11 +402,15 @@ void SVTestWaveView::drawMelodyLayer(SVSourceWave* wave, int32_t layer, bool fir
             // stretches of at most its size.
             for (int64_t start = std::max<int64_t>(from, 0); start <= to; start += ring->size) {
                 const auto count = static_cast<int32_t>(std::min<int64_t>(ring->size, to - start + 1));
-                // A ring's worth is asked for from the column on: the next
-                // columns find their samples in it, where asking for each
-                // column's own would read the file once a column.
+                // A column whose samples the ring holds reads nothing; else a
+                // ring's worth is asked for from the column on, which the
+                // next columns then find in it: asking for more than the
+                // column needs on every column would read the file once a
+                // column, a few samples at a time.
+                const bool held = ring->position >= 0 && start >= ring->position
+                    && start + count <= static_cast<int64_t>(ring->position) + ring->size;
                 const auto ahead = static_cast<int32_t>(std::min<int64_t>(ring->size, lastShown - start + 1));
-                if (!file->fillSampleRingBuffer(ring, channel, start, std::max(count, ahead)))
+                if (!held && !file->fillSampleRingBuffer(ring, channel, start, std::max(count, ahead)))
                     break;
                 for (int64_t i = start; i < start + count; ++i)
                     take(ring->samples[i & ring->mask]);
@@ -420,22 +424,27 @@ void SVTestWaveView::drawMelodyLayer(SVSourceWave* wave, int32_t layer, bool fir
     context->saveGraphicsState();
     context->setColor(layerColour(layer, firstMelody, colouredLayers));
     context->setLineWidth(1);
-    // One point per column: unsmoothed, each step between two columns is a
-    // run of whole pixels. Smoothing the steep steps of a close zoom (a
-    // tone's every period across a few columns) costs the rasteriser more
-    // than a frame for the four envelopes, and adds nothing at one point a
-    // pixel.
     context->setAntialiasing(false);
+    // The two one-pixel polylines through the columns' maxima and minima,
+    // unsmoothed, drawn as the pixels they cover: in each column the run
+    // from halfway to the previous column's value through its own to
+    // halfway to the next one's, filled as one whole-pixel rectangle. At a
+    // close zoom the lines step steeply between the columns of every
+    // period, and stroking them as paths costs the rasteriser more than a
+    // frame for the four envelopes; the runs are filled at a fraction of it.
     for (const std::vector<float>* values : { &maxima, &minima }) {
-        context->beginPath();
+        auto yAt = [&](int32_t j) { return std::clamp(mid - (*values)[static_cast<size_t>(j)], -1000.0f, 1000.0f); };
+        float previous = yAt(0);
         for (int32_t j = 0; j < columnCount; ++j) {
-            const float y = std::clamp(mid - (*values)[static_cast<size_t>(j)], -1000.0f, 1000.0f);
-            if (j == 0)
-                context->moveToPoint(static_cast<float>(firstColumn + j), y);
-            else
-                context->lineToPoint(static_cast<float>(firstColumn + j), y);
+            const float y = yAt(j);
+            const float next = j + 1 < columnCount ? yAt(j + 1) : y;
+            const float fromPrevious = (previous + y) / 2;
+            const float toNext = (y + next) / 2;
+            const float top = std::floor(std::min({ fromPrevious, y, toNext }));
+            const float bottom = std::floor(std::max({ fromPrevious, y, toNext })) + 1;
+            context->fillRect(static_cast<float>(firstColumn + j), top, 1, bottom - top);
+            previous = y;
         }
-        context->strokePath();
     }
     context->restoreGraphicsState();
 }

@@ -9,6 +9,7 @@
 #include "GNFoundation/GNData.h"
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
+#include "tests/Orvo/support/RegisteredDemoBank.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
@@ -32,18 +33,6 @@ constexpr const char* kSong = "/Arrangements/Demo Song.sar";
 
 class SonavireArrangementProgramTest : public OpenedPhraseProgram {
 protected:
-    // The demo bank in the editor's soundbank catalogue, as the Soundbanks
-    // preferences keep it after the user added it.
-    void registerDemoBank()
-    {
-        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
-        SVSoundbank* bank = SVSoundbank::addSoundbankArchive(
-            GNFilePath::createWithPosixPath(GNString::createWithCString(GN_DEMO_SOUNDBANK)));
-        ASSERT_NE(bank, nullptr) << GN_DEMO_SOUNDBANK;
-        started.storePreference("SVSoundbankPreferences", SVSoundbank::createCatalogueData(), "Sonavire");
-        SVSoundbank::removeSoundbank(bank);
-    }
-
     // Starts the editor rendering into `render` with the demo bank
     // registered and opens the song copied beside the test's files with
     // File > Open; the frame once the arrangement window shows it, or null
@@ -52,7 +41,7 @@ protected:
     {
         const std::string song = started.folders.pathOf("Demo Song.sar");
         std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kSong, song);
-        registerDemoBank();
+        registerDemoBank(started);
         if (testing::Test::HasFatalFailure())
             return nullptr;
         rendering = std::make_unique<ScopedEnvironment>(

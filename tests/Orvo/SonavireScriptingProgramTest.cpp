@@ -8,6 +8,7 @@
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNNumber.h"
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/Orvo/support/RegisteredDemoBank.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -265,17 +269,381 @@ TEST_F(SonavireScriptingProgramTest, ACheckThatFindsAMissingFileEndsTheProgramAf
     EXPECT_FALSE(std::filesystem::exists(started.folders.pathOf("out")));
 }
 
-// The developer windows come up from a script as from their menu items:
-// "Test" as a window of its own, "Bezier", "Formant Mapping" and "Wave
-// View" inside the frame (golden picture, checked by eye).
-TEST_F(SonavireScriptingProgramTest, AScriptOfTheDeveloperShowActionsOpensTheirWindows)
+namespace {
+
+// The frame as large as the screen, for the wide "Formant Mapping" window.
+constexpr int32_t kLargeFrameWidth = 1920;
+constexpr int32_t kLargeFrameHeight = 1080;
+// The lower area of the first track's header in the arrangement window
+// (rows 80 high from y 88): a double click there opens the track's note
+// editor.
+constexpr int32_t kFirstHeader[] = { 31, 150 };
+
+// The grey of the plots' axes and of the wave view's middle lines (0.5),
+// and of the wave view's margin before time 0 (0.7).
+bool isGrey(uint32_t pixel, int level)
 {
-    const std::string script = started.folders.pathOf("windows.xml");
-    ASSERT_NO_FATAL_FAILURE(writeScript(script,
-        "[{'action': 'SVShowBezierViewAction'}, {'action': 'SVShowTestParamPanelAction'},"
-        " {'action': 'SVShowFormantMappingAction'}, {'action': 'SVShowWaveViewAction'}]"));
-    ASSERT_NO_FATAL_FAILURE(openScript(script));
-    EXPECT_FALSE(findWindow("^Test$").empty()) << started.program->getOutput();
+    const int channels[] = { int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF) };
+    return std::all_of(std::begin(channels), std::end(channels), [level](int c) { return std::abs(c - level) <= 1; });
+}
+bool isMidGrey(uint32_t pixel) { return isGrey(pixel, 128); }
+bool isMarginGrey(uint32_t pixel) { return isGrey(pixel, 179); }
+bool isWhite(uint32_t pixel) { return (pixel & 0xFFFFFF) == 0xFFFFFF; }
+
+// How many pixels of mid grey follow from (x, y) to the right, or upwards.
+int32_t greyRunRight(PlatformSurface& picture, int32_t x, int32_t y)
+{
+    int32_t run = 0;
+    while (x + run < picture.getWidth() && isMidGrey(picture.getPixel(x + run, y)))
+        ++run;
+    return run;
+}
+int32_t greyRunUp(PlatformSurface& picture, int32_t x, int32_t y)
+{
+    int32_t run = 0;
+    while (y - run >= 0 && isMidGrey(picture.getPixel(x, y - run)))
+        ++run;
+    return run;
+}
+
+struct Pixel {
+    int32_t x = -1;
+    int32_t y = -1;
+};
+
+// The origin of the formant curve's plot: where its x axis (530 pixels of
+// mid grey to the right) meets its y axis (530 upwards). The curve and the
+// start point's red dot cover the origin itself: the axes are found a few
+// pixels away from it. None: x -1.
+Pixel formantPlotOrigin(PlatformSurface& picture)
+{
+    for (int32_t y = 530; y < picture.getHeight(); ++y) {
+        for (int32_t x = 0; x + 500 < picture.getWidth(); ++x) {
+            const int32_t run = greyRunRight(picture, x, y);
+            if (run >= 500) {
+                for (int32_t origin = std::max(0, x - 6); origin <= x; ++origin)
+                    if (greyRunUp(picture, origin, y - 6) >= 500)
+                        return { origin, y };
+            }
+            x += run;
+        }
+    }
+    return {};
+}
+
+// The plotted table of the wide view, its origin 600 pixels right of the
+// curve plot's, one pixel a bin, over the grey diagonal of the identity: for
+// a bin, the topmost row of its column where the table's line shows off
+// that diagonal (a pixel darker than 200, rows next to the diagonal's left
+// out), or -1 while the line lies on the diagonal.
+int32_t tableRowOffDiagonal(PlatformSurface& picture, Pixel origin, int32_t bin)
+{
+    const int32_t x = origin.x + 600 + bin;
+    const int32_t diagonal = origin.y - bin;
+    for (int32_t y = origin.y - 520; y <= origin.y - 2; ++y) {
+        const uint32_t pixel = picture.getPixel(x, y);
+        const int darkest = std::min({ int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF) });
+        if (std::abs(y - diagonal) > 1 && darkest < 200)
+            return y;
+    }
+    return -1;
+}
+
+// What the "Wave View" window's drawing shows in the frame's picture: its
+// visible area, found from the grey line through the middle of it, which
+// spans its height (the envelopes cross it).
+struct ShownWaveView {
+    int32_t left = -1;    // the first column of the visible area
+    int32_t right = -1;   // one past its last
+    int32_t top = -1;
+    int32_t bottom = -1;  // one past its last row
+    int32_t middle = -1;  // the column of the middle line
+};
+
+ShownWaveView shownWaveView(PlatformSurface& picture)
+{
+    ShownWaveView shown;
+    for (int32_t x = 0; x < picture.getWidth() && shown.middle < 0; ++x) {
+        int32_t count = 0, bottom = -1;
+        for (int32_t y = 0; y < picture.getHeight(); ++y) {
+            if (isMidGrey(picture.getPixel(x, y))) {
+                ++count;
+                bottom = y + 1;
+            }
+        }
+        if (count >= 300) {
+            shown.middle = x;
+            shown.bottom = bottom;
+        }
+    }
+    if (shown.middle < 0)
+        return shown;
+    // Along its last rows the drawing is white or margin grey to its edges;
+    // up its first column white or grey, crossed by the middle line and an
+    // envelope.
+    const int32_t row = shown.bottom - 2;
+    auto background = [&](int32_t x, int32_t y) {
+        const uint32_t pixel = picture.getPixel(x, y);
+        return isWhite(pixel) || isMarginGrey(pixel);
+    };
+    shown.left = shown.middle;
+    while (shown.left > 0 && background(shown.left - 1, row))
+        --shown.left;
+    shown.right = shown.middle + 1;
+    while (shown.right < picture.getWidth() && background(shown.right, row))
+        ++shown.right;
+    shown.top = row;
+    while (shown.top > 0) {
+        const uint32_t pixel = picture.getPixel(shown.left, shown.top - 1);
+        const int darkest = std::min({ int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF) });
+        if (!background(shown.left, shown.top - 1) && !isMidGrey(pixel) && darkest >= 100)
+            break;
+        --shown.top;
+    }
+    return shown;
+}
+
+// The column of time 0: the first one after the margin grey, along the
+// visible area's last rows (white, or the middle line's grey when time 0
+// lies in the middle).
+int32_t timeZeroColumn(PlatformSurface& picture, const ShownWaveView& shown)
+{
+    for (int32_t x = shown.left; x < shown.right; ++x)
+        if (!isMarginGrey(picture.getPixel(x, shown.bottom - 2)))
+            return x;
+    return -1;
+}
+
+struct ClickLine {
+    int64_t sample = -1;
+    double seconds = 0;
+};
+
+// The sample index and the source time of a click's log line "  pos: %d  %f ...".
+ClickLine clickLineOf(const std::string& line)
+{
+    ClickLine click;
+    long long sample = 0;
+    if (std::sscanf(line.c_str(), "  pos: %lld  %lf", &sample, &click.seconds) == 2)
+        click.sample = sample;
+    return click;
+}
+
+class SonavireDeveloperWindowsProgramTest : public SonavireScriptingProgramTest {
+protected:
+    // The demo bank registered before the editor starts; its "Demo
+    // Song.sar" taken out of the bank's archive with gnfa.
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(registerDemoBank(started));
+        SonavireScriptingProgramTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        std::string output;
+        ASSERT_EQ(runTool({ GN_GNFA_PROGRAM, "extract", GN_DEMO_SOUNDBANK, started.folders.pathOf("bank"),
+                      "/Arrangements/Demo Song.sar" },
+                      &output),
+            0)
+            << output;
+        song = started.folders.pathOf("bank/Demo Song.sar");
+        ASSERT_TRUE(std::filesystem::exists(song)) << output;
+    }
+
+    // The song opened with File > Open (the frame first made as large as
+    // the screen when `largeFrame`); a double click on the lower area of
+    // the first track's header opens its note editor, whose melody the
+    // wave view then shows.
+    void openSongInNoteEditor(bool largeFrame)
+    {
+        if (largeFrame)
+            ASSERT_EQ(ShownProgram::xdotool({ "windowsize", "--sync", started.frame, std::to_string(kLargeFrameWidth),
+                          std::to_string(kLargeFrameHeight) }),
+                0);
+        const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+        ASSERT_TRUE(empty);
+        const PixelArea whole { 0, 0, empty->getWidth(), empty->getHeight() };
+        ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openWithFileMenu(started, song));
+        EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
+            << started.program->getOutput();
+        const std::shared_ptr<PlatformSurface> arranged = started.captureUntilChanged("arranged.png", whole, *empty);
+        ASSERT_TRUE(arranged && pixelsOf(*arranged, whole) != pixelsOf(*empty, whole)) << started.program->getOutput();
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kFirstHeader[0]),
+                      std::to_string(kFirstHeader[1]), "click", "--repeat", "2", "--delay", "80", "1" }),
+            0);
+        const std::shared_ptr<PlatformSurface> edited = started.captureUntilChanged("edited.png", whole, *arranged);
+        ASSERT_TRUE(edited && pixelsOf(*edited, whole) != pixelsOf(*arranged, whole)) << started.program->getOutput();
+    }
+
+    void runScript(const std::string& actions)
+    {
+        const std::string script = started.folders.pathOf("windows.xml");
+        std::filesystem::remove(script);
+        ASSERT_NO_FATAL_FAILURE(writeScript(script, actions));
+        ASSERT_NO_FATAL_FAILURE(openScript(script));
+    }
+
+    // Pictures of the frame until `found` answers true of one (at most
+    // 50); that one, or null.
+    template <typename Found>
+    std::shared_ptr<PlatformSurface> shownWhen(const char* name, Found found)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt)
+            if (std::shared_ptr<PlatformSurface> shown = started.capture(name); shown && found(*shown))
+                return shown;
+        return nullptr;
+    }
+
+    // SIGTERM ends the editor; the song is unchanged, so nothing asks.
+    void end()
+    {
+        ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    }
+
+    std::string song;
+};
+
+} // namespace
+
+// The developer windows come up from a script as from their menu items,
+// over the demo song with its first track in the note editor: "Test" as a
+// window of its own; "Bezier", "Formant Mapping" and "Wave View" inside the
+// frame, the last one shown in front; scripts of one action then bring
+// "Formant Mapping" and "Bezier" to the front (golden pictures, checked by
+// eye).
+TEST_F(SonavireDeveloperWindowsProgramTest, AScriptOfTheDeveloperShowActionsOpensTheirWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(openSongInNoteEditor(false));
+    ASSERT_NO_FATAL_FAILURE(runScript("[{'action': 'SVShowBezierViewAction'}, {'action': 'SVShowTestParamPanelAction'},"
+                                      " {'action': 'SVShowFormantMappingAction'}, {'action': 'SVShowWaveViewAction'}]"));
+    const std::string panel = findWindow("^Test$");
+    ASSERT_FALSE(panel.empty()) << started.program->getOutput();
     EXPECT_EQ(started.captureUntilShowing("SonavireDeveloperWindows"), "") << started.program->getOutput();
-    ASSERT_NO_FATAL_FAILURE(quit());
+    // The panel's own X11 window comes up behind the frame, which the
+    // script's chooser left in front: raised, it reads back whole.
+    ASSERT_EQ(ShownProgram::xdotool({ "windowraise", panel }), 0);
+    EXPECT_EQ(started.captureUntilShowing("SonavireDeveloperTestPanel", panel), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(runScript("[{'action': 'SVShowFormantMappingAction'}]"));
+    EXPECT_EQ(started.captureUntilShowing("SonavireDeveloperFormantMapping"), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(runScript("[{'action': 'SVShowBezierViewAction'}]"));
+    EXPECT_EQ(started.captureUntilShowing("SonavireDeveloperBezier"), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(end());
+}
+
+// In the "Wave View" window, which opens on time 0 at 1600 pixels a second,
+// a click logs the sample its x gives at that scale (the first note plays
+// the scale's file from its start at the song's start); after a horizontal
+// zoom-out (the centre, time 0, kept) a click where the same time now lies
+// logs the same sample within one pixel's worth of samples.
+TEST_F(SonavireDeveloperWindowsProgramTest, AWaveViewClickLogsTheSampleUnderItAtEitherScale)
+{
+    std::string rateText;
+    ASSERT_EQ(runTool({ "/usr/bin/soxi", "-r", std::string(GN_DEMO_STAGE) + kPhrase }, &rateText), 0) << rateText;
+    const double rate = std::stod(rateText);
+    ASSERT_NO_FATAL_FAILURE(openSongInNoteEditor(false));
+    ASSERT_NO_FATAL_FAILURE(runScript("[{'action': 'SVShowWaveViewAction'}]"));
+    ShownWaveView view;
+    const std::shared_ptr<PlatformSurface> opened = shownWhen("wave.png", [&](PlatformSurface& picture) {
+        view = shownWaveView(picture);
+        return view.left >= 0 && timeZeroColumn(picture, view) == view.left;
+    });
+    ASSERT_TRUE(opened) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireDeveloperWaveView"), "") << started.program->getOutput();
+
+    // A quarter of a second in: 400 pixels right of time 0.
+    constexpr int32_t kOffset = 400;
+    const int32_t y = (view.top + view.bottom) / 2 - 100;
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(view.left + kOffset),
+                  std::to_string(y), "click", "1" }),
+        0);
+    const ClickLine first = clickLineOf(started.program->readLineContaining("  pos: "));
+    ASSERT_GE(first.sample, 0) << started.program->getOutput();
+    const double pixelSamples = rate / 1600;
+    EXPECT_NEAR(static_cast<double>(first.sample), kOffset * pixelSamples, pixelSamples);
+    EXPECT_EQ(first.sample, static_cast<int64_t>(first.seconds * rate));
+
+    // The horizontal zoom-out button, the second of the two below the
+    // vertical scroller's right end, under the visible area's right edge.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(view.right - 8),
+                  std::to_string(view.bottom + 9), "click", "1" }),
+        0);
+    int32_t zero = -1;
+    ASSERT_TRUE(shownWhen("zoomed.png", [&](PlatformSurface& picture) {
+        zero = timeZeroColumn(picture, view);
+        return zero > view.left;
+    })) << started.program->getOutput();
+    const double scale = 1600 * 0.707107;
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame,
+                  std::to_string(zero + static_cast<int32_t>(std::lround(kOffset / 1600.0 * scale))), std::to_string(y),
+                  "click", "1" }),
+        0);
+    const ClickLine second = clickLineOf(started.program->readLineContaining("  pos: "));
+    ASSERT_GE(second.sample, 0) << started.program->getOutput();
+    RecordProperty("firstSample", std::to_string(first.sample));
+    RecordProperty("secondSample", std::to_string(second.sample));
+    EXPECT_LE(std::abs(second.sample - first.sample), std::lround(rate / scale));
+    ASSERT_NO_FATAL_FAILURE(end());
+}
+
+// "Formant Mapping", wide: the curve's joint at 2500 Hz, in the middle of
+// its plot, dragged an octave (70 pixels) up with the mouse raises the
+// plotted table between the curve's start and the next joint (10 kHz); the
+// bins below the curve's start and above that joint stay (golden pictures
+// before and after, checked by eye).
+TEST_F(SonavireDeveloperWindowsProgramTest, DraggingTheFormantCurvesMiddleJointUpAnOctaveRaisesTheTable)
+{
+    ASSERT_NO_FATAL_FAILURE(openSongInNoteEditor(true));
+    ASSERT_NO_FATAL_FAILURE(runScript("[{'action': 'SVShowFormantMappingAction'}]"));
+    Pixel origin;
+    ASSERT_TRUE(shownWhen("formant.png", [&](PlatformSurface& picture) {
+        origin = formantPlotOrigin(picture);
+        return origin.x >= 0;
+    })) << started.program->getOutput();
+    // The wide view's switch: at (580, 30) of the window's content, where
+    // the view (at 2, 62) has the plot's origin at (50, 550).
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(origin.x + 535),
+                  std::to_string(origin.y - 572), "click", "1" }),
+        0);
+    const std::shared_ptr<PlatformSurface> wide = shownWhen("wide.png", [&](PlatformSurface& picture) {
+        return greyRunRight(picture, origin.x + 606, origin.y) >= 500;
+    });
+    ASSERT_TRUE(wide) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireFormantMappingWide"), "") << started.program->getOutput();
+    // The table starts as the identity: its line lies on the diagonal.
+    for (int32_t bin = 1; bin < 512; ++bin)
+        ASSERT_EQ(tableRowOffDiagonal(*wide, origin, bin), -1) << bin;
+
+    // The joint at 2500 Hz (9907.6 cents) lies 297.9 pixels right of the
+    // origin and as many up; the drag takes it 70 pixels higher in steps.
+    const int32_t jointX = origin.x + 298;
+    const int32_t jointY = origin.y - 298;
+    std::vector<std::string> drag { "mousemove", "--window", started.frame, std::to_string(jointX),
+        std::to_string(jointY), "mousedown", "1" };
+    for (int32_t up = 10; up <= 70; up += 10)
+        drag.insert(drag.end(), { "sleep", "0.05", "mousemove", "--window", started.frame, std::to_string(jointX),
+                                    std::to_string(jointY - up) });
+    drag.insert(drag.end(), { "sleep", "0.2", "mouseup", "1" });
+    ASSERT_EQ(ShownProgram::xdotool(drag), 0);
+    // Bin 58 (2500 Hz) then maps an octave up, to 116.
+    const std::shared_ptr<PlatformSurface> raised = shownWhen("raised.png", [&](PlatformSurface& picture) {
+        const int32_t row = tableRowOffDiagonal(picture, origin, 58);
+        return row >= 0 && row <= origin.y - 110;
+    });
+    ASSERT_TRUE(raised) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireFormantMappingRaised"), "") << started.program->getOutput();
+    for (int32_t bin = 1; bin < 512; ++bin) {
+        SCOPED_TRACE(bin);
+        const int32_t row = tableRowOffDiagonal(*raised, origin, bin);
+        // The joint takes its neighbouring control points along: the table
+        // rises from the curve's start (bin 4) to the next joint (10 kHz,
+        // bin 232), by more than a pixel from 1000 Hz (bin 24) to 8.6 kHz
+        // (bin 200); elsewhere it stays the identity.
+        if (bin >= 24 && bin <= 200) {
+            EXPECT_GE(row, 0);
+            EXPECT_LT(row, origin.y - bin - 1);
+        } else if (bin < 4 || bin > 233) {
+            EXPECT_EQ(row, -1);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(end());
 }

@@ -3,8 +3,9 @@
 // joints smoothed), the 512-bin table computed anew and the view repainted,
 // next to a peer doing the same evaluations of the same curve through
 // RKBezierCurve::getYForX (the table's 508 bins and the plot's columns) and
-// Cairo replaying the drawings of our repaint. Timed in turns; our shortest
-// time stays within 16 ms and at most 1.5 times the peer's.
+// Cairo replaying the drawings of our repaint. Timed in turns on the
+// processor clock: the median of our times stays within 16 ms, the median
+// of the turns' ratios within 1.5.
 #include "Common/Model/RKBezierCurve.h"
 #include "Common/Model/RKBezierSegment.h"
 #include "Common/UserInterface/SVFormantMappingController.h"
@@ -15,18 +16,16 @@
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
 #include "bench/support/FocusedSurface.h"
+#include "bench/support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kWidth = 1200;
 constexpr int32_t kHeight = 600;
@@ -62,26 +61,26 @@ void dragStepInTurnsWithCairo(benchmark::State& state)
     RKBezierSegment* first = view->getCurve()->getSegmentAtIndex(0);
     const GNPoint joint = view->plotPointOfCents(first->getEndPoint().x, first->getEndPoint().y);
 
-    std::vector<double> ours, theirs;
     float step = 1;
-    for (auto _ : state) {
+    bool grabbed = true;
+    const auto ours = [&] {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         // Up and down by turns, so that the curve stays where it was.
         step = -step;
-        const auto start = Clock::now();
-        {
-            FocusedSurface surface(kWidth, kHeight);
-            view->mouseDown(joint.x, joint.y, kAlt, 1);
-            view->mouseDragged(joint.x, joint.y + step, joint.x, joint.y, kAlt);
-            view->drawRect(bounds);
-            benchmark::DoNotOptimize(surface.surface->getPixel(kWidth / 2, kHeight / 2));
-        }
-        const auto middle = Clock::now();
-        RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
-        recorder->lockFocus();
+        FocusedSurface surface(kWidth, kHeight);
+        view->mouseDown(joint.x, joint.y, kAlt, 1);
+        view->mouseDragged(joint.x, joint.y + step, joint.x, joint.y, kAlt);
         view->drawRect(bounds);
-        recorder->unlockFocus();
-        const auto peerStart = Clock::now();
+        benchmark::DoNotOptimize(surface.surface->getPixel(kWidth / 2, kHeight / 2));
+        grabbed = grabbed && view->getHitSegment() == first;
+    };
+    // What a repaint after a step draws, for the peer to replay.
+    ours();
+    RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
+    recorder->lockFocus();
+    view->drawRect(bounds);
+    recorder->unlockFocus();
+    const auto peer = [&] {
         benchmark::DoNotOptimize(evaluateCurve(view->getCurve(), view.get(), controller->getBinWidth()));
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
         cairo_t* cr = cairo_create(surface);
@@ -90,26 +89,23 @@ void dragStepInTurnsWithCairo(benchmark::State& state)
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
         cairo_surface_destroy(surface);
-        const auto end = Clock::now();
-        if (view->getHitSegment() != first) {
-            failBenchmark(state, "the drag did not grab the joint");
-            return;
-        }
-        ours.push_back(std::chrono::duration<double>(middle - start).count());
-        theirs.push_back(std::chrono::duration<double>(end - peerStart).count());
-    }
-    const double oursBest = *std::min_element(ours.begin(), ours.end());
-    const double theirsBest = *std::min_element(theirs.begin(), theirs.end());
-    state.counters["ours_ms"] = oursBest * 1e3;
-    state.counters["peer_ms"] = theirsBest * 1e3;
+    };
+    compareCallsInTurns(state, ours, peer, 1, kRatioLimit, TurnClock::Processor);
+    const double oursMilliseconds = state.counters["ours_ns_per_buffer"] / 1e6;
+    const double peerMilliseconds = state.counters["peer_ns_per_buffer"] / 1e6;
+    state.counters["ours_ms"] = oursMilliseconds;
+    state.counters["peer_ms"] = peerMilliseconds;
     state.SetLabel("Alt drag of a joint, 1200 x 600");
     // Also when a limit fails, which hides the counters.
-    std::fprintf(stderr, "formant drag step: ours %.3f ms, peer %.3f ms\n", oursBest * 1e3, theirsBest * 1e3);
-    checkTimeLimit(state, oursBest, kTimeLimitSeconds);
-    checkRatioLimit(state, oursBest / theirsBest, kRatioLimit);
+    std::fprintf(stderr, "formant drag step (processor time, medians): ours %.3f ms, peer %.3f ms\n",
+        oursMilliseconds, peerMilliseconds);
+    if (!grabbed)
+        failBenchmark(state, "the drag did not grab the joint");
+    else if (!state.error_occurred())
+        checkTimeLimit(state, oursMilliseconds / 1e3, kTimeLimitSeconds);
     view->setController(nullptr);
 }
 
 } // namespace
 
-BENCHMARK(dragStepInTurnsWithCairo)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(dragStepInTurnsWithCairo)->Iterations(31)->Unit(benchmark::kMillisecond);

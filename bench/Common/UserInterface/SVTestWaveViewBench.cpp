@@ -4,8 +4,10 @@
 // the same work on the same data: libsndfile reads the same sample range of
 // each column of each channel of both files, takes the same minima and
 // maxima, and Cairo replays the drawings our repaint made onto a surface of
-// the same size. Timed in turns so that both see the same load; our shortest
-// time stays within 16 ms and at most 1.5 times the peer's.
+// the same size. Timed in turns on the processor clock, so that both see
+// the same load and other programs' time slices count for neither: the
+// median of our times stays within 16 ms, the median of the turns' ratios
+// within 1.5.
 #include "Common/UserInterface/SVTestWaveView.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
@@ -16,6 +18,8 @@
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
 #include "bench/support/FocusedSurface.h"
+#include "bench/support/InTurns.h"
+#include "tests/Common/UserInterface/WaveViewEnvelopes.h"
 #include "tests/Common/UserInterface/WaveViewMelody.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +27,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +36,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = 48000;
 constexpr double kSeconds = 3.0;
@@ -153,22 +154,20 @@ void repaintInTurnsWithCairoAndSndfile(benchmark::State& state)
     recorder->lockFocus();
     view->drawRect(rect);
     recorder->unlockFocus();
-    if (recorder->drawingsOf("strokePath").size() != 8) {
+    if (envelopeLinesOf(recorder->drawings).size() != 8) {
         failBenchmark(state, "the repaint did not draw four envelopes");
         return;
     }
 
-    std::vector<double> ours, theirs;
-    for (auto _ : state) {
+    const auto ours = [&] {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
-        const auto start = Clock::now();
-        {
-            FocusedSurface surface(kWidth, kHeight);
-            surface.context->translateBy(-1000, 0);
-            view->drawRect(rect);
-            benchmark::DoNotOptimize(surface.surface->getPixel(kWidth / 2, kHeight / 2));
-        }
-        const auto middle = Clock::now();
+        FocusedSurface surface(kWidth, kHeight);
+        surface.context->translateBy(-1000, 0);
+        view->drawRect(rect);
+        benchmark::DoNotOptimize(surface.surface->getPixel(kWidth / 2, kHeight / 2));
+    };
+    bool peerComplete = true;
+    const auto peer = [&] {
         const int64_t columns = readColumnsWithSndfile(paths, pixelsPerSecond);
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
         cairo_t* cr = cairo_create(surface);
@@ -178,24 +177,21 @@ void repaintInTurnsWithCairoAndSndfile(benchmark::State& state)
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
         cairo_surface_destroy(surface);
-        const auto end = Clock::now();
-        if (columns != 4 * kWidth || skipped != 0) {
-            failBenchmark(state, "the peer did not read every column or replay every drawing");
-            return;
-        }
-        ours.push_back(std::chrono::duration<double>(middle - start).count());
-        theirs.push_back(std::chrono::duration<double>(end - middle).count());
-    }
-    const double oursBest = *std::min_element(ours.begin(), ours.end());
-    const double theirsBest = *std::min_element(theirs.begin(), theirs.end());
-    state.counters["ours_ms"] = oursBest * 1e3;
-    state.counters["peer_ms"] = theirsBest * 1e3;
+        peerComplete = peerComplete && columns == 4 * kWidth && skipped == 0;
+    };
+    compareCallsInTurns(state, ours, peer, 1, kRatioLimit, TurnClock::Processor);
+    const double oursMilliseconds = state.counters["ours_ns_per_buffer"] / 1e6;
+    const double peerMilliseconds = state.counters["peer_ns_per_buffer"] / 1e6;
+    state.counters["ours_ms"] = oursMilliseconds;
+    state.counters["peer_ms"] = peerMilliseconds;
     state.SetLabel("two stereo melodies, 1830 x 570");
     // Also when a limit fails, which hides the counters.
-    std::fprintf(stderr, "wave view at %g px/s: ours %.3f ms, peer %.3f ms\n", pixelsPerSecond, oursBest * 1e3,
-        theirsBest * 1e3);
-    checkTimeLimit(state, oursBest, kTimeLimitSeconds);
-    checkRatioLimit(state, oursBest / theirsBest, kRatioLimit);
+    std::fprintf(stderr, "wave view at %g px/s (processor time, medians): ours %.3f ms, peer %.3f ms\n",
+        pixelsPerSecond, oursMilliseconds, peerMilliseconds);
+    if (!peerComplete)
+        failBenchmark(state, "the peer did not read every column or replay every drawing");
+    else if (!state.error_occurred())
+        checkTimeLimit(state, oursMilliseconds / 1e3, kTimeLimitSeconds);
     view->arrangement = nullptr;
     view->edited = nullptr;
     arrangement->dismantle();
@@ -205,4 +201,4 @@ void repaintInTurnsWithCairoAndSndfile(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(repaintInTurnsWithCairoAndSndfile)->Arg(1600)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintInTurnsWithCairoAndSndfile)->Arg(1600)->Arg(1)->Iterations(31)->Unit(benchmark::kMillisecond);

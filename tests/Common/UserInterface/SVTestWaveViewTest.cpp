@@ -16,6 +16,7 @@
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingGraphicsContext.h"
+#include "tests/Common/UserInterface/WaveViewEnvelopes.h"
 #include "tests/Common/UserInterface/WaveViewFixtures.h"
 
 #include "GNFoundation/GNLog.h"
@@ -111,13 +112,13 @@ protected:
     }
     GNClipView* clip() { return scrollView->getClipView(); }
     double left() { return view->getVisibleRect().origin.x; }
-    std::vector<Drawing> strokesOf(GNRect rect)
+    std::vector<std::vector<Drawing>> envelopesOf(GNRect rect)
     {
         RecordingGraphicsContext* context = RecordingGraphicsContext::create();
         context->lockFocus();
         view->drawRect(rect);
         context->unlockFocus();
-        return context->drawingsOf("strokePath");
+        return envelopeLinesOf(context->drawings);
     }
     static uint32_t rgb(float r, float g, float b) { return GNColorToARGB(GNColor::getColorWithRGB(r, g, b)); }
 
@@ -370,25 +371,34 @@ TEST_F(WaveViewTest, LayersAndColoursFollowStereoAndTheSignalArrays)
         view->setStereo(c.stereoSwitch);
         view->setTrackCount(c.tracks);
         show(c.edited);
-        const std::vector<Drawing> strokes = strokesOf(rect);
-        ASSERT_EQ(strokes.size(), 2 * c.colours.size());
-        for (size_t layer = 0; layer < c.colours.size(); ++layer) {
-            EXPECT_EQ(strokes[2 * layer].color, c.colours[layer]) << layer;
-            EXPECT_EQ(strokes[2 * layer + 1].color, c.colours[layer]) << layer;
-            // One point a column, unsmoothed: smoothing a close zoom's steep
-            // steps cost more than a frame.
-            EXPECT_FALSE(strokes[2 * layer].antialiased) << layer;
-            EXPECT_FALSE(strokes[2 * layer + 1].antialiased) << layer;
+        const std::vector<std::vector<Drawing>> lines = envelopesOf(rect);
+        ASSERT_EQ(lines.size(), 2 * c.colours.size());
+        for (size_t line = 0; line < lines.size(); ++line) {
+            SCOPED_TRACE(line);
+            // A run a column across the rectangle, in the layer's colour,
+            // unsmoothed: smoothing a close zoom's steep steps cost more
+            // than a frame.
+            ASSERT_EQ(lines[line].size(), 200u);
+            EXPECT_EQ(lines[line].front().values[0], 1000);
+            for (const Drawing& run : lines[line]) {
+                EXPECT_EQ(run.color, c.colours[line / 2]);
+                EXPECT_FALSE(run.antialiased);
+                EXPECT_EQ(run.values[2], 1);
+            }
         }
     }
-    // A signal array's layer shows its values: 0.2 at mid 275 is 55 above.
+    // A signal array's layer shows its values: 0.2 at mid 275 is 55 above,
+    // a line of one pixel's height in every column.
     for (int32_t a = 0; a < SVSourceWave::kSignalArrayCount; ++a)
         waves[0]->setSignalArray(a, std::vector<float>(96000, 0.1f * (a + 1)));
     view->setTrackCount(1);
     show(mono);
-    const std::vector<Drawing> strokes = strokesOf(rect);
-    ASSERT_GE(strokes.size(), 6u);
-    EXPECT_FLOAT_EQ(strokes[4].values[1], 275 - 0.2f * 275);
+    const std::vector<std::vector<Drawing>> lines = envelopesOf(rect);
+    ASSERT_GE(lines.size(), 6u);
+    for (const Drawing& run : lines[4]) {
+        EXPECT_EQ(run.values[1], std::floor(275 - 0.2f * 275));
+        EXPECT_EQ(run.values[3], 1);
+    }
 }
 
 // At one pixel a second a column spans 48000 samples, more than the ring
@@ -407,11 +417,12 @@ TEST_F(WaveViewTest, ColumnsWiderThanTheRingReadEverySample)
     samples[40000] = 0.9f;
     writeFloatWave(path, { samples }, kRate);
     ASSERT_TRUE(waves[0]->initWithSoundFilePath(posixFilePath(path)));
-    const std::vector<Drawing> strokes = strokesOf(GNRect { { 1000, 0 }, { 4, 550 } });
-    ASSERT_EQ(strokes.size(), 2u);
-    // The maxima: column 0 covers samples 0 .. 48000.
-    EXPECT_FLOAT_EQ(strokes[0].values[1], 275 - 0.9f * 275);
-    EXPECT_FLOAT_EQ(strokes[0].values[0], 1000);
+    const std::vector<std::vector<Drawing>> lines = envelopesOf(GNRect { { 1000, 0 }, { 4, 550 } });
+    ASSERT_EQ(lines.size(), 2u);
+    // The maxima: column 0 covers samples 0 .. 48000; its run starts at the
+    // pixel row of the peak.
+    EXPECT_EQ(lines[0][0].values[1], std::floor(275 - 0.9f * 275));
+    EXPECT_EQ(lines[0][0].values[0], 1000);
 }
 
 // The controller's window: the switches reach the view.

@@ -13,6 +13,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
 
+#include "tests/Common/UserInterface/WaveViewEnvelopes.h"
 #include "tests/Common/UserInterface/WaveViewFixtures.h"
 #include "tests/GNAudio/support/EngineTestSupport.h"
 #include "tests/GNUserInterface/WindowFixture.h"
@@ -87,13 +88,13 @@ TEST_F(SVTestWaveViewThreadTest, DrawingAndClicksRunWhileTheDeviceThreadPlays)
 
     LogCapture log;
     int32_t rounds = 0;
-    size_t strokes = 0;
+    size_t lines = 0;
     const bool played = waitUntil([&] {
         RecordingGraphicsContext* context = RecordingGraphicsContext::create();
         context->lockFocus();
         view->drawRect(view->getVisibleRect());
         context->unlockFocus();
-        strokes += context->drawingsOf("strokePath").size();
+        lines += envelopeLinesOf(context->drawings).size();
         view->mouseDown(1000 + 0.25f * 1600, 100, 0, 1);
         view->followCurrentPosition();
         ManualSoundFileTimers::fire();
@@ -109,7 +110,7 @@ TEST_F(SVTestWaveViewThreadTest, DrawingAndClicksRunWhileTheDeviceThreadPlays)
     // Every click logged the samples under it; none moved the position.
     EXPECT_EQ(log.count("pos: 12000  0.250000"), rounds);
     EXPECT_EQ(view->getCurrentPosition(), 0.125);
-    EXPECT_EQ(strokes, static_cast<size_t>(2 * rounds));
+    EXPECT_EQ(lines, static_cast<size_t>(2 * rounds));
     // Stopped, a click moves it.
     view->mouseDown(1000 + 0.5f * 1600, 100, 0, 1);
     EXPECT_DOUBLE_EQ(view->getCurrentPosition(), 0.5);
