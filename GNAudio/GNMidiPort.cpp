@@ -481,7 +481,9 @@ void GNMidiPort::sendRecord(GNData* record)
     PlatformMidi* midi = PlatformMidi::getShared();
     record->lock();
     const auto* bytes = static_cast<const uint8_t*>(record->bytes()) + kRecordTimeBytes;
-    const int error = midi->sendBytes(_outputHandle, bytes, static_cast<int32_t>(length));
+    double due = 0.0;
+    std::memcpy(&due, record->bytes(), kRecordTimeBytes);
+    const int error = midi->sendBytesDue(_outputHandle, bytes, static_cast<int32_t>(length), due);
     record->unlock();
     if (error != 0) {
         std::string text = midi->getErrorText(error);

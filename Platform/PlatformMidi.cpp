@@ -49,10 +49,19 @@ std::unique_ptr<PlatformMidiLoopback> PlatformCreateLoopbackMidiFromEnvironment(
         ports->feedSourceFromFile(1, feed);
     else if (const char* input = std::getenv("GN_MIDI_LOOPBACK_INPUT"); input && *input)
         ports->feedSourceFromFile(0, input);
+    // What the program sends is measured from outside as its sound is
+    // (GN_AUDIO_RENDER).
+    if (const char* render = std::getenv("GN_MIDI_RENDER"); render && *render)
+        ports->renderSentMessagesTo(render);
     return ports;
 }
 
 PlatformMidi::~PlatformMidi() = default;
+
+int PlatformMidi::sendBytesDue(PlatformMidiHandle output, const uint8_t* bytes, int32_t length, double)
+{
+    return sendBytes(output, bytes, length);
+}
 
 PlatformMidi* PlatformMidi::getShared()
 {

@@ -82,6 +82,11 @@ public:
     // Sends one or more whole messages (running status and system exclusive
     // included). Answers 0, or an error code for getErrorText.
     virtual int sendBytes(PlatformMidiHandle output, const uint8_t* bytes, int32_t length) = 0;
+    // As sendBytes, for messages that were due at `dueSeconds` of the
+    // monotonic clock (0: as soon as they can go); the caller sends them when
+    // they are due. A backend that records what it sends keeps the due time
+    // with the bytes; the others send them as sendBytes does.
+    virtual int sendBytesDue(PlatformMidiHandle output, const uint8_t* bytes, int32_t length, double dueSeconds);
     // Drops what is still waiting to leave.
     virtual void resetDestination(PlatformMidiHandle output) = 0;
     virtual void closeDestination(PlatformMidiHandle output) = 0;

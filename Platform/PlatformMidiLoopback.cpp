@@ -2,6 +2,7 @@
 
 #include "Platform/PlatformClock.h"
 #include "Platform/PlatformCrashHandler.h"
+#include "Platform/PlatformMidiRender.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,29 +10,6 @@
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-// Data bytes that follow a status byte; -1 for system exclusive.
-int dataBytesFor(uint8_t status)
-{
-    if (status < 0xF0) {
-        switch (status & 0xF0) {
-        case 0xC0:
-        case 0xD0: return 1;
-        default: return 2;
-        }
-    }
-    switch (status) {
-    case 0xF0: return -1;
-    case 0xF1:
-    case 0xF3: return 1;
-    case 0xF2: return 2;
-    default: return 0;
-    }
-}
-
-} // namespace
 
 PlatformMidiLoopback::PlatformMidiLoopback(std::vector<std::string> portNames)
 {
@@ -96,9 +74,7 @@ PlatformMidiHandle PlatformMidiLoopback::openSource(int32_t index, PlatformMidiI
     port.context = context;
     port.milliseconds = 0;
     port.openedAt = PlatformClock::getMonotonicSeconds();
-    port.runningStatus = 0;
-    port.dataCount = 0;
-    port.inSystemExclusive = false;
+    port.parser.reset();
     return port.input;
 }
 
@@ -134,6 +110,12 @@ PlatformMidiHandle PlatformMidiLoopback::openDestination(int32_t index, int* err
 
 int PlatformMidiLoopback::sendBytes(PlatformMidiHandle output, const uint8_t* bytes, int32_t length)
 {
+    return sendBytesDue(output, bytes, length, 0.0);
+}
+
+int PlatformMidiLoopback::sendBytesDue(PlatformMidiHandle output, const uint8_t* bytes, int32_t length,
+    double dueSeconds)
+{
     std::function<void(int32_t, const std::vector<uint8_t>&)> observer;
     int32_t index = -1;
     {
@@ -146,6 +128,8 @@ int PlatformMidiLoopback::sendBytes(PlatformMidiHandle output, const uint8_t* by
         observer = _sendObserver;
     }
     _changed.notify_all();
+    if (_render && length > 0)
+        _render->write(index, dueSeconds, bytes, length);
     if (observer)
         observer(index, std::vector<uint8_t>(bytes, bytes + std::max(length, 0)));
     return 0;
@@ -256,6 +240,11 @@ bool PlatformMidiLoopback::isDestinationOpen(int32_t index)
     return index >= 0 && index < static_cast<int32_t>(_ports.size()) && _ports[index].output != 0;
 }
 
+void PlatformMidiLoopback::renderSentMessagesTo(const std::string& path)
+{
+    _render = std::make_unique<PlatformMidiRender>(path, static_cast<int32_t>(_ports.size()));
+}
+
 void PlatformMidiLoopback::setSendObserver(std::function<void(int32_t, const std::vector<uint8_t>&)> observer)
 {
     std::lock_guard<std::mutex> guard(_mutex);
@@ -303,69 +292,12 @@ void PlatformMidiLoopback::queueLongLocked(Port& port, const uint8_t* bytes, int
     }
 }
 
-// A driver's view of the wire: real-time bytes are messages wherever they
-// fall, system exclusive runs from its start byte to the next status byte
-// other than real time (the end byte included), and data bytes without a
-// status are dropped.
 void PlatformMidiLoopback::parseLocked(Port& port, const uint8_t* bytes, int32_t length)
 {
-    std::vector<uint8_t> exclusive;
-    auto flushExclusive = [&] {
-        if (!exclusive.empty())
-            queueLongLocked(port, exclusive.data(), static_cast<int32_t>(exclusive.size()));
-        exclusive.clear();
-    };
-    for (int32_t i = 0; i < length; ++i) {
-        const uint8_t byte = bytes[i];
-        if (byte >= 0xF8) {
-            flushExclusive();
-            queueShortLocked(port, byte, 0, 0);
-            continue;
-        }
-        if (port.inSystemExclusive) {
-            if (byte < 0x80 || byte == 0xF7) {
-                exclusive.push_back(byte);
-                if (byte == 0xF7) {
-                    port.inSystemExclusive = false;
-                    flushExclusive();
-                }
-                continue;
-            }
-            port.inSystemExclusive = false;
-            flushExclusive();
-        }
-        if (byte == 0xF0) {
-            port.inSystemExclusive = true;
-            port.runningStatus = 0;
-            exclusive.push_back(byte);
-            continue;
-        }
-        if (byte & 0x80) {
-            // A system common message ends the running status; one with data
-            // bytes keeps its status until they have come.
-            port.dataCount = 0;
-            port.runningStatus = dataBytesFor(byte) > 0 ? byte : 0;
-            if (!port.runningStatus)
-                queueShortLocked(port, byte, 0, 0);
-            continue;
-        }
-        if (!port.runningStatus)
-            continue;
-        const int needed = dataBytesFor(port.runningStatus);
-        if (port.dataCount == 0 && needed == 1) {
-            queueShortLocked(port, port.runningStatus, byte, 0);
-        } else if (port.dataCount == 0) {
-            port.firstData = byte;
-            port.dataCount = 1;
-        } else {
-            queueShortLocked(port, port.runningStatus, port.firstData, byte);
-            port.dataCount = 0;
-        }
-        if (port.runningStatus >= 0xF0 && port.dataCount == 0)
-            port.runningStatus = 0;  // system common messages have no running status
-    }
-    // An unfinished message of system exclusive goes on as a fragment.
-    flushExclusive();
+    port.parser.parse(
+        bytes, length,
+        [&](uint8_t status, uint8_t first, uint8_t second) { queueShortLocked(port, status, first, second); },
+        [&](const uint8_t* exclusive, int32_t count) { queueLongLocked(port, exclusive, count); });
 }
 
 void PlatformMidiLoopback::run()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/PlatformMidi.h"
+#include "Platform/PlatformMidiStreamParser.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +26,8 @@
 // bytes as messages of their own), system exclusive in fragments of at most
 // kPlatformMidiLongMessageSize bytes. Bytes handed to a closed source are
 // dropped.
+class PlatformMidiRender;
+
 class PlatformMidiLoopback : public PlatformMidi {
 public:
     explicit PlatformMidiLoopback(std::vector<std::string> portNames);
@@ -40,6 +43,7 @@ public:
     void closeSource(PlatformMidiHandle input) override;
     PlatformMidiHandle openDestination(int32_t index, int* error) override;
     int sendBytes(PlatformMidiHandle output, const uint8_t* bytes, int32_t length) override;
+    int sendBytesDue(PlatformMidiHandle output, const uint8_t* bytes, int32_t length, double dueSeconds) override;
     void resetDestination(PlatformMidiHandle output) override;
     void closeDestination(PlatformMidiHandle output) override;
     std::string getErrorText(int error) override;
@@ -66,6 +70,12 @@ public:
     void setStampsOnDelivery(bool on);
     bool isSourceOpen(int32_t index);
     bool isDestinationOpen(int32_t index);
+    // Writes every message sent from now on to the text file at `path`
+    // (GN_MIDI_RENDER), as PlatformMidiRender describes; a file that cannot
+    // be made is logged and nothing is written. Call it before the first
+    // send. The file is written on the sending thread (a port's sender,
+    // never the audio thread).
+    void renderSentMessagesTo(const std::string& path);
     // Called on the sending thread with the port's index and the bytes of
     // every successful send; null removes it.
     void setSendObserver(std::function<void(int32_t index, const std::vector<uint8_t>& bytes)> observer);
@@ -84,11 +94,8 @@ private:
         uint64_t milliseconds = 0;
         double openedAt = 0.0;  // seconds of the monotonic clock
         PlatformMidiHandle output = 0;
-        // The parser's state for bytes arriving at the source.
-        uint8_t runningStatus = 0;
-        uint8_t firstData = 0;
-        int dataCount = 0;
-        bool inSystemExclusive = false;
+        // Cuts the bytes arriving at the source into messages.
+        PlatformMidiStreamParser parser;
     };
     struct Delivery {
         PlatformMidiHandle input = 0;
@@ -114,6 +121,7 @@ private:
     bool _stampsOnDelivery = false;
     PlatformMidiHandle _nextHandle = 1;
     std::function<void(int32_t, const std::vector<uint8_t>&)> _sendObserver;
+    std::unique_ptr<PlatformMidiRender> _render;
     // Held while a callback runs: closeSource waits for it.
     std::mutex _dispatchMutex;
     std::thread _thread;
@@ -123,5 +131,6 @@ private:
 // The loop-back ports a program uses without a sequencer: "Loop-back", and
 // with GN_MIDI_FEED naming a file or FIFO, "Feed" too, whose source takes
 // the bytes written there as from a device; otherwise GN_MIDI_LOOPBACK_INPUT
-// names the file that feeds "Loop-back".
+// names the file that feeds "Loop-back". GN_MIDI_RENDER names the text file
+// that records what is sent to every port.
 std::unique_ptr<PlatformMidiLoopback> PlatformCreateLoopbackMidiFromEnvironment();

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <poll.h>
 #include <sstream>
@@ -64,8 +65,11 @@ class LoopbackPeer : public MidiPeer {
 public:
     LoopbackPeer()
         : midi({ kPortNames[0], kPortNames[1] })
+        , renderPath("/tmp/gn-midi-port-render-" + std::to_string(getpid()) + ".txt")
     {
+        midi.renderSentMessagesTo(renderPath);
     }
+    ~LoopbackPeer() override { std::remove(renderPath.c_str()); }
     void arrive(int index, const Bytes& bytes) override
     {
         midi.receive(index, bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -79,6 +83,8 @@ public:
     double stampTolerance() override { return 1e-9; }
 
     PlatformMidiLoopback midi;
+    // What the ports send, as GN_MIDI_RENDER records it.
+    std::string renderPath;
 };
 
 // A second sequencer client with two ports. What reaches its first port is
@@ -464,6 +470,45 @@ TEST_F(GNMidiPortTest, OutputHandedOverFromAnAudioThreadLeavesOnTime)
     EXPECT_EQ(messages[1].bytes, (Bytes { 0x93, 0x40, 0x50 }));
     EXPECT_EQ(messages[2].bytes, offBytes);
     EXPECT_EQ(out->getRefusedRealTimeCount(), 0);
+}
+
+// Each record's due time goes to the port's backend with its bytes, from
+// the sender's thread: the MIDI render (GN_MIDI_RENDER) holds what an audio
+// thread handed over, written by the sender and never on the audio thread
+// (the tripwire would end the program), and a record of the past with its
+// own due time.
+TEST_F(GNMidiPortTest, TheSenderHandsEachRecordsDueTimeToTheRender)
+{
+    auto* loopback = dynamic_cast<LoopbackPeer*>(gPeer);
+    if (!loopback)
+        GTEST_SKIP() << "the MIDI render is the loop-back ports'; this machine's ports are the ALSA sequencer's";
+    GNMidiPort* out = looped();
+    ASSERT_NE(out, nullptr);
+    _clock.time = 3000.0;
+    ASSERT_TRUE(senderPass(out));
+    GNMidiEventPacket* on = GNMidiEventPacket::create();
+    const Bytes onBytes { 0x94, 0x45, 0x60 };
+    on->setData(onBytes.data(), static_cast<int32_t>(onBytes.size()));
+    on->getData();
+    {
+        GNNoAllocationScope tripwire;
+        on->setTime(3000.010);
+        sender->sendPacketInRealTime(on);
+    }
+    sendAt({ 0x84, 0x45, 0x00 }, 2999.5);
+    for (int step = 0; step <= 10; ++step) {
+        _clock.time = 3000.0 + step * 0.001;
+        ASSERT_TRUE(senderPass(out));
+    }
+    ASSERT_EQ(out->getPendingCount(), 0);
+    ASSERT_TRUE(received(2));
+    recorder->takeMessages();
+    std::ifstream render(loopback->renderPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(render, line);)
+        if (line.ends_with(" 0 94 45 60") || line.ends_with(" 0 84 45 00"))
+            lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string> { "2999.500000 0 84 45 00", "3000.010000 0 94 45 60" }));
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include "GNFoundation/GNPreferences.h"
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
+#include "tests/Orvo/support/PhraseFixtures.h"
 #include "tests/support/LoopbackMidiFeed.h"
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -332,7 +334,8 @@ TEST_F(SonavireProgramTest, AChosenRegionOfAnOpenedFilePlaysOnlyItsNotes)
 namespace {
 
 // Edit > Preferences..., the Edit menu's last item: the panel shows its
-// first page inside the frame as the golden picture has it.
+// first page inside the frame as the golden picture has it (when one is
+// named).
 void openPreferences(ShownProgram& started, const std::string& golden)
 {
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kEditMenuX, "8", "click", "1" }), 0);
@@ -347,7 +350,8 @@ void openPreferences(ShownProgram& started, const std::string& golden)
                   std::to_string(height - kPreferencesItemFromBottom), "click", "1" }),
         0);
     ShownProgram::waitUntilNoMenuShows();
-    EXPECT_EQ(started.captureUntilShowing(golden), "") << started.program->getOutput();
+    if (!golden.empty())
+        EXPECT_EQ(started.captureUntilShowing(golden), "") << started.program->getOutput();
 }
 
 // The pop-up at (x, y) of the frame opened, and the entry after its
@@ -959,17 +963,17 @@ const std::vector<uint8_t> kMackieF1 { 0x90, 54, 127, 0x90, 54, 0 };
 
 } // namespace
 
-// MIDI Remote Control with the port "Feed" (GN_MIDI_FEED) on a fresh
-// profile: Options > Add > "Mackie Control", checked, Options > Edit. Its
-// setup window takes "Feed" as input, "Loop-back" as output and "Show System
-// Load" for F1 (golden); closed, F1 pressed on the surface opens the System
-// Load panel.
-TEST_F(SonavireProgramTest, AMackieSurfaceIsSetUpAndItsF1PerformsItsAction)
+namespace {
+
+// MIDI Remote Control with the port "Feed" (GN_MIDI_FEED): Options > Add >
+// "Mackie Control", checked, Options > Edit. Its setup window takes "Feed"
+// as input, "Loop-back" as output and "Show System Load" for F1 (golden),
+// and is closed. The first page ("Hardware") is compared with its golden
+// picture only with the fake devices (`fakeDevicesShown`): the render
+// clock's name shows there otherwise.
+void setUpMackieSurface(ShownProgram& started, bool fakeDevicesShown)
 {
-    const std::string feed = started.folders.pathOf("surface-in");
-    ScopedEnvironment input { { "GN_MIDI_FEED", feed.c_str() } };
-    ASSERT_NO_FATAL_FAILURE(startEditor());
-    openPreferences(started, kPreferencePages[0]);
+    openPreferences(started, fakeDevicesShown ? kPreferencePages[0] : "");
     for (int page = 1; page <= kMidiRemoteControlPage; ++page)
         chooseNextEntry(started, kGroupPopUp[0], kGroupPopUp[1]);
     EXPECT_EQ(started.captureUntilShowing("SonavirePreferencesMidiRemoteControl"), "") << started.program->getOutput();
@@ -1025,12 +1029,210 @@ TEST_F(SonavireProgramTest, AMackieSurfaceIsSetUpAndItsF1PerformsItsAction)
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", window }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+w" }), 0);
     EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Mackie Control Setup$", kWindowWaitMilliseconds));
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^System Load$", 50)) << "the panel showed before F1";
+}
 
+// F1 pressed on the surface; whether the System Load panel then shows.
+bool pressF1AndSeeSystemLoad(const std::string& feed)
+{
     playIntoLoopback(feed, kMackieF1);
     for (int attempt = 0; attempt < 100 && findWindow("^System Load$").empty(); ++attempt)
         usleep(50000);
-    EXPECT_FALSE(findWindow("^System Load$").empty()) << started.program->getOutput();
+    return !findWindow("^System Load$").empty();
+}
+
+} // namespace
+
+// The Mackie surface set up on a fresh profile: closed, its window leaves
+// no System Load panel behind, and F1 pressed on the surface opens it.
+TEST_F(SonavireProgramTest, AMackieSurfaceIsSetUpAndItsF1PerformsItsAction)
+{
+    const std::string feed = started.folders.pathOf("surface-in");
+    ScopedEnvironment input { { "GN_MIDI_FEED", feed.c_str() } };
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(setUpMackieSurface(started, true));
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^System Load$", 50)) << "the panel showed before F1";
+    EXPECT_TRUE(pressF1AndSeeSystemLoad(feed)) << started.program->getOutput();
+}
+
+namespace {
+
+// Plays the Mackie surface from outside the program, as its desk would,
+// through the feed (argv 2), reading what the program sends from the MIDI
+// render (argv 1, GN_MIDI_RENDER), every message decoded by mido. It waits
+// for the identity request on "Loop-back" (port 0), answers it, and writes
+// the refresh that follows (until the program has sent nothing for a
+// second) to argv 3, one message a line. Then PLAY, STOP, PLAY, a bend of
+// fader 1 to 0 and MUTE of strip 2, each pressed and let go: it prints
+// the monotonic time just before and just after each, as "<step> <before>
+// <after>", and checks that after MUTE the program lit its LED (90 11 7F).
+constexpr const char* kPlaySurfaceScript = R"(
+import sys, time, mido
+render, feed, refresh_out = sys.argv[1:4]
+def sent():
+    messages = []
+    with open(render) as lines:
+        for line in lines:
+            fields = line.split()
+            if len(fields) > 2 and fields[1] == '0':
+                messages.append((float(fields[0]), mido.Message.from_bytes([int(b, 16) for b in fields[2:]])))
+    return messages
+def play(*messages):
+    with open(feed, 'ab') as out:
+        for message in messages:
+            out.write(bytes(message.bytes()))
+def wait_for(test, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if test():
+            return
+        time.sleep(0.05)
+    print('the program did not send', what); sys.exit(1)
+request = mido.Message('sysex', data=[0x7E, 0x00, 0x06, 0x01])
+wait_for(lambda: any(message == request for _, message in sent()), 60, 'the identity request')
+# The song's tracks on the strips' displays: the song is open. Answered once
+# the program has sent nothing for a second.
+wait_for(lambda: any(message.type == 'sysex' and b'Track' in bytes(message.data) for _, message in sent()), 60,
+         'the names of the song\'s tracks')
+def quiet():
+    count, since = -1, time.monotonic()
+    while time.monotonic() - since < 1.0:
+        now = len(sent())
+        if now != count:
+            count, since = now, time.monotonic()
+        time.sleep(0.05)
+quiet()
+replied = time.monotonic()
+play(mido.Message('sysex', data=[0x7E, 0x00, 0x06, 0x02, 0x00, 0x00, 0x66, 0x14, 0x00]))
+wait_for(lambda: any(due >= replied for due, _ in sent()), 10, 'a refresh after the identity reply')
+quiet()
+with open(refresh_out, 'w') as out:
+    for due, message in sent():
+        if due >= replied:
+            out.write(message.hex() + '\n')
+def press(note):
+    return [mido.Message('note_on', note=note, velocity=127), mido.Message('note_on', note=note, velocity=0)]
+steps = [('play', press(0x5E), 2.5), ('stop', press(0x5D), 1.5), ('play-again', press(0x5E), 2.5),
+         ('fader-1-off', [mido.Message('pitchwheel', channel=0, pitch=-8192)], 2.5),
+         ('mute-2', press(0x11), 2.0)]
+for name, messages, hold in steps:
+    before = time.monotonic()
+    play(*messages)
+    print(name, before, time.monotonic(), flush=True)
+    time.sleep(hold)
+lit = mido.Message('note_on', note=0x11, velocity=127)
+wait_for(lambda: any(due >= before and message == lit for due, message in sent()), 5,
+         'the lit MUTE LED of strip 2 (90 11 7F)')
+)";
+
+// After the step times printed by kPlaySurfaceScript (argv 2), the RMS of
+// each track's tone in the render (kRenderClockScript's wave): 220 Hz for
+// track 1 and 330 Hz for track 2, through sox's band-pass and its "stat",
+// between each step (and the time it takes to act: two buffers and 0.3 s)
+// and the next. Prints the levels and exits 1 with the reason when a
+// track does not sound where it must or sounds where it must not.
+constexpr const char* kSurfaceSoundScript = R"(
+import subprocess
+steps = {}
+for line in open(sys.argv[2]):
+    name, before, after = line.split()
+    steps[name] = (float(before), float(after))
+end = float(sys.argv[3])
+def seconds_at(t):
+    return frame_at(t) / rate
+def level(band, start, stop):
+    start, stop = seconds_at(start) + 2 * buffer / rate + 0.3, seconds_at(stop)
+    if stop - start < 0.5:
+        print('too short a span to measure:', start, stop); sys.exit(1)
+    # A long filter: sox's default length for so narrow a band lets through a tenth of the tone.
+    stat = subprocess.run(['sox', wave, '-n', 'remix', '-', 'sinc', '-n', '8192', band, 'trim', str(start),
+                           '=' + str(stop), 'stat'],
+                          capture_output=True, text=True)
+    for line in stat.stderr.splitlines():
+        if line.startswith('RMS     amplitude:'):
+            return float(line.split(':')[1])
+    print('sox stat printed no RMS:', stat.stderr); sys.exit(1)
+names = ['play', 'stop', 'play-again', 'fader-1-off', 'mute-2']
+spans = [(names[i], steps[names[i]][1], steps[names[i + 1]][0] if i + 1 < len(names) else end) for i in range(len(names))]
+expected = {'play': (True, True), 'stop': (False, False), 'play-again': (True, True), 'fader-1-off': (False, True),
+            'mute-2': (False, False)}
+failed = False
+for name, start, stop in spans:
+    levels = [level(band, start, stop) for band in ('200-240', '310-350')]
+    print(name, ['%.6f' % one for one in levels])
+    for track, (sounds, rms) in enumerate(zip(expected[name], levels), 1):
+        if sounds and rms < 0.01 or not sounds and rms > 1e-4:
+            print('after', name, 'track', track, 'sounds' if rms > 1e-4 else 'is silent', 'at RMS', rms)
+            failed = True
+sys.exit(1 if failed else 0)
+)";
+
+} // namespace
+
+// The surface plays a two-track song of steady tones (220 Hz and 330 Hz)
+// opened after it was set up, the program rendering its sound
+// (GN_AUDIO_RENDER) and what it sends (GN_MIDI_RENDER), with no default MIDI
+// input (a fresh profile): the identity reply read back brings one full
+// refresh (golden, decoded by mido); PLAY sounds both tracks, STOP silences
+// them, PLAY again, fader 1 bent to 0 silences track 1 and MUTE of strip 2
+// track 2 (sox stat), which lights its LED; F1 shows the System Load panel.
+TEST_F(SonavireProgramTest, AMackieSurfaceMixesAndDrivesTheTransportOfASong)
+{
+    const std::string feed = started.folders.pathOf("surface-in");
+    const std::string sent = started.folders.pathOf("sent.txt");
+    const std::string render = started.folders.pathOf("render.wav");
+    const std::string song = started.folders.pathOf("Two Tones.sar");
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        ASSERT_NO_FATAL_FAILURE(writeSteadyToneArrangement(song, 40.0));
+    }
+    ScopedEnvironment environment { { "GN_MIDI_FEED", feed.c_str() }, { "GN_MIDI_RENDER", sent.c_str() },
+        { "GN_AUDIO_RENDER", render.c_str() } };
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(setUpMackieSurface(started, false));
+    ASSERT_NO_FATAL_FAILURE(openWithFileMenu(started, song));
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
+        << started.program->getOutput();
+
+    const std::string refresh = started.folders.pathOf("refresh.txt");
+    const std::string steps = started.folders.pathOf("steps.txt");
+    std::string played;
+    ASSERT_EQ(runTool({ "/usr/bin/python3", "-c", kPlaySurfaceScript, sent, feed, refresh }, &played), 0)
+        << played << started.program->getOutput();
+    std::ofstream(steps) << played;
+    const std::string golden = goldenFolder() + "/SonavireMackieRefresh.txt";
+    if (std::getenv("GN_UPDATE_GOLDEN"))
+        std::filesystem::copy_file(refresh, golden, std::filesystem::copy_options::overwrite_existing);
+    std::ifstream shown(refresh);
+    std::ifstream kept(golden);
+    const std::string refreshText { std::istreambuf_iterator<char>(shown), {} };
+    const std::string goldenText { std::istreambuf_iterator<char>(kept), {} };
+    EXPECT_FALSE(goldenText.empty()) << golden;
+    EXPECT_EQ(refreshText, goldenText);
+
+    EXPECT_TRUE(pressF1AndSeeSystemLoad(feed)) << started.program->getOutput();
+    const std::string panel = findWindow("^System Load$");
+    std::shared_ptr<PlatformSurface> picture;
+    for (int attempt = 0; attempt < 50 && !picture && !panel.empty(); ++attempt)
+        picture = started.capture("SystemLoad.shown.png", panel);
+    // Kept beside the test program, to be looked at.
+    ASSERT_TRUE(picture) << started.program->getOutput();
+    picture->writePNG("SonavireSurfaceF1SystemLoad.shown.png");
+    EXPECT_GT(picture->getWidth() * picture->getHeight(), 0);
+    // The mixer changed: the quit review's "Discard" (its third button)
+    // lets the program end.
+    const double quitting = monotonicNow();
+    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+    const std::string review = findWindow("^Quit$");
+    ASSERT_FALSE(review.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", review, "262", "71", "click", "1" }), 0);
+    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    std::string measured;
+    EXPECT_EQ(runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kSurfaceSoundScript, render, steps,
+                  std::to_string(quitting) },
+                  &measured),
+        0)
+        << measured << played;
+    std::filesystem::remove(render);
 }
 
 // The opened phrase's note editor window, once shown as the golden picture

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 // Sound files and source waves for the source-wave, pool and SVD tests.
@@ -71,19 +72,19 @@ inline GNFilePath* posixFilePath(const std::filesystem::path& path)
 }
 
 // A detected wave of the sound file, as a detection would leave it: curves
-// of a steady 220 Hz (period = rate / 220), fully voiced, and `noteCount`
-// (up to 3) tonal notes of 0.45 s every 0.5 s from 2.25 s, each at its time's
-// score position in the default time track (120 bpm, 6144 quanta a
-// second): the first lies an eighth note into the second bar. Autoreleased;
-// null when the file cannot be opened.
-inline SVSourceWave* detectedWaveOfFile(GNFilePath* soundFile, int32_t noteCount)
+// of a steady tone of `hertz` (period = rate / hertz), fully voiced, and a
+// tonal note of that pitch over each span (start and end in seconds), at
+// its start's score position in the default time track (120 bpm, 6144
+// quanta a second). Autoreleased; null when the file cannot be opened.
+inline SVSourceWave* detectedToneWaveOfFile(GNFilePath* soundFile, double hertz,
+    const std::vector<std::pair<double, double>>& spans)
 {
     SVSourceWave* wave = SVSourceWave::create();
     if (!wave->initWithSoundFilePath(soundFile))
         return nullptr;
     wave->allocateFrameCurves();
     const int32_t n = wave->getFrameCount() + 1;
-    std::vector<float> periods(static_cast<size_t>(n), static_cast<float>(wave->getSampleRate() / 220.0));
+    std::vector<float> periods(static_cast<size_t>(n), static_cast<float>(wave->getSampleRate() / hertz));
     std::vector<float> voiced(static_cast<size_t>(n), 1.0f);
     std::vector<float> envelope(static_cast<size_t>(n), 0.5f);
     wave->setCurve(SVSourceWave::PitchPeriodCurve, floatData(periods));
@@ -96,18 +97,29 @@ inline SVSourceWave* detectedWaveOfFile(GNFilePath* soundFile, int32_t noteCount
     wave->getDetectParameters()->setMelodicDefaults();
     wave->getDetectParameters()->setNotesHaveTonalMeaning(true);
     wave->getDetectParameters()->setNeedsChecking(false);
-    for (int32_t i = 0; i < noteCount; ++i) {
-        const double start = 2.25 + 0.5 * i;
+    const auto pitchCenter = static_cast<float>(6900.0 + 1200.0 * std::log2(hertz / 440.0));
+    for (const auto& [start, end] : spans) {
         SVMelodyNote* note = SVMelodyNote::create();
         note->_setStartInSourceWave(start);
-        note->_setEndInSourceWave(start + 0.45);
-        note->getTimeHandle()->getBezierSegment()->setLine(start, start, start + 0.45, start + 0.45);
-        note->_setOrigScorePositionQuanta(13824 + 3072 * i);
-        note->_setOrigPitchCenter(5700.0f);  // A3, 220 Hz
+        note->_setEndInSourceWave(end);
+        note->getTimeHandle()->getBezierSegment()->setLine(start, start, end, end);
+        note->_setOrigScorePositionQuanta(static_cast<int32_t>(std::llround(start * 6144.0)));
+        note->_setOrigPitchCenter(pitchCenter);
         note->setSourceWave(wave);
         wave->getNotes()->addObject(note);
     }
     return wave;
+}
+
+// detectedToneWaveOfFile at 220 Hz with `noteCount` (up to 3) notes of
+// 0.45 s every 0.5 s from 2.25 s: the first lies an eighth note into the
+// second bar.
+inline SVSourceWave* detectedWaveOfFile(GNFilePath* soundFile, int32_t noteCount)
+{
+    std::vector<std::pair<double, double>> spans;
+    for (int32_t i = 0; i < noteCount; ++i)
+        spans.emplace_back(2.25 + 0.5 * i, 2.25 + 0.5 * i + 0.45);
+    return detectedToneWaveOfFile(soundFile, 220.0, spans);
 }
 
 // What an old program wrote, value for value, for class version v: a

@@ -5,6 +5,7 @@
 // arrangement of a key mapping made from nothing but settings.
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVSourceWave.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 // A sine of 220 Hz, 4 s long, written to `path` as a float WAVE at 44.1 kHz
 // with its melody-definition file beside it: two notes of 0.45 s from 2.25
@@ -76,6 +78,32 @@ inline GNOwned<SVArrangement> phraseArrangement(SVSourceWave* wave, SVPlayAlgori
     GNOwned<SVArrangement> arrangement = SVArrangement::allocAndInit();
     addPhraseTrack(arrangement.get(), wave, algorithm);
     return arrangement;
+}
+
+// Two tracks of steady tones, for checks that tell the tracks apart in a
+// render: track 1 plays a sine of 220 Hz, track 2 one of 330 Hz, each
+// `seconds` long as one note from 0.1 s to 0.1 s before its end. Written
+// as the arrangement file `song`, its waves and their definitions beside
+// it ("Tone 220.wav", "Tone 330.wav"); the waves leave the shared pool.
+inline void writeSteadyToneArrangement(const std::filesystem::path& song, double seconds)
+{
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    GNOwned<SVArrangement> arrangement = SVArrangement::allocAndInit();
+    std::vector<SVSourceWave*> waves;
+    for (const double hertz : { 220.0, 330.0 }) {
+        const std::filesystem::path path = song.parent_path() / ("Tone " + std::to_string(int(hertz)) + ".wav");
+        writeFloatWave(path, { sineSamples(hertz, seconds) }, 44100.0);
+        SVSourceWave* wave = detectedToneWaveOfFile(posixFilePath(path), hertz, { { 0.1, seconds - 0.1 } });
+        ASSERT_NE(wave, nullptr) << path;
+        pool->addSourceWave(wave, posixFilePath(path));
+        pool->writeSvdFile(wave);
+        waves.push_back(wave);
+        addPhraseTrack(arrangement.get(), wave);
+    }
+    EXPECT_TRUE(SVArrangementFile::writeArrangementToFile(arrangement.get(), posixFilePath(song)));
+    arrangement->dismantle();
+    for (SVSourceWave* wave : waves)
+        pool->removeSourceWave(wave);
 }
 
 // The phrase recorded at `bpm` (4/4, one tempo from its start), as the
