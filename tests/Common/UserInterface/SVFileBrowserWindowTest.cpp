@@ -143,7 +143,14 @@ TEST_F(SVFileBrowserWindow, RowsGrowByAnOverviewHeightAnimatedUnlessReloading)
     EXPECT_EQ(last->getTableView()->getRowHeight(), base);
 
     const int32_t animations = browser->getAnimationCount();
+    controller->getWindow()->makeKeyAndOrderFront();
+    controller->getWindow()->display();
+    const auto shown = pixelsOfWindow(controller->getWindow()->getWindowHandle());
     controller->setShowsOverview(true);
+    // The steps are painted as they go: the window shows the grown rows
+    // before it is drawn again.
+    const auto animated = pixelsOfWindow(controller->getWindow()->getWindowHandle());
+    EXPECT_GT(differingPixels(*shown, *animated), 0);
     last = browser->getLastColumn();
     EXPECT_EQ(last->getTableView()->getRowHeight(), base + SVFileBrowserController::kOverviewHeight);
     EXPECT_GT(browser->getAnimationCount(), animations);
