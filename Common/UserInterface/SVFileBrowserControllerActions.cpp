@@ -9,6 +9,7 @@
 #include "Common/Model/SVSoundbank.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVDefArrangementDocument.h"
 #include "Common/UserInterface/SVFileBrowserOverView.h"
 #include "Common/UserInterface/SVFileBrowserRootTableView.h"
@@ -281,10 +282,9 @@ bool SVFileBrowserController::validateAction(GNString* actionName)
         return soundFile;
     if (actionName->isEqualToCString("SVFileBrowserAddSelectedFileToArrangementAction")) {
         auto* application = dynamic_cast<SVSonavireApplication*>(GNApplication::getApplication());
-        GNDocument* document = application ? application->getCurrentDocument() : nullptr;
-        // The definition editor's document takes no further files.
-        return soundFile && dynamic_cast<SVArrangementDocument*>(document)
-            && !dynamic_cast<SVDefArrangementDocument*>(document);
+        SVDazuView* view = application ? application->getCurrentDazuView() : nullptr;
+        // The definition editor (view kind 3) edits one file and takes no further ones.
+        return soundFile && view && view->getViewKind() != 3;
     }
     if (actionName->isEqualToCString("SVFileBrowserEditSelectedFileDefinitionAction"))
         return definitionPath() != nullptr;

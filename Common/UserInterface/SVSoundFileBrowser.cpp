@@ -242,7 +242,9 @@ void SVSoundFileBrowser::animateRowHeight(GNBrowserColumn* column, float height)
         table->setRowHeight(stepHeight);
         table->setFrameSize(stepSize.width, stepSize.height);
         clip->scrollToPoint(start.x, y);
-        if (column->getScrollView()->getWindow())
+        // The column lies deep inside the window: its own window member is
+        // unset, the window is found through its ancestors.
+        if (column->getScrollView()->findWindow())
             column->getScrollView()->display();
         _isAnimating = false;
     }

@@ -6,7 +6,17 @@
 // sorts by name with case ignored and reads each WAVE header. Timed in
 // turns; "ratio" is our shortest time over the peer's, at most 2, and ours
 // stays within 300 ms; the cached listing within 5 ms.
+//
+// A repaint of the window's last column showing 40 phrases with their
+// overviews (their images rendered already, as after the first showing),
+// next to Cairo replaying the drawings of the same repaint and painting the
+// same 40 images onto a surface of the same size: our shortest time within
+// 16 ms and at most 1.5 times the peer's. One step of the animation that
+// grows the rows by the overview's height stays within 16 ms.
 #include "Common/UserInterface/SVFileBrowserController.h"
+#include "Common/UserInterface/SVFileBrowserDataField.h"
+#include "Common/UserInterface/SVFileBrowserOverView.h"
+#include "Common/UserInterface/SVSoundFileBrowser.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
@@ -14,11 +24,22 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNThread.h"
+#include "GNUserInterface/GNBrowserColumn.h"
+#include "GNUserInterface/GNImage.h"
+#include "GNUserInterface/GNTableColumn.h"
+#include "GNUserInterface/GNTableView.h"
+#include "GNUserInterface/GNUIDLoader.h"
+#include "GNUserInterface/GNWindow.h"
 #include "bench/support/BenchLimits.h"
+#include "bench/support/CairoReplay.h"
+#include "bench/support/FocusedSurface.h"
+#include "bench/support/SwellingToneFile.h"
 #include "bench/support/TemporaryFolder.h"
+#include "bench/support/WindowReplay.h"
 #include "tests/Common/UserInterface/MelodyManagerFiles.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -176,6 +197,227 @@ void listFolderInTurnsWithTheStandardLibrary(benchmark::State& state)
     checkRatioLimit(state, oursBest / theirsBest, kRatioLimit);
 }
 
+constexpr int32_t kOverviewRows = 40;
+constexpr double kRepaintRatioLimit = 1.5;
+constexpr double kFrameSeconds = 0.016;
+
+std::string phraseName(int32_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "phrase %02d.wav", index);
+    return name;
+}
+
+// 40 phrases of 8 seconds, a tone swelling and falling twice a second:
+// their overviews are 400 pixels wide.
+const fs::path& overviewFolder()
+{
+    static TemporaryFolder folder("sv-file-browser-overviews");
+    static bool written = false;
+    if (!written) {
+        const std::string tone = writeSwellingToneFile("sv-file-browser-overview", 8, 22050, GNAudioSampleFormatInt16);
+        for (int32_t file = 0; file < kOverviewRows; ++file)
+            fs::copy_file(tone, folder.path() / phraseName(file));
+        std::remove(tone.c_str());
+        written = true;
+    }
+    return folder.path();
+}
+
+// The Melody Manager's window showing the overview folder's phrases with
+// their overviews in its last column, each image rendered once: what both
+// benchmarks stand on. `column` is null, the benchmark failed with the
+// reason, when the window or its rows cannot be had.
+struct ShownOverviews {
+    explicit ShownOverviews(benchmark::State& state)
+        : stage(state)
+    {
+        if (!stage.ready)
+            return;
+        GNUIDLoader::addSearchPath(
+            GNFilePath::createWithPosixPath(GNString::createWithCString(GN_RESOURCES_FOLDER)));
+        const fs::path& folder = overviewFolder();
+        controller = SVFileBrowserController::allocAndInit();
+        controller->createWindow();
+        if (!controller->getWindow()) {
+            failBenchmark(state, "the Melody Manager's window cannot be made");
+            return;
+        }
+        controller->getWindow()->makeKeyAndOrderFront();
+        controller->setShowsOverview(true);
+        GNFilePath* first
+            = GNFilePath::createWithPosixPath(GNString::createWithCString((folder / phraseName(0)).c_str()));
+        if (!controller->showPath(first)) {
+            failBenchmark(state, "the Melody Manager does not show the phrases");
+            return;
+        }
+        GNBrowserColumn* last = controller->getBrowser()->getLastColumn();
+        GNTableView* table = last ? last->getTableView() : nullptr;
+        if (!table || table->getNumberOfRows() != kOverviewRows
+            || table->getRowHeight() != controller->getDefaultRowHeight() + SVFileBrowserController::kOverviewHeight) {
+            failBenchmark(state, "the last column does not show 40 rows with overviews");
+            return;
+        }
+        // The rows copy the prototype, whose overview renders its images
+        // on the first drawing; they stay in the process-wide cache.
+        auto* cell = dynamic_cast<SVFileBrowserDataField*>(table->getColumnAtIndex(0)->getDataPrototype());
+        SVFileBrowserOverView* overView = cell ? cell->getOverView() : nullptr;
+        if (!overView) {
+            failBenchmark(state, "the rows have no overview");
+            return;
+        }
+        overView->setLoadsImagesAsynchronously(false);
+        bounds = table->getBounds();
+        {
+            FocusedSurface surface(static_cast<int32_t>(bounds.size.width), static_cast<int32_t>(bounds.size.height));
+            table->drawRect(bounds);
+            table->drawSubviewsInRect(bounds);
+        }
+        // Where each row's image lies and how large it is, for the peer.
+        for (int32_t row = 0; row < kOverviewRows; ++row) {
+            GNFilePath* path
+                = GNFilePath::createWithPosixPath(GNString::createWithCString((folder / phraseName(row)).c_str()));
+            overView->setFilePath(path);
+            if (!overView->hasCachedImage(overView->getBounds().size.height, overView->getPixelsPerSecond())) {
+                failBenchmark(state, "the repaint did not render every overview image");
+                return;
+            }
+            GNImage* image = overView->getImage(overView->getBounds().size.height, overView->getPixelsPerSecond());
+            const GNRect strip = overView->getFrame();
+            const GNRect rowRect = table->getRectOfRow(row);
+            images.push_back({ rowRect.origin.x + strip.origin.x, rowRect.origin.y + strip.origin.y,
+                std::min(image->getSize().width, strip.size.width), std::min(image->getSize().height, strip.size.height) });
+        }
+        column = last;
+    }
+
+    struct ImagePlace {
+        float x, y, width, height;
+    };
+
+    HeadlessPageStage stage;
+    GNRef<SVFileBrowserController> controller;
+    GNBrowserColumn* column = nullptr;
+    GNRect bounds {};
+    std::vector<ImagePlace> images;
+};
+
+void repaintLastColumnInTurnsWithCairo(benchmark::State& state)
+{
+    ShownOverviews shown(state);
+    if (!shown.column)
+        return;
+    GNTableView* table = shown.column->getTableView();
+    const GNRect bounds = shown.bounds;
+    const auto width = static_cast<int32_t>(bounds.size.width);
+    const auto height = static_cast<int32_t>(bounds.size.height);
+
+    // What the repaint draws, for the peer to replay; the images go past
+    // the recording (it has no pixels), so the peer paints them itself, from
+    // surfaces of their sizes with alpha as our images have.
+    RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
+    recorder->lockFocus();
+    table->drawRect(bounds);
+    table->drawSubviewsInRect(bounds);
+    recorder->unlockFocus();
+    if (recorder->drawingsOf("drawString").size() < static_cast<size_t>(kOverviewRows)) {
+        failBenchmark(state, "the repaint did not draw every row's title");
+        return;
+    }
+    std::vector<cairo_surface_t*> peerImages;
+    for (const ShownOverviews::ImagePlace& place : shown.images) {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(place.width),
+            static_cast<int>(place.height));
+        cairo_t* cr = cairo_create(image);
+        cairo_set_source_rgba(cr, 0.3, 0.3, 0.3, 0.8);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        peerImages.push_back(image);
+    }
+
+    std::vector<double> ours, theirs;
+    size_t skipped = 0;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        const auto start = Clock::now();
+        {
+            FocusedSurface surface(width, height);
+            table->drawRect(bounds);
+            table->drawSubviewsInRect(bounds);
+            benchmark::DoNotOptimize(surface.surface->getPixel(width / 2, height / 2));
+        }
+        const auto middle = Clock::now();
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        skipped += replayWithCairo(cr, recorder->drawings, shown.stage.peerFace, shown.stage.font->getSize(),
+            shown.stage.font->getAscent());
+        for (size_t i = 0; i < peerImages.size(); ++i) {
+            cairo_set_source_surface(cr, peerImages[i], shown.images[i].x, shown.images[i].y);
+            cairo_paint(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_surface_destroy(surface);
+        const auto end = Clock::now();
+        ours.push_back(std::chrono::duration<double>(middle - start).count());
+        theirs.push_back(std::chrono::duration<double>(end - middle).count());
+    }
+    for (cairo_surface_t* image : peerImages)
+        cairo_surface_destroy(image);
+    if (skipped != 0) {
+        failBenchmark(state, "the peer could not replay every drawing");
+        return;
+    }
+    const double oursBest = *std::min_element(ours.begin(), ours.end());
+    const double theirsBest = *std::min_element(theirs.begin(), theirs.end());
+    state.counters["ours_ms"] = oursBest * 1e3;
+    state.counters["peer_ms"] = theirsBest * 1e3;
+    state.SetLabel("40 rows with overviews");
+    std::fprintf(stderr, "last column, 40 overview rows (%d x %d): ours %.3f ms, peer %.3f ms, ratio %.2f\n", width,
+        height, oursBest * 1e3, theirsBest * 1e3, oursBest / theirsBest);
+    checkTimeLimit(state, oursBest, kFrameSeconds);
+    checkRatioLimit(state, oursBest / theirsBest, kRepaintRatioLimit);
+}
+
+// Each turn grows the rows by the overview's height and shrinks them
+// back, ten steps each way; a step's time is the animation's over its
+// steps.
+void animationStep(benchmark::State& state)
+{
+    ShownOverviews shown(state);
+    if (!shown.column)
+        return;
+    SVSoundFileBrowser* browser = shown.controller->getBrowser();
+    const float plain = shown.controller->getDefaultRowHeight();
+    const float grown = plain + SVFileBrowserController::kOverviewHeight;
+    constexpr int32_t kSteps = 10;
+    std::vector<double> steps;
+    for (auto _ : state) {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        const int32_t animations = browser->getAnimationCount();
+        for (float height : { plain, grown }) {
+            SVSoundFileBrowser::setAnimationSteps(kSteps);
+            const auto start = Clock::now();
+            browser->animateRowHeight(browser->getLastColumn(), height);
+            steps.push_back(std::chrono::duration<double>(Clock::now() - start).count() / kSteps);
+        }
+        if (browser->getAnimationCount() != animations + 2) {
+            failBenchmark(state, "the rows did not animate");
+            return;
+        }
+    }
+    const double best = *std::min_element(steps.begin(), steps.end());
+    state.counters["step_ms"] = best * 1e3;
+    state.SetLabel("40 rows, 20 to 54 pixels and back");
+    std::fprintf(stderr, "animation step: %.3f ms\n", best * 1e3);
+    checkTimeLimit(state, best, kFrameSeconds);
+}
+
 } // namespace
 
 BENCHMARK(listFolderInTurnsWithTheStandardLibrary)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintLastColumnInTurnsWithCairo)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(animationStep)->Iterations(10)->Unit(benchmark::kMillisecond);

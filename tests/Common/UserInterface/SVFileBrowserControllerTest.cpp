@@ -26,6 +26,7 @@
 #include "Platform/PlatformRegistry.h"
 
 #include "tests/Common/UserInterface/MelodyManagerFiles.h"
+#include "tests/Common/UserInterface/MidiReaderFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingGraphicsContext.h"
 #include "tests/support/TemporaryFiles.h"
@@ -424,6 +425,43 @@ TEST_F(SVFileBrowserControllerTest, ShowPathSelectsTheHomeRootForAFileInHome)
     EXPECT_FALSE(controller->showPath(pathOf(folder / "missing.wav")));
 }
 
+// The path menu's items choose the folders above the selection: inside the
+// root the root stays; above it, or in a folder whose name only begins
+// like the root's, the longest drive holding the folder becomes the root.
+TEST_F(SVFileBrowserControllerTest, ChoosingAFolderAboveTheSelectionKeepsOrChangesTheRoot)
+{
+    const fs::path home = PlatformFileSystem::getHomeDirectory();
+    const fs::path album = homeFolder("Album");
+    writeSilentWave(album / "Sub" / "take.wav");
+    // Beside home, named as home with more after it.
+    const fs::path lookalike = home.parent_path() / (home.filename().string() + "work");
+    writeSilentWave(lookalike / "x" / "take.wav");
+    struct SuperpathCase {
+        fs::path selected;
+        int32_t levels;
+        fs::path folder;  // empty: nothing happens
+        std::string root;
+    };
+    const SuperpathCase cases[] = {
+        { album / "Sub" / "take.wav", 0, album / "Sub", home.string() },
+        { album / "Sub" / "take.wav", 1, album, home.string() },
+        { album / "Sub" / "take.wav", 2, home, home.string() },               // the root itself
+        { album / "Sub" / "take.wav", 3, home.parent_path(), "/" },         // above the root
+        { album / "Sub" / "take.wav", 1000, fs::path(), home.string() },    // above the top
+        { lookalike / "x" / "take.wav", 0, lookalike / "x", "/" },          // no folder of home
+    };
+    for (const SuperpathCase& c : cases) {
+        SCOPED_TRACE(c.selected.string() + " up " + std::to_string(c.levels));
+        controller->selectRoot(pathOf(home));
+        controller->setSelectedPaths(GNList::createWithObjects(pathOf(c.selected)));
+        controller->chooseSuperpath(c.levels);
+        EXPECT_EQ(posixOf(controller->getRootPath()), c.root);
+        EXPECT_EQ(posixOf(controller->getSelectedPath()), c.folder.empty() ? c.selected.string() : c.folder.string());
+    }
+    std::error_code ignored;
+    fs::remove_all(lookalike, ignored);
+}
+
 TEST_F(SVFileBrowserControllerTest, DeleteRemovesUserRootsOnly)
 {
     const fs::path added = homeFolder("Added");
@@ -593,6 +631,23 @@ TEST_F(SVFileBrowserControllerTest, BatchDetectionPutsTheArrangementAsideAndBack
         EXPECT_EQ(watch.panel[1], "Batch Detect Sound Files: Detecting " + c.detected.front());
     }
     EXPECT_TRUE(preferences->getBoolForKey(str("SVAskIfCustomDetectionParametersAreActive")));
+
+    // Over files detected already nothing is detected, and the panel still
+    // shows each file and closes.
+    const fs::path detected = folder / "Detected";
+    for (const char* name : { "one.wav", "two.wav" }) {
+        writeSilentWave(detected / name);
+        ASSERT_TRUE(writeDefinitionWithMidi(detected / name, dataOfBytes(definitionMidi())));
+    }
+    watch.detected.clear();
+    watch.panel.clear();
+    watch.raises = false;
+    EXPECT_EQ(controller->detectFolder(pathOf(detected), false), 2);
+    EXPECT_TRUE(watch.detected.empty());
+    const std::vector<std::string> panel = { "begin", "Batch Detect Sound Files: Detecting one.wav",
+        "Batch Detect Sound Files: Detecting two.wav", "end" };
+    EXPECT_EQ(watch.panel, panel);
+    EXPECT_EQ(watch.current, arrangement.get());
 
     // A file is no folder to detect: nothing runs, the arrangement stays.
     watch.panel.clear();

@@ -1,10 +1,15 @@
 // The Melody Manager's window on the headless display: built from its
 // definition with the roots listed (drives, then a user folder, which comes
-// back selected at the next start), and rows that grow by 34 with an
-// animation when overviews are shown, but at once while reloading.
+// back selected at the next start), rows that grow by 34 with an
+// animation when overviews are shown, but at once while reloading, and the
+// loading text a large arrangement document's row shows while it loads.
+#include "Common/Model/SVArrangementPlayer.h"
 #include "Common/UserInterface/SVFileBrowserController.h"
+#include "Common/UserInterface/SVFileBrowserDataField.h"
+#include "Common/UserInterface/SVFileBrowserOverView.h"
 #include "Common/UserInterface/SVFileBrowserRootTableView.h"
 #include "Common/UserInterface/SVSoundFileBrowser.h"
+#include "GNAudio/GNAudioMixer.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
@@ -27,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +43,15 @@ namespace fs = std::filesystem;
 GNFilePath* pathOf(const fs::path& path)
 {
     return MelodyManagerFiles::filePathOf(path);
+}
+
+// The previews' mixer, without a device: its file player takes the
+// arrangement documents a press loads.
+GNAudioMixer* gPreviewMixer = nullptr;
+
+GNAudioMixer* previewMixer()
+{
+    return gPreviewMixer;
 }
 
 class SVFileBrowserWindow : public WindowTest {
@@ -128,7 +143,14 @@ TEST_F(SVFileBrowserWindow, RowsGrowByAnOverviewHeightAnimatedUnlessReloading)
     EXPECT_EQ(last->getTableView()->getRowHeight(), base);
 
     const int32_t animations = browser->getAnimationCount();
+    controller->getWindow()->makeKeyAndOrderFront();
+    controller->getWindow()->display();
+    const auto shown = pixelsOfWindow(controller->getWindow()->getWindowHandle());
     controller->setShowsOverview(true);
+    // The steps are painted as they go: the window shows the grown rows
+    // before it is drawn again.
+    const auto animated = pixelsOfWindow(controller->getWindow()->getWindowHandle());
+    EXPECT_GT(differingPixels(*shown, *animated), 0);
     last = browser->getLastColumn();
     EXPECT_EQ(last->getTableView()->getRowHeight(), base + SVFileBrowserController::kOverviewHeight);
     EXPECT_GT(browser->getAnimationCount(), animations);
@@ -149,6 +171,71 @@ TEST_F(SVFileBrowserWindow, RowsGrowByAnOverviewHeightAnimatedUnlessReloading)
     controller->setShowsOverview(false);
     EXPECT_EQ(browser->getLastColumn()->getTableView()->getRowHeight(), base);
     EXPECT_GT(browser->getAnimationCount(), before);
+}
+
+// A row as the table puts it up while its play button is held: a copy of
+// the row over the row, which notes the title it shows each time it is
+// drawn.
+class HeldRow : public SVFileBrowserDataField {
+public:
+    void drawRect(GNRect rect) override
+    {
+        drawn.push_back(getDisplayedTitle()->getUTF8String());
+        SVFileBrowserDataField::drawRect(rect);
+    }
+    std::vector<std::string> drawn;
+};
+
+// The held row asks to play an arrangement document: above 102,400 bytes
+// the window is drawn at once with the row's loading text, which goes once
+// the document is read; up to that size nothing is drawn before the read.
+TEST_F(SVFileBrowserWindow, ALargeArrangementShowsItsRowLoadingWhileItLoads)
+{
+    struct LoadCase {
+        const char* name;
+        size_t bytes;
+        std::vector<std::string> drawn;
+    };
+    const LoadCase cases[] = {
+        { "Large.sar", 102401, { "Large.sar ... loading." } },
+        { "Small.sar", 102400, {} },  // the limit itself loads without the text
+    };
+    for (const LoadCase& c : cases)
+        std::ofstream(library / c.name, std::ios::binary) << std::string(c.bytes, 'x');
+    GNRef<GNAudioMixer> mixer = GNAudioMixer::allocAndInit();
+    GNRef<SVArrangementPlayer> player = SVArrangementPlayer::allocAndInit();
+    mixer->setFilePlayer(player);
+    gPreviewMixer = mixer;
+    SVFileBrowserController::setMixerFunction(&previewMixer);
+    struct MixerEnd {
+        GNAudioMixer* mixer;
+        ~MixerEnd()
+        {
+            SVFileBrowserController::setMixerFunction(nullptr);
+            gPreviewMixer = nullptr;
+            mixer->setFilePlayer(nullptr);
+        }
+    } mixerEnd { mixer };
+    open();
+    controller->getWindow()->makeKeyAndOrderFront();
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNFilePath* path = pathOf(library / c.name);
+        ASSERT_TRUE(controller->showPath(path));
+        GNTableView* table = controller->getBrowser()->getLastColumn()->getTableView();
+        const int32_t row = table->getSelectedRow();
+        ASSERT_NE(row, -1);
+        GNRef<HeldRow> held = GNRef<HeldRow>::adopt(GNAllocAndInit<HeldRow>().detach());
+        held->setFilePath(path);
+        held->setTitle(str(c.name));
+        held->setFrame(table->getRectOfRow(row));
+        table->addSubview(held);
+        controller->playRequested(held, path);
+        EXPECT_EQ(held->drawn, c.drawn);
+        EXPECT_FALSE(held->isLoading());
+        EXPECT_EQ(player->getArrangement(), nullptr);  // no arrangement in it
+        held->removeFromSuperview();
+    }
 }
 
 TEST(SVSoundFileBrowserSteps, AdaptToLastAboutAFifthOfASecond)
