@@ -21,6 +21,7 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -51,6 +52,13 @@ constexpr float kLowerArea = 32.0f;
 constexpr int32_t kBridgeClientSyncMode = 2;
 
 enum Switch : int32_t { SwitchSolo = 0, SwitchMute = 1, SwitchRecord = 2 };
+// The built-in images of the switches' signs, in switch order.
+constexpr int32_t kSwitchImages[] = { 157, 158, 156 };
+// The cursors over the right edge (the column's width) and over a row
+// border (the row's height), their hot spot in the middle.
+constexpr int32_t kWidthCursorImage = 1129;
+constexpr int32_t kHeightCursorImage = 1130;
+constexpr GNPoint kResizeCursorHotSpot { 7, 7 };
 
 GNString* localized(const char* text, const char* table)
 {
@@ -104,6 +112,9 @@ void SVArrangeVertiRulerView::releaseObjects()
     endRenaming();
     observeMixer(false);
     _arrangement.reset();
+    _shownCursor = nullptr;
+    _widthCursor.reset();
+    _heightCursor.reset();
     SVDazuVertiRulerView::releaseObjects();
 }
 
@@ -233,6 +244,12 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
                 context->setColor(GNColor::getColorWithRGB(fills[which][0], fills[which][1], fills[which][2]));
                 context->fillRect(x + 1, top + kSwitchTop + 1, kSwitchSize - 2, kSwitchSize - 2);
             }
+            // The switch's sign tells the three apart, on or off.
+            if (GNImage* sign = GNImage::loadImageWithResourceId(kSwitchImages[which])) {
+                const GNSize size = sign->getSize();
+                sign->drawAtPoint(GNPoint { x + std::trunc((kSwitchSize - size.width) / 2.0f),
+                    top + kSwitchTop + std::trunc((kSwitchSize - size.height) / 2.0f) });
+            }
         }
         // The channel format's sign below the switches, while the row has room.
         if (top + 47 < bottom - 2) {
@@ -259,6 +276,24 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
 }
 
 // --- Mouse -------------------------------------------------------------------------------------
+
+void SVArrangeVertiRulerView::updateCursorForPoint(GNPoint point, int32_t)
+{
+    const auto cursorOf = [](GNRef<GNCursor>& cursor, int32_t image) -> GNCursor* {
+        if (!cursor)
+            if (GNImage* made = GNImage::loadImageWithResourceId(image))
+                cursor = GNCursor::getCursorWithImage(made, kResizeCursorHotSpot);
+        return cursor;
+    };
+    SVArrangementView* view = getArrangementView();
+    GNCursor* cursor = nullptr;
+    if (point.x > getRulerThickness() - kEdgeZone)
+        cursor = cursorOf(_widthCursor, kWidthCursorImage);
+    else if (view && view->findRowBorderAtY(point.y))
+        cursor = cursorOf(_heightCursor, kHeightCursorImage);
+    _shownCursor = cursor;
+    setCursor(cursor);
+}
 
 void SVArrangeVertiRulerView::mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount)
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class GNAction;
+class GNCursor;
 class GNNotification;
 class GNTextField;
 class SVArrangement;
@@ -46,6 +47,11 @@ public:
     void mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount) override;
     void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags) override;
     bool mouseUp(float x, float y, int32_t modifierFlags) override;
+    // The width cursor near the right edge, the height cursor near a row
+    // border, else the arrow.
+    void updateCursorForPoint(GNPoint point, int32_t modifierFlags) override;
+    // The cursor the headers show now, null for the arrow.
+    GNCursor* getShownCursor() const { return _shownCursor; }
 
     // The rename under way: its field and melody, null without one.
     GNTextField* getNameField() const { return _nameField; }
@@ -77,4 +83,8 @@ private:
     GNWeak<SVMelody> _editedMelody;
     GNRef<SVArrangement> _arrangement;
     float _width = -1.0f;
+    // Made once, at first use.
+    GNRef<GNCursor> _widthCursor;
+    GNRef<GNCursor> _heightCursor;
+    GNCursor* _shownCursor = nullptr;
 };

@@ -29,9 +29,13 @@
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNImage.h"
+#include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/GNUserInterface/ScrollingFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProductResourcesApplication.h"
 #include "tests/support/RecordingGraphicsContext.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
@@ -49,8 +53,14 @@ GNString* gn(const char* text)
     return GNString::createWithCString(text);
 }
 
-class TrackHeaders : public WindowTest {
+class TrackHeaders : public DrawingTestWith<WindowTest> {
 protected:
+    // The switches' signs and the resize cursors are built-in images.
+    GNApplication* makeApplication() override
+    {
+        GNImage::releaseImageCaches();
+        return ProductResourcesApplication::allocAndInit().detach();
+    }
     void SetUp() override
     {
         WindowTest::SetUp();
@@ -89,7 +99,8 @@ protected:
         manager->removeAllActions();
         arrangement->dismantle();
         arrangement.reset();
-        WindowTest::TearDown();
+        DrawingTestWith<WindowTest>::TearDown();
+        GNImage::releaseImageCaches();
     }
     SVTrack* track(int32_t index) { return arrangement->getTrackAtIndex(index); }
     GNAudioMixerTrack* mixerTrack(int32_t index) { return track(index)->getMixerTrack(); }
@@ -247,6 +258,84 @@ TEST_F(TrackHeaders, EachHeaderShowsItsTrackNameInAFont)
         const float textWidth = GNFont::getSystemFont()->getSizeOfString(gn(names[i / 2])).width;
         EXPECT_EQ(drawn.values[0], std::trunc((width - textWidth) / 2) + (shadow ? 1 : 0));
         EXPECT_EQ(drawn.values[1], topOf(int32_t(i / 2)) + (shadow ? 16 : 15));
+    }
+}
+
+// Each switch shows its sign (an "S" for solo, an "M" for mute, a dot for
+// record) in the middle of its 12-pixel box, on or off; a switch that is on
+// is filled in its colour around the sign.
+TEST_F(TrackHeaders, EachSwitchShowsItsSignInItsBox)
+{
+    mixerTrack(1)->setSoloWithGroup(true);
+    mixerTrack(1)->setIsRecording(true);
+    const float width = headers->getRulerThickness();
+    const GNRect bounds = headers->getBounds();
+    contextOn(int32_t(width), int32_t(bounds.size.height));
+    headers->drawRect(bounds);
+    PlatformSurface& pixels = finishDrawing();
+    const auto luminance = [](uint32_t p) { return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3; };
+    struct Case {
+        const char* what;
+        int32_t row;
+        int32_t which;     // 0 solo, 1 mute, 2 record
+        int32_t signX;     // a dark pixel of the 8 x 8 sign, from its corner
+        int32_t signY;
+        uint32_t fill;     // the colour beside the sign; 0 when off
+    };
+    const Case cases[] = {
+        { "solo off", 0, 0, 2, 1, 0 },                     // the top bar of the "S"
+        { "mute off", 0, 1, 1, 1, 0 },                     // the left leg of the "M"
+        { "record off", 0, 2, 2, 1, 0 },                   // the top of the dot
+        { "solo on", 1, 0, 2, 1, 0xFFFFFF00u },            // yellow
+        { "mute off beside others on", 1, 1, 1, 3, 0 },    // the M's left leg lower down
+        { "record on", 1, 2, 3, 4, 0xFFFF4D4Du },          // light red, the dot's middle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t boxX = int32_t(std::trunc((width - 50) / 2)) + 20 * c.which;
+        const int32_t boxY = int32_t(topOf(c.row)) + 20;
+        EXPECT_LT(luminance(pixels.getPixel(boxX + 2 + c.signX, boxY + 2 + c.signY)), 64) << "no sign";
+        // The sign's corner is see-through: the fill, or the header's ground.
+        const uint32_t beside = pixels.getPixel(boxX + 2, boxY + 2);
+        if (c.fill)
+            EXPECT_EQ(beside & 0xFFFFFFu, c.fill & 0xFFFFFFu);
+        else
+            EXPECT_GT(luminance(beside), 64);
+    }
+}
+
+// Over the right edge the headers show the width cursor, over a row border
+// the height cursor (both built-in images, pointing from their middle),
+// elsewhere the arrow.
+TEST_F(TrackHeaders, ShowTheResizeCursorsAtTheEdgeAndTheBorders)
+{
+    const float width = headers->getRulerThickness();
+    struct Case {
+        const char* what;
+        float x;
+        float y;
+        int32_t image;  // 0: the arrow
+    };
+    const Case cases[] = {
+        { "the right edge", width - 2, topOf(0) + 40, 1129 },
+        { "just inside the edge zone", width - 4.5f, topOf(1) + 40, 1129 },
+        { "the border below the first row", 30, topOf(1) - 2, 1130 },
+        { "the border below the last row", 30, float(view->getRowBottom(track(2))) + 3, 1130 },
+        { "the middle of a header", 30, topOf(1) + 40, 0 },
+        { "left of the edge zone", width - 6, topOf(2) + 40, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headers->updateCursorForPoint(GNPoint { c.x, c.y }, 0);
+        GNCursor* cursor = headers->getShownCursor();
+        if (!c.image) {
+            EXPECT_EQ(cursor, nullptr);
+            continue;
+        }
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(cursor->getImage(), GNImage::loadImageWithResourceId(c.image));
+        EXPECT_EQ(cursor->getHotSpot().x, 7);
+        EXPECT_EQ(cursor->getHotSpot().y, 7);
     }
 }
 
