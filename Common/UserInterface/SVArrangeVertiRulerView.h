@@ -72,6 +72,10 @@ private:
     void startRenaming(SVTrack* track, int32_t top);
     void endRenaming();
     void toggleSwitch(SVTrack* track, int32_t which, int32_t modifierFlags);
+    // A header's name (black over a white copy) and its switches and
+    // channel sign, for the row from top to bottom.
+    void drawTrackName(SVTrack* track, float top);
+    void drawSwitchesAndSign(SVTrack* track, float top, float bottom);
     void setWidth(float width);
 
     bool _resizingRow = false;

@@ -339,6 +339,45 @@ TEST_F(TrackHeaders, ShowTheResizeCursorsAtTheEdgeAndTheBorders)
     }
 }
 
+// While a header is dragged it is drawn last, lifted where the mouse takes
+// it (a grey plate with its name and switches) and not in its place; once
+// the mouse is up it is back in its place.
+TEST_F(TrackHeaders, TheDraggedHeaderIsDrawnWhereTheMouseTakesIt)
+{
+    track(1)->getMelody()->setName(gn("Bass"));
+    const float width = headers->getRulerThickness();
+    const float top = topOf(1);
+    const float height = float(view->getRowBottom(track(1))) - top;
+    const auto namesAt = [&](const RecordingGraphicsContext& drawn) {
+        std::vector<float> baselines;
+        for (const auto& string : drawn.drawingsOf("drawString"))
+            if (string.text == "Bass" && string.values.size() == 2)
+                baselines.push_back(string.values[1]);
+        return baselines;
+    };
+    const auto draw = [&] {
+        RecordingGraphicsContext* context = RecordingGraphicsContext::create();
+        context->lockFocus();
+        headers->drawRect(headers->getBounds());
+        context->unlockFocus();
+        return context;
+    };
+    headers->mouseDown(20, top + 60, 0, 1);
+    headers->mouseDragged(20, top + 80, 20, top + 60, 0);
+    ASSERT_EQ(headers->getDraggedTrackIndex(), 1);
+    RecordingGraphicsContext* lifted = draw();
+    EXPECT_EQ(namesAt(*lifted), (std::vector<float> { top + 20 + 16, top + 20 + 15 })) << "shadow, then name";
+    bool plate = false;
+    for (const auto& fill : lifted->drawingsOf("fillRect"))
+        plate = plate
+            || (fill.values == std::vector<float> { 0, top + 20, width - 3, height - 2 }
+                && fill.color == GNColorToARGB(GNColor::getColorWithRGB(0.333f, 0.333f, 0.333f)));
+    EXPECT_TRUE(plate) << "no grey plate under the lifted header";
+
+    headers->mouseUp(20, top + 80, 0);
+    EXPECT_EQ(namesAt(*draw()), (std::vector<float> { top + 16, top + 15 })) << "back in its place";
+}
+
 // A track removed, and freed, while its name is edited: the rename ends
 // without touching it.
 TEST_F(TrackHeaders, ATrackRemovedMidRenameEndsTheRenameQuietly)
