@@ -297,9 +297,11 @@ TEST_F(TrackHeaders, EachSwitchShowsItsSignInItsBox)
         EXPECT_LT(luminance(pixels.getPixel(boxX + 2 + c.signX, boxY + 2 + c.signY)), 64) << "no sign";
         // The sign's corner is see-through: the fill, or the header's ground.
         const uint32_t beside = pixels.getPixel(boxX + 2, boxY + 2);
-        if (c.fill)
-            EXPECT_EQ(beside & 0xFFFFFFu, c.fill & 0xFFFFFFu);
-        else
+        if (c.fill) {
+            // Within a step per channel: 0.3 of full scale lies between two.
+            for (int shift = 0; shift < 24; shift += 8)
+                EXPECT_NEAR(int(beside >> shift & 0xFF), int(c.fill >> shift & 0xFF), 1) << std::hex << beside;
+        } else
             EXPECT_GT(luminance(beside), 64);
     }
 }
