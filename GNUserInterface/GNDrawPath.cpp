@@ -60,6 +60,11 @@ void GNDrawPath::appendArc(float x, float y, float radius, float startAngle, flo
     _path->addArc(x - radius, y - radius, 2 * radius, 2 * radius, angles.startDegrees, angles.sweepDegrees);
 }
 
+void GNDrawPath::removeAllPoints()
+{
+    _path->clear();
+}
+
 void GNDrawPath::stroke()
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();

@@ -34,6 +34,9 @@ public:
     void lineTo(float x, float y);
     // As the graphics context's appendArc: centre, radius, angles in radians.
     void appendArc(float x, float y, float radius, float startAngle, float endAngle, bool clockwise);
+    // Empties the path for a new figure; its storage is kept, so that a path
+    // reused for many small figures allocates nothing once it has grown.
+    void removeAllPoints();
     // Strokes the path on the current context with its colour and line width.
     void stroke();
     // The extent of the path's points (no pen, no transform).

@@ -137,3 +137,38 @@ transport "$folder/TransportForewind.png" -fill 'gray(15%)' -draw 'polygon 1,2 1
 transport "$folder/TransportRewind.png" -fill 'gray(15%)' -draw 'polygon 14,2 14,11 7,6.5 polygon 7,2 7,11 0,6.5'
 transport "$folder/../LeftLocator.png" -fill 'gray(15%)' -draw 'rectangle 3,0 4,13 polygon 5,1 13,4 5,7'
 transport "$folder/../RightLocator.png" -fill 'gray(15%)' -draw 'rectangle 11,0 12,13 polygon 10,1 2,4 10,7'
+# The track headers' switches, 8 x 8, drawn centred in their 12 x 12 boxes,
+# dark on transparency: record (156, a dot), solo (157, an "S") and mute
+# (158, an "M").
+tiny SwitchRecord 8 8 \
+    '        ' \
+    '  ####  ' \
+    ' ###### ' \
+    ' ###### ' \
+    ' ###### ' \
+    ' ###### ' \
+    '  ####  ' \
+    '        '
+tiny SwitchSolo 8 8 \
+    '        ' \
+    '  ####  ' \
+    ' #    # ' \
+    '  ##    ' \
+    '    ##  ' \
+    ' #    # ' \
+    '  ####  ' \
+    '        '
+tiny SwitchMute 8 8 \
+    '        ' \
+    ' #    # ' \
+    ' ##  ## ' \
+    ' # ## # ' \
+    ' #    # ' \
+    ' #    # ' \
+    ' #    # ' \
+    '        '
+# The track headers' resize cursors, 16 x 16 as the melody views' cursors,
+# their hot spot at (7, 7): the column's width (1129, arrows left and right
+# of a bar) and a row's height (1130, arrows up and down of a bar).
+cursor 1129 'line 7,2 7,12 line 1,7 13,7 line 1,7 4,4 line 1,7 4,10 line 13,7 10,4 line 13,7 10,10'
+cursor 1130 'line 2,7 12,7 line 7,1 7,13 line 7,1 4,4 line 7,1 10,4 line 7,13 4,10 line 7,13 10,10'

@@ -1048,7 +1048,8 @@ void RKDisplayRep::drawInRect(GNRect rect)
 {
     if (_invalidKinds & kGeometryKinds)
         computeBounds();
-    if (!hasLists())
+    // Most reps drawn (every note) have no children: no copy of the list.
+    if (!hasLists() || _childReps->getCount() == 0)
         return;
     GNList* children = GNList::createWithList(_childReps);
     for (int32_t i = 0; i < children->getCount(); ++i) {

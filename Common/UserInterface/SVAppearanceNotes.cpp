@@ -18,9 +18,20 @@ namespace {
 float unselectedNoteLightness()
 {
     GNObject* value = GNPreferences::getSharedPreferences()->getObjectForKey(
-        GNString::createWithCString("SVUnselectedNoteLightness"));
+        GNString::createStaticWithConstCString("SVUnselectedNoteLightness"));
     auto* number = dynamic_cast<GNNumber*>(value);
     return number ? number->getFloatValue() : 0.9f;
+}
+
+// An empty path for one note figure. The glow layers and outlines of every
+// note drawn reuse it, so that a repaint makes no path per figure. The user
+// interface thread draws notes, one figure at a time; shared for the whole
+// run.
+GNDrawPath* emptyNotePath()
+{
+    static GNDrawPath* const path = GNDrawPath::allocAndInit().detach();
+    path->removeAllPoints();
+    return path;
 }
 
 bool isUnsetClip(GNRect clip)
@@ -77,7 +88,7 @@ void SVAppearance::drawNoteBlob(float width, float height, const float* halfWidt
     context->setLineWidth(1);
     if (flat) {
         context->setColor(getNoteColorAtFraction(m));
-        GNRef<GNDrawPath> line = GNDrawPath::allocAndInit();
+        GNDrawPath* line = emptyNotePath();
         line->moveTo(0, middle);
         line->lineTo(float(last), middle);
         context->strokeDrawPath(line);
@@ -110,7 +121,7 @@ void SVAppearance::fillNoteGlow(const float* halfWidths, int32_t first, int32_t 
         const float v = float(j) / float(layers + 2);
         const float weight = 1 - v;
         context->setColor(getNoteColorAtFraction(start + span * v));
-        GNRef<GNDrawPath> glow = GNDrawPath::allocAndInit();
+        GNDrawPath* glow = emptyNotePath();
         glow->moveTo(float(first), middle);
         for (int32_t x = first; x < end; x += step)
             glow->lineTo(float(x), middle + halfWidths[x] * weight);
@@ -131,7 +142,7 @@ void SVAppearance::strokeNoteOutline(const float* halfWidths, int32_t first, int
         return;
     context->setLineWidth(1);
     context->setColor(getNoteColorAtFraction(start));
-    GNRef<GNDrawPath> outline = GNDrawPath::allocAndInit();
+    GNDrawPath* outline = emptyNotePath();
     outline->moveTo(float(first), middle);
     for (int32_t x = first; x < end; ++x)
         outline->lineTo(float(x), middle + halfWidths[x]);
@@ -164,7 +175,7 @@ void SVAppearance::drawAmplitudeCurve(float width, float height, const float* ha
     auto valueAt = [&](int32_t x) { return halfWidths[std::min(valueCount - 1, static_cast<int32_t>(float(x) / stretch))]; };
     context->setLineWidth(1);
     context->setColor(getNoteColorAtFraction(0));
-    GNRef<GNDrawPath> outline = GNDrawPath::allocAndInit();
+    GNDrawPath* outline = emptyNotePath();
     outline->moveTo(0, middle);
     for (int32_t x = 0; x <= last; ++x)
         outline->lineTo(float(x), middle + valueAt(x));

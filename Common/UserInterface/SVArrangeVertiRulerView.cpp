@@ -4,6 +4,7 @@
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVArrangementView.h"
+#include "Common/UserInterface/SVDrawBevelFrame.h"
 
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
@@ -21,6 +22,7 @@
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNColor.h"
+#include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
@@ -51,6 +53,13 @@ constexpr float kLowerArea = 32.0f;
 constexpr int32_t kBridgeClientSyncMode = 2;
 
 enum Switch : int32_t { SwitchSolo = 0, SwitchMute = 1, SwitchRecord = 2 };
+// The built-in images of the switches' signs, in switch order.
+constexpr int32_t kSwitchImages[] = { 157, 158, 156 };
+// The cursors over the right edge (the column's width) and over a row
+// border (the row's height), their hot spot in the middle.
+constexpr int32_t kWidthCursorImage = 1129;
+constexpr int32_t kHeightCursorImage = 1130;
+constexpr GNPoint kResizeCursorHotSpot { 7, 7 };
 
 GNString* localized(const char* text, const char* table)
 {
@@ -104,6 +113,9 @@ void SVArrangeVertiRulerView::releaseObjects()
     endRenaming();
     observeMixer(false);
     _arrangement.reset();
+    _shownCursor = nullptr;
+    _widthCursor.reset();
+    _heightCursor.reset();
     SVDazuVertiRulerView::releaseObjects();
 }
 
@@ -197,11 +209,16 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
     SVDazuVertiRulerView::drawRect(rect);
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     const float width = getRulerThickness();
+    SVTrack* dragged = nullptr;
     for (int32_t row = 0; row < view->getRowCount(); ++row) {
         SVTrack* track = view->getRowTrack(row);
+        if (row == _draggedTrackIndex) {
+            dragged = track;
+            continue;
+        }
         const float top = float(view->getRowTop(track, false));
         const float bottom = float(view->getRowBottom(track));
-        if (bottom < rect.origin.y || top > rect.origin.y + rect.size.height || int32_t(row) == _draggedTrackIndex)
+        if (bottom < rect.origin.y || top > rect.origin.y + rect.size.height)
             continue;
         context->setColor(grey(0.333f));
         context->drawLine(0, top, width - 4, top);
@@ -211,44 +228,34 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
         }
         context->setColor(grey(1.0f));
         context->drawLine(0, bottom - 2, width - 4, bottom - 2);
-        // The name in the default font (a context starts without one and
-        // draws no text), centred in the column on the baseline top + 15
-        // over a white copy a pixel lower right.
-        GNString* name = nameOfTrack(_arrangement, track);
-        GNFont* font = GNFont::getSystemFont();
-        context->setFont(font);
-        const float nameX = std::trunc((width - font->getSizeOfString(name).width) / 2.0f);
-        context->drawStringAtPoint(name, nameX + 1, top + 16);
-        context->setColor(grey(0.0f));
-        context->drawStringAtPoint(name, nameX, top + 15);
-        GNAudioMixerTrack* mixerTrack = track ? track->getMixerTrackIfAny() : nullptr;
-        const bool on[] = { mixerTrack && mixerTrack->isSolo(), mixerTrack && mixerTrack->isMuted(),
-            mixerTrack && mixerTrack->isRecording() };
-        const float fills[3][3] = { { 1.0f, 1.0f, 0.0f }, { 0.7f, 0.2f, 0.2f }, { 1.0f, 0.3f, 0.3f } };
-        for (int32_t which = SwitchSolo; which <= SwitchRecord; ++which) {
-            const float x = switchesLeft(width) + kSwitchSpacing * float(which);
-            context->setColor(grey(0.333f));
-            context->strokeRect(x, top + kSwitchTop, kSwitchSize, kSwitchSize);
-            if (on[which]) {
-                context->setColor(GNColor::getColorWithRGB(fills[which][0], fills[which][1], fills[which][2]));
-                context->fillRect(x + 1, top + kSwitchTop + 1, kSwitchSize - 2, kSwitchSize - 2);
-            }
-        }
-        // The channel format's sign below the switches, while the row has room.
-        if (top + 47 < bottom - 2) {
-            const bool stereo = mixerTrack && GNAudioGetChannelCount(mixerTrack->getChannelFormat()) == 2;
-            if (GNImage* sign = GNImage::getImageNamed(GNString::createWithCString(stereo ? "Stereo" : "Mono"))) {
-                const GNSize size = sign->getSize();
-                sign->drawAtPoint(GNPoint { std::trunc((width - size.width) / 2.0f),
-                    top + 36 + std::trunc((12 - size.height) / 2.0f) });
-            }
-        }
+        drawTrackName(track, top);
+        drawSwitchesAndSign(track, top, bottom);
         if (track == view->getCurrentRowTrack() && !_nameField) {
             context->setColor(grey(0.3f));
             context->setLineWidth(3);
             context->strokeRect(1, top + 3, width - 6, bottom - top - 8);
             context->setLineWidth(1);
         }
+    }
+    // The dragged header last, lifted out of the column where the mouse
+    // takes it.
+    if (dragged) {
+        const float top = float(view->getRowTop(dragged, true));
+        const float height = float(view->getRowBottom(dragged)) - float(view->getRowTop(dragged, false));
+        const GNRect lifted { { 0, top }, { width - 3, height - 2 } };
+        context->setColor(grey(0.333f));
+        context->fillRect(lifted.origin.x, lifted.origin.y, lifted.size.width, lifted.size.height);
+        SVDrawBevelFrame(lifted.origin.x, lifted.origin.y, lifted.size.width, lifted.size.height, 2);
+        const GNRect inside { { 1, top + 1 }, { lifted.size.width - 2, lifted.size.height - 2 } };
+        if (GNList* tiles = getCachedImages(); tiles && tiles->getCount() > 0) {
+            context->saveGraphicsState();
+            context->addClipRect(inside);
+            tileImageInRect(static_cast<GNImage*>(tiles->getObjectAtIndex(0)), inside, GNSize { 0, top });
+            context->restoreGraphicsState();
+        }
+        drawTrackName(dragged, top);
+        SVDrawBevelFrame(inside.origin.x, inside.origin.y, inside.size.width, inside.size.height, 1);
+        drawSwitchesAndSign(dragged, top, top + height);
     }
     const float height = getBounds().size.height;
     const float greys[] = { 0.666f, 0.333f, 0.0f };
@@ -258,7 +265,75 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
     }
 }
 
+void SVArrangeVertiRulerView::drawTrackName(SVTrack* track, float top)
+{
+    // The name in the default font (a context starts without one and draws
+    // no text), centred in the column on the baseline top + 15 over a white
+    // copy a pixel lower right.
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GNString* name = nameOfTrack(_arrangement, track);
+    GNFont* font = GNFont::getSystemFont();
+    context->setFont(font);
+    context->setColor(grey(1.0f));
+    const float nameX = std::trunc((getRulerThickness() - font->getSizeOfString(name).width) / 2.0f);
+    context->drawStringAtPoint(name, nameX + 1, top + 16);
+    context->setColor(grey(0.0f));
+    context->drawStringAtPoint(name, nameX, top + 15);
+}
+
+void SVArrangeVertiRulerView::drawSwitchesAndSign(SVTrack* track, float top, float bottom)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    const float width = getRulerThickness();
+    GNAudioMixerTrack* mixerTrack = track ? track->getMixerTrackIfAny() : nullptr;
+    const bool on[] = { mixerTrack && mixerTrack->isSolo(), mixerTrack && mixerTrack->isMuted(),
+        mixerTrack && mixerTrack->isRecording() };
+    const float fills[3][3] = { { 1.0f, 1.0f, 0.0f }, { 0.7f, 0.2f, 0.2f }, { 1.0f, 0.3f, 0.3f } };
+    for (int32_t which = SwitchSolo; which <= SwitchRecord; ++which) {
+        const float x = switchesLeft(width) + kSwitchSpacing * float(which);
+        context->setColor(grey(0.333f));
+        context->strokeRect(x, top + kSwitchTop, kSwitchSize, kSwitchSize);
+        if (on[which]) {
+            context->setColor(GNColor::getColorWithRGB(fills[which][0], fills[which][1], fills[which][2]));
+            context->fillRect(x + 1, top + kSwitchTop + 1, kSwitchSize - 2, kSwitchSize - 2);
+        }
+        // The switch's sign tells the three apart, on or off.
+        if (GNImage* sign = GNImage::loadImageWithResourceId(kSwitchImages[which])) {
+            const GNSize size = sign->getSize();
+            sign->drawAtPoint(GNPoint { x + std::trunc((kSwitchSize - size.width) / 2.0f),
+                top + kSwitchTop + std::trunc((kSwitchSize - size.height) / 2.0f) });
+        }
+    }
+    // The channel format's sign below the switches, while the row has room.
+    if (top + 47 < bottom - 2) {
+        const bool stereo = mixerTrack && GNAudioGetChannelCount(mixerTrack->getChannelFormat()) == 2;
+        if (GNImage* sign = GNImage::getImageNamed(GNString::createWithCString(stereo ? "Stereo" : "Mono"))) {
+            const GNSize size = sign->getSize();
+            sign->drawAtPoint(
+                GNPoint { std::trunc((width - size.width) / 2.0f), top + 36 + std::trunc((12 - size.height) / 2.0f) });
+        }
+    }
+}
+
 // --- Mouse -------------------------------------------------------------------------------------
+
+void SVArrangeVertiRulerView::updateCursorForPoint(GNPoint point, int32_t)
+{
+    const auto cursorOf = [](GNRef<GNCursor>& cursor, int32_t image) -> GNCursor* {
+        if (!cursor)
+            if (GNImage* made = GNImage::loadImageWithResourceId(image))
+                cursor = GNCursor::getCursorWithImage(made, kResizeCursorHotSpot);
+        return cursor;
+    };
+    SVArrangementView* view = getArrangementView();
+    GNCursor* cursor = nullptr;
+    if (point.x > getRulerThickness() - kEdgeZone)
+        cursor = cursorOf(_widthCursor, kWidthCursorImage);
+    else if (view && view->findRowBorderAtY(point.y))
+        cursor = cursorOf(_heightCursor, kHeightCursorImage);
+    _shownCursor = cursor;
+    setCursor(cursor);
+}
 
 void SVArrangeVertiRulerView::mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount)
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class GNAction;
+class GNCursor;
 class GNNotification;
 class GNTextField;
 class SVArrangement;
@@ -46,6 +47,11 @@ public:
     void mouseDown(float x, float y, int32_t modifierFlags, int32_t clickCount) override;
     void mouseDragged(float x, float y, float previousX, float previousY, int32_t modifierFlags) override;
     bool mouseUp(float x, float y, int32_t modifierFlags) override;
+    // The width cursor near the right edge, the height cursor near a row
+    // border, else the arrow.
+    void updateCursorForPoint(GNPoint point, int32_t modifierFlags) override;
+    // The cursor the headers show now, null for the arrow.
+    GNCursor* getShownCursor() const { return _shownCursor; }
 
     // The rename under way: its field and melody, null without one.
     GNTextField* getNameField() const { return _nameField; }
@@ -66,6 +72,10 @@ private:
     void startRenaming(SVTrack* track, int32_t top);
     void endRenaming();
     void toggleSwitch(SVTrack* track, int32_t which, int32_t modifierFlags);
+    // A header's name (black over a white copy) and its switches and
+    // channel sign, for the row from top to bottom.
+    void drawTrackName(SVTrack* track, float top);
+    void drawSwitchesAndSign(SVTrack* track, float top, float bottom);
     void setWidth(float width);
 
     bool _resizingRow = false;
@@ -77,4 +87,8 @@ private:
     GNWeak<SVMelody> _editedMelody;
     GNRef<SVArrangement> _arrangement;
     float _width = -1.0f;
+    // Made once, at first use.
+    GNRef<GNCursor> _widthCursor;
+    GNRef<GNCursor> _heightCursor;
+    GNCursor* _shownCursor = nullptr;
 };

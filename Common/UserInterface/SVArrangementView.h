@@ -145,6 +145,7 @@ public:
     // melody (10), and with the musical grid forced a beat within 4 pixels
     // changes the tempo (35).
     int32_t getCursorIndexForTool(int32_t tool, SVArrangementNoteRep* hit, float x, float y);
+    using SVDazuView::getCursorIndexForTool;
     // The note rep the current press hit, or null.
     SVArrangementNoteRep* getHitNoteRep() const;
     // Where the pressed note is drawn while it is dragged (up or down with

@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -160,12 +161,33 @@ void BM_SnappedMelodyDragStep_View_vs_MoveByQuantaAndCairo(benchmark::State& sta
     view->setCurrentTool(10);
     view->setBeatSnapActive(true);
     view->setSnapQuanta(-1);
-    SVMelody* melody = view->getCurrentMelody();
     const double bar = 2.0;  // 4/4 at 120 bpm
     const float barPixels = float(bar) * kPixelsPerSecond + 2;
-    const float y = 40;
-    float x = view->getTimeOriginX() + 10 * kPixelsPerSecond;
+    // The press takes the note nearest to 10 s in the first row, in its
+    // middle: the time tool drags a melody by one of its notes.
+    RKDisplayRep* row = view->getRowRep(0);
+    GNList* notes = row ? row->getChildReps() : nullptr;
+    RKDisplayRep* pressed = nullptr;
+    const float tenSeconds = view->getTimeOriginX() + 10 * kPixelsPerSecond;
+    for (int32_t i = 0; notes && i < notes->getCount(); ++i) {
+        auto* note = static_cast<RKDisplayRep*>(notes->getObjectAtIndex(i));
+        if (!pressed || std::fabs(note->getFrame().origin.x - tenSeconds) < std::fabs(pressed->getFrame().origin.x - tenSeconds))
+            pressed = note;
+    }
+    if (!pressed) {
+        failBenchmark(state, "the first row has no notes to press");
+        return;
+    }
+    const GNRect frame = pressed->getFrame();
+    const float y = frame.origin.y + frame.size.height / 2;
+    float x = frame.origin.x + frame.size.width / 2;
     view->mouseDown(x, y, 0, 1);
+    if (!view->getHitNoteRep()) {
+        failBenchmark(state, "the press hit no note");
+        return;
+    }
+    // The pressed note's row is now the current one: its melody is dragged.
+    SVMelody* melody = view->getCurrentMelody();
     const double firstStart = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0))->getStartTime();
     bool right = true;
     RecordableSurface ours(false, kWidth, kHeight);

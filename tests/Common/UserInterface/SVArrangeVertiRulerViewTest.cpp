@@ -29,9 +29,13 @@
 #include "GNUserInterface/GNScrollView.h"
 #include "GNUserInterface/GNTextField.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNCursor.h"
+#include "GNUserInterface/GNImage.h"
+#include "tests/GNUserInterface/DrawingFixture.h"
 #include "tests/GNUserInterface/ScrollingFixture.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProductResourcesApplication.h"
 #include "tests/support/RecordingGraphicsContext.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
@@ -49,8 +53,14 @@ GNString* gn(const char* text)
     return GNString::createWithCString(text);
 }
 
-class TrackHeaders : public WindowTest {
+class TrackHeaders : public DrawingTestWith<WindowTest> {
 protected:
+    // The switches' signs and the resize cursors are built-in images.
+    GNApplication* makeApplication() override
+    {
+        GNImage::releaseImageCaches();
+        return ProductResourcesApplication::allocAndInit().detach();
+    }
     void SetUp() override
     {
         WindowTest::SetUp();
@@ -89,7 +99,8 @@ protected:
         manager->removeAllActions();
         arrangement->dismantle();
         arrangement.reset();
-        WindowTest::TearDown();
+        DrawingTestWith<WindowTest>::TearDown();
+        GNImage::releaseImageCaches();
     }
     SVTrack* track(int32_t index) { return arrangement->getTrackAtIndex(index); }
     GNAudioMixerTrack* mixerTrack(int32_t index) { return track(index)->getMixerTrack(); }
@@ -248,6 +259,125 @@ TEST_F(TrackHeaders, EachHeaderShowsItsTrackNameInAFont)
         EXPECT_EQ(drawn.values[0], std::trunc((width - textWidth) / 2) + (shadow ? 1 : 0));
         EXPECT_EQ(drawn.values[1], topOf(int32_t(i / 2)) + (shadow ? 16 : 15));
     }
+}
+
+// Each switch shows its sign (an "S" for solo, an "M" for mute, a dot for
+// record) in the middle of its 12-pixel box, on or off; a switch that is on
+// is filled in its colour around the sign.
+TEST_F(TrackHeaders, EachSwitchShowsItsSignInItsBox)
+{
+    mixerTrack(1)->setSoloWithGroup(true);
+    mixerTrack(1)->setIsRecording(true);
+    const float width = headers->getRulerThickness();
+    const GNRect bounds = headers->getBounds();
+    contextOn(int32_t(width), int32_t(bounds.size.height));
+    headers->drawRect(bounds);
+    PlatformSurface& pixels = finishDrawing();
+    const auto luminance = [](uint32_t p) { return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3; };
+    struct Case {
+        const char* what;
+        int32_t row;
+        int32_t which;     // 0 solo, 1 mute, 2 record
+        int32_t signX;     // a dark pixel of the 8 x 8 sign, from its corner
+        int32_t signY;
+        uint32_t fill;     // the colour beside the sign; 0 when off
+    };
+    const Case cases[] = {
+        { "solo off", 0, 0, 2, 1, 0 },                     // the top bar of the "S"
+        { "mute off", 0, 1, 1, 1, 0 },                     // the left leg of the "M"
+        { "record off", 0, 2, 2, 1, 0 },                   // the top of the dot
+        { "solo on", 1, 0, 2, 1, 0xFFFFFF00u },            // yellow
+        { "mute off beside others on", 1, 1, 1, 3, 0 },    // the M's left leg lower down
+        { "record on", 1, 2, 3, 4, 0xFFFF4D4Du },          // light red, the dot's middle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t boxX = int32_t(std::trunc((width - 50) / 2)) + 20 * c.which;
+        const int32_t boxY = int32_t(topOf(c.row)) + 20;
+        EXPECT_LT(luminance(pixels.getPixel(boxX + 2 + c.signX, boxY + 2 + c.signY)), 64) << "no sign";
+        // The sign's corner is see-through: the fill, or the header's ground.
+        const uint32_t beside = pixels.getPixel(boxX + 2, boxY + 2);
+        if (c.fill) {
+            // Within a step per channel: 0.3 of full scale lies between two.
+            for (int shift = 0; shift < 24; shift += 8)
+                EXPECT_NEAR(int(beside >> shift & 0xFF), int(c.fill >> shift & 0xFF), 1) << std::hex << beside;
+        } else
+            EXPECT_GT(luminance(beside), 64);
+    }
+}
+
+// Over the right edge the headers show the width cursor, over a row border
+// the height cursor (both built-in images, pointing from their middle),
+// elsewhere the arrow.
+TEST_F(TrackHeaders, ShowTheResizeCursorsAtTheEdgeAndTheBorders)
+{
+    const float width = headers->getRulerThickness();
+    struct Case {
+        const char* what;
+        float x;
+        float y;
+        int32_t image;  // 0: the arrow
+    };
+    const Case cases[] = {
+        { "the right edge", width - 2, topOf(0) + 40, 1129 },
+        { "just inside the edge zone", width - 4.5f, topOf(1) + 40, 1129 },
+        { "the border below the first row", 30, topOf(1) - 2, 1130 },
+        { "the border below the last row", 30, float(view->getRowBottom(track(2))) + 3, 1130 },
+        { "the middle of a header", 30, topOf(1) + 40, 0 },
+        { "left of the edge zone", width - 6, topOf(2) + 40, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headers->updateCursorForPoint(GNPoint { c.x, c.y }, 0);
+        GNCursor* cursor = headers->getShownCursor();
+        if (!c.image) {
+            EXPECT_EQ(cursor, nullptr);
+            continue;
+        }
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(cursor->getImage(), GNImage::loadImageWithResourceId(c.image));
+        EXPECT_EQ(cursor->getHotSpot().x, 7);
+        EXPECT_EQ(cursor->getHotSpot().y, 7);
+    }
+}
+
+// While a header is dragged it is drawn last, lifted where the mouse takes
+// it (a grey plate with its name and switches) and not in its place; once
+// the mouse is up it is back in its place.
+TEST_F(TrackHeaders, TheDraggedHeaderIsDrawnWhereTheMouseTakesIt)
+{
+    track(1)->getMelody()->setName(gn("Bass"));
+    const float width = headers->getRulerThickness();
+    const float top = topOf(1);
+    const float height = float(view->getRowBottom(track(1))) - top;
+    const auto namesAt = [&](const RecordingGraphicsContext& drawn) {
+        std::vector<float> baselines;
+        for (const auto& string : drawn.drawingsOf("drawString"))
+            if (string.text == "Bass" && string.values.size() == 2)
+                baselines.push_back(string.values[1]);
+        return baselines;
+    };
+    const auto draw = [&] {
+        RecordingGraphicsContext* context = RecordingGraphicsContext::create();
+        context->lockFocus();
+        headers->drawRect(headers->getBounds());
+        context->unlockFocus();
+        return context;
+    };
+    headers->mouseDown(20, top + 60, 0, 1);
+    headers->mouseDragged(20, top + 80, 20, top + 60, 0);
+    ASSERT_EQ(headers->getDraggedTrackIndex(), 1);
+    RecordingGraphicsContext* lifted = draw();
+    EXPECT_EQ(namesAt(*lifted), (std::vector<float> { top + 20 + 16, top + 20 + 15 })) << "shadow, then name";
+    bool plate = false;
+    for (const auto& fill : lifted->drawingsOf("fillRect"))
+        plate = plate
+            || (fill.values == std::vector<float> { 0, top + 20, width - 3, height - 2 }
+                && fill.color == GNColorToARGB(GNColor::getColorWithRGB(0.333f, 0.333f, 0.333f)));
+    EXPECT_TRUE(plate) << "no grey plate under the lifted header";
+
+    headers->mouseUp(20, top + 80, 0);
+    EXPECT_EQ(namesAt(*draw()), (std::vector<float> { top + 16, top + 15 })) << "back in its place";
 }
 
 // A track removed, and freed, while its name is edited: the rename ends

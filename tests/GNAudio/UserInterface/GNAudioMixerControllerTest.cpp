@@ -58,6 +58,7 @@
 #include "tests/GNAudio/support/MixerFixtures.h"
 #include "tests/GNAudio/UserInterface/DefinitionsBesideProgram.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/ProductResourcesApplication.h"
 #include "tests/support/UndoTreeHelpers.h"
 
 #include <gtest/gtest.h>
@@ -422,24 +423,6 @@ TEST_F(GNAudioMixerControllerTest, AGroupTrackIsNotOfferedTheGroupsThatFeedIt)
     EXPECT_FALSE(has(ofG1, "G1"));
 }
 
-// A mixer with equalizer and insert slots and an aux bus on every track (the
-// window keeps one spare slot of each kind).
-}  // namespace
-
-// An application whose resources are the product's, with their built-in images.
-class ProductResourcesApplication : public GNApplication {
-    GN_DECLARE_CLASS(ProductResourcesApplication)
-public:
-    GNFilePath* getResourceFilePath() override
-    {
-        return GNFilePath::createWithPosixPath(GNString::createWithFormat("%s/Resources", GN_SOURCE_FOLDER));
-    }
-};
-
-GN_DEFINE_CLASS(ProductResourcesApplication, GNApplication) { }
-
-namespace {
-
 class GNAudioMixerProductImagesTest : public GNAudioMixerControllerTest {
 protected:
     GNApplication* makeApplication() override
@@ -502,6 +485,8 @@ TEST_F(GNAudioMixerProductImagesTest, TheProductsBuiltInImagesAreFoundByTheirNam
     EXPECT_FALSE(log.contains("Resource named"));
 }
 
+// A mixer with equalizer and insert slots and an aux bus on every track (the
+// window keeps one spare slot of each kind).
 class GNAudioMixerSlotsTest : public GNAudioMixerControllerTest {
 protected:
     void SetUp() override
