@@ -7,7 +7,8 @@
 //
 // The peer lists the same folder with std::filesystem and does the same
 // picking with std::string: the same names replaced, each display name made
-// by the same rule, a title and a path kept per manual. Both sides take
+// by the same rule, a title and a path kept per manual, in the order of
+// the names as the folder's content is listed. Both sides take
 // turns, timed by the processor clock; the median of the turns' ratios is
 // held to 2.
 #include "Common/UserInterface/SVSonavireApplication.h"
@@ -26,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,12 +160,17 @@ size_t peerMenu(const fs::path& folder, std::vector<std::pair<std::string, std::
             }
         manuals.emplace_back(key, path);
     };
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
+    // In the order of the names, as the folder's content is listed.
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+        const std::string name = entry.filename().string();
         if (endsWith(name, english))
-            store(name.substr(0, name.size() - english.size()), entry.path().string());
+            store(name.substr(0, name.size() - english.size()), entry.string());
         else if (endsWith(name, local))
-            localManuals.emplace_back(name.substr(0, name.size() - local.size()), entry.path().string());
+            localManuals.emplace_back(name.substr(0, name.size() - local.size()), entry.string());
     }
     for (const auto& [key, path] : localManuals)
         store(key, path);
@@ -198,10 +205,15 @@ void BM_DocumentationMenu_vs_Filesystem(benchmark::State& state)
     std::vector<std::pair<std::string, std::string>> items;
     const size_t peerCount = peerMenu(folder, items);
     bool same = menu->getNumberOfItems() == kManuals && peerCount == static_cast<size_t>(kManuals);
-    for (int32_t i = 0; same && i < menu->getNumberOfItems(); ++i)
-        same = menu->getItemAtIndex(i)->getTitle()->getUTF8String() == items[static_cast<size_t>(i)].first;
+    std::string mismatch;
+    for (int32_t i = 0; same && i < menu->getNumberOfItems(); ++i) {
+        const std::string title = menu->getItemAtIndex(i)->getTitle()->getUTF8String();
+        same = title == items[static_cast<size_t>(i)].first;
+        if (!same)
+            mismatch = "\"" + title + "\" against \"" + items[static_cast<size_t>(i)].first + "\"";
+    }
     if (!same) {
-        std::fprintf(stderr, "ours %d items, peer %zu\n", menu->getNumberOfItems(), peerCount);
+        std::fprintf(stderr, "ours %d items, peer %zu %s\n", menu->getNumberOfItems(), peerCount, mismatch.c_str());
         failBenchmark(state, "the menu and its peer list other manuals");
     } else {
         const auto ours = [&] {
