@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 // The "?" menu on the frame's menu bar under German, whose "File" and
 // "Edit" menus are "Datei" and "Bearbeiten"; in it "Documentation" and
 // "Tutorials", each opening its submenu.
-constexpr const char* kHelpMenuX = "HELP_X";
+constexpr const char* kHelpMenuX = "443";
 constexpr const char* kDocumentationItemY = "25";
-constexpr const char* kTutorialsItemY = "TUTORIALS_Y";
+constexpr const char* kTutorialsItemY = "42";
 
 // The fake devices, the German language and nothing else of the machine's
 // languages.
@@ -60,17 +60,20 @@ std::string programWithHelpFolders(const fs::path& folder)
 }
 
 // The submenu the item at `y` of the open menu opens, waited for: a shown
-// menu other than the menu and the submenu it showed before (which closes);
-// empty when none shows.
+// menu other than the menu and the submenu it showed before; empty when
+// none shows. The pointer is moved across the item again while no new
+// submenu shows: moving on from an item whose submenu is open, a single
+// move does not always open the next one.
 std::string submenuOf(const std::string& menu, const char* y, const std::string& before = std::string())
 {
-    if (ShownProgram::xdotool({ "mousemove", "--window", menu, "20", y }) != 0)
-        return std::string();
     for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string x = std::to_string(20 + attempt % 3 * 5);
+        if (ShownProgram::xdotool({ "mousemove", "--window", menu, x, y }) != 0)
+            return std::string();
+        usleep(100000);
         for (const std::string& shown : findWindows("^Menu$"))
             if (shown != menu && shown != before)
                 return shown;
-        usleep(50000);
     }
     return std::string();
 }
