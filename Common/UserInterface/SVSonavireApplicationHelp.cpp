@@ -89,6 +89,67 @@ bool endsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+bool isNumber(const std::string& text, size_t from, size_t to)
+{
+    if (from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// A manual's name as the menu shows it: "_" as blanks, and each dot as a
+// blank but those between the numbers of a version, which stay together
+// ("Quick_Start.Version_2.0.1" is "Quick Start Version 2.0.1"): a number
+// after a part's last blank begins a version that the next parts, numbers
+// only, go on. Written in one pass over the UTF-8 text, whose multi-byte
+// characters are never blanks, dots or digits.
+std::string displayNameOf(const std::string& name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    bool first = true;
+    const auto addWord = [&](size_t from, size_t to) {
+        if (!first)
+            shown.push_back(' ');
+        first = false;
+        for (size_t i = from; i < to; ++i)
+            shown.push_back(name[i] == '_' ? ' ' : name[i]);
+    };
+    // Whether the last word is a version that a number part goes on.
+    bool versionGoesOn = false;
+    for (size_t start = 0;;) {
+        const size_t found = name.find('.', start);
+        const size_t dot = found == std::string::npos ? name.size() : found;
+        if (isNumber(name, start, dot)) {
+            if (versionGoesOn) {
+                shown.push_back('.');
+                shown.append(name, start, dot - start);
+            } else {
+                addWord(start, dot);
+            }
+            versionGoesOn = true;
+        } else {
+            size_t blank = dot;
+            while (blank > start && name[blank - 1] != ' ' && name[blank - 1] != '_')
+                --blank;
+            versionGoesOn = blank > start && isNumber(name, blank, dot);
+            if (versionGoesOn) {
+                addWord(start, blank - 1);
+                addWord(blank, dot);
+            } else {
+                addWord(start, dot);
+            }
+        }
+        // The part after the last dot, empty after a dot at the end, is the last.
+        if (found == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return shown;
+}
+
 } // namespace
 
 // --- Help folders ---------------------------------------------------------------------
@@ -350,42 +411,7 @@ GNList* SVSonavireApplication::getHelpActionSets(GNString*)
 
 GNString* SVSonavireApplication::makeDisplayName(GNString* name)
 {
-    if (!name)
-        return nullptr;
-    GNString* digits = str("0123456789");
-    GNString* blanked = name->getStringByReplacingOccurrencesOfString(str("_"), str(" "));
-    GNList* parts = blanked->getComponentsSeparatedByString(str("."));
-    GNList* words = GNList::create();
-    GNList* pending = GNList::create();
-    auto flush = [&] {
-        if (pending->getCount() == 0)
-            return;
-        words->addObject(GNString::createWithComponentsJoinedByString(pending, str(".")));
-        pending->removeAllObjects();
-    };
-    for (int32_t i = 0; parts && i < parts->getCount(); ++i) {
-        auto* part = static_cast<GNString*>(parts->getObjectAtIndex(i));
-        // A version number's parts stay together, with their dots.
-        if (part->getLength() > 0 && part->getPercentageOfCharactersFromSet(digits) >= 100.0) {
-            pending->addObject(part);
-            continue;
-        }
-        flush();
-        // A number after the part's last blank begins a version that the
-        // next parts may go on ("Version 2" . "0" . "1").
-        int32_t blank = part->getLength() - 1;
-        while (blank >= 0 && part->getCharacterAtIndex(blank) != u' ')
-            --blank;
-        GNString* tail = blank >= 0 ? part->getSubstringFromIndex(blank + 1) : nullptr;
-        if (tail && tail->getLength() > 0 && tail->getPercentageOfCharactersFromSet(digits) >= 100.0) {
-            words->addObject(part->getSubstringToIndex(blank));
-            pending->addObject(tail);
-            continue;
-        }
-        words->addObject(part);
-    }
-    flush();
-    return GNString::createWithComponentsJoinedByString(words, str(" "));
+    return name ? fromUTF8(displayNameOf(name->getUTF8String())) : nullptr;
 }
 
 void SVSonavireApplication::openDocumentation(GNMenu* menu)

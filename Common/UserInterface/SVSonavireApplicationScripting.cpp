@@ -803,7 +803,11 @@ void SVSonavireApplication::scriptProcessSoundfile(GNAction* action)
         false, sampleRate, arrangement->getEarliestNoteStartTime(), arrangement->getLatestNoteEndTime());
     panel->setArrangement(previous);
     document->closeAllWindows();
-    if (!written)
+    // A track whose recorder cannot open its file renders to the end all
+    // the same: the file itself tells whether it was written (asked afresh,
+    // past what the path remembers of it).
+    GNFilePath* writtenFile = GNFilePath::createWithPosixPath(destination->getPosixPath());
+    if (!written || !writtenFile->isFile())
         raiseForKey(action, "%@: %@ cannot be written.", destination->getPosixPath());
 }
 

@@ -300,6 +300,14 @@ TEST_F(GNActionQueueTest, TheOpenScriptActionRunsTheChosenScriptWithItsLogBeside
     application->performAction(GNAction::createWithName(str("GNOpenScript")));
     EXPECT_EQ(readText(folder / "batch.log"), "logged\n");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "made" / "deeper"));
+    // A folder below a file cannot be made: the script learns why.
+    writeText(folder / "plain", "not a folder");
+    GNAction* below = GNAction::createWithName(str("_ create directoy"));
+    below->getArguments()->setObjectForKey(str((folder / "plain" / "deeper").c_str()), str("path"));
+    Raised refused = raisedBy([&] { application->performAction(below); });
+    EXPECT_EQ(refused.name, "ScriptingException");
+    EXPECT_EQ(refused.reason, "Cannot create dirs.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "plain" / "deeper"));
 
     // A script that cannot be read is announced, and nothing runs.
     writeText(folder / "broken.xml", plist("<array/>"));

@@ -72,6 +72,7 @@
 #include "GNUserInterface/GNWindowController.h"
 #include "GNUserInterface/GNShortCutHandler.h"
 #include "Platform/PlatformDialogs.h"
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/InstalledApplicationHooks.h"
@@ -81,6 +82,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StartUpStepRecorder.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
 #include "tests/support/UserFoldersScope.h"
 
@@ -94,6 +96,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1778,4 +1781,39 @@ TEST_F(SVSonavireApplicationTest, TheMixerWindowGoesWithTheLastArrangementAndCom
     editorApplication->setCurrentController(controller.get());
     EXPECT_FALSE(mixerWindow->isWindowVisible()) << "hidden by the user, it stays hidden";
     editorApplication->setCurrentController(nullptr);
+}
+
+// A script's processing that cannot write its file (a folder of the file's
+// name stands in the way) says which file, once the detected tone has been
+// opened and played through; the folder stays and no document is left open.
+TEST_F(SVSonavireApplicationTest, AProcessedFileThatCannotBeWrittenSaysWhichFile)
+{
+    launch();
+    SVSourceWavePool::getSharedInstance()->setInteractive(false);
+    const std::string tone = folders.pathOf("tone.wav");
+    std::vector<float> samples(44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * static_cast<double>(i) / 44100.0));
+    writeFloatWave(tone, { samples }, 44100.0);
+    const std::string blocked = folders.pathOf("out/blocked.aif");
+    std::filesystem::create_directories(blocked);
+    const auto action = [](const char* name, std::initializer_list<std::pair<const char*, GNObject*>> arguments) {
+        GNAction* made = GNAction::createWithName(text(name));
+        for (const auto& [key, value] : arguments)
+            made->getArguments()->setObjectForKey(value, text(key));
+        return made;
+    };
+    const Raised detected = raisedBy([&] {
+        application->performAction(action("DetectSoundfile", { { "sourceSoundfile", text(tone) } }));
+    });
+    ASSERT_EQ(detected.reason, "");
+    const Raised raised = raisedBy([&] {
+        application->performAction(action("ProcessSoundfile",
+            { { "sourceSoundfile", text(tone) }, { "destinationSoundfile", text(folders.pathOf("out/blocked.wav")) },
+                { "soundFileFormat", text("AIFF") }, { "skipIfTargetExists", GNNumber::createWithBool(false) } }));
+    });
+    EXPECT_EQ(raised.name, "ScriptingException");
+    EXPECT_EQ(raised.reason, "ProcessSoundfile: " + blocked + " cannot be written.");
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    EXPECT_EQ(application->getDocuments()->getCount(), 0);
 }
