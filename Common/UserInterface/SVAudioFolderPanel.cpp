@@ -143,11 +143,7 @@ SVAudioFolderPanel* SVAudioFolderPanel::showNewPanel()
 
 void SVAudioFolderPanel::releaseObjects()
 {
-    GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
-    for (GNDisplayGroup* group :
-        { _audioFolderDisplayGroup.get(), _externalFilesDisplayGroup.get(), _selectedFileDisplayGroup.get() })
-        if (group)
-            group->setDelegate(nullptr);
+    letGoOfGroups();
     _audioFolderDisplayGroup.reset();
     _externalFilesDisplayGroup.reset();
     _selectedFileDisplayGroup.reset();
@@ -171,6 +167,21 @@ void SVAudioFolderPanel::createWindow()
     center->addObserver(this, str("GNDisplayGroupDidChangeSelectionNotification"), _externalFilesDisplayGroup.get());
     _selectedFileDisplayGroup->setAllObjects(GNList::create());
     updateFileLists();
+}
+
+void SVAudioFolderPanel::letGoOfGroups()
+{
+    GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    for (GNDisplayGroup* group :
+        { _audioFolderDisplayGroup.get(), _externalFilesDisplayGroup.get(), _selectedFileDisplayGroup.get() })
+        if (group)
+            group->setDelegate(nullptr);
+}
+
+void SVAudioFolderPanel::close()
+{
+    letGoOfGroups();
+    GNWindowController::close();
 }
 
 void SVAudioFolderPanel::showWindow()
@@ -253,7 +264,7 @@ void SVAudioFolderPanel::handleNotification(GNNotification* notification)
         // The list let go last: the panel lives until the pool drains.
         retain();
         autorelease();
-        GNNotificationCenter::getDefaultCenter()->removeObserver(this, str("GNWindowDidCloseNotification"), nullptr);
+        letGoOfGroups();
         getOpenPanels()->removeObjectIdenticalTo(this);
         return;
     }
@@ -270,15 +281,17 @@ void SVAudioFolderPanel::listSelectionDidChange(GNDisplayGroup* sender)
 {
     GNDisplayGroup* other = sender == _audioFolderDisplayGroup.get() ? _externalFilesDisplayGroup.get()
                                                                       : _audioFolderDisplayGroup.get();
-    if (selectionOf(sender)->getCount() == 0) {
-        if (sender->getSelectedObject() || (other && other->getSelectedObject()))
+    GNList* selected = selectionOf(sender);
+    if (selected->getCount() == 0) {
+        if (other && selectionOf(other)->getCount() > 0)
             return;
         _selectedFileDisplayGroup->setAllObjects(GNList::create());
         return;
     }
+    GNRef<GNObject> first(selected->getObjectAtIndex(0));
     if (other && selectionOf(other)->getCount() > 0)
         other->setSelectedObjects(GNList::create());
-    auto* file = dynamic_cast<GNFilePath*>(sender->getSelectedObject());
+    auto* file = dynamic_cast<GNFilePath*>(first.get());
     if (!file)
         return;
     if (!isUsed(file)) {

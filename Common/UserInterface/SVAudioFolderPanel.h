@@ -36,6 +36,9 @@ public:
     void createWindow() override;
     // The lists are rebuilt each time the window is shown.
     void showWindow() override;
+    // The display groups let go of the panel as their delegate, then the
+    // window goes.
+    void close() override;
     void handleNotification(GNNotification* notification) override;
     // "SVCopyExternalFilesToAudioFolderAction",
     // "SVMoveExternalFilesToAudioFolderAction",
@@ -70,6 +73,9 @@ private:
     // empty when the folder does not exist.
     static GNList* listSoundFilesOfFolder(GNFilePath* folder);
     bool isUsed(GNObject* file) const;
+    // Stops observing; the display groups drop the panel as their delegate
+    // (they retain it).
+    void letGoOfGroups();
     void listSelectionDidChange(GNDisplayGroup* sender);
     bool canCollect();
     bool hasUnusedSelection();

@@ -52,9 +52,18 @@ bool isDetected(GNFilePath* path)
 
 } // namespace
 
+void SVImportPanel::close()
+{
+    // The groups retain their delegate and objects: the panel among them.
+    if (_optionsDisplayGroup)
+        _optionsDisplayGroup->setAllObjects(GNList::create());
+    if (_displayGroup)
+        _displayGroup->setDelegate(nullptr);
+    GNViewController::close();
+}
+
 void SVImportPanel::releaseObjects()
 {
-    // The options group holds the panel as its object: let go of it first.
     if (_optionsDisplayGroup)
         _optionsDisplayGroup->setAllObjects(GNList::create());
     if (_displayGroup)
@@ -86,8 +95,6 @@ void SVImportPanel::createWindow()
 void SVImportPanel::userInterfaceDidLoad()
 {
     GNViewController::userInterfaceDidLoad();
-    if (_displayGroup)
-        _displayGroup->setDelegate(this);
     if (auto* matrix = dynamic_cast<GNControlMatrix*>(_cursorPositionButton.get())) {
         const char* titles[] = { "Into New Tracks", "At the Current Position" };
         for (int32_t mode = InsertIntoNewTracks; mode <= InsertAtCurrentPosition; ++mode)
@@ -114,11 +121,9 @@ void SVImportPanel::setFilePaths(GNList* paths)
 
 void SVImportPanel::showValues()
 {
-    if (_displayGroup)
+    if (_displayGroup) {
+        _displayGroup->setDelegate(this);
         _displayGroup->setAllObjects(_filePaths ? _filePaths.get() : GNList::create());
-    if (_optionsDisplayGroup) {
-        _optionsDisplayGroup->setSingleObject(this);
-        _optionsDisplayGroup->redisplay();
     }
 }
 
@@ -127,10 +132,17 @@ int32_t SVImportPanel::runModalPanel()
     if (!getWindow())
         createWindow();
     showValues();
+    // The option controls show and write the panel's values while it runs.
+    if (_optionsDisplayGroup) {
+        _optionsDisplayGroup->setSingleObject(this);
+        _optionsDisplayGroup->redisplay();
+    }
     GNWindow* window = getWindow();
     window->center();
     window->makeKeyAndOrderFront();
     const int32_t answer = GNApplication::getApplication()->runModalForWindow(window);
+    if (_optionsDisplayGroup)
+        _optionsDisplayGroup->setAllObjects(GNList::create());
     if (GNWindow* shown = getWindow())
         shown->orderOut();
     return answer;

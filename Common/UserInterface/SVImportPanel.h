@@ -31,6 +31,9 @@ public:
     void createWindow() override;
     // "performOK" ends the modal loop with 0, "performCancel" with 1.
     void performAction(GNAction* action) override;
+    // The display groups let go of the panel (their delegate and object),
+    // then the window goes.
+    void close() override;
     // Shows the window in front, runs it modally and hides it again: 0 for
     // OK, 1 for Cancel.
     int32_t runModalPanel();

@@ -54,8 +54,7 @@ protected:
     {
         for (const std::string& path : used)
             SVRemoveMidiInfoForPath(gnText(path));
-        if (panel->getWindow())
-            panel->close();
+        panel->close();
         panel.reset();
         WindowTest::TearDown();
     }
