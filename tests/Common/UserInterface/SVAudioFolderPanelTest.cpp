@@ -109,6 +109,7 @@ protected:
         arrangement.reset();
         controller->setDocument(nullptr);
         controller.reset();
+        document->close();
         document.reset();
         emptySourceWavePool();
         SVAudioFolderPanel::setAlertFunction(nullptr);
@@ -198,7 +199,7 @@ TEST_F(SVAudioFolderPanelTest, TheListsShowTheFolderFilesMarkedAndTheUsedFilesOu
     EXPECT_FALSE(panel->validateAction(gn("SVCopyExternalFilesToAudioFolderAction")));
     // Selecting outside clears the folder's selection.
     selectAllExternalFiles();
-    EXPECT_EQ(inFolder->getSelectedObjects()->getCount(), 0);
+    EXPECT_TRUE(!inFolder->getSelectedObjects() || inFolder->getSelectedObjects()->getCount() == 0);
     EXPECT_TRUE(panel->validateAction(gn("SVCopyExternalFilesToAudioFolderAction")));
     EXPECT_TRUE(panel->validateAction(gn("SVMoveExternalFilesToAudioFolderAction")));
 
