@@ -163,8 +163,6 @@ void SVAudioFolderPanel::createWindow()
     GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
     center->addObserver(this, str("SVSourceWavePoolDidChangeNotification"), nullptr);
     center->addObserver(this, str("SVCurrentArrangmentChangedNotification"), nullptr);
-    center->addObserver(this, str("GNDisplayGroupDidChangeSelectionNotification"), _audioFolderDisplayGroup.get());
-    center->addObserver(this, str("GNDisplayGroupDidChangeSelectionNotification"), _externalFilesDisplayGroup.get());
     _selectedFileDisplayGroup->setAllObjects(GNList::create());
     updateFileLists();
 }
@@ -268,13 +266,13 @@ void SVAudioFolderPanel::handleNotification(GNNotification* notification)
         getOpenPanels()->removeObjectIdenticalTo(this);
         return;
     }
-    if (nameIs(name, "GNDisplayGroupDidChangeSelectionNotification")) {
-        auto* sender = dynamic_cast<GNDisplayGroup*>(notification->getSender());
-        if (sender && (sender == _audioFolderDisplayGroup.get() || sender == _externalFilesDisplayGroup.get()))
-            listSelectionDidChange(sender);
-        return;
-    }
     GNWindowController::handleNotification(notification);
+}
+
+void SVAudioFolderPanel::displayGroupDidChangeSelection(GNDisplayGroup* group)
+{
+    if (group && (group == _audioFolderDisplayGroup.get() || group == _externalFilesDisplayGroup.get()))
+        listSelectionDidChange(group);
 }
 
 void SVAudioFolderPanel::listSelectionDidChange(GNDisplayGroup* sender)

@@ -49,6 +49,9 @@ public:
     // "isUsed": "used" or "not used"; "directory.posixPath" of a file in a
     // sound library: the library's title (and the folder inside it).
     GNObject* displayGroupGetValueForKey(GNDisplayGroup* group, GNObject* object, GNString* key) override;
+    // A selection in one list clears the other's and shows the selected
+    // file's information (the group tells its delegate at once).
+    void displayGroupDidChangeSelection(GNDisplayGroup* group) override;
 
     // The folder's readable sound files and the used files outside it.
     virtual void updateFileLists();

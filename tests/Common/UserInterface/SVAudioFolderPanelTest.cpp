@@ -190,6 +190,8 @@ TEST_F(SVAudioFolderPanelTest, TheListsShowTheFolderFilesMarkedAndTheUsedFilesOu
     EXPECT_EQ(valueOf(inFolder, "isUsed", 1), "used");
     EXPECT_EQ(namesOf(outside->getDisplayedObjects()), (std::vector<std::string> { "outside.wav" }));
     // Deleting needs an unused file selected, collecting an outside one.
+    inFolder->setSelectedObjects(GNList::create());
+    outside->setSelectedObjects(GNList::create());
     EXPECT_FALSE(panel->validateAction(gn("SVDeleteUnusedFilesFromAudioFolderAction")));
     inFolder->setSelectedObjects(GNList::createWithObjects(inFolder->getDisplayedObjects()->getObjectAtIndex(1)));
     EXPECT_FALSE(panel->validateAction(gn("SVDeleteUnusedFilesFromAudioFolderAction")));
