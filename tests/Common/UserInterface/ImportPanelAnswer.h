@@ -1,21 +1,23 @@
 #pragma once
 
 #include "Common/UserInterface/SVImportPanel.h"
-#include "GNFoundation/GNDictionary.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNControlMatrix.h"
+#include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "tests/GNUserInterface/ClickControl.h"
 
+#include <chrono>
 #include <string>
 
 // Answers the import panel that runs next as a user would: chooses "At the
 // Current Position" when asked, then clicks the button ("OK" or "Cancel").
-// A zero-delay timer looks for the panel; while another loop runs first (an
-// open panel's) it looks again, a hundred times at most. Lives until the
-// panel has run.
+// A zero-delay timer looks for the modal window with the insert places;
+// while another loop runs first (an open panel's) it looks again, for a
+// minute at most. Lives until the panel has run.
 class ImportPanelAnswer {
 public:
     ImportPanelAnswer(const char* button, bool atCurrentPosition)
@@ -27,29 +29,48 @@ public:
     bool answered() const { return _answered; }
 
 private:
-    static GNControl* control(SVImportPanel* panel, const char* name)
+    // The control of the window's views: a button by title, or the matrix
+    // of the insert places.
+    static GNControl* find(GNView* view, const std::string& title, bool matrix)
     {
-        return dynamic_cast<GNControl*>(panel->getNameTable()->getObjectForKey(GNString::createWithCString(name)));
+        GNList* subviews = view ? view->getSubviews() : nullptr;
+        for (int32_t i = 0; subviews && i < subviews->getCount(); ++i) {
+            auto* subview = static_cast<GNView*>(subviews->getObjectAtIndex(i));
+            if (auto* control = dynamic_cast<GNControl*>(subview)) {
+                if (matrix && dynamic_cast<GNControlMatrix*>(control))
+                    return control;
+                if (!matrix && !dynamic_cast<GNControlMatrix*>(control) && control->getTitle()
+                    && control->getTitle()->getUTF8String() == title)
+                    return control;
+            }
+            if (GNControl* found = find(subview, title, matrix))
+                return found;
+        }
+        return nullptr;
     }
 
     static void step(void* argument)
     {
         auto* self = static_cast<ImportPanelAnswer*>(argument);
         GNWindow* modal = GNApplication::getApplication()->getModalWindow();
-        auto* panel = modal ? dynamic_cast<SVImportPanel*>(modal->getWindowController()) : nullptr;
-        if (!panel) {
-            if (--self->_triesLeft > 0)
+        GNView* root = modal ? modal->getRootView() : nullptr;
+        auto* places = dynamic_cast<GNControlMatrix*>(find(root, "", true));
+        GNControl* button = places ? find(root, self->_button, false) : nullptr;
+        if (!button) {
+            // Another loop (the open panel's) may run first: look again.
+            if (std::chrono::steady_clock::now() < self->_giveUp)
                 GNTimer::scheduledTimerWithFunction(&step, self, 0, false);
+            else if (modal)
+                GNApplication::getApplication()->stopModal(1);  // no hang: the test fails on answered()
             return;
         }
         if (self->_atCurrentPosition)
-            if (auto* places = dynamic_cast<GNControlMatrix*>(control(panel, "InsertMode")))
-                clickControl(places->getControlWithTag(SVImportPanel::InsertAtCurrentPosition));
-        self->_answered = clickControl(control(panel, self->_button.c_str()));
+            clickControl(places->getControlWithTag(SVImportPanel::InsertAtCurrentPosition));
+        self->_answered = clickControl(button);
     }
 
     std::string _button;
     bool _atCurrentPosition;
-    int _triesLeft = 100;
+    std::chrono::steady_clock::time_point _giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool _answered = false;
 };
