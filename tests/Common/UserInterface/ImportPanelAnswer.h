@@ -8,14 +8,13 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
-#include "tests/GNUserInterface/ClickControl.h"
 
 #include <chrono>
 #include <string>
 
-// Answers the import panel that runs next as a user would: chooses "At the
-// Current Position" when asked, then clicks the button ("OK" or "Cancel").
-// A zero-delay timer looks for the modal window with the insert places;
+// Answers the import panel that runs next: chooses "At the Current
+// Position" when asked, then fires the button ("OK" or "Cancel").
+// A zero-delay timer looks for the panel's window, "Import Audio Files";
 // while another loop runs first (an open panel's) it looks again, for a
 // minute at most. Lives until the panel has run.
 class ImportPanelAnswer {
@@ -52,7 +51,14 @@ private:
     static void step(void* argument)
     {
         auto* self = static_cast<ImportPanelAnswer*>(argument);
-        GNWindow* modal = GNApplication::getApplication()->getModalWindow();
+        // The panel's window by its title: another test's panel may linger.
+        GNWindow* modal = nullptr;
+        GNList* windows = GNWindow::getOpenWindows();
+        for (int32_t i = 0; windows && i < windows->getCount() && !modal; ++i) {
+            auto* window = static_cast<GNWindow*>(windows->getObjectAtIndex(i));
+            if (window->isVisible() && window->getTitle() && window->getTitle()->getUTF8String() == "Import Audio Files")
+                modal = window;
+        }
         GNView* root = modal ? modal->getRootView() : nullptr;
         auto* places = dynamic_cast<GNControlMatrix*>(find(root, "", true));
         GNControl* button = places ? find(root, self->_button, false) : nullptr;
@@ -64,9 +70,15 @@ private:
                 GNApplication::getApplication()->stopModal(1);  // no hang: the test fails on answered()
             return;
         }
-        if (self->_atCurrentPosition)
-            clickControl(places->getControlWithTag(SVImportPanel::InsertAtCurrentPosition));
-        self->_answered = clickControl(button);
+        // The controls fire as a click fires them: a hidden window of an
+        // earlier test at the same place on the headless screen must not
+        // take the pointer.
+        if (self->_atCurrentPosition) {
+            places->setIntValue(SVImportPanel::InsertAtCurrentPosition);
+            places->sendAction();
+        }
+        button->sendAction();
+        self->_answered = true;
     }
 
     std::string _button;
