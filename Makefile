@@ -37,7 +37,7 @@ TSAN_COMPILER ?= clang++
 # The tests that run threads against each other run again under ThreadSanitizer,
 # selected by test name (Suite.Case); the pass builds only the test sources
 # that hold a selected test.
-THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest|GNAudioMixerThreadTest|GNAudioEffectsThreadTest|AnEditGivesUpWaitingForAPassThatNeverEnds|TrackChainThreads|ASecondDetectionWaitsForTheFirst|SVMelodyMidiSenderThreads|GNAudioClockedNullDeviceTest|AsSyncMasterTheLoopbackPort|ClockThreadsHandOverThroughThePortsRing|AsSyncSlaveTheSongTime|SVRemoteMixerThreads|SVOnlineHelpThreadTest
+THREAD_TESTS ?= Thread|TimeMapThreads|Log|Notification|RunLoop|MessageQueue|AutoreleasePool|GNObjectTest|Platform|MessagePort|ProcessBridge|SwapFile|GNTaskTest|GNAudioMixerThreadTest|GNAudioEffectsThreadTest|AnEditGivesUpWaitingForAPassThatNeverEnds|TrackChainThreads|ASecondDetectionWaitsForTheFirst|SVMelodyMidiSenderThreads|GNAudioClockedNullDeviceTest|AsSyncMasterTheLoopbackPort|ClockThreadsHandOverThroughThePortsRing|AsSyncSlaveTheSongTime|SVRemoteMixerThreads|SVOnlineHelpThreadTest|SVSetupAssistantThreadTest
 THREAD_TESTS_EXCLUDED ?= DeathTest
 # The names of the selected tests that the programs of a build folder hold,
 # sorted: each program writes its names to test-names/ when CTest runs it.

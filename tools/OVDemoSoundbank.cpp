@@ -8,7 +8,9 @@
 #include "Orvo/OVProgram.h"
 
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVArrangementFile.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -276,4 +278,35 @@ void OVDemoSoundbank::write(const Outputs& outputs)
 
     OVSoundbankWriter::writeFile(outputs.truthFile, OVSoundbankWriter::createTruthTables(kIdentifier, phrases));
     std::filesystem::remove(phrasesFile, error);
+}
+
+void OVDemoSoundbank::writeTour(const std::string& tourFolder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(tourFolder, error);
+    if (!std::filesystem::is_directory(tourFolder))
+        throw OVSoundbankWriter::Failure { "cannot make the folder " + tourFolder };
+    const std::vector<OVPhrase> phrases = getPhrases();
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    GNOwned<SVArrangement> tour = SVArrangement::allocAndInit();
+    bool made = true;
+    const char* const names[] = { "Scale", "Arpeggio" };
+    for (size_t i = 0; i < 2; ++i) {
+        OVSoundbankWriter::writePhrase(phrases[i], tourFolder);
+        GNFilePath* soundFile = GNArchivePacker::diskPath(tourFolder + OVSoundbankWriter::getPhrasePath(phrases[i]));
+        SVSourceWave* wave = pool->readSvdFile(nullptr, pool->getSvdPathForSoundFile(soundFile), soundFile);
+        made = made && wave && OVSoundbankWriter::addPhraseTrack(tour.get(), wave, names[i]);
+    }
+    bool written = false;
+    if (made) {
+        GN_DURING
+            written = SVArrangementFile::writeArrangementToFile(tour.get(),
+                GNArchivePacker::diskPath(join(tourFolder, kTourArrangementName)));
+        GN_HANDLER
+            written = false;
+        GN_ENDHANDLER
+    }
+    tour->dismantle();
+    if (!written)
+        throw OVSoundbankWriter::Failure { "cannot write the tour arrangement into " + tourFolder };
 }

@@ -43,4 +43,11 @@ public:
     // Writes everything. Throws OVSoundbankWriter::Failure or
     // GNArchivePacker::Failure.
     static void write(const Outputs& outputs);
+
+    // The editor's tour arrangement: the scale and the arpeggio written as
+    // plain files into the folder (with their melody definitions) and
+    // "Tour.sar" beside them, a track for each. Throws
+    // OVSoundbankWriter::Failure.
+    static constexpr const char* kTourArrangementName = "Tour.sar";
+    static void writeTour(const std::string& tourFolder);
 };

@@ -31,13 +31,44 @@ const char* const kUsage =
     "usage: gndemobank BANK-FOLDER PROGRAM-FILE TRUTH-FILE SCRATCH-FOLDER\n"
     "  writes the demo soundbank's content into BANK-FOLDER (made anew; pack it with\n"
     "  gnfa), the program \"Demo\" to PROGRAM-FILE and the truth tables of the phrases\n"
-    "  (JSON) to TRUTH-FILE; SCRATCH-FOLDER holds what it needs meanwhile.\n";
+    "  (JSON) to TRUTH-FILE; SCRATCH-FOLDER holds what it needs meanwhile.\n"
+    "       gndemobank --tour TOUR-FOLDER SCRATCH-FOLDER\n"
+    "  writes the editor's tour arrangement \"Tour.sar\" with its sound files into TOUR-FOLDER.\n";
 
 // The arrangement file's messages: a generator has nobody to ask.
 int32_t printAlert(GNString* title, GNString* message, GNList*)
 {
     std::fprintf(stderr, "gndemobank: %s: %s\n", title ? title->getCString() : "",
         message ? message->getCString() : "");
+    return 0;
+}
+
+// Preferences of their own in the scratch folder, all at their defaults:
+// what a user set never changes what is written.
+void useOwnPreferences(const std::string& scratchFolder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(scratchFolder, error);
+    const std::string preferences = scratchFolder + "/Preferences.plist";
+    std::filesystem::remove(preferences, error);
+    GNPreferences::setPreferencesFilePath(GNArchivePacker::diskPath(preferences));
+    SVSourceWavePool::getSharedInstance()->setInteractive(false);
+    SVArrangementFile::setAlertFunction(&printAlert);
+}
+
+// Runs a writer; 1 with its message on a failure.
+template <typename Write>
+int runWriter(Write write)
+{
+    try {
+        write();
+    } catch (const OVSoundbankWriter::Failure& failure) {
+        std::fprintf(stderr, "gndemobank: %s\n", failure.message.c_str());
+        return 1;
+    } catch (const GNArchivePacker::Failure& failure) {
+        std::fprintf(stderr, "gndemobank: %s\n", failure.message.c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -50,39 +81,26 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (arguments.size() != 4) {
+    const bool tour = arguments.size() == 3 && arguments[0] == "--tour";
+    if (arguments.size() != 4 && !tour) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     GNThreadAllocateSlot();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    if (tour)
+        return runWriter([&] {
+            const std::string folder = GNArchivePacker::absolute(arguments[1]);
+            useOwnPreferences(GNArchivePacker::absolute(arguments[2]));
+            OVDemoSoundbank::writeTour(folder);
+        });
     OVDemoSoundbank::Outputs outputs;
-    try {
+    return runWriter([&] {
         outputs.bankFolder = GNArchivePacker::absolute(arguments[0]);
         outputs.programFile = GNArchivePacker::absolute(arguments[1]);
         outputs.truthFile = GNArchivePacker::absolute(arguments[2]);
         outputs.scratchFolder = GNArchivePacker::absolute(arguments[3]);
-    } catch (const GNArchivePacker::Failure& failure) {
-        std::fprintf(stderr, "gndemobank: %s\n", failure.message.c_str());
-        return 1;
-    }
-    // Preferences of its own, all at their defaults: what a user set never
-    // changes the bank.
-    std::error_code error;
-    std::filesystem::create_directories(outputs.scratchFolder, error);
-    const std::string preferences = outputs.scratchFolder + "/Preferences.plist";
-    std::filesystem::remove(preferences, error);
-    GNPreferences::setPreferencesFilePath(GNArchivePacker::diskPath(preferences));
-    SVSourceWavePool::getSharedInstance()->setInteractive(false);
-    SVArrangementFile::setAlertFunction(&printAlert);
-    try {
+        useOwnPreferences(outputs.scratchFolder);
         OVDemoSoundbank::write(outputs);
-    } catch (const OVSoundbankWriter::Failure& failure) {
-        std::fprintf(stderr, "gndemobank: %s\n", failure.message.c_str());
-        return 1;
-    } catch (const GNArchivePacker::Failure& failure) {
-        std::fprintf(stderr, "gndemobank: %s\n", failure.message.c_str());
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -6,6 +6,7 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
+#include "GNFoundation/GNFilePath.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
@@ -652,6 +653,16 @@ GNList* SVArrangement::getSourceWaves() const
                 waves->addObjectIfAbsent(wave);
     }
     return waves;
+}
+
+GNList* SVArrangement::getSoundFilePaths() const
+{
+    GNList* paths = GNList::create();
+    GNList* waves = getSourceWaves();
+    for (int32_t i = 0; i < waves->getCount(); ++i)
+        if (GNFilePath* path = static_cast<SVSourceWave*>(waves->getObjectAtIndex(i))->getSoundFilePath())
+            paths->addObject(path);
+    return paths;
 }
 
 bool SVArrangement::hasNoNotes() const

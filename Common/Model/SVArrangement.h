@@ -253,6 +253,9 @@ public:
     GNList* getMelodiesWithNotes() const;
     GNList* getWaveSegments() const;
     GNList* getSourceWaves() const;
+    // A new list with the sound-file path of every source wave the
+    // arrangement uses (waves without a path add nothing).
+    GNList* getSoundFilePaths() const;
     bool hasNoNotes() const;
     int32_t getTrackCountWithNotes() const;
     SVTrack* getFirstEmptyTrack() const;

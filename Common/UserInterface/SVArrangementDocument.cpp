@@ -2,13 +2,17 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVArrangementController.h"
 #include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVDazuViewController.h"
 #include "Common/UserInterface/SVEditorController.h"
+#include "Common/UserInterface/SVImportPanel.h"
 #include "Common/UserInterface/SVInsertTrackController.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNAudio/GNAudioTimeManager.h"
@@ -240,11 +244,54 @@ int32_t SVArrangementDocument::chooseAndImportSoundFiles()
         return 0;
     const int32_t count = chosen->getCount();
     GNRef<GNList> paths = GNList::createWithList(chosen);
-    _arrangement->importSoundFiles(paths);
+    // The import panel asks how, between the choice and the import.
+    GNOwned<SVImportPanel> panel = SVImportPanel::allocAndInit();
+    panel->setFilePaths(paths);
+    const int32_t answer = panel->runModalPanel();
+    const bool detectFirst = panel->shouldDetectTempo();
+    const bool adaptTempo = panel->shouldAdaptTempo();
+    const int32_t insertMode = panel->getInsertMode();
+    panel->close();
+    if (answer != 0)
+        return 0;
+    importSoundFilesAsChosen(paths, detectFirst, adaptTempo, insertMode);
     if (GNApplication* application = GNApplication::getApplication())
         for (int32_t i = 0; i < paths->getCount(); ++i)
             application->addRecentFile(static_cast<GNFilePath*>(paths->getObjectAtIndex(i)));
     return count;
+}
+
+void SVArrangementDocument::importSoundFilesAsChosen(GNList* paths, bool detectFirst, bool adaptTempo,
+    int32_t insertMode)
+{
+    if (!_arrangement || !paths)
+        return;
+    if (detectFirst) {
+        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+        for (int32_t i = 0; i < paths->getCount(); ++i) {
+            auto* path = static_cast<GNFilePath*>(paths->getObjectAtIndex(i));
+            pool->detectSoundFileIfUndetected(path, SVDetectSoundfileParameters::createForFilePath(path));
+        }
+    }
+    GNRef<GNList> before = GNList::createWithList(_arrangement->getMelodies());
+    _arrangement->importSoundFiles(paths);
+    const double position = _arrangement->getCurrentPosition();
+    GNRef<GNList> after = GNList::createWithList(_arrangement->getMelodies());
+    for (int32_t i = 0; i < after->getCount(); ++i) {
+        auto* melody = static_cast<SVMelody*>(after->getObjectAtIndex(i));
+        if (before->containsObjectIdenticalTo(melody) || !melody->getNotes() || melody->getNotes()->getCount() == 0)
+            continue;
+        if (insertMode == SVImportPanel::InsertAtCurrentPosition) {
+            GNList* notes = melody->getNotes();
+            double earliest = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(0))->getStartTime();
+            for (int32_t k = 1; k < notes->getCount(); ++k)
+                earliest = std::min(earliest, static_cast<SVMelodyNote*>(notes->getObjectAtIndex(k))->getStartTime());
+            if (earliest != position)
+                melody->moveByTime(0, position - earliest);
+        }
+        if (adaptTempo)
+            melody->adaptNotesToPlayTempo();
+    }
 }
 
 bool SVArrangementDocument::validateAction(GNString* actionName)

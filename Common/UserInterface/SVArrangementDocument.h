@@ -101,7 +101,13 @@ public:
     bool removeTrackOfMelody(SVMelody* melody);
     // The open panel for sound files, several at once; the chosen ones are
     // imported into tracks and become recent files. The number chosen.
+    // Between the choice and the import the import panel shows the files
+    // with their tempo: Cancel imports nothing.
     int32_t chooseAndImportSoundFiles();
+    // Detects the files first when asked, imports them, and moves each new
+    // melody to start at the arrangement's current position (insert mode
+    // 1) and adapts it to the arrangement's play tempo when asked.
+    void importSoundFilesAsChosen(GNList* paths, bool detectFirst, bool adaptTempo, int32_t insertMode);
     // The transport stops first; a document without an arrangement file of
     // its own asks for one.
     void saveDocument() override;

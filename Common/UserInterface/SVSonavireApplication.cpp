@@ -5,6 +5,8 @@
 #include "Common/UserInterface/SVFileBrowserDataField.h"
 #include "Common/UserInterface/SVFileBrowserOverView.h"
 #include "Common/UserInterface/SVSoundFileBrowser.h"
+#include "Common/UserInterface/SVAudioFolderPanel.h"
+#include "Common/UserInterface/SVImportPanel.h"
 #include "Common/UserInterface/SVSoundbankController.h"
 #include "Common/UserInterface/SVGlobalEffectsController.h"
 #include "Common/UserInterface/SVOnlineHelp.h"
@@ -488,6 +490,10 @@ void SVSonavireApplication::performAction(GNAction* action)
         SVSoundbankController::getSharedInstance()->showWindow();
         return;
     }
+    if (action && action->getName() && action->getName()->isEqualToCString("SVShowSourceWavePoolAction")) {
+        SVAudioFolderPanel::showNewPanel();
+        return;
+    }
     GNDocument* document = action ? getActionArrangementDocument() : nullptr;
     if (document && isWindowlessDocumentAction(action->getName())) {
         GNRef<GNDocument> keep(document);
@@ -838,6 +844,9 @@ void SVSonavireApplication::registerClasses()
     SVSignatureDenomFormatter::classDescription();
     SVNoteNameFormatter::classDescription();
     SVCentFormatter::classDescription();
+    // Panels created by their class names.
+    SVImportPanel::classDescription();
+    SVAudioFolderPanel::classDescription();
     // Before the stored MIDI device list is read: it may hold control surfaces.
     SVRemoteMixerCtrl::registerSurfaceClasses();
 }

@@ -466,6 +466,9 @@ public:
 
     // --- Current controller and its arrangement ------------------------------------------
     GNDocument* getCurrentDocument();
+    // The audio folder of a document: "<name> Audio" beside its file (not
+    // created); null without a path or folder.
+    static GNFilePath* createAudioFolder(GNFilePath* documentPath);
     // The melody view of the current window controller; virtual for tests.
     virtual SVDazuView* getCurrentDazuView() const;
     // The current arrangement's mixer, else the default mixer.
@@ -691,7 +694,6 @@ protected:
     bool performDefinitionAction(GNAction* action);
     bool validateCondition(GNString* actionName);
     static bool isConditionalAction(GNString* actionName);
-    static bool isNotYetProvidedAction(GNString* actionName);
     // Whether one of the five outside-tempo items other than `except` is
     // checked: they exclude each other.
     bool isExternalTempoItemChecked(GNString* except);

@@ -145,13 +145,6 @@ constexpr const char* kAlwaysEnabledActions[] = { "openDocumentation", "SVShowSl
     "SVShowTestView3Action", "SVShowTestView2Action", "SVShowTestViewAction", "SVShowWaveViewAction",
     "SVShowBezierViewAction", "SVShowFormantMappingAction", "SVShowTestParamPanelAction" };
 
-// Names the list above enables whose windows this program does not hold
-// yet: they validate false rather than offer an item that does nothing.
-constexpr const char* kNotYetProvidedActions[] = {
-    // FIXME: SVAudioFolderPanel: the arrangement's audio-folder panel.
-    "SVShowSourceWavePoolAction",
-};
-
 // The list built once and kept for the process.
 GNList* makeNameList(const char* const* names, size_t count)
 {
@@ -311,13 +304,6 @@ GNList* SVSonavireApplication::getAlwaysEnabledActionNames()
     return names;
 }
 
-bool SVSonavireApplication::isNotYetProvidedAction(GNString* name)
-{
-    for (const char* missing : kNotYetProvidedActions)
-        if (isNamed(name, missing))
-            return true;
-    return false;
-}
 
 SVMelody* SVSonavireApplication::getEditedMelody() const
 {
@@ -761,10 +747,6 @@ bool SVSonavireApplication::validateEngineAction(GNString* name, bool* valid)
 {
     if (!name)
         return false;
-    if (isNotYetProvidedAction(name)) {
-        *valid = false;
-        return true;
-    }
     // Opening a filter is not built: never offered (performing it did
     // nothing but raise into the error panel).
     if (isOneOf(name, { "SVOpenTransformationFilterAction", "SVOpenTransformationFilterForAllAction" })) {

@@ -384,15 +384,21 @@ void SVSonavireApplication::switchTimeManagerTimer(GNAudioTimeManager* manager, 
 
 // --- Time-manager delegate ---------------------------------------------------------------
 
+GNFilePath* SVSonavireApplication::createAudioFolder(GNFilePath* documentPath)
+{
+    GNFilePath* directory = documentPath ? documentPath->getDirectory() : nullptr;
+    if (!directory)
+        return nullptr;
+    return directory->getPathToFileWithName(
+        GNString::createWithFormat("%@ Audio", documentPath->getLastPathComponentWithoutExtension()));
+}
+
 GNObject* SVSonavireApplication::audioTimeManagerGetRecordingDirectory(GNAudioTimeManager*)
 {
     GNDocument* document = getCurrentDocument();
     GNFilePath* file = document ? document->getFilePath() : nullptr;
     if (getCurrentArrangement() && file) {
-        GNFilePath* directory = file->getDirectory();
-        GN_ASSERT_TEXT(directory, "audioFolder");
-        GNString* name = GNString::createWithFormat("%@ Audio", file->getLastPathComponentWithoutExtension());
-        GNFilePath* folder = directory->getPathToFileWithName(name);
+        GNFilePath* folder = createAudioFolder(file);
         GN_ASSERT_TEXT(folder, "audioFolder");
         if (folder->isFile()) {
             showAlert(GNGetLocalizedString("Recording", "Application"),

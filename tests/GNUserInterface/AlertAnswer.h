@@ -7,6 +7,7 @@
 #include "GNUserInterface/GNTimer.h"
 #include "GNUserInterface/GNWindow.h"
 #include "Platform/PlatformDisplay.h"
+#include "tests/GNUserInterface/ClickControl.h"
 #include "tests/GNUserInterface/TimerSteps.h"
 
 #include <cstdint>
@@ -33,17 +34,7 @@ inline GNControl* alertButton(int32_t index)
 // with the pointer; false when there is no such button.
 inline bool clickAlertButton(int32_t index)
 {
-    GNControl* button = alertButton(index);
-    if (!button)
-        return false;
-    GNRect frame = button->getFrame();
-    GNPoint middle = button->getSuperview()->convertPointToScreen(
-        GNPoint { frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2 });
-    PlatformDisplay* display = PlatformDisplay::getDisplay();
-    display->movePointer(static_cast<int32_t>(middle.x), static_cast<int32_t>(middle.y));
-    display->pressButton(1);
-    display->releaseButton(1);
-    return true;
+    return clickControl(alertButton(index));
 }
 
 namespace AlertAnswerDetail {

@@ -62,6 +62,7 @@ constexpr const char* kEditMenuX = "58";
 // The Window menu and its third item, "Mixer".
 constexpr const char* kWindowMenuX = "357";
 constexpr const char* kMixerItemY = "42";
+constexpr const char* kAudioFilesItemY = "59";
 constexpr const char* kHelpMenuX = "405";
 // "Preferences...", the Edit menu's last item, 9 above the menu's bottom.
 constexpr int kPreferencesItemFromBottom = 9;
@@ -525,6 +526,18 @@ TEST_F(SonavireProgramTest, WindowMixerShowsAStripPerTrackAndTheMasterSection)
     const std::string mixer = findWindow("^Mixer$");
     ASSERT_FALSE(mixer.empty()) << started.program->getOutput();
     EXPECT_EQ(started.captureUntilShowing("SonavireMixerWindow", mixer), "") << started.program->getOutput();
+}
+
+// Window > Audio Files: the panel of the new arrangement, which has no file
+// and so no audio folder, shows empty lists.
+TEST_F(SonavireProgramTest, WindowAudioFilesShowsTheEmptyListsOfANewArrangement)
+{
+    ASSERT_NO_FATAL_FAILURE(startEditor());
+    started.choose(kWindowMenuX, kAudioFilesItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string audioFiles = findWindow("^Audio Files$");
+    ASSERT_FALSE(audioFiles.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireAudioFiles", audioFiles), "") << started.program->getOutput();
 }
 
 // "?" > Report > New Report: the report window shows this machine's

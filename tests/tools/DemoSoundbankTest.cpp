@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -406,6 +407,54 @@ TEST_F(DemoSoundbank, TheArrangementOpensWithBothTracksOfTheBanksPhrases)
         EXPECT_EQ(textOf(segment->getSourceWave()->getSoundFilePosixPath()),
             OVSoundbankWriter::getPhrasePath(phrases[static_cast<size_t>(i)]));
         EXPECT_FALSE(SVSourceWavePool::isPlainFilePath(segment->getSourceWave()->getSoundFilePath()));
+    }
+    arrangement->dismantle();
+}
+
+// The editor's tour: gndemobank writes "Tour.sar" with the scale and the
+// arpeggio as plain files beside it; every tour page that opens an
+// arrangement names that file, and it opens with both tracks playing the
+// files beside it.
+TEST_F(DemoSoundbank, TheTourArrangementTheTourPagesOpenLiesBesideItsPhrases)
+{
+    const fs::path tour = folder / "Tour";
+    const ProgramRun generated = runProgram({ "env", "GN_FFT_PLANNING_SECONDS=0", GN_GNDEMOBANK_PROGRAM, "--tour",
+        tour.string(), (folder / "tour-scratch").string() });
+    ASSERT_EQ(generated.exitCode, 0) << generated.output;
+    ASSERT_TRUE(fs::is_regular_file(tour / OVDemoSoundbank::kTourArrangementName));
+
+    // Each page's "arrangementName" links, English and German.
+    int32_t links = 0;
+    for (const char* language : { "English.lproj", "German.lproj" })
+        for (const auto& entry : fs::directory_iterator(fs::path(GN_SOURCE_FOLDER) / "Resources" / "Tour" / language)) {
+            const std::string page = readText(entry.path());
+            for (size_t at = page.find("arrangementName="); at != std::string::npos;
+                 at = page.find("arrangementName=", at + 1)) {
+                const size_t start = at + std::strlen("arrangementName=");
+                const std::string name = page.substr(start, page.find_first_of("&\"", start) - start);
+                SCOPED_TRACE(entry.path().string());
+                EXPECT_EQ(name, OVDemoSoundbank::kTourArrangementName);
+                EXPECT_TRUE(fs::is_regular_file(tour / name));
+                ++links;
+            }
+        }
+    EXPECT_GE(links, 2);
+
+    const std::vector<OVPhrase> phrases = OVDemoSoundbank::getPhrases();
+    SVArrangementFile::Reading reading = SVArrangementFile::readArrangementFromFile(
+        GNFilePath::createWithPosixPath(str((tour / OVDemoSoundbank::kTourArrangementName).string().c_str())));
+    ASSERT_EQ(reading.result, SVArrangementFile::ReadResult::Read);
+    SVArrangement* arrangement = reading.arrangement.get();
+    ASSERT_NE(arrangement, nullptr);
+    ASSERT_EQ(arrangement->getTrackCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        SVMelody* melody = arrangement->getTrackAtIndex(i)->getMelody();
+        EXPECT_EQ(static_cast<size_t>(melody->getNotes()->getCount()), phrases[static_cast<size_t>(i)].notes.size());
+        ASSERT_GT(melody->getAllWaveSegments()->getCount(), 0);
+        SVSourceWave* wave = static_cast<SVWaveSegment*>(melody->getAllWaveSegments()->getObjectAtIndex(0))->getSourceWave();
+        EXPECT_TRUE(SVSourceWavePool::isPlainFilePath(wave->getSoundFilePath()));
+        EXPECT_EQ(textOf(wave->getSoundFilePosixPath()),
+            (tour.string() + OVSoundbankWriter::getPhrasePath(phrases[static_cast<size_t>(i)])));
     }
     arrangement->dismantle();
 }

@@ -4,6 +4,7 @@
 // files are phrases rendered at 100 and 120 bpm; the alerts of the
 // arrangement file and the panels answer from a script.
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "tests/Common/UserInterface/ImportPanelAnswer.h"
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVArrangementFile.h"
@@ -924,13 +925,23 @@ TEST_F(ArrangementDocumentTest, AddingMelodiesImportsTheChosenSoundFiles)
     dialogs->scriptAnswer({ false, {} });
     EXPECT_EQ(document->chooseAndImportSoundFiles(), 0);
     EXPECT_EQ(arrangement->getTrackCountWithNotes(), 0);
+    // Chosen, then the import panel cancelled: nothing imported either.
+    {
+        ImportPanelAnswer cancel("Cancel", false);
+        dialogs->scriptAnswer({ true, { folders.pathOf(std::string(phrase.name) + ".wav") } });
+        EXPECT_EQ(document->chooseAndImportSoundFiles(), 0);
+        EXPECT_TRUE(cancel.answered());
+        EXPECT_EQ(arrangement->getTrackCountWithNotes(), 0);
+    }
 
     GNUndoManager* manager = document->getUndoManager();
     manager->removeAllActions();
     manager->openNewUndoFrame();
+    ImportPanelAnswer ok("OK", false);
     dialogs->scriptAnswer({ true, { folders.pathOf(std::string(phrase.name) + ".wav") } });
     document->performAction(actionNamed("SVAddMelodyAction"));
     manager->closeCurrentFrame();
+    EXPECT_TRUE(ok.answered());
     EXPECT_EQ(arrangement->getTrackCountWithNotes(), 1);
     EXPECT_NE(document->getArrangementController(), nullptr);
     ASSERT_GT(manager->getUndoFrameCount(), 0);
@@ -939,6 +950,28 @@ TEST_F(ArrangementDocumentTest, AddingMelodiesImportsTheChosenSoundFiles)
     SVArrangementFile::setMaximumTrackCount(1);
     EXPECT_FALSE(document->validateAction(str("SVAddMelodyAction")));
     closeDocument(document);
+}
+
+// "At the Current Position" moves the imported melody so that its first
+// note starts at the arrangement's position, wherever the file's own notes
+// begin.
+TEST_F(ArrangementDocumentTest, ImportingAtTheCurrentPositionMovesTheMelodyThere)
+{
+    const PhraseCase& phrase = kPhrases[1];
+    writePhrase(phrase);
+    for (double position : { 3.5, 7.25 }) {
+        SCOPED_TRACE(position);
+        SVArrangementDocument* document = SVArrangementDocument::create();
+        SVArrangement* arrangement = document->getArrangement();
+        arrangement->_setArrCurrentPos(position);
+        ImportPanelAnswer answer("OK", true);
+        dialogs->scriptAnswer({ true, { folders.pathOf(std::string(phrase.name) + ".wav") } });
+        EXPECT_EQ(document->chooseAndImportSoundFiles(), 1);
+        EXPECT_TRUE(answer.answered());
+        ASSERT_EQ(arrangement->getTrackCountWithNotes(), 1);
+        EXPECT_NEAR(arrangement->getEarliestNoteStartTime(), position, 1e-3);
+        closeDocument(document);
+    }
 }
 
 } // namespace

@@ -148,17 +148,16 @@ protected:
 } // namespace
 
 // Every always-enabled name validates true with no arrangement, view or
-// document at all, except the few whose windows the program does not hold
-// yet (their items would do nothing).
+// document at all, except opening a transformation filter, which the
+// program never offers.
 TEST_F(SVSonavireApplicationActionsTest, TheAlwaysEnabledNamesValidateWithNothingCurrent)
 {
     application->makeCurrent(nullptr);
     editor->view = nullptr;
-    // The audio-folder panel is not held; opening a transformation filter
-    // reads no files and is never offered. The harmony names stay enabled
-    // for the views that perform them.
-    const std::vector<std::string> notYetHeld = { "SVShowSourceWavePoolAction",
-        "SVOpenTransformationFilterForAllAction", "SVOpenTransformationFilterAction" };
+    // Opening a transformation filter reads no files and is never offered.
+    // The harmony names and "Audio Files" stay enabled.
+    const std::vector<std::string> notYetHeld = { "SVOpenTransformationFilterForAllAction",
+        "SVOpenTransformationFilterAction" };
     GNList* names = SVSonavireApplication::getAlwaysEnabledActionNames();
     ASSERT_EQ(names->getCount(), 103);
     EXPECT_EQ(names, SVSonavireApplication::getAlwaysEnabledActionNames());  // one list, made once
