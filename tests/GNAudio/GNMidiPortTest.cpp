@@ -271,12 +271,19 @@ protected:
         return waitUntil([&] { return recorder->count() >= count; });
     }
 
-    // One pass of the port's sender at the clock's time now.
+    // One whole pass of the port's sender at the clock's time now. The
+    // sender also passes on its own every millisecond to look at the ring,
+    // so the first pass counted after a wake may have begun before the
+    // clock was set and read the old time; the pass after it began later.
     static bool senderPass(GNMidiPort* port)
     {
-        const int64_t before = port->getSenderPassCount();
-        port->wakeSender();
-        return waitUntil([&] { return port->getSenderPassCount() > before; });
+        for (int pass = 0; pass < 2; ++pass) {
+            const int64_t before = port->getSenderPassCount();
+            port->wakeSender();
+            if (!waitUntil([&] { return port->getSenderPassCount() > before; }))
+                return false;
+        }
+        return true;
     }
 
     // The first output port, fed by the sender, its bytes coming back

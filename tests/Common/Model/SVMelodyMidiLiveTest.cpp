@@ -97,11 +97,16 @@ TEST_F(MelodyMidiLive, AScaleReachesTheOutputPortInOrderWithinABufferOfItsTimes)
         play(buffer);
         clock.advance(buffer);
         // The port's sender looks at the new time and sends what is due.
-        const int64_t passes = port->getSenderPassCount();
-        port->wakeSender();
-        for (int spin = 0; spin < 10000000 && port->getSenderPassCount() == passes; ++spin)
-            std::this_thread::yield();
-        ASSERT_GT(port->getSenderPassCount(), passes) << "the port's sender made no pass";
+        // It also passes on its own to look at the ring: the first pass
+        // counted may have begun before the clock moved, the second began
+        // after it.
+        for (int pass = 0; pass < 2; ++pass) {
+            const int64_t passes = port->getSenderPassCount();
+            port->wakeSender();
+            for (int spin = 0; spin < 10000000 && port->getSenderPassCount() == passes; ++spin)
+                std::this_thread::yield();
+            ASSERT_GT(port->getSenderPassCount(), passes) << "the port's sender made no pass";
+        }
     }
     player->setArrangement(nullptr);
     gPorts->waitUntilDelivered();
