@@ -565,7 +565,7 @@ std::shared_ptr<PlatformSurface> renameProgram(ShownProgram& started, PlatformSu
     EXPECT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
     EXPECT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", name }), 0);
     EXPECT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
-    return started.captureUntilChanged("renamed.png", kProgramNameField, before);
+    return started.captureUntilSettled("renamed.png", kProgramNameField, before);
 }
 
 } // namespace
@@ -601,7 +601,7 @@ TEST_F(SonavireMixerInsertProgramTest, ASavedBankLoadsBackWithItsProgramNames)
         << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(chooseInFileMenu({ "Down" }, "^Open", bank));
     const std::shared_ptr<PlatformSurface> loaded
-        = started.captureUntilChanged("loaded.png", kProgramNameField, *changed);
+        = started.captureUntilSettled("loaded.png", kProgramNameField, *changed);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(pixelsOf(*loaded, kProgramNameField), pixelsOf(*kept, kProgramNameField))
         << "the field does not show the loaded bank's name" << started.program->getOutput();

@@ -1168,13 +1168,19 @@ names = ['play', 'stop', 'play-again', 'fader-1-off', 'mute-2']
 spans = [(names[i], steps[names[i]][1], steps[names[i + 1]][0] if i + 1 < len(names) else end) for i in range(len(names))]
 expected = {'play': (True, True), 'stop': (False, False), 'play-again': (True, True), 'fader-1-off': (False, True),
             'mute-2': (False, False)}
+# A track is silent when its band lies 40 dB below its level in the first
+# span: the other track's tone still reaches the band some 50 dB down
+# through the filter's stop band while it plays.
 failed = False
+playing = None
 for name, start, stop in spans:
     levels = [level(band, start, stop) for band in ('200-240', '310-350')]
     print(name, ['%.6f' % one for one in levels])
+    playing = playing or levels
     for track, (sounds, rms) in enumerate(zip(expected[name], levels), 1):
-        if sounds and rms < 0.01 or not sounds and rms > 1e-4:
-            print('after', name, 'track', track, 'sounds' if rms > 1e-4 else 'is silent', 'at RMS', rms)
+        quiet = playing[track - 1] * 0.01
+        if sounds and rms < 0.01 or not sounds and rms > quiet:
+            print('after', name, 'track', track, 'sounds' if rms > quiet else 'is silent', 'at RMS', rms)
             failed = True
 sys.exit(1 if failed else 0)
 )";

@@ -496,6 +496,28 @@ struct ShownProgram {
         return shown;
     }
 
+    // Pictures of `name` taken until the area differs from what `before`
+    // shows there and two pictures in a row agree on it (at most 50): a
+    // field being typed into or redrawn on a busy machine shows its
+    // states in between first. The last picture, null when none was taken.
+    std::shared_ptr<PlatformSurface> captureUntilSettled(const char* name, PixelArea area, PlatformSurface& before)
+    {
+        const std::vector<uint32_t> old = pixelsOf(before, area);
+        std::shared_ptr<PlatformSurface> shown;
+        std::vector<uint32_t> previous;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            shown = capture(name);
+            if (!shown)
+                continue;
+            std::vector<uint32_t> now = pixelsOf(*shown, area);
+            if (now != old && now == previous)
+                break;
+            previous = std::move(now);
+            usleep(100000);
+        }
+        return shown;
+    }
+
     // A click on the Controls window's tab `index`: the tab strip spans y 73
     // to 94 of the frame under the toolbar, its two tabs 495 wide from x 8.
     void clickTab(int index)
