@@ -70,10 +70,12 @@ bool SVExportPanel::runRenderLoop(double start, double end, int32_t frames)
     GNAudioTimeManager* manager = GNAudioTimeManager::getSharedTimeManager();
     GNAudioMixer* mixer = _arrangement->getMixer();
     const double range = end - start;
+    // The frames the mixer has recorded, which the rendering thread counts
+    // atomically: the current time stamp is the rendering thread's own
+    // while it renders.
     auto showProgress = [&] {
-        GNAudioTimeStamp* current = manager->getCurrentTimeStamp();
-        const double songTime = current && current->isSongTimeValid() ? current->getSongTime() : start;
-        setProgress(static_cast<float>(std::clamp((songTime - start) / range, 0.0, 1.0)));
+        const double recorded = static_cast<double>(mixer->getFramesRecorded());
+        setProgress(static_cast<float>(std::clamp(recorded / std::max(frames, 1), 0.0, 1.0)));
     };
     if (_nullDevice) {
         // Buffer after buffer until the mixer has recorded the frames (it

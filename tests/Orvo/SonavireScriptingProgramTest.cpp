@@ -535,7 +535,7 @@ TEST_F(SonavireDeveloperWindowsProgramTest, AScriptOfTheDeveloperShowActionsOpen
 // the scale's file from its start at the song's start); after a horizontal
 // zoom-out (the centre, time 0, kept) a click where the same time now lies
 // logs the same sample within one pixel's worth of samples.
-TEST_F(SonavireDeveloperWindowsProgramTest, AWaveViewClickLogsTheSampleUnderItAtEitherScale)
+TEST_F(SonavireDeveloperWindowsProgramTest, AWaveViewClickWritesTheSampleUnderItAtEitherScale)
 {
     std::string rateText;
     ASSERT_EQ(runTool({ "/usr/bin/soxi", "-r", std::string(GN_DEMO_STAGE) + kPhrase }, &rateText), 0) << rateText;
