@@ -1124,12 +1124,20 @@ with open(refresh_out, 'w') as out:
             out.write(message.hex() + '\n')
 def press(note):
     return [mido.Message('note_on', note=note, velocity=127), mido.Message('note_on', note=note, velocity=0)]
-steps = [('play', press(0x5E), 2.5), ('stop', press(0x5D), 1.5), ('play-again', press(0x5E), 2.5),
-         ('fader-1-off', [mido.Message('pitchwheel', channel=0, pitch=-8192)], 2.5),
-         ('mute-2', press(0x11), 2.0)]
-for name, messages, hold in steps:
+# Each step with the LED the program lights or darkens once it has acted:
+# the step counts from then, as a busy machine handles the surface late.
+def led(note, on):
+    return mido.Message('note_on', note=note, velocity=127 if on else 0)
+steps = [('play', press(0x5E), 2.5, led(0x5E, True)), ('stop', press(0x5D), 1.5, led(0x5E, False)),
+         ('play-again', press(0x5E), 2.5, led(0x5E, True)),
+         ('fader-1-off', [mido.Message('pitchwheel', channel=0, pitch=-8192)], 2.5, None),
+         ('mute-2', press(0x11), 2.0, led(0x11, True))]
+for name, messages, hold, answer in steps:
     before = time.monotonic()
     play(*messages)
+    if answer is not None:
+        wait_for(lambda: any(due >= before and message == answer for due, message in sent()), 10,
+                 'the LED answering ' + name + ' (' + answer.hex() + ')')
     print(name, before, time.monotonic(), flush=True)
     time.sleep(hold)
 lit = mido.Message('note_on', note=0x11, velocity=127)
