@@ -21,7 +21,7 @@
 // bytes in upper-case hex, separated by spaces, running status resolved
 // (each line starts with its status byte). Bytes sent in one call are cut
 // into their messages; system exclusive is one line from F0 to F7, or a
-// piece of it when the rest comes in a later call.
+// part of it when the rest comes in a later call.
 //
 // Threads: write may be called from any thread but the audio thread; it
 // takes a lock and writes to the file.

@@ -8,7 +8,7 @@
 // from its start byte to the next status byte other than real time (the end
 // byte included), running status is resolved, and data bytes without a
 // status are dropped. The state carries over from one call of parse to the
-// next, so a message may arrive in pieces.
+// next, so a message may arrive in parts.
 class PlatformMidiStreamParser {
 public:
     // Data bytes that follow a status byte; -1 for system exclusive.
@@ -16,7 +16,7 @@ public:
 
     // Calls shortMessage(status, first, second) for each short message (the
     // data bytes it lacks are 0) and exclusive(bytes, length) for each run
-    // of system exclusive in these bytes: a whole message, or a piece of one
+    // of system exclusive in these bytes: a whole message, or a part of one
     // that the next bytes continue.
     template <typename ShortMessage, typename Exclusive>
     void parse(const uint8_t* bytes, int32_t length, ShortMessage shortMessage, Exclusive exclusive);
@@ -90,6 +90,6 @@ void PlatformMidiStreamParser::parse(const uint8_t* bytes, int32_t length, Short
         if (_runningStatus >= 0xF0 && _dataCount == 0)
             _runningStatus = 0;  // system common messages have no running status
     }
-    // An unfinished message of system exclusive goes on as a piece.
+    // An unfinished message of system exclusive goes on as a part.
     flushExclusive();
 }

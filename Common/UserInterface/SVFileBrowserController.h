@@ -188,13 +188,6 @@ public:
 
     // --- Actions -----------------------------------------------------------------------
     void browserSelectionDidChange();
-    // The progress panel's steps around a batch detection; tests watch them.
-    struct ProgressHooks {
-        void (*begin)() = nullptr;
-        void (*step)(GNString* title, GNString* message) = nullptr;
-        void (*end)() = nullptr;
-    };
-    static void setProgressHooks(const ProgressHooks& hooks);
     // How the current arrangement is put aside and back: the application's
     // own by default (null restores it). Answers the one replaced.
     using ArrangementExchange = SVArrangement* (*)(SVArrangement* arrangement);

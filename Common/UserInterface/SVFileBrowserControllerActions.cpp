@@ -82,8 +82,6 @@ void endPanel()
     GNProgressPanel::getSharedProgressPanel()->endProgress(0);
 }
 
-SVFileBrowserController::ProgressHooks gProgress { &beginPanel, &stepPanel, &endPanel };
-
 bool isInsideArchive(GNFilePath* path)
 {
     return dynamic_cast<GNFileArchiveFilePath*>(path) != nullptr;
@@ -94,11 +92,6 @@ bool isInsideArchive(GNFilePath* path)
 void SVFileBrowserController::setArrangementExchange(ArrangementExchange exchange)
 {
     gExchange.store(exchange ? exchange : &exchangeApplicationArrangement);
-}
-
-void SVFileBrowserController::setProgressHooks(const ProgressHooks& hooks)
-{
-    gProgress = hooks.begin ? hooks : ProgressHooks { &beginPanel, &stepPanel, &endPanel };
 }
 
 int32_t SVFileBrowserController::detectFolder(GNFilePath* folder, bool recursive)
@@ -112,14 +105,14 @@ int32_t SVFileBrowserController::detectFolder(GNFilePath* folder, bool recursive
     GNRef<SVArrangement> aside = exchange(nullptr);
     GNPreferences::getSharedPreferences()->setObjectForKey(GNNumber::createWithBool(true),
         str("SVAskIfCustomDetectionParametersAreActive"));
-    gProgress.begin();
+    beginPanel();
     int32_t examined = 0;
     struct Restore {
         ArrangementExchange exchange;
         SVArrangement* arrangement;
         ~Restore()
         {
-            gProgress.end();
+            endPanel();
             exchange(arrangement);
         }
     } restore { exchange, aside.get() };
@@ -129,7 +122,7 @@ int32_t SVFileBrowserController::detectFolder(GNFilePath* folder, bool recursive
         GNOwned<GNAutoreleasePool> filePool = GNAutoreleasePool::allocAndInit();
         auto* file = static_cast<GNFilePath*>(files->getObjectAtIndex(i));
         SVDetectSoundfileParameters* parameters = SVDetectSoundfileParameters::createForFilePath(file);
-        gProgress.step(local("Batch Detect Sound Files"),
+        stepPanel(local("Batch Detect Sound Files"),
             GNString::createWithFormatString(local("Detecting %s"), file->getLastPathComponent()->getCString()));
         pool->detectSoundFileIfUndetected(file, parameters);
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();

@@ -58,7 +58,7 @@ TEST(PlatformMidiRender, EachMessageSentIsALineWithItsDueTimePortAndBytes)
             { { 1, 2.0, { 0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7 } } }, { "2.000000 1 F0 7E 00 06 01 F7" } },
         { "a real-time byte inside system exclusive is a line of its own",
             { { 1, 3.0, { 0xF0, 0x00, 0xF8, 0x01, 0xF7 } } }, { "3.000000 1 F0 00", "3.000000 1 F8", "3.000000 1 01 F7" } },
-        { "system exclusive sent in two pieces is two lines",
+        { "system exclusive sent in two parts is two lines",
             { { 0, 4.0, { 0xF0, 0x00, 0x00, 0x66 } }, { 0, 4.5, { 0x10, 0x00, 0xF7 } } },
             { "4.000000 0 F0 00 00 66", "4.500000 0 10 00 F7" } },
         { "running status goes on in the port's next send, never in another port's",

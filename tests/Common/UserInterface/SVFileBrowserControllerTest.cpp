@@ -22,6 +22,9 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNPasteboard.h"
+#include "GNUserInterface/GNProgressPanel.h"
+#include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNLabel.h"
 #include "Platform/PlatformFileSystem.h"
 #include "Platform/PlatformRegistry.h"
 
@@ -117,7 +120,6 @@ protected:
         GNNotificationCenter::getDefaultCenter()->removeObserver(controller.get(), nullptr, nullptr);
         controller.reset();
         SVFileBrowserController::setArrangementExchange(nullptr);
-        SVFileBrowserController::setProgressHooks({});
         SVSourceWavePool::setDetectFunction(nullptr);
         SVSoundbank::getRegisteredSoundbanks()->removeAllObjects();
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
@@ -573,9 +575,23 @@ SVArrangement* exchangeWatched(SVArrangement* arrangement)
     return std::exchange(DetectionWatch::get().current, arrangement);
 }
 
+// What the progress panel shows: its title and message, and whether it
+// is up.
+std::string progressShown()
+{
+    GNProgressPanel* panel = GNProgressPanel::getSharedProgressPanel();
+    GNWindow* window = panel->getWindow();
+    const bool up = window && panel->isVisible() && !panel->isClosing();
+    GNString* title = window ? window->getTitle() : nullptr;
+    GNString* message = panel->getMessageLabel() ? panel->getMessageLabel()->getTitle() : nullptr;
+    return std::string(up ? "up " : "down ") + (title ? title->getUTF8String() : "") + ": "
+        + (message ? message->getUTF8String() : "");
+}
+
 SVSourceWave* detectWatched(GNFilePath* path, GNString*, SVDetectSoundfileParameters*)
 {
     DetectionWatch& watch = DetectionWatch::get();
+    watch.panel.push_back(progressShown());
     watch.detected.push_back(path->getLastPathComponent()->getUTF8String());
     watch.arrangementWasNone.push_back(watch.current == nullptr);
     if (watch.raises)
@@ -595,14 +611,6 @@ TEST_F(SVFileBrowserControllerTest, BatchDetectionPutsTheArrangementAsideAndBack
     watch.current = arrangement;
     SVFileBrowserController::setArrangementExchange(&exchangeWatched);
     SVSourceWavePool::setDetectFunction(&detectWatched);
-    SVFileBrowserController::ProgressHooks hooks;
-    hooks.begin = [] { DetectionWatch::get().panel.push_back("begin"); };
-    hooks.step = [](GNString* title, GNString* message) {
-        DetectionWatch::get().panel.push_back(title->getUTF8String() + ": " + message->getUTF8String());
-    };
-    hooks.end = [] { DetectionWatch::get().panel.push_back("end"); };
-    SVFileBrowserController::setProgressHooks(hooks);
-
     struct RunCase {
         bool recursive;
         bool raises;
@@ -625,10 +633,13 @@ TEST_F(SVFileBrowserControllerTest, BatchDetectionPutsTheArrangementAsideAndBack
         for (bool none : watch.arrangementWasNone)
             EXPECT_TRUE(none);
         EXPECT_EQ(watch.current, arrangement.get());
-        ASSERT_GE(watch.panel.size(), 2u);
-        EXPECT_EQ(watch.panel.front(), "begin");
-        EXPECT_EQ(watch.panel.back(), "end");
-        EXPECT_EQ(watch.panel[1], "Batch Detect Sound Files: Detecting " + c.detected.front());
+        // The panel is up, naming each file while it is detected, and goes
+        // down however the run ends.
+        std::vector<std::string> shown;
+        for (const std::string& file : c.detected)
+            shown.push_back("up Batch Detect Sound Files: Detecting " + file);
+        EXPECT_EQ(watch.panel, shown);
+        EXPECT_EQ(progressShown(), "down Batch Detect Sound Files: Detecting " + c.detected.back());
     }
     EXPECT_TRUE(preferences->getBoolForKey(str("SVAskIfCustomDetectionParametersAreActive")));
 
@@ -644,15 +655,15 @@ TEST_F(SVFileBrowserControllerTest, BatchDetectionPutsTheArrangementAsideAndBack
     watch.raises = false;
     EXPECT_EQ(controller->detectFolder(pathOf(detected), false), 2);
     EXPECT_TRUE(watch.detected.empty());
-    const std::vector<std::string> panel = { "begin", "Batch Detect Sound Files: Detecting one.wav",
-        "Batch Detect Sound Files: Detecting two.wav", "end" };
-    EXPECT_EQ(watch.panel, panel);
+    EXPECT_EQ(progressShown(), "down Batch Detect Sound Files: Detecting two.wav");
     EXPECT_EQ(watch.current, arrangement.get());
 
-    // A file is no folder to detect: nothing runs, the arrangement stays.
-    watch.panel.clear();
+    // A file is no folder to detect: nothing runs, the panel is left as it
+    // was, the arrangement stays.
+    const std::string before = progressShown();
     EXPECT_EQ(controller->detectFolder(pathOf(shelf / "one.wav"), false), 0);
-    EXPECT_TRUE(watch.panel.empty());
+    EXPECT_TRUE(watch.detected.empty());
+    EXPECT_EQ(progressShown(), before);
     EXPECT_EQ(watch.current, arrangement.get());
 }
 
