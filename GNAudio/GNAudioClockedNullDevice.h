@@ -22,7 +22,8 @@ class PlatformPeriodicTimer;
 // engine's clock (the monotonic clock, CLOCK_MONOTONIC), "%lld %.9f".
 // Under its name followed by ".keys", a key list gets one line per key a
 // player pressed or let go on the instrument it plays: the key (128 for a
-// preview, which plays none), "on" or "off", and the engine's time before
+// preview, which plays none; 129 for the transport, "on" as it starts
+// playing and "off" as it stops), "on" or "off", and the engine's time before
 // and after the key was queued for the next buffer, "%d %s %.9f %.9f". The
 // two files together tell which buffers may have taken a key, however late
 // the window system handed it over.
@@ -56,6 +57,8 @@ public:
     // A tick that comes late renders every buffer due since the run
     // began, up to this many; a longer stall loses the time beyond them.
     static constexpr int32_t kMaxBuffersPerTick = 8;
+    // The key list's key for the transport's start and stop.
+    static constexpr int32_t kTransportKey = 129;
 
     GNAudioClockedNullDevice();
     ~GNAudioClockedNullDevice() override;

@@ -1,6 +1,7 @@
 #include "GNAudio/GNAudioTimeManager.h"
 
 #include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioClockedNullDevice.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioTimeEnvironment.h"
@@ -353,6 +354,15 @@ void GNAudioTimeManager::handleNotification(GNNotification* notification)
 
 // --- Start and stop ----------------------------------------------------------------------
 
+// The rendering test device lists the transport's start and stop beside
+// its buffers' starts, as it lists an instrument's keys: the moment the
+// buffers see the change lies between `after` and now.
+static void noteTransportChange(bool playing, double after)
+{
+    if (GNAudioClockedNullDevice* rendering = GNAudioClockedNullDevice::getEnvironmentDevice())
+        rendering->noteQueuedKey(GNAudioClockedNullDevice::kTransportKey, playing, after, GNAudioGetTime());
+}
+
 void GNAudioTimeManager::play(int32_t playMode)
 {
     GN_ASSERT_TEXT(!isGoingToStop(), "_isGoingToStop == 0");
@@ -388,8 +398,10 @@ void GNAudioTimeManager::finishStarting()
     GN_ASSERT_TEXT(!isPlaying(), "_isPlaying == 0");
     GN_ASSERT_TEXT(isGoingToPlay(), "_isGoingToPlay == 1");
     const bool notifies = notifiesOnStart();
+    const double changing = GNAudioGetTime();
     _isPlaying.store(true, std::memory_order_seq_cst);
     _isGoingToPlay.store(false, std::memory_order_release);
+    noteTransportChange(true, changing);
     if (notifies)
         waitForBufferInProgress();
     delegate()->audioTimeManagerDidStartPlaying(this);
@@ -424,8 +436,10 @@ void GNAudioTimeManager::finishStopping()
     const bool notifies = notifiesOnStop();
     // Stopped first, then waited for: no buffer that began playing can still
     // be writing the stamps when this returns.
+    const double changing = GNAudioGetTime();
     _isPlaying.store(false, std::memory_order_seq_cst);
     _isGoingToStop.store(false, std::memory_order_release);
+    noteTransportChange(false, changing);
     waitForBufferInProgress();
     delegate()->audioTimeManagerDidStopPlaying(this);
     if (notifies) {

@@ -10,6 +10,7 @@
 #include "Common/UserInterface/SVTransportBarController.h"
 
 #include "Common/Model/SVPreferences.h"
+#include "Common/Model/SVSoundbank.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "GNAudio/GNAudioBase.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -405,6 +406,9 @@ void SVSonavireApplication::handleNotification(GNNotification* notification)
                     str("SVShowInitialOnlineHelp"));
             }
         }
+        // The catalogue is otherwise saved once a second: a bank registered
+        // just before quitting would be lost.
+        SVSoundbank::saveCatalogueIfChanged();
     }
     if (handleTransportNotification(notification))
         return;

@@ -25,32 +25,27 @@ using OpenedDemoPhrase::kPhrase;
 // check fails. Arguments: the render, the truth file, the phrase's path, and
 // the monotonic times just before and just after each of the two presses.
 constexpr const char* kMeasureScript = R"(
-import sys, json, numpy, soundfile, aubio
-wave, truth, path = sys.argv[1:4]
+import json, aubio
+truth, path = sys.argv[2:4]
 play_before, play_after, stop_before, stop_after = map(float, sys.argv[4:8])
 phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
-samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
-mono = numpy.ascontiguousarray(samples.mean(axis=1))
-table = numpy.loadtxt(wave + '.times', ndmin=2)
-buffer = int(table[1][0] - table[0][0]) if len(table) > 1 else 256
-def frame_at(t):
-    i = numpy.searchsorted(table[:, 1], t)
-    i = min(max(i, 0), len(table) - 1)
-    return table[i][0] + (t - table[i][1]) * rate
 sounding = numpy.nonzero(numpy.abs(mono) > 1e-4)[0]
 if not len(sounding):
     print('silent'); sys.exit(1)
 first, last = sounding[0], sounding[-1]
 # The first onset comes within two buffers and one idle pass (0.1 s) after
-# the press; never before it.
-late = (first - frame_at(play_after)) / buffer
+# the program started the transport for the press, however late the
+# window system handed the press over; never before the press.
+play_taken = transport_taken(play_before, True)
+late = (first - frame_at(play_taken[1])) / buffer
 early = (frame_at(play_before) - first) / buffer
 print('onsetBuffersAfterPress', round(late, 2))
 if early > 0 or late > 2 + 0.1 * rate / buffer:
-    print('first onset at buffer', late, 'from the press'); sys.exit(1)
-stop_late = (last - frame_at(stop_after)) / buffer
+    print('first onset at buffer', late, 'from the start'); sys.exit(1)
+stop_taken = transport_taken(stop_before, False)
+stop_late = (last - frame_at(stop_taken[1])) / buffer
 print('stopBuffersAfterPress', round(stop_late, 2))
-if stop_late > 2 + 0.1 * rate / buffer or last < frame_at(stop_before) - 2 * buffer:
+if stop_late > 2 + 0.1 * rate / buffer or last < frame_at(stop_taken[0]) - 2 * buffer:
     print('sound ends at buffer', stop_late, 'from the stop'); sys.exit(1)
 # Pitches: the middle of each note of the first pass within 5 cents.
 pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('midi')
@@ -116,7 +111,7 @@ protected:
         started.program->wait(60000);
 
         std::string output;
-        const int result = runTool({ "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, kPhrase,
+        const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render, GN_DEMO_TRUTH, kPhrase,
                                        std::to_string(playBefore), std::to_string(playAfter), std::to_string(stopBefore),
                                        std::to_string(stopAfter) },
             &output);
@@ -146,7 +141,7 @@ gap = notes[1]['onset'] - notes[0]['onset']
 failed = False
 for index, (pixels, press) in enumerate(presses):
     lead = pixels * gap / distance
-    start = int(frame_at(press))
+    start = int(frame_at(transport_taken(press, True)[1]))
     # The detector hears the silence before the press first: it marks no
     # onset in its first window.
     detector = aubio.onset('default', 1024, 256, rate); detector.set_minioi_s(0.1)

@@ -741,7 +741,9 @@ def check_pressed(wave, truth_file, frames, presses_file):
         sound_end = released + (int(heard_after[-1]) + 1 if len(heard_after) else 0)
         fade_start = max(released, sound_end - RELEASE_FADE)
         peak = float(loudest[first:released].max()) if released > first else 0.0
-        measured = rises(loudest, first, released, peak / 20.0, int(0.004 * rate))
+        # A note may start in the last moment before the release takes
+        # effect: its rise is looked for up to where the sound ends.
+        measured = rises(loudest, first, sound_end, peak / 20.0, int(0.004 * rate))
         heard, spacing, edges = [], [], []
         # The phrase again for each further pass (Cycle), then the phrases
         # that follow it (Folder), each from where the one before ends.
@@ -772,7 +774,12 @@ def check_pressed(wave, truth_file, frames, presses_file):
                     # A pass or phrase that follows another fades in over the
                     # buffer of the wrap: it rises within one more buffer.
                     allowed = 2 * frames if part > 0 and index == 0 else frames
-                    if nearest is None or abs(nearest - start) > allowed:
+                    if (nearest is None or abs(nearest - start) > allowed) and start >= released:
+                        # Starting after the release was queued, in the
+                        # buffer that takes it, the note may be cut before
+                        # it rises: its body is checked below.
+                        pass
+                    elif nearest is None or abs(nearest - start) > allowed:
                         problems.append('note %d: no start within a buffer of %.4f s after the first (nearest %s)'
                                         % (index + 1, (start - first) / rate,
                                            '%.4f s' % ((nearest - first) / rate) if nearest is not None else 'none'))

@@ -14,6 +14,9 @@
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/Model/SVSoundbank.h"
+#include "GNFoundation/GNArchivePacker.h"
+#include "GNFoundation/GNData.h"
 #include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
@@ -82,6 +85,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StartUpStepRecorder.h"
 #include "tests/support/TemporaryFiles.h"
+#include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestPreferences.h"
 #include "tests/support/UserFoldersScope.h"
@@ -310,6 +314,10 @@ protected:
         application = nullptr;
         GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
         GNAudioDevice::resetCurrentDevice();
+        // What a case left to the autorelease pool goes while the timer
+        // hooks are still there to stop the timers of the sound file caches
+        // it holds: a timer left running would fire on a freed cache.
+        _pool->drain();
         // Every hook the start-up installs goes, so that each case sees
         // what its own start-up installed.
         GNSoundFile::setTimerHooks(nullptr, nullptr);
@@ -1816,4 +1824,31 @@ TEST_F(SVSonavireApplicationTest, AProcessedFileThatCannotBeWrittenSaysWhichFile
     EXPECT_EQ(raised.reason, "ProcessSoundfile: " + blocked + " cannot be written.");
     EXPECT_TRUE(std::filesystem::is_directory(blocked));
     EXPECT_EQ(application->getDocuments()->getCount(), 0);
+}
+
+// The soundbank catalogue is saved once a second while the program runs;
+// a bank registered just before quitting is stored when the program ends,
+// not lost with the next timer that never fires.
+TEST_F(SVSonavireApplicationTest, ABankRegisteredJustBeforeQuittingIsInTheStoredCatalogue)
+{
+    TemporaryFolder folder;
+    MelodyManagerFiles::writeBankInfo(folder / "content" / "Info.plist", "org.example.quitting", "Quitting Bank");
+    const std::string bank = (folder / "Quitting.svl").string();
+    GNArchivePacker::pack((folder / "content").string(), bank);
+    launch();
+    SVSoundbank* added = SVSoundbank::addSoundbankArchive(GNFilePath::createWithPosixPath(text(bank.c_str())));
+    ASSERT_NE(added, nullptr);
+    ASSERT_TRUE(SVSoundbank::isCatalogueChanged());
+    GNOwned<GNNotification> notification = GNNotification::allocAndInit();
+    notification->setName(text("GNApplicationWillTerminateNotification"));
+    editor()->handleNotification(notification.get());
+    EXPECT_FALSE(SVSoundbank::isCatalogueChanged());
+    std::vector<std::string> identifiers;
+    GNList* stored = SVSoundbank::decodeCatalogueData(
+        dynamic_cast<GNData*>(preferences->getObjectForKey(text("SVSoundbankPreferences"))));
+    for (int32_t i = 0; stored && i < stored->getCount(); ++i)
+        identifiers.push_back(static_cast<SVSoundbank*>(stored->getObjectAtIndex(i))->getIdentifier()->getUTF8String());
+    EXPECT_EQ(identifiers, std::vector<std::string> { "org.example.quitting" });
+    SVSoundbank::removeSoundbank(added);
+    SVSoundbank::setCatalogueChanged(false);
 }

@@ -28,6 +28,26 @@ def frame_at(t):
     i = numpy.searchsorted(table[:, 1], t)
     i = min(max(i, 0), len(table) - 1)
     return table[i][0] + (t - table[i][1]) * rate
+def transport_taken(pressed, playing):
+    """When the program started (or stopped) the transport for a press made
+    after `pressed` (monotonic seconds): (after, before) of the first such
+    line "129 on|off <after> <before>" in the key list beside the render,
+    however late the window system handed the press over. Exits 1 when
+    the program did not within a second."""
+    kind = 'on' if playing else 'off'
+    try:
+        lines = open(wave + '.keys').read().split('\n')
+    except OSError:
+        lines = []
+    for line in lines:
+        fields = line.split()
+        if len(fields) == 4 and fields[0] == '129' and fields[1] == kind and float(fields[3]) >= pressed:
+            after, before = float(fields[2]), float(fields[3])
+            print('transport', kind, 'taken %.1f ms after the press' % ((after - pressed) * 1000.0))
+            if after - pressed > 1.0:
+                print('the program took the press', after - pressed, 's late'); sys.exit(1)
+            return max(after, pressed), before
+    print('the transport did not turn', kind, 'after the press at', pressed); sys.exit(1)
 )";
 
 class OpenedPhraseProgram : public PhraseOpenedInEditor {
