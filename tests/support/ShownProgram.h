@@ -107,11 +107,13 @@ inline void requireDisplayTools(std::string* xvfb)
 }
 
 // The X11 window of the frame, as the program's capture names it in its
-// log; empty when no capture is logged.
+// log; empty when no capture is logged within 90 s (a program built with
+// the sanitizers starts in seconds alone, but far slower on a machine
+// loaded by a parallel build and test run).
 inline std::string capturedFrameWindow(StartedProgram& program)
 {
     const std::string prefix = "Captured the frame window ";
-    std::string captured = program.readLineContaining(prefix);
+    std::string captured = program.readLineContaining(prefix, 90000);
     if (captured.empty())
         return {};
     return captured.substr(prefix.size(), captured.find(" as ") - prefix.size());

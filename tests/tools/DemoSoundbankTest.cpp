@@ -208,6 +208,36 @@ print(int(loud[0]) if len(loud) else -1)
 
 class DemoSoundbank : public NonInteractivePoolTest {
 protected:
+    // The offline host's render of the demo program's keys ("KEY@START+HELD"
+    // as --keys takes them) at 48 kHz in buffers of 256 frames, and its
+    // time table as a device rendering in real time would write it: each
+    // buffer begun 256 / 48000 s after the one before, from 1000 s.
+    static constexpr double kFirstBufferStart = 1000.0;
+    static double bufferStart(double buffer) { return kFirstBufferStart + buffer * 256.0 / 48000.0; }
+    // `seconds` is a whole number of buffers.
+    void renderHeldKey(const fs::path& wave, const std::string& keys, const char* seconds)
+    {
+        ProgramRun played;
+        {
+            ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
+                { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
+            played = runProgram({ GN_AUDIO_HOST_PROGRAM, "--soundbank", GN_DEMO_SOUNDBANK, "--keys", keys, "--rate",
+                "48000", "--frames", "256", "--timeout", seconds, "--output", wave.string(), "instrument",
+                GN_DEMO_PROGRAM });
+        }
+        ASSERT_EQ(played.exitCode, 0) << played.output;
+        const ProgramRun frames = runProgram(
+            { kPython, "-c", "import soundfile, sys; print(soundfile.info(sys.argv[1]).frames)", wave.string() });
+        ASSERT_EQ(frames.exitCode, 0) << frames.output;
+        const long buffers = std::stol(frames.output) / 256;
+        std::ofstream times(wave.string() + ".times");
+        times.precision(9);
+        times << std::fixed;
+        for (long buffer = 0; buffer < buffers; ++buffer)
+            times << buffer * 256 << " " << bufferStart(static_cast<double>(buffer)) << "\n";
+    }
+
+protected:
     // The built bank, registered with the pool under its identifier.
     GNFileArchive* registeredBank()
     {
@@ -638,31 +668,9 @@ TEST_F(DemoSoundbank, TheHeadlessInstrumentTimesAMidiFileByItsTempoOrFrames)
 TEST_F(DemoSoundbank, TheListenerMeasuresAPressedKeyFromTheBuffersThatMetIt)
 {
     constexpr int32_t kFrames = 256;
-    constexpr double kRate = 48000.0;
     const fs::path wave = folder / "pressed.wav";
-    ProgramRun played;
-    {
-        ScopedEnvironment checks({ { "GN_AUDIO_DRIVER", "fake" }, { "GN_AUDIO_OUTPUT", "fake" },
-            { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" } });
-        played = runProgram({ GN_AUDIO_HOST_PROGRAM, "--soundbank", GN_DEMO_SOUNDBANK, "--keys", "60@0.48+2.24",
-            "--rate", "48000", "--frames", std::to_string(kFrames), "--timeout", "3.2", "--output", wave.string(),
-            "instrument", GN_DEMO_PROGRAM });
-    }
-    ASSERT_EQ(played.exitCode, 0) << played.output;
-    const ProgramRun frames = runProgram(
-        { kPython, "-c", "import soundfile, sys; print(soundfile.info(sys.argv[1]).frames)", wave.string() });
-    ASSERT_EQ(frames.exitCode, 0) << frames.output;
-    const long buffers = std::stol(frames.output) / kFrames;
-    // The device's buffers, each begun 256 / 48000 s after the one before.
-    constexpr double kFirstStart = 1000.0;
-    const auto startOf = [&](double buffer) { return kFirstStart + buffer * kFrames / kRate; };
-    {
-        std::ofstream times(wave.string() + ".times");
-        times.precision(9);
-        times << std::fixed;
-        for (long buffer = 0; buffer < buffers; ++buffer)
-            times << buffer * kFrames << " " << startOf(static_cast<double>(buffer)) << "\n";
-    }
+    ASSERT_NO_FATAL_FAILURE(renderHeldKey(wave, "60@0.48+2.24", "3.2"));
+    const auto startOf = bufferStart;
     // The key taken by buffer 90 was queued within buffer 89; the release,
     // taken by buffer 510, within buffer 509.
     const double queued = startOf(90) - 0.002;
@@ -704,6 +712,35 @@ TEST_F(DemoSoundbank, TheListenerMeasuresAPressedKeyFromTheBuffersThatMetIt)
             std::to_string(kFrames), presses.string() });
         EXPECT_EQ(heard.exitCode, c.passes ? 0 : 1) << heard.output;
     }
+}
+
+// A legato phrase held to its end is heard whole: the A minor arpeggio
+// (key 61, at 100 bpm played at 120) has notes that abut, though the
+// truth's times of some differ in their last bits (the eighth note starts
+// at 2.1 after an end at 2.0999999999999996); no gap is looked for there.
+TEST_F(DemoSoundbank, TheListenerHearsALegatoPhraseHeldToItsEndWhole)
+{
+    const fs::path wave = folder / "legato.wav";
+    ASSERT_NO_FATAL_FAILURE(renderHeldKey(wave, "61@0.48+2.9", "3.84"));
+    // The key taken by buffer 90 and let go 543 buffers (2.9 s) later.
+    const double queued = bufferStart(90) - 0.002;
+    const double released = bufferStart(90 + 543) - 0.002;
+    {
+        std::ofstream list(wave.string() + ".keys");
+        list.precision(9);
+        list << std::fixed << "61 on " << queued << " " << queued << "\n61 off " << released << " " << released << "\n";
+    }
+    const fs::path presses = folder / "legato.json";
+    {
+        std::ofstream json(presses);
+        json.precision(9);
+        json << std::fixed << "[{\"name\": \"key 61\", \"phrase\": \"/Melodic/A Minor Arpeggio.wav\", \"on\": "
+             << queued << ", \"off\": " << released << ", \"stretch\": " << 100.0 / 120.0 << "}]";
+    }
+    const ProgramRun heard = runProgram(
+        { kPython, GN_CHECK_SCRIPT, "--pressed", wave.string(), GN_DEMO_TRUTH, "256", presses.string() });
+    EXPECT_EQ(heard.exitCode, 0) << heard.output;
+    EXPECT_NE(heard.output.find("10 notes heard"), std::string::npos) << heard.output;
 }
 
 // What the headless instrument cannot play ends it with 2 and a message,

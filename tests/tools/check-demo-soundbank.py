@@ -577,6 +577,13 @@ def taking_buffers(starts, frames, queued_after, queued_before):
     return taken_first * frames, (taken_last + 1) * frames, taken_first, taken_last
 
 
+def abuts(before, after):
+    """Whether `after` starts where `before` ends or earlier, with no gap:
+    the truth's times of notes that abut may differ in their last bits
+    (2.1 after 2.0999999999999996), so a gap is a microsecond or more."""
+    return after['onset'] - before['offset'] < 1e-6
+
+
 def rises(loudest, begin, end, threshold, quiet):
     """The frames in [begin, end) where the level rises above `threshold`
     after at least `quiet` frames at or below it (or at `begin`)."""
@@ -741,9 +748,7 @@ def check_pressed(wave, truth_file, frames, presses_file):
         sound_end = released + (int(heard_after[-1]) + 1 if len(heard_after) else 0)
         fade_start = max(released, sound_end - RELEASE_FADE)
         peak = float(loudest[first:released].max()) if released > first else 0.0
-        # A note may start in the last moment before the release takes
-        # effect: its rise is looked for up to where the sound ends.
-        measured = rises(loudest, first, sound_end, peak / 20.0, int(0.004 * rate))
+        measured = rises(loudest, first, released, peak / 20.0, int(0.004 * rate))
         heard, spacing, edges = [], [], []
         # The phrase again for each further pass (Cycle), then the phrases
         # that follow it (Folder), each from where the one before ends.
@@ -768,18 +773,13 @@ def check_pressed(wave, truth_file, frames, presses_file):
                     break
                 cut = end > fade_start
                 # A note after a gap starts where the sound rises out of it.
-                after_gap = (index > 0 or part > 0) and (index == 0 or played['notes'][index - 1]['offset'] < note['onset'])
+                after_gap = (index > 0 or part > 0) and (index == 0 or not abuts(played['notes'][index - 1], note))
                 if after_gap:
                     nearest = min(measured, key=lambda frame: abs(frame - start)) if measured else None
                     # A pass or phrase that follows another fades in over the
                     # buffer of the wrap: it rises within one more buffer.
                     allowed = 2 * frames if part > 0 and index == 0 else frames
-                    if (nearest is None or abs(nearest - start) > allowed) and start >= released:
-                        # Starting after the release was queued, in the
-                        # buffer that takes it, the note may be cut before
-                        # it rises: its body is checked below.
-                        pass
-                    elif nearest is None or abs(nearest - start) > allowed:
+                    if nearest is None or abs(nearest - start) > allowed:
                         problems.append('note %d: no start within a buffer of %.4f s after the first (nearest %s)'
                                         % (index + 1, (start - first) / rate,
                                            '%.4f s' % ((nearest - first) / rate) if nearest is not None else 'none'))
@@ -808,8 +808,8 @@ def check_pressed(wave, truth_file, frames, presses_file):
                 following = played['notes'][index + 1] if index + 1 < len(played['notes']) else None
                 preceding = played['notes'][index - 1] if index > 0 else None
                 limits = {
-                    'start': joined(preceding if preceding and preceding['offset'] >= note['onset'] else None),
-                    'end': joined(following if following and following['onset'] <= note['offset'] else None),
+                    'start': joined(preceding if preceding and abuts(preceding, note) else None),
+                    'end': joined(following if following and abuts(note, following) else None),
                     'release': s + p / 32.0,
                 }
                 for what, a, b in checked:
@@ -924,7 +924,7 @@ def clashes(note, others):
     ordered = sorted(others, key=lambda other: other['onset'])
     for before, after in zip(ordered, ordered[1:]):
         low, high = sorted((hertz_of(before), hertz_of(after)))
-        if before['offset'] >= after['onset'] and 0.97 * low <= pitch <= 1.03 * high:
+        if abuts(before, after) and 0.97 * low <= pitch <= 1.03 * high:
             return True
     return False
 
