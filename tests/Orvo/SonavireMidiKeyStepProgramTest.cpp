@@ -5,11 +5,13 @@
 // to the next note and sounds that note alone at the key's pitch. The render
 // clock (GN_AUDIO_RENDER) records what is heard; aubio measures it.
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
 #include "tests/support/LoopbackMidiFeed.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
 #include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,51 @@ if abs(median) > 10:
 # A second pitch inside the stretch would be a second note.
 if spread > 50:
     print('the pitch moves by', spread, 'cents'); sys.exit(1)
+)";
+
+// After the render-clock script: the truth file, the phrase's path, the
+// monotonic times just before Space and just before the key was played,
+// and the interval in cents the key transposes by. The notes of the first
+// pass that ended before the key sound at their own pitch, those that
+// start 0.3 s after it (the key's way through the port and the next
+// buffer) sound raised by the interval, each within 5 cents.
+constexpr const char* kTransposeScript = R"(
+import json, math, aubio
+truth, path = sys.argv[2], sys.argv[3]
+pressed, keyed, interval = float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
+phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
+transport_taken(pressed, True)
+sounding = numpy.nonzero(numpy.abs(mono) > 1e-4)[0]
+if not len(sounding):
+    print('silent'); sys.exit(1)
+first = sounding[0]
+# The engine's time of the first note's onset: the sound's start.
+row = table[min(int(first // buffer), len(table) - 1)]
+origin = row[1] + (first - row[0]) / rate - phrase['notes'][0]['onset']
+pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('midi')
+kinds = {'before': 0, 'after': 0}
+failed = False
+for index, note in enumerate(phrase['notes']):
+    begins, ends = origin + note['onset'], origin + note['offset']
+    if ends < keyed:
+        kind, wanted = 'before', 0.0
+    elif begins > keyed + 0.3:
+        kind, wanted = 'after', interval
+    else:
+        continue
+    start = int(frame_at(begins + 0.1))
+    end = int(frame_at(ends - 0.05))
+    heard = [float(pitch(mono[at:at + 256])[0]) for at in range(start, end - 256, 256)]
+    if not heard:
+        continue
+    cents = (numpy.median(heard) - (note['midi'] + note['cents'] / 100.0)) * 100.0
+    kinds[kind] += 1
+    print('note%d %s %.1f cents' % (index + 1, kind, cents))
+    if abs(cents - wanted) > 5:
+        print('note', index + 1, 'sounds', cents, 'cents from its pitch,', wanted, 'wanted'); failed = True
+if not kinds['before'] or not kinds['after']:
+    print('notes measured before and after the key:', kinds); failed = True
+sys.exit(1 if failed else 0)
 )";
 
 // C5, key 72: 523.25 Hz in equal temperament at A4 = 440 Hz. The phrase's
@@ -134,6 +181,47 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
     std::string output;
     const int result = runTool(
         { "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase, kKeyHertz },
+        &output);
+    testing::Test::RecordProperty("measured", trimmed(output));
+    EXPECT_EQ(result, 0) << output << started.program->getOutput();
+}
+
+// "MIDI In Transposes" (mode 3, stored): while the phrase plays, key 67
+// (G4, seven semitones above C4) raises the notes that follow by 700 cents;
+// those played before it keep their pitch.
+TEST_F(SonavireMidiKeyStepProgramTest, InTransposeModeAKeyRaisesTheNotesThatFollowByItsInterval)
+{
+    ScopedEnvironment input { { "GN_MIDI_LOOPBACK_INPUT", feed.c_str() }, { "GN_AUDIO_RENDER", render.c_str() } };
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        started.storePreference("SVDefaultMidiIn", GNString::createWithCString("All"), "Sonavire");
+        started.storePreference("SVMidiInMode", GNNumber::createWithInt(3), "Sonavire");
+    }
+    const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE);
+    ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
+    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+    ASSERT_TRUE(empty);
+    ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
+    waitUntilEditorRests();
+
+    const double pressed = monotonicNow();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    // Two notes of the phrase, then the key.
+    usleep(1200000);
+    const double keyed = monotonicNow();
+    playIntoLoopback(feed, { 0x90, 67, 100 });
+    usleep(200000);
+    playIntoLoopback(feed, { 0x80, 67, 0 });
+    usleep(3000000);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    usleep(500000);
+    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+    started.program->wait(60000);
+
+    std::string output;
+    const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kTransposeScript, render,
+                                   GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase, std::to_string(pressed),
+                                   std::to_string(keyed), "700" },
         &output);
     testing::Test::RecordProperty("measured", trimmed(output));
     EXPECT_EQ(result, 0) << output << started.program->getOutput();
