@@ -96,7 +96,8 @@ constexpr int kBarPixels = 132;
 // note heard after the arpeggio ended; "tail-silent": nothing heard then;
 // "silent": below -60 dBFS; "reference": kept for a later "restored" pass,
 // which sounds the same; "moved": the arpeggio a bar later) and the
-// monotonic times just after its Space and just before its stop. Each pass
+// monotonic times the program started and stopped the transport for it
+// (the render device lists them beside the render). Each pass
 // plays from the song's start.
 constexpr const char* kPassesScript = R"(
 import json, subprocess, aubio
@@ -241,13 +242,22 @@ void measurePasses(const std::vector<std::string>& passes, const std::string& re
 // One pass of the song: Space, `microseconds` of it (about 4.2 s unless
 // given), Space again; the monotonic times just after the first press and
 // just before the second appended to `times`.
-void playPass(std::vector<std::string>& times, useconds_t microseconds = 4200000)
+void playPass(const std::string& render, std::vector<std::string>& times, useconds_t microseconds = 4200000)
 {
+    // The pass lasts from the moment the program started the transport to
+    // the one it stopped it, as the render device lists them: a key press
+    // taken late on a loaded machine shortens no pass.
+    const double pressed = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    times.push_back(std::to_string(monotonicNow()));
+    const std::pair<double, double> started = waitForTransportChange(render, true, pressed);
+    ASSERT_GT(started.first, 0.0);
+    times.push_back(std::to_string(started.first));
     usleep(microseconds);
-    times.push_back(std::to_string(monotonicNow()));
+    const double stopping = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    const std::pair<double, double> stopped = waitForTransportChange(render, false, stopping);
+    ASSERT_GT(stopped.second, 0.0);
+    times.push_back(std::to_string(stopped.second));
     usleep(500000);
 }
 
@@ -273,14 +283,14 @@ TEST_F(SonavireArrangementProgramTest, SoloAndMuteSwitchesChooseWhatIsHeard)
     std::vector<std::string> passes;
     clickSwitch(started, kSoloX, 1);
     passes.push_back("arpeggio");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes));
     clickSwitch(started, kSoloX, 0, true);
     passes.push_back("tail");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes));
     clickSwitch(started, kMuteX, 0);
     clickSwitch(started, kMuteX, 1);
     passes.push_back("silent");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes));
     ASSERT_NO_FATAL_FAILURE(quit(true));
     measurePasses(passes, render);
 }
@@ -310,11 +320,11 @@ TEST_F(SonavireArrangementProgramTest, ANoteDraggedDownPlaysInTheNextTrack)
     std::vector<std::string> passes;
     clickSwitch(started, kMuteX, 0);
     passes.push_back("tail");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes));
     clickSwitch(started, kMuteX, 0);
     clickSwitch(started, kMuteX, 1);
     passes.push_back("tail-silent");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes));
     ASSERT_NO_FATAL_FAILURE(quit(true));
     measurePasses(passes, render);
 }
@@ -362,16 +372,16 @@ TEST_F(SonavireArrangementProgramTest, TheArpeggioDraggedABarLaterSoundsABarLate
     ShownProgram::waitUntilNoMenuShows();
     std::vector<std::string> passes;
     passes.push_back("reference");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes, 5600000));
     ASSERT_NO_FATAL_FAILURE(dragBy(started, kFirstArpeggioNote[0], kFirstArpeggioNote[1], kBarPixels + 10, 0));
     ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
     passes.push_back("moved");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes, 5600000));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
     usleep(300000);
     ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
     passes.push_back("restored");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes, 5600000));
     // Undone, the song is as saved: the program quits without asking.
     ASSERT_NO_FATAL_FAILURE(quit());
     measurePasses(passes, render);
@@ -436,7 +446,7 @@ TEST_F(SonavireArrangementProgramTest, ATempoChangeDraggedAtTheSecondBarMovesThe
     clickSwitch(started, kMuteX, 1);
     std::vector<std::string> passes;
     passes.push_back("reference");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes, 5600000));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+j" }), 0);
     usleep(300000);
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kBarLineTwo[0]),
@@ -446,17 +456,17 @@ TEST_F(SonavireArrangementProgramTest, ATempoChangeDraggedAtTheSecondBarMovesThe
     ASSERT_NO_FATAL_FAILURE(dragBy(started, kBeatAfterBarTwo[0], kBeatAfterBarTwo[1], kBeatDragPixels, 0));
     ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
     passes.push_back("beat:" + std::to_string(kBeatDragPixels / 66.0));
-    ASSERT_NO_FATAL_FAILURE(playPass(passes, 3600000));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes, 3600000));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
     usleep(300000);
     ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
     passes.push_back("beat:0");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes, 3600000));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes, 3600000));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
     usleep(300000);
     ASSERT_NO_FATAL_FAILURE(clickAtStart(started));
     passes.push_back("restored");
-    ASSERT_NO_FATAL_FAILURE(playPass(passes, 5600000));
+    ASSERT_NO_FATAL_FAILURE(playPass(render, passes, 5600000));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
     usleep(300000);
     // Undone, the song is as saved: the program quits without asking.

@@ -9,6 +9,7 @@
 #include "tests/Orvo/support/PhraseOpenedInEditor.h"
 
 #include <csignal>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -49,6 +50,29 @@ def transport_taken(pressed, playing):
             return max(after, pressed), before
     print('the transport did not turn', kind, 'after the press at', pressed); sys.exit(1)
 )";
+
+// The moments around the first transport change of the kind (started when
+// `playing`, else stopped) that the render device listed in the key list
+// beside `render` (lines "129 on|off <after> <before>") after `since`, in
+// monotonic seconds, waiting for it up to 30 s as the program may take the
+// key press late on a loaded machine; {0, 0} when none came.
+inline std::pair<double, double> waitForTransportChange(const std::string& render, bool playing, double since)
+{
+    const std::string kind = playing ? "on" : "off";
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        std::ifstream list(render + ".keys");
+        std::string key;
+        std::string change;
+        double after = 0.0;
+        double before = 0.0;
+        while (list >> key >> change >> after >> before)
+            if (key == "129" && change == kind && before >= since)
+                return { after, before };
+        usleep(100000);
+    }
+    ADD_FAILURE() << "the transport did not turn " << kind << " after " << since;
+    return { 0.0, 0.0 };
+}
 
 class OpenedPhraseProgram : public PhraseOpenedInEditor {
 protected:
