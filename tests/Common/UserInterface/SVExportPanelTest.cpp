@@ -6,13 +6,18 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTrack.h"
+#include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeManagerDelegate.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNSoundFileFormat.h"
 #include "GNFoundation/GNFilePath.h"
@@ -348,6 +353,40 @@ public:
 
 GN_DEFINE_CLASS(CancellingPanel, SVExportPanel) { }
 
+// What the application's delegate does while an export renders: each
+// buffer's song time from the frames played since the start at the
+// arrangement's play tempo, and the segments around it started (the null
+// device renders on this thread).
+class ExportSongTime : public GNAudioTimeManagerDelegate {
+public:
+    SVArrangement* arrangement = nullptr;
+    void audioTimeManagerWillStartPlaying(GNAudioTimeManager* manager) override
+    {
+        GNAudioTimeStamp* start = manager->getPlayRangeStart();
+        startTime = start && start->isSongTimeValid() ? start->getSongTime() : 0.0;
+        played = 0;
+        arrangement->resetTrackProcessors();
+        arrangement->updatePlaySegmentsForTime(GNAudioTimeStamp::timeStampWithSongTime(startTime));
+    }
+    void audioTimeManagerWillProcessBuffer(GNAudioTimeManager* manager, int32_t frameCount) override
+    {
+        GNAudioTimeStamp* stamp = manager->getCurrentTimeStamp();
+        GNAudioDevice* device = manager->getDevice();
+        if (!stamp || !device)
+            return;
+        const double secondsPerFrame = arrangement->getPlayTempo() / device->getSampleRate();
+        stamp->setSongTime(startTime + played * secondsPerFrame);
+        manager->setSongTimeIncrement(frameCount * secondsPerFrame);
+        played += frameCount;
+        arrangement->updatePlaySegmentsForTime(stamp);
+
+    }
+
+private:
+    double startTime = 0.0;
+    int64_t played = 0;
+};
+
 // The render, offline on a null device: the files and their frames, and the
 // transport, the devices and the mixer as they were afterwards.
 class SVExportPanelRenderTest : public SVExportPanelTest {
@@ -367,11 +406,14 @@ protected:
         manager = GNAudioTimeManager::getSharedTimeManager();
         manager->setDevice(device);
         manager->_setCycleMode(1);
+        songTime.arrangement = arrangement;
+        manager->setDelegate(&songTime);
         center->addObserver(notices, text("SVDidExportAudioNotification"), nullptr);
     }
     void TearDown() override
     {
         center->removeObserver(notices, text("SVDidExportAudioNotification"), nullptr);
+        manager->setDelegate(nullptr);
         arrangement->getMixer()->setDevice(nullptr);
         resetEngine();
         device->stop();
@@ -400,6 +442,16 @@ protected:
         return value;
     }
 
+    // The second track sounds a 220 Hz sine at half scale from 1 s to 2.9 s.
+    GNAudioMixerTrack* secondTrackWithATone()
+    {
+        toneWave = addToneSegment(second->getMelody(), folder.path(), "tone.wav", 1.0, 2.9);
+        EXPECT_NE(toneWave.get(), nullptr);
+        // The renderer plays the segment as it would one the user placed.
+        second->addAllWaveSegmentsToPlayChain();
+        return second->getMixerTrack();
+    }
+
     void expectRestored()
     {
         EXPECT_FALSE(render->isExporting());
@@ -418,9 +470,11 @@ protected:
     }
 
     SVTrack* second = nullptr;
+    GNRef<SVSourceWave> toneWave;
     GNRef<CancellingPanel> render;
     GNRef<GNAudioNullDevice> device;
     GNAudioTimeManager* manager = nullptr;
+    ExportSongTime songTime;
 };
 
 TEST_F(SVExportPanelRenderTest, EachFileHoldsRateTimesTheRangeOverThePlayTempoFrames)
@@ -581,6 +635,24 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder)
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// What an export writes is no take of a track: the arrangement has no
+// recording to insert afterwards, whether or not a definition was written.
+TEST_F(SVExportPanelRenderTest, AnExportLeavesNoRecordingForTheArrangementToInsert)
+{
+    for (const bool writeSvds : { false, true }) {
+        SCOPED_TRACE(writeSvds ? "with definitions" : "without definitions");
+        std::filesystem::remove_all(folder / "takes");
+        std::filesystem::create_directory(folder / "takes");
+        arrangement->_setArrCurrentPos(0.25);
+        ASSERT_TRUE(render->exportTracks(bothTracks(), pathOf(folder / "takes"), GNSoundFileFormatWAVE, 65, 0, false,
+            false, writeSvds, false, 44100.0, 1.0, 3.0));
+        EXPECT_GE(entriesOf(folder / "takes").size(), 2u) << "both track files";
+        EXPECT_FALSE(melody->getTrack()->getMixerTrack()->hasFinishedRecordings());
+        EXPECT_FALSE(second->getMixerTrack()->hasFinishedRecordings());
+        EXPECT_FALSE(arrangement->hasRecordings());
+    }
 }
 
 TEST_F(SVExportPanelRenderTest, SaveAsWritesTheFilesOfItsRangeOrSaysWhyNot)
