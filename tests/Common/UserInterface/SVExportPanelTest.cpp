@@ -327,6 +327,7 @@ public:
     std::vector<std::string> messages;
     GNRef<GNFilePath> saveAnswer;  // null: the save panel is cancelled
     int32_t savePanels = 0;
+    int32_t offeredFileTypes = -1;  // by the last save panel
     int32_t closes = 0;
 
     void setProgress(float progress) override
@@ -343,9 +344,10 @@ public:
     }
     std::vector<std::string> questions;
     bool answersYes = false;
-    GNFilePath* runSavePanel(GNFilePath*, GNList*) override
+    GNFilePath* runSavePanel(GNFilePath*, GNList* fileTypes) override
     {
         ++savePanels;
+        offeredFileTypes = fileTypes ? fileTypes->getCount() : 0;
         return saveAnswer;
     }
     void closeDialog() override { ++closes; }
@@ -899,6 +901,10 @@ TEST_F(SVExportPanelRenderTest, SaveAsWritesTheFilesOfItsRangeOrSaysWhyNot)
         // No track, or options refused before the destination: no save panel.
         const bool refusedFirst = c.kind == 1 && c.range == 4;
         EXPECT_EQ(render->savePanels, c.tracks.empty() || refusedFirst ? 0 : 1);
+        // A folder is offered no file type, which the panel would append
+        // as an extension, the first time as later.
+        if (render->savePanels == 1)
+            EXPECT_EQ(render->offeredFileTypes > 0, *c.folder == '\0') << render->offeredFileTypes;
         if (*c.folder)
             EXPECT_EQ(entriesOf(folder / c.folder), c.files);
         else if (c.answer && c.closes)
