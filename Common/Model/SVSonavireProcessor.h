@@ -167,6 +167,9 @@ public:
     void setCaptureTarget(SVSourceWave* target);
     SVSourceWave* getCaptureTarget() const noexcept { return _captureTarget.load(std::memory_order_acquire); }
     bool isCapturing() const noexcept { return getCaptureTarget() != nullptr; }
+    // The last frame of the target's curves that the rendering filled; -1
+    // before the first. Read after the render, on the user-interface thread.
+    int32_t getLastCapturedFrame() const noexcept { return _lastCapturedFrame.load(std::memory_order_acquire); }
     // A mode records what it renders: when a segment starts running (the
     // frames since the last capture become unvoiced at the last period), and
     // at each control block (the frames up to 100 frames ahead, interpolated

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class GNAction;
 class GNAudioNullDevice;
@@ -17,6 +19,8 @@ class GNList;
 class GNString;
 class SVArrangement;
 class SVMelody;
+class SVSourceWave;
+class GNAudioMixerTrack;
 
 // The export dialog of an arrangement: audio (a stereo mix, or one file per
 // track, per marker region or per note group) or MIDI. One shared panel for
@@ -230,6 +234,14 @@ private:
     // Renders one pass of the frames from `start` to `end`; false when
     // cancelled or stopped by a host.
     bool runRenderLoop(double start, double end, int32_t frames);
+    // Before a pass: a new source wave of the playing length, captured by
+    // the renderer of every exported track whose melody has only detected
+    // source waves. After it: each track's recording is taken and its wave
+    // completed from the melody for the range and written as its melody
+    // definition (when the pool can write one beside the file); the
+    // renderers then capture nothing.
+    void startCapturingMelodyDefinitions(GNList* tracks, GNAudioMixerTrack* only, double seconds);
+    void finishMelodyDefinitions(GNList* tracks, bool write, double start, double end);
     // After a render: offers to lower the gain of what clipped.
     void offerGainsBelowClipping(GNList* tracks, bool stereoMix, int32_t sampleFormat);
 
@@ -237,6 +249,9 @@ private:
     // with the message shown otherwise.
     bool makeExportFolder(GNFilePath* folder);
 
+    // The waves being captured, by the index of their track in the list
+    // being exported.
+    std::vector<std::pair<int32_t, GNRef<SVSourceWave>>> _capturedWaves;
     GNRef<SVArrangement> _arrangement;
     int32_t _timeRange = RangeEntireArrangement;
     int32_t _kind = 0;

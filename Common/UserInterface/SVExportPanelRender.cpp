@@ -8,8 +8,12 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVMelody.h"
+#include "Common/Model/SVSonavireProcessor.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
+#include "GNAudio/GNAudioClientDevice.h"
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -110,6 +114,57 @@ bool SVExportPanel::runRenderLoop(double start, double end, int32_t frames)
     return mixer->getFramesRecorded() >= frames;
 }
 
+void SVExportPanel::startCapturingMelodyDefinitions(GNList* tracks, GNAudioMixerTrack* only, double seconds)
+{
+    _capturedWaves.clear();
+    for (int32_t i = 0; tracks && i < tracks->getCount(); ++i) {
+        GNAudioMixerTrack* mixerTrack = mixerTrackIn(tracks, i);
+        SVTrack* track = _arrangement->getTrackForMixerTrack(mixerTrack);
+        if ((only && only != mixerTrack) || !track || !track->getMelody() || !track->getRenderer()
+            || !track->getMelody()->hasOnlyDetectedSourceWaves())
+            continue;
+        GNRef<SVSourceWave> wave(SVSourceWave::create());
+        wave->setDuration(seconds);
+        track->getRenderer()->setCaptureTarget(wave);
+        _capturedWaves.emplace_back(i, wave);
+    }
+}
+
+void SVExportPanel::finishMelodyDefinitions(GNList* tracks, bool write, double start, double end)
+{
+    // The arrangement's global pitch is the ratio the renderers play at.
+    const double pitchFactor = _arrangement->getPitch();
+    const double timeFactor = _arrangement->getPlayTempo();
+    for (int32_t i = 0; tracks && i < tracks->getCount(); ++i) {
+        GNAudioMixerTrack* mixerTrack = mixerTrackIn(tracks, i);
+        // An exported file is no take of the track: nothing stays queued
+        // for the arrangement to insert as a recording.
+        GNRef<GNSoundFile> recording;
+        while (GNSoundFile* file = mixerTrack->dequeueRecording())
+            if (!recording)
+                recording = file;
+        auto captured = std::find_if(_capturedWaves.begin(), _capturedWaves.end(),
+            [i](const auto& entry) { return entry.first == i; });
+        if (captured == _capturedWaves.end())
+            continue;
+        SVTrack* track = _arrangement->getTrackForMixerTrack(mixerTrack);
+        SVSonavireProcessor* renderer = track ? track->getRenderer() : nullptr;
+        const int32_t lastFilled = renderer ? renderer->getLastCapturedFrame() : -1;
+        if (renderer)
+            renderer->setCaptureTarget(nullptr);
+        SVSourceWave* wave = captured->second.get();
+        if (!write || !recording || !recording->getFilePath() || !track)
+            continue;
+        if (!SVSourceWave::takeNotesFromRenderedTrack(lastFilled, wave, recording->getFilePath(), track->getMelody(),
+                pitchFactor, start, end, timeFactor))
+            continue;
+        SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+        if (pool->canWriteSvdFileForSourceWave(wave))
+            pool->writeSvdFile(wave);
+    }
+    _capturedWaves.clear();
+}
+
 void SVExportPanel::offerGainsBelowClipping(GNList* tracks, bool stereoMix, int32_t sampleFormat)
 {
     GNAudioMixer* mixer = _arrangement->getMixer();
@@ -159,7 +214,7 @@ void SVExportPanel::offerGainsBelowClipping(GNList* tracks, bool stereoMix, int3
 }
 
 bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileFormat, int32_t sampleFormat,
-    int32_t layout, bool stereoMix, bool individualRange, bool /*writeSvds*/, bool /*spotToProTools*/,
+    int32_t layout, bool stereoMix, bool individualRange, bool writeSvds, bool /*spotToProTools*/,
     double sampleRate, double start, double end)
 {
     _exportStart = start;
@@ -245,15 +300,26 @@ bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileF
     manager->setSyncMode(kSyncModeIgnoringRequests);
     manager->setCycleMode(0);
 
-    // 5. Offline: the previous device rests, a null device renders.
+    // 5. Offline: the previous device rests, a null device renders. A
+    // client of a ReWire 2 host or of a bridge plug-in stays connected and
+    // only stops answering its host's blocks, so that the host keeps it.
     const bool wasRunning = previousDevice->isRunning();
     const bool wasLoaded = previousDevice->isDriverLoaded();
+    auto* client = previousSync == GNAudioTimeManager::SyncModeReWire2Client
+            || previousSync == GNAudioTimeManager::SyncModeBridgeClient
+        ? dynamic_cast<GNAudioClientDevice*>(previousDevice)
+        : nullptr;
+    const bool clientWasProcessing = client && client->isProcessingEnabled();
     double rate = sampleRate;
     if (!_realtime) {
-        if (wasRunning)
-            previousDevice->stop();
-        if (wasLoaded)
-            previousDevice->unloadDriver();
+        if (client) {
+            client->disableProcessing();
+        } else {
+            if (wasRunning)
+                previousDevice->stop();
+            if (wasLoaded)
+                previousDevice->unloadDriver();
+        }
         GNSoundFile::setSynchronousCacheFill(true);
         _nullDevice = GNRef<GNAudioNullDevice>::adopt(GNAudioNullDevice::allocAndInit().detach());
         _nullDevice->setSampleRate(sampleRate);
@@ -288,6 +354,8 @@ bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileF
         manager->setPlayRange(GNAudioTimeStamp::timeStampWithSongTime(pass.start),
             GNAudioTimeStamp::timeStampWithSongTime(pass.end));
         mixer->setRecordingSampleLimit(pass.frames);
+        if (writeSvds && !stereoMix)
+            startCapturingMelodyDefinitions(tracks, pass.only, (pass.end - pass.start) / playTempo);
         if (_nullDevice)
             _nullDevice->run();
         mixer->resetLevels();
@@ -305,6 +373,7 @@ bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileF
             if (isCancelRequested())
                 succeeded = false;
         }
+        finishMelodyDefinitions(tracks, succeeded, pass.start, pass.end);
         if (_nullDevice)
             _nullDevice->stop();
         if (!succeeded)
@@ -335,10 +404,15 @@ bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileF
     if (_nullDevice) {
         mixer->setDevice(previousDevice);
         manager->setDevice(previousManagerDevice);
-        if (wasLoaded)
-            previousDevice->loadDriver();
-        if (wasRunning)
-            previousDevice->run();
+        if (client) {
+            if (clientWasProcessing)
+                client->enableProcessing();
+        } else {
+            if (wasLoaded)
+                previousDevice->loadDriver();
+            if (wasRunning)
+                previousDevice->run();
+        }
         _nullDevice->unloadDriver();
         _nullDevice.reset();
     }

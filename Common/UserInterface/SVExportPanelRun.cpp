@@ -185,9 +185,12 @@ bool SVExportPanel::exportAudio()
     // 3.-4. The destination.
     GNFilePath* suggested = _exportPath;
     GNList* types = GNList::create();
-    if (suggested && folderMode)
-        suggested = withExtension(suggested, nullptr);
-    else if (type) {
+    // A folder takes no sound-file extension, whether or not a path was
+    // chosen before.
+    if (folderMode) {
+        if (suggested)
+            suggested = withExtension(suggested, nullptr);
+    } else if (type) {
         types->addObject(type);
         if (suggested && !hasExtensionOf(suggested, type))
             suggested = withExtension(suggested, defaultExtension);

@@ -6,13 +6,18 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSonavireProcessor.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTrack.h"
+#include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
 #include "GNAudio/GNAudioNullDevice.h"
 #include "GNAudio/GNAudioTimeManager.h"
+#include "GNAudio/GNAudioTimeManagerDelegate.h"
+#include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNSoundFileFormat.h"
 #include "GNFoundation/GNFilePath.h"
@@ -322,6 +327,7 @@ public:
     std::vector<std::string> messages;
     GNRef<GNFilePath> saveAnswer;  // null: the save panel is cancelled
     int32_t savePanels = 0;
+    int32_t offeredFileTypes = -1;  // by the last save panel
     int32_t closes = 0;
 
     void setProgress(float progress) override
@@ -338,15 +344,50 @@ public:
     }
     std::vector<std::string> questions;
     bool answersYes = false;
-    GNFilePath* runSavePanel(GNFilePath*, GNList*) override
+    GNFilePath* runSavePanel(GNFilePath*, GNList* fileTypes) override
     {
         ++savePanels;
+        offeredFileTypes = fileTypes ? fileTypes->getCount() : 0;
         return saveAnswer;
     }
     void closeDialog() override { ++closes; }
 };
 
 GN_DEFINE_CLASS(CancellingPanel, SVExportPanel) { }
+
+// What the application's delegate does while an export renders: each
+// buffer's song time from the frames played since the start at the
+// arrangement's play tempo, and the segments around it started (the null
+// device renders on this thread).
+class ExportSongTime : public GNAudioTimeManagerDelegate {
+public:
+    SVArrangement* arrangement = nullptr;
+    void audioTimeManagerWillStartPlaying(GNAudioTimeManager* manager) override
+    {
+        GNAudioTimeStamp* start = manager->getPlayRangeStart();
+        startTime = start && start->isSongTimeValid() ? start->getSongTime() : 0.0;
+        played = 0;
+        arrangement->resetTrackProcessors();
+        arrangement->updatePlaySegmentsForTime(GNAudioTimeStamp::timeStampWithSongTime(startTime));
+    }
+    void audioTimeManagerWillProcessBuffer(GNAudioTimeManager* manager, int32_t frameCount) override
+    {
+        GNAudioTimeStamp* stamp = manager->getCurrentTimeStamp();
+        GNAudioDevice* device = manager->getDevice();
+        if (!stamp || !device)
+            return;
+        const double secondsPerFrame = arrangement->getPlayTempo() / device->getSampleRate();
+        stamp->setSongTime(startTime + played * secondsPerFrame);
+        manager->setSongTimeIncrement(frameCount * secondsPerFrame);
+        played += frameCount;
+        arrangement->updatePlaySegmentsForTime(stamp);
+
+    }
+
+private:
+    double startTime = 0.0;
+    int64_t played = 0;
+};
 
 // The render, offline on a null device: the files and their frames, and the
 // transport, the devices and the mixer as they were afterwards.
@@ -367,11 +408,14 @@ protected:
         manager = GNAudioTimeManager::getSharedTimeManager();
         manager->setDevice(device);
         manager->_setCycleMode(1);
+        songTime.arrangement = arrangement;
+        manager->setDelegate(&songTime);
         center->addObserver(notices, text("SVDidExportAudioNotification"), nullptr);
     }
     void TearDown() override
     {
         center->removeObserver(notices, text("SVDidExportAudioNotification"), nullptr);
+        manager->setDelegate(nullptr);
         arrangement->getMixer()->setDevice(nullptr);
         resetEngine();
         device->stop();
@@ -400,6 +444,18 @@ protected:
         return value;
     }
 
+    // The second track sounds a 220 Hz sine at half scale from 1 s to 2.9 s.
+    GNAudioMixerTrack* secondTrackWithATone()
+    {
+        toneWave = addToneSegment(second->getMelody(), folder.path(), "tone.wav", 1.0, 2.9);
+        EXPECT_NE(toneWave.get(), nullptr);
+        // The renderer plays the segment as one the user placed: in its
+        // chain, with its play data made as the idle pass makes them.
+        second->addAllWaveSegmentsToPlayChain();
+        SVWaveSegment::updateWaitingSegments();
+        return second->getMixerTrack();
+    }
+
     void expectRestored()
     {
         EXPECT_FALSE(render->isExporting());
@@ -418,9 +474,11 @@ protected:
     }
 
     SVTrack* second = nullptr;
+    GNRef<SVSourceWave> toneWave;
     GNRef<CancellingPanel> render;
     GNRef<GNAudioNullDevice> device;
     GNAudioTimeManager* manager = nullptr;
+    ExportSongTime songTime;
 };
 
 TEST_F(SVExportPanelRenderTest, EachFileHoldsRateTimesTheRangeOverThePlayTempoFrames)
@@ -573,6 +631,176 @@ TEST_F(SVExportPanelRenderTest, ATrackFileWhoseNotesShareAKeyNamesItInAnInstrume
     other->_setPitchOffset(otherOffset);
 }
 
+// What clipped may be turned down for the next export: tracks of per-track
+// files, or the master of a mix. An integer file holds the signal cut at
+// full scale; a float file keeps what exceeded it and is asked about
+// differently. "Yes" leaves the peak at 0.999, which the next export of a
+// float file shows.
+TEST_F(SVExportPanelRenderTest, AClippedRenderOffersToTurnDownWhatClippedAndIntegerFilesHoldItCut)
+{
+    GNAudioMixer* mixer = arrangement->getMixer();
+    GNAudioMixerTrack* lead = secondTrackWithATone();
+    const std::string floatTracks = "The exported signal exceeded 0 db. As it was exported to a float file, it was "
+                                    "not clipped. Would you like Sonavire to reset the volume of the respective tracks "
+                                    "to keep it below 0 db if you export again? Note that this will modify your "
+                                    "current mix.";
+    const std::string clippedTracks = "The exported signal did clip. Would you like Sonavire to reset the volume of "
+                                      "the clipping tracks to prevent from clipping if you export again? Note that "
+                                      "this will modify your current mix.";
+    const std::string floatMaster = "The exported signal exceeded 0 db. As it was exported to a float file, it was "
+                                    "not clipped. Would you like Sonavire to reset the master volume in order to keep "
+                                    "it below 0 db if you export again?";
+    const std::string clippedMaster = "The exported signal did clip at ";
+    struct Case {
+        const char* what;
+        bool stereoMix;
+        int32_t sampleFormat;
+        float gain;  // of the lead track
+        bool yes;
+        std::string question;  // empty: none; the start of the master's
+        bool turnedDown;
+    };
+    const Case kCases[] = {
+        { "a sine at half scale", false, 65, 1.0f, true, "", false },
+        { "a loud track, 24 bits, No", false, 65, 8.0f, false, clippedTracks, false },
+        { "a loud track, 24 bits, Yes", false, 65, 8.0f, true, clippedTracks, true },
+        { "a loud track, float, Yes", false, 68, 8.0f, true, floatTracks, true },
+        { "a loud mix, 16 bits, Yes", true, 64, 8.0f, true, clippedMaster, true },
+        { "a loud mix, float, No", true, 68, 8.0f, false, floatMaster, false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        lead->setGainFloatValue(c.gain);
+        mixer->setMasterGainFloatValue(1.0f);
+        render->questions.clear();
+        render->answersYes = c.yes;
+        const std::filesystem::path file = folder / "loud.wav";
+        auto exportOnce = [&] {
+            std::filesystem::remove(file);
+            arrangement->_setArrCurrentPos(0.25);
+            return render->exportTracks(GNList::createWithObjects(lead), pathOf(file), GNSoundFileFormatWAVE,
+                c.sampleFormat, 0, c.stereoMix, false, false, false, 44100.0, 1.0, 3.0);
+        };
+        ASSERT_TRUE(exportOnce());
+        const bool floatFile = c.sampleFormat == 68;
+        // The file's samples, as libsndfile reads them.
+        auto peakOf = [&](size_t* atFullScale) {
+            const IndependentRead read = readWithLibsndfile(file, "float32");
+            float peak = 0.0f;
+            *atFullScale = 0;
+            for (float sample : read.float32) {
+                peak = std::max(peak, std::fabs(sample));
+                *atFullScale += std::fabs(sample) >= 0.999f;
+            }
+            return peak;
+        };
+        size_t atFullScale = 0;
+        const float written = peakOf(&atFullScale);
+        if (c.question.empty()) {
+            EXPECT_TRUE(render->questions.empty());
+            EXPECT_GT(written, 0.3f) << "the tone sounds";
+            EXPECT_LT(written, 0.9f);
+            EXPECT_EQ(atFullScale, 0u);
+        } else if (floatFile) {
+            EXPECT_GT(written, 2.0f) << "a float file keeps the signal beyond full scale";
+        } else {
+            EXPECT_LE(written, 1.0f) << "an integer file holds the signal cut at full scale";
+            // A sine eight times too loud stays beyond full scale for most
+            // of each period: thousands of samples of the 1.9 s tone.
+            EXPECT_GT(atFullScale, 20000u);
+        }
+        if (!c.question.empty()) {
+            ASSERT_EQ(render->questions.size(), 1u);
+            EXPECT_EQ(render->questions[0].rfind(c.question, 0), 0u) << render->questions[0];
+        }
+        const float turned = c.stereoMix ? mixer->getMasterGainFloatValue() : lead->getGainFloatValue();
+        const float before = c.stereoMix ? 1.0f : c.gain;
+        if (c.turnedDown)
+            EXPECT_LT(turned, before * 0.5f);
+        else
+            EXPECT_FLOAT_EQ(turned, before);
+        if (c.question == clippedMaster && c.turnedDown) {
+            // The question names the peak that "Yes" then took out of the
+            // master gain: 0.999 / gain.
+            const std::string& asked = render->questions[0];
+            const double decibels = std::stod(asked.substr(clippedMaster.size()));
+            EXPECT_NE(asked.find(" db. Would"), std::string::npos) << asked;
+            EXPECT_NEAR(decibels, 20.0 * std::log10(0.999 / turned), 0.01) << asked;
+        }
+        if (c.turnedDown && floatFile) {
+            render->questions.clear();
+            ASSERT_TRUE(exportOnce());
+            EXPECT_TRUE(render->questions.empty()) << "nothing clips any more";
+            EXPECT_NEAR(peakOf(&atFullScale), 0.999f, 0.002f);
+        }
+        expectRestored();
+    }
+    lead->setGainFloatValue(1.0f);
+    mixer->setMasterGainFloatValue(1.0f);
+}
+
+// A track file may get the melody definition of what was rendered beside
+// it: the track's note for the range at the arrangement's play tempo, and
+// the pitch periods the renderer played. The stereo mix has none. The
+// definition is read back as a later opening of the file would.
+TEST_F(SVExportPanelRenderTest, AnExportedTrackFileGetsTheMelodyDefinitionOfWhatWasRendered)
+{
+    GNAudioMixerTrack* lead = secondTrackWithATone();
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    struct Case {
+        const char* what;
+        bool writeSvds;
+        bool stereoMix;
+        double tempo;
+    };
+    const Case kCases[] = {
+        { "as the melody plays", true, false, 1.0 },
+        { "at half tempo", true, false, 0.5 },
+        { "at tempo 1.25", true, false, 1.25 },
+        { "not asked for", false, false, 1.0 },
+        { "the stereo mix", true, true, 1.0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        arrangement->setPlayTempoDirectly(c.tempo);
+        const std::filesystem::path file = folder / "lead.wav";
+        const std::filesystem::path svd = folder / "lead.wav.svd";
+        std::filesystem::remove(file);
+        std::filesystem::remove(svd);
+        arrangement->_setArrCurrentPos(0.25);
+        ASSERT_TRUE(render->exportTracks(GNList::createWithObjects(lead), pathOf(file), GNSoundFileFormatWAVE, 65, 0,
+            c.stereoMix, false, c.writeSvds, false, 44100.0, 1.0, 3.0));
+        EXPECT_EQ(second->getRenderer()->getCaptureTarget(), nullptr) << "the renderer captures nothing afterwards";
+        ASSERT_EQ(std::filesystem::exists(svd), c.writeSvds && !c.stereoMix);
+        expectRestored();
+        if (!std::filesystem::exists(svd))
+            continue;
+        SVSourceWave* read = pool->readSvdFile(nullptr, pathOf(svd), pathOf(file));
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->isDetected());
+        // The tone from 1 s to 2.9 s of the range from 1 s: one sounding
+        // note from the file's start, 1.9 s of melody time long.
+        std::vector<SVMelodyNote*> sounding;
+        for (int32_t i = 0; i < read->getNotes()->getCount(); ++i)
+            if (noteAt(read->getNotes(), i)->getNoteType() != SVMelodyNote::TypeSilence)
+                sounding.push_back(noteAt(read->getNotes(), i));
+        ASSERT_EQ(sounding.size(), 1u);
+        EXPECT_NEAR(sounding[0]->getStartInSourceWave(), 0.0, 1.0 / 220.0);
+        EXPECT_NEAR(sounding[0]->getEndInSourceWave(), 1.9 / c.tempo, 0.02);
+        EXPECT_NEAR(sounding[0]->getPitch(), 5700.0, 5.0);
+        // In the middle of the tone the period the renderer played: the
+        // file's rate over the tone's frequency.
+        GNData* periods = read->getCurve(SVSourceWave::PitchPeriodCurve);
+        ASSERT_NE(periods, nullptr);
+        const auto middle = static_cast<size_t>(0.95 / c.tempo * read->getFrameRate());
+        ASSERT_LT((middle + 1) * sizeof(float), static_cast<size_t>(periods->getLength()));
+        const float period = static_cast<const float*>(periods->bytes())[middle];
+        EXPECT_NEAR(period, 44100.0 / 220.0, 2.0);
+        pool->removeSourceWave(read);
+    }
+    arrangement->setPlayTempoDirectly(1.0);
+}
+
 std::vector<std::string> entriesOf(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
@@ -581,6 +809,24 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder)
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// What an export writes is no take of a track: the arrangement has no
+// recording to insert afterwards, whether or not a definition was written.
+TEST_F(SVExportPanelRenderTest, AnExportLeavesNoRecordingForTheArrangementToInsert)
+{
+    for (const bool writeSvds : { false, true }) {
+        SCOPED_TRACE(writeSvds ? "with definitions" : "without definitions");
+        std::filesystem::remove_all(folder / "takes");
+        std::filesystem::create_directory(folder / "takes");
+        arrangement->_setArrCurrentPos(0.25);
+        ASSERT_TRUE(render->exportTracks(bothTracks(), pathOf(folder / "takes"), GNSoundFileFormatWAVE, 65, 0, false,
+            false, writeSvds, false, 44100.0, 1.0, 3.0));
+        EXPECT_GE(entriesOf(folder / "takes").size(), 2u) << "both track files";
+        EXPECT_FALSE(melody->getTrack()->getMixerTrack()->hasFinishedRecordings());
+        EXPECT_FALSE(second->getMixerTrack()->hasFinishedRecordings());
+        EXPECT_FALSE(arrangement->hasRecordings());
+    }
 }
 
 TEST_F(SVExportPanelRenderTest, SaveAsWritesTheFilesOfItsRangeOrSaysWhyNot)
@@ -655,6 +901,10 @@ TEST_F(SVExportPanelRenderTest, SaveAsWritesTheFilesOfItsRangeOrSaysWhyNot)
         // No track, or options refused before the destination: no save panel.
         const bool refusedFirst = c.kind == 1 && c.range == 4;
         EXPECT_EQ(render->savePanels, c.tracks.empty() || refusedFirst ? 0 : 1);
+        // A folder is offered no file type, which the panel would append
+        // as an extension, the first time as later.
+        if (render->savePanels == 1)
+            EXPECT_EQ(render->offeredFileTypes > 0, *c.folder == '\0') << render->offeredFileTypes;
         if (*c.folder)
             EXPECT_EQ(entriesOf(folder / c.folder), c.files);
         else if (c.answer && c.closes)
