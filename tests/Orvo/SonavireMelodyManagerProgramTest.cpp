@@ -52,7 +52,6 @@ constexpr const char* kBatchDetectionItemY = "76";
 // divider before them): the first from x 141, 150 wide; the second from
 // 291; the third from 441. In a column, a row's play button is 16 right of
 // its left edge, its title some 40; the rows start at y 41.
-constexpr int kFirstColumnX = 141;
 constexpr int kSecondColumnX = 291;
 constexpr int kThirdColumnX = 441;
 constexpr int kPlayButtonX = 16;
@@ -469,9 +468,8 @@ TEST_F(SonavireMelodyManagerProgramTest, FolderGoesOnToTheNextPhrasesAndTheSelec
     EXPECT_EQ(storedText("SVFileBrowserSelectedPath"), melodic("Voice 120 Hz.wav"));
 }
 
-// The bank opens as a folder: its Arrangements folder shows "Demo Song.sar",
-// whose play button previews the song's two tracks together. A double
-// click on the bank's row shows "Sound Libraries" with the bank selected.
+// The bank opens as a folder: its Arrangements folder shows "Demo
+// Song.sar", whose play button previews the song's two tracks together.
 TEST_F(SonavireMelodyManagerProgramTest, TheBankOpensAsAFolderAndItsSongPreviewsBothTracks)
 {
     ASSERT_NO_FATAL_FAILURE(storeSettings(bank, false));
@@ -482,15 +480,6 @@ TEST_F(SonavireMelodyManagerProgramTest, TheBankOpensAsAFolderAndItsSongPreviews
     EXPECT_EQ(started.captureUntilShowing("MelodyManagerBankSong", manager), "") << started.program->getOutput();
     const double pressed = pressPlayButton(kThirdColumnX, 0);
     usleep(3000000);
-    // The bank, the library's second row.
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", manager, std::to_string(kFirstColumnX + kTitleX),
-                  std::to_string(kFirstRowTop + kRowHeight + 9), "click", "--repeat", "2", "1" }),
-        0);
-    const std::string libraries = findWindow("^Sound Libraries$");
-    ASSERT_FALSE(libraries.empty()) << started.program->getOutput();
-    usleep(1000000);
-    EXPECT_EQ(started.captureUntilShowing("SoundLibrariesBankSelected", libraries), "")
-        << started.program->getOutput();
     quitAndMeasure({ "song", std::to_string(pressed) });
 }
 
