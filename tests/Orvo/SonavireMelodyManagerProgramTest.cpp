@@ -52,11 +52,14 @@ constexpr const char* kBatchDetectionItemY = "76";
 // divider before them): the first from x 141, 150 wide; the second from
 // 291; the third from 441. In a column, a row's play button is 16 right of
 // its left edge, its title some 40; the rows start at y 41.
+constexpr int kFirstColumnX = 141;
 constexpr int kSecondColumnX = 291;
 constexpr int kThirdColumnX = 441;
 constexpr int kPlayButtonX = 16;
 constexpr int kTitleX = 40;
 constexpr int kFirstRowTop = 41;
+// The path column of the Sound Libraries panel's list.
+constexpr PixelArea kLibraryPathColumn { 385, 12, 612, 31 };
 // The rows' height without overviews.
 constexpr int kRowHeight = 20;
 
@@ -469,7 +472,10 @@ TEST_F(SonavireMelodyManagerProgramTest, FolderGoesOnToTheNextPhrasesAndTheSelec
 }
 
 // The bank opens as a folder: its Arrangements folder shows "Demo
-// Song.sar", whose play button previews the song's two tracks together.
+// Song.sar", whose play button previews the song's two tracks together. A
+// double click on the bank's row then shows "Sound Libraries" with the
+// bank selected: the click before it no longer hands its press up to the
+// column, which followed the mouse again and swallowed the second press.
 TEST_F(SonavireMelodyManagerProgramTest, TheBankOpensAsAFolderAndItsSongPreviewsBothTracks)
 {
     ASSERT_NO_FATAL_FAILURE(storeSettings(bank, false));
@@ -480,6 +486,20 @@ TEST_F(SonavireMelodyManagerProgramTest, TheBankOpensAsAFolderAndItsSongPreviews
     EXPECT_EQ(started.captureUntilShowing("MelodyManagerBankSong", manager), "") << started.program->getOutput();
     const double pressed = pressPlayButton(kThirdColumnX, 0);
     usleep(3000000);
+
+    // The bank, the library's second row.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", manager, std::to_string(kFirstColumnX + kTitleX),
+                  std::to_string(kFirstRowTop + kRowHeight + 9), "click", "--repeat", "2", "1" }),
+        0);
+    const std::string libraries = findWindow("^Sound Libraries$");
+    EXPECT_FALSE(libraries.empty()) << started.program->getOutput();
+    if (!libraries.empty()) {
+        usleep(1000000);
+        // The bank's path lies in the test's own folder.
+        EXPECT_EQ(started.captureMaskedUntilShowing("SoundLibrariesBankSelected", { kLibraryPathColumn }, libraries),
+            "")
+            << started.program->getOutput();
+    }
     quitAndMeasure({ "song", std::to_string(pressed) });
 }
 
