@@ -22,7 +22,8 @@ class PlatformPeriodicTimer;
 // engine's clock (the monotonic clock, CLOCK_MONOTONIC), "%lld %.9f".
 // Under its name followed by ".keys", a key list gets one line per key a
 // player pressed or let go on the instrument it plays: the key (128 for a
-// preview, which plays none; 129 for the transport, "on" as it starts
+// preview, which plays none: an audition or a file player's start and
+// stop; 129 for the transport, "on" as it starts
 // playing and "off" as it stops), "on" or "off", and the engine's time before
 // and after the key was queued for the next buffer, "%d %s %.9f %.9f". The
 // two files together tell which buffers may have taken a key, however late
@@ -57,6 +58,9 @@ public:
     // A tick that comes late renders every buffer due since the run
     // began, up to this many; a longer stall loses the time beyond them.
     static constexpr int32_t kMaxBuffersPerTick = 8;
+    // The key list's key for a preview, which plays no key: an instrument's
+    // audition, a file player's start ("on") and stop ("off").
+    static constexpr int32_t kPreviewKey = 128;
     // The key list's key for the transport's start and stop.
     static constexpr int32_t kTransportKey = 129;
 

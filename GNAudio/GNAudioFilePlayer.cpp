@@ -1,4 +1,6 @@
 #include "GNAudio/GNAudioFilePlayer.h"
+#include "GNAudio/GNAudioClock.h"
+#include "GNAudio/GNAudioClockedNullDevice.h"
 
 #include "GNAudio/GNSoundFile.h"
 #include "GNAudio/GNSoundFileClient.h"
@@ -126,6 +128,7 @@ void GNAudioFilePlayer::setSoundFileWithRange(GNSoundFile* soundFile, int64_t ra
     int64_t position)
 {
     GNRef<GNSoundFile> kept = soundFile;
+    const double queuedAfter = GNAudioGetTime();
     {
         ChangeScope change(this);
         if (_client && _soundFile)
@@ -143,6 +146,12 @@ void GNAudioFilePlayer::setSoundFileWithRange(GNSoundFile* soundFile, int64_t ra
         if (soundFile && isRunning())
             attachClient();
     }
+    // The rendering test device lists a preview's start and stop as a
+    // preview key's, so that what the buffers play can be tied to the
+    // change however late the window system handed the press over.
+    if (GNAudioClockedNullDevice* rendering = GNAudioClockedNullDevice::getEnvironmentDevice())
+        rendering->noteQueuedKey(GNAudioClockedNullDevice::kPreviewKey, soundFile != nullptr, queuedAfter,
+            GNAudioGetTime());
 }
 
 bool GNAudioFilePlayer::isPlayingInRange()

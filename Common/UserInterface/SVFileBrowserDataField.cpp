@@ -264,8 +264,13 @@ bool SVFileBrowserDataField::handleEvent(GNEvent* event)
     }
     GNEvent* tracked = nullptr;
     while ((tracked = nextTrackingEvent())) {
+        // The release ends the click: the table selected the row before it
+        // handed the press over. Only the base cell's own play area takes the
+        // press on; anything else handed up the responder chain now would
+        // have the table follow the mouse again, its release already taken,
+        // and swallow the next press, the second of a double click.
         if (tracked->getType() == GNEventTypeMouseUp)
-            return GNSoundFileBrowserDataField::handleEvent(event);
+            return contains(getPlayButtonHotArea(), point) ? GNSoundFileBrowserDataField::handleEvent(event) : true;
         const GNPoint now = pointOf(tracked);
         if (std::abs(now.x - point.x) > kDragDistance || std::abs(now.y - point.y) > kDragDistance) {
             startDrag(tracked);

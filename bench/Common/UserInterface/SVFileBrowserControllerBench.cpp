@@ -3,16 +3,18 @@
 // turn forgets the listing and the sound-file recognition, so that each
 // WAVE header is read again. Its peer does the same work with the standard
 // library: it lists the folder, examines each entry, leaves out dot-files,
-// sorts by name with case ignored and reads each WAVE header. Timed in
-// turns; "ratio" is our shortest time over the peer's, at most 2, and ours
-// stays within 300 ms; the cached listing within 5 ms.
+// sorts by name with case ignored and reads each WAVE header. The two take
+// alternating turns, so that the machine's load falls on both alike, and
+// are judged by medians: the median of the turns' ratios at most 2, our
+// median within 300 ms, the cached listing's within 5 ms.
 //
 // A repaint of the window's last column showing 40 phrases with their
 // overviews (their images rendered already, as after the first showing),
 // next to Cairo replaying the drawings of the same repaint and painting the
-// same 40 images onto a surface of the same size: our shortest time within
-// 16 ms and at most 1.5 times the peer's. One step of the animation that
-// grows the rows by the overview's height stays within 16 ms.
+// same 40 images onto a surface of the same size, in alternating turns: the
+// median of the turns' ratios at most 1.5 and our median within 16 ms. One
+// step of the animation that grows the rows by the overview's height stays
+// within 16 ms.
 #include "Common/UserInterface/SVFileBrowserController.h"
 #include "Common/UserInterface/SVFileBrowserDataField.h"
 #include "Common/UserInterface/SVFileBrowserOverView.h"
@@ -33,6 +35,7 @@
 #include "bench/support/BenchLimits.h"
 #include "bench/support/CairoReplay.h"
 #include "bench/support/FocusedSurface.h"
+#include "bench/support/InTurns.h"
 #include "bench/support/SwellingToneFile.h"
 #include "bench/support/TemporaryFolder.h"
 #include "bench/support/WindowReplay.h"
@@ -156,10 +159,11 @@ void listFolderInTurnsWithTheStandardLibrary(benchmark::State& state)
     GNPreferences::setPreferencesFilePath(
         GNFilePath::createWithPosixPath(GNString::createWithCString((settings.path() / "Preferences.plist").c_str())));
     GNRef<SVFileBrowserController> controller = SVFileBrowserController::allocAndInit();
-    std::vector<double> ours;
-    std::vector<double> theirs;
     std::vector<double> cached;
-    for (auto _ : state) {
+    bool sameEntries = true;
+    // Our turn: the uncached listing, forgotten before the clock starts;
+    // the cached listing that follows is timed apart.
+    const auto ours = [&] {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         SVFileBrowserController::forgetAllListings();
         GNSoundFile::resetFileRecognitionForTesting();
@@ -167,34 +171,43 @@ void listFolderInTurnsWithTheStandardLibrary(benchmark::State& state)
         GNList* rows = controller->browserGetChildren(nullptr, path);
         const auto middle = Clock::now();
         GNList* again = controller->browserGetChildren(nullptr, path);
-        const auto cachedEnd = Clock::now();
-        const size_t waves = listWithTheStandardLibrary(folder);
-        const auto end = Clock::now();
+        cached.push_back(std::chrono::duration<double, std::milli>(Clock::now() - middle).count());
         // Of each 20 entries 12 read as WAVE (".WAV" is no sound-file
         // extension); the right file of the pair shares its left's row.
-        if (!rows || rows->getCount() != 5500 || !again || again->getCount() != 5500 || waves != 6000) {
-            std::fprintf(stderr, "rows %d, cached %d, WAVE files %zu\n", rows ? rows->getCount() : -1,
-                again ? again->getCount() : -1, waves);
-            failBenchmark(state, "the listing or its peer found other entries");
-            return;
+        if (!rows || rows->getCount() != 5500 || !again || again->getCount() != 5500) {
+            std::fprintf(stderr, "rows %d, cached %d\n", rows ? rows->getCount() : -1, again ? again->getCount() : -1);
+            sameEntries = false;
         }
-        ours.push_back(std::chrono::duration<double>(middle - start).count());
-        cached.push_back(std::chrono::duration<double>(cachedEnd - middle).count());
-        theirs.push_back(std::chrono::duration<double>(end - cachedEnd).count());
+        return std::chrono::duration<double, std::milli>(middle - start).count();
+    };
+    const auto peer = [&] {
+        const auto start = Clock::now();
+        const size_t waves = listWithTheStandardLibrary(folder);
+        const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (waves != 6000) {
+            std::fprintf(stderr, "WAVE files %zu\n", waves);
+            sameEntries = false;
+        }
+        return milliseconds;
+    };
+    AlternatingTurns taking(ours, peer);
+    const TurnRatios& turns = taking.run(state);
+    if (!sameEntries) {
+        failBenchmark(state, "the listing or its peer found other entries");
+        return;
     }
-    const double oursBest = *std::min_element(ours.begin(), ours.end());
-    const double cachedBest = *std::min_element(cached.begin(), cached.end());
-    const double theirsBest = *std::min_element(theirs.begin(), theirs.end());
-    state.counters["ours_ms"] = oursBest * 1e3;
-    state.counters["cached_ms"] = cachedBest * 1e3;
-    state.counters["peer_ms"] = theirsBest * 1e3;
+    const double cachedMedian = percentileOf(cached, 0.5);
+    state.counters["ours_ms"] = turns.oursMedian();
+    state.counters["cached_ms"] = cachedMedian;
+    state.counters["peer_ms"] = turns.peerMedian();
     state.SetLabel("10,000 entries: WAVE files, pairs, text files, dot-files");
     // A failed limit hides the counters: the figures are printed as well.
-    std::fprintf(stderr, "uncached %.1f ms, cached %.2f ms, peer %.1f ms, ratio %.2f\n", oursBest * 1e3,
-        cachedBest * 1e3, theirsBest * 1e3, oursBest / theirsBest);
-    checkTimeLimit(state, oursBest, kTimeLimitSeconds);
-    checkTimeLimit(state, cachedBest, kCachedLimitSeconds);
-    checkRatioLimit(state, oursBest / theirsBest, kRatioLimit);
+    std::fprintf(stderr, "uncached %.1f ms, cached %.2f ms, peer %.1f ms (medians), median ratio %.2f (limit %.1f)\n",
+        turns.oursMedian(), cachedMedian, turns.peerMedian(), turns.medianRatio(), kRatioLimit);
+    checkTimeLimit(state, turns.oursMedian() / 1e3, kTimeLimitSeconds);
+    checkTimeLimit(state, cachedMedian / 1e3, kCachedLimitSeconds);
+    reportTurnRatios(state, "ratio", turns, kRatioLimit,
+        "the uncached listing takes more than twice the standard library's");
 }
 
 constexpr int32_t kOverviewRows = 40;
@@ -335,9 +348,8 @@ void repaintLastColumnInTurnsWithCairo(benchmark::State& state)
         peerImages.push_back(image);
     }
 
-    std::vector<double> ours, theirs;
     size_t skipped = 0;
-    for (auto _ : state) {
+    const auto ours = [&] {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
         const auto start = Clock::now();
         {
@@ -346,7 +358,10 @@ void repaintLastColumnInTurnsWithCairo(benchmark::State& state)
             table->drawSubviewsInRect(bounds);
             benchmark::DoNotOptimize(surface.surface->getPixel(width / 2, height / 2));
         }
-        const auto middle = Clock::now();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const auto peer = [&] {
+        const auto start = Clock::now();
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 1, 1, 1);
@@ -361,25 +376,25 @@ void repaintLastColumnInTurnsWithCairo(benchmark::State& state)
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
         cairo_surface_destroy(surface);
-        const auto end = Clock::now();
-        ours.push_back(std::chrono::duration<double>(middle - start).count());
-        theirs.push_back(std::chrono::duration<double>(end - middle).count());
-    }
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    AlternatingTurns taking(ours, peer);
+    const TurnRatios& turns = taking.run(state);
     for (cairo_surface_t* image : peerImages)
         cairo_surface_destroy(image);
     if (skipped != 0) {
         failBenchmark(state, "the peer could not replay every drawing");
         return;
     }
-    const double oursBest = *std::min_element(ours.begin(), ours.end());
-    const double theirsBest = *std::min_element(theirs.begin(), theirs.end());
-    state.counters["ours_ms"] = oursBest * 1e3;
-    state.counters["peer_ms"] = theirsBest * 1e3;
+    state.counters["ours_ms"] = turns.oursMedian();
+    state.counters["peer_ms"] = turns.peerMedian();
     state.SetLabel("40 rows with overviews");
-    std::fprintf(stderr, "last column, 40 overview rows (%d x %d): ours %.3f ms, peer %.3f ms, ratio %.2f\n", width,
-        height, oursBest * 1e3, theirsBest * 1e3, oursBest / theirsBest);
-    checkTimeLimit(state, oursBest, kFrameSeconds);
-    checkRatioLimit(state, oursBest / theirsBest, kRepaintRatioLimit);
+    std::fprintf(stderr,
+        "last column, 40 overview rows (%d x %d): ours %.3f ms, peer %.3f ms (medians), median ratio %.2f (limit %.1f)\n",
+        width, height, turns.oursMedian(), turns.peerMedian(), turns.medianRatio(), kRepaintRatioLimit);
+    checkTimeLimit(state, turns.oursMedian() / 1e3, kFrameSeconds);
+    reportTurnRatios(state, "ratio", turns, kRepaintRatioLimit,
+        "repainting the last column takes more than 1.5 times Cairo replaying it");
 }
 
 // Each turn grows the rows by the overview's height and shrinks them
@@ -418,6 +433,6 @@ void animationStep(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(listFolderInTurnsWithTheStandardLibrary)->Iterations(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(repaintLastColumnInTurnsWithCairo)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(listFolderInTurnsWithTheStandardLibrary)->Iterations(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(repaintLastColumnInTurnsWithCairo)->Iterations(41)->Unit(benchmark::kMillisecond);
 BENCHMARK(animationStep)->Iterations(10)->Unit(benchmark::kMillisecond);
