@@ -5,18 +5,27 @@
 // note followed by a silent or noise note, and deleting the selection.
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
 
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVNotesPasteboard.h"
+#include "Common/Model/SVRawNoteSeparation.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTrack.h"
 
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
+
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -380,6 +389,130 @@ TEST_F(EditorCommands, InsertedNotesTakeTheScaleOnlyWhileSnappingToIt)
             manager->undo();
         EXPECT_NEAR(note(0)->getPitch(), 6000, 0.5);
     }
+}
+
+// A detected second of 220 Hz and a second 40 cents higher, with one
+// separation between them of strength 0.3, in a melody of its own on a
+// second track: at a separation sensitivity of 2 the sound is two notes,
+// at lower ones (whose pitch tolerance takes in 40 cents) one.
+class SeparatedWave : public EditorCommands {
+protected:
+    void SetUp() override
+    {
+        EditorCommands::SetUp();
+        const std::filesystem::path file = folder / "two pitches.wav";
+        std::vector<float> samples(88200);
+        double phase = 0.0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            phase += 2.0 * std::numbers::pi * (i < 44100 ? 220.0 : 220.0 * std::exp2(40.0 / 1200.0)) / 44100.0;
+            samples[i] = static_cast<float>(0.5 * std::sin(phase));
+        }
+        writeFloatWave(file, { samples }, 44100.0);
+        separated = SVSourceWave::create();
+        ASSERT_TRUE(separated->initWithSoundFilePath(posixFilePath(file)));
+        ASSERT_TRUE(separated->detectNotes());
+        SVRawNoteSeparation* separation = SVRawNoteSeparation::createWithTimeValueAndKind(1.0, 0.3f, 1);
+        separation->setAuxiliaryValueAtIndex(1.0f, SVRawNoteSeparation::kFirstPeak);
+        separation->setAuxiliaryValueAtIndex(1.0f, SVRawNoteSeparation::kLevelRise);
+        separated->setSeparations(0, GNList::createWithObjects(separation));
+        GNOwned<GNObject> copy(separation->copy());
+        separated->setSeparations(1, GNList::createWithObjects(copy.get()));
+        parameters()->setNoteSeparationMode(SVDetectSoundfileParameters::SeparationMelodic);
+        parameters()->setSeparationPeakLimit(1.0f);
+        separated->buildNotesFromSeparations();
+        ASSERT_EQ(tonalNotes(separated->getNotes()), 1);
+        second = arrangement->addNewTrack()->getMelody();
+        GNRef<SVWaveSegment> segment = SVWaveSegment::allocAndInit();
+        ASSERT_TRUE(segment->initWithSourceWaveInTimeRange(nullptr, nullptr, separated));
+        segment->insertIntoMelodyAtScorePosition(second, 0, nullptr);
+        view->setCurrentMelody(second);
+        view->computeRepBounds();
+        manager->removeAllActions();
+    }
+    void TearDown() override
+    {
+        manager->removeAllActions();
+        EditorCommands::TearDown();
+    }
+    SVDetectSoundfileParameters* parameters() { return separated->getDetectParameters(); }
+    static int32_t tonalNotes(GNList* notes)
+    {
+        int32_t count = 0;
+        for (int32_t i = 0; i < notes->getCount(); ++i)
+            count += static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getNoteType() == SVMelodyNote::TypeTonal;
+        return count;
+    }
+    // The start and end of each note of the second melody.
+    std::vector<double> spans()
+    {
+        std::vector<double> all;
+        GNList* notes = second->getNotes();
+        for (int32_t i = 0; i < notes->getCount(); ++i) {
+            auto* one = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+            all.push_back(one->getStartTime());
+            all.push_back(one->getEndTime());
+        }
+        return all;
+    }
+
+    TemporaryFolder folder;
+    SVSourceWave* separated = nullptr;  // autoreleased; the pool of the test keeps it
+    SVMelody* second = nullptr;
+};
+
+TEST_F(SeparatedWave, SeparationSensitivityStepsByAFifthWithinZeroToTwo)
+{
+    struct Case {
+        const char* action;
+        float before;
+        float after;
+        int32_t notes;  // tonal notes of the melody afterwards
+    };
+    const Case cases[] = {
+        { "SVIncreaseSeparationSensitivityAction", 1.9f, 2.0f, 2 },  // 2.1 clamped: no pitch tolerance left
+        { "SVIncreaseSeparationSensitivityAction", 2.0f, 2.0f, 2 },  // already at the top
+        { "SVDecreaseSeparationSensitivityAction", 0.1f, 0.0f, 1 },  // -0.1 clamped
+        { "SVDecreaseSeparationSensitivityAction", 1.2f, 1.0f, 1 },  // 70 cents of tolerance merge 40
+        { "SVIncreaseSeparationSensitivityAction", 1.6f, 1.8f, 2 },  // 3 cents of tolerance keep them apart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " from " + std::to_string(c.before));
+        parameters()->setSeparationPeakLimit(c.before);
+        EXPECT_EQ(take(c.action, 0.0f), 1);
+        EXPECT_FLOAT_EQ(parameters()->getSeparationPeakLimit(), c.after);
+        EXPECT_EQ(tonalNotes(second->getNotes()), c.notes);
+        EXPECT_EQ(tonalNotes(separated->getNotes()), c.notes);
+        // The other melody's wave keeps no separations: it is left alone.
+        EXPECT_EQ(melody->getNotes()->getCount(), 4);
+    }
+}
+
+TEST_F(SeparatedWave, ASeparationStepActsOnTheWavesOfTheSelectionAndUndoesAsOne)
+{
+    parameters()->setSeparationPeakLimit(1.9f);
+    const std::vector<double> before = spans();
+    // A selected note of the first melody: its wave has nothing to separate
+    // anew, which the user is told, and the second melody's wave is not
+    // touched.
+    view->setCurrentMelody(melody);
+    selectNotes({ 1 });
+    auto* editor = static_cast<AssigningEditor*>(view.get());
+    EXPECT_EQ(take("SVIncreaseSeparationSensitivityAction", 0.0f), 1);
+    EXPECT_EQ(editor->alerts.size(), 1u);
+    EXPECT_FLOAT_EQ(parameters()->getSeparationPeakLimit(), 1.9f);
+    EXPECT_EQ(spans(), before);
+    // The second melody current, nothing selected: its notes' wave.
+    view->setCurrentMelody(second);
+    EXPECT_EQ(take("SVIncreaseSeparationSensitivityAction", 0.0f), 1);
+    EXPECT_EQ(editor->alerts.size(), 1u);
+    ASSERT_EQ(tonalNotes(second->getNotes()), 2);
+    EXPECT_NE(spans(), before);
+    ASSERT_TRUE(manager->canUndo());
+    manager->undo();
+    EXPECT_EQ(spans(), before);
+    // Without a melody with notes the action is not taken.
+    view->setCurrentMelody(arrangement->addNewTrack()->getMelody());
+    EXPECT_EQ(take("SVDecreaseSeparationSensitivityAction", 0.0f), 0);
 }
 
 } // namespace
