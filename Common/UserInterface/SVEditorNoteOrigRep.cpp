@@ -117,12 +117,8 @@ void SVEditorNoteOrigRep::drawInRect(GNRect rect)
     SVNoteDisplayRep::drawInRect(rect);
     if (isSelected() || !note->isSilent()) {
         const SVMelodyViewScales scales = host->getMelodyViewScales();
-        const std::vector<float>& envelope = getEnvelope();
-        context->translateBy(frame.origin.x, frame.origin.y);
-        SVAppearance::getCurrentAppearance()->drawNoteFrame(frame.size.width, frame.size.height,
-            envelope.empty() ? nullptr : envelope.data(), isSelected() ? 1 : 3, note->isMuted(), true, scales.amplitudeScale,
-            scales.pixelsPerCent);
-        context->translateBy(-frame.origin.x, -frame.origin.y);
+        SVAppearance::getCurrentAppearance()->drawNoteFrameInRect(frame, getEnvelope(), isSelected() ? 1 : 3,
+            note->isMuted(), true, scales.amplitudeScale, scales.pixelsPerCent);
     }
     context->restoreGraphicsState();
     finishDrawing();

@@ -154,12 +154,8 @@ void SVEditorNoteRep::drawInRect(GNRect rect)
     SVNoteDisplayRep::drawInRect(rect);
     const BlobStyle look = getBlobStyle();
     const SVMelodyViewScales scales = host->getMelodyViewScales();
-    context->translateBy(frame.origin.x, frame.origin.y);
-    const std::vector<float>& envelope = getEnvelope();
-    SVAppearance::getCurrentAppearance()->drawNoteFrame(frame.size.width, frame.size.height,
-        envelope.empty() ? nullptr : envelope.data(), look.style, note->isMuted(), look.filled, scales.amplitudeScale,
-        scales.pixelsPerCent);
-    context->translateBy(-frame.origin.x, -frame.origin.y);
+    SVAppearance::getCurrentAppearance()->drawNoteFrameInRect(frame, getEnvelope(), look.style, note->isMuted(),
+        look.filled, scales.amplitudeScale, scales.pixelsPerCent);
     context->restoreGraphicsState();
     finishDrawing();
     RKDisplayRep* melodyRep = getParentRep();

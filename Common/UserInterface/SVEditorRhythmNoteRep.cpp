@@ -49,12 +49,8 @@ void SVEditorRhythmNoteRep::drawInRect(GNRect rect)
     context->addClipRect(GNRect { frame.origin, { frame.size.width - 1, frame.size.height } });
     SVNoteDisplayRep::drawInRect(rect);
     const SVMelodyViewScales scales = host->getMelodyViewScales();
-    const std::vector<float>& envelope = getEnvelope();
-    context->translateBy(frame.origin.x, frame.origin.y);
-    SVAppearance::getCurrentAppearance()->drawNoteFrame(frame.size.width, frame.size.height,
-        envelope.empty() ? nullptr : envelope.data(), style, note->isMuted(), !hollow, scales.amplitudeScale,
-        scales.pixelsPerCent);
-    context->translateBy(-frame.origin.x, -frame.origin.y);
+    SVAppearance::getCurrentAppearance()->drawNoteFrameInRect(frame, getEnvelope(), style, note->isMuted(), !hollow,
+        scales.amplitudeScale, scales.pixelsPerCent);
     context->restoreGraphicsState();
     finishDrawing();
     setHitRect(tool == kPitchCenterTool ? getDisplayRect() : frame);
