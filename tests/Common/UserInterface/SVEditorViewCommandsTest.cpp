@@ -424,6 +424,8 @@ protected:
         separated = SVSourceWave::create();
         ASSERT_TRUE(separated->initWithSoundFilePath(posixFilePath(file)));
         ASSERT_TRUE(separated->detectNotes());
+        // As the detection run leaves it.
+        separated->setDetected(true);
         SVRawNoteSeparation* separation = SVRawNoteSeparation::createWithTimeValueAndKind(1.0, 0.3f, 1);
         separation->setAuxiliaryValueAtIndex(1.0f, SVRawNoteSeparation::kFirstPeak);
         separation->setAuxiliaryValueAtIndex(1.0f, SVRawNoteSeparation::kLevelRise);
