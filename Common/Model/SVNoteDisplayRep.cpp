@@ -2,6 +2,7 @@
 
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVRhythmNote.h"
 #include "Common/Model/SVWaveSegment.h"
 
 #include <algorithm>
@@ -44,11 +45,16 @@ SVNoteDisplayRep::Columns SVNoteDisplayRep::columnsForSourceSpan(SVWaveSegment* 
 
 std::vector<float> SVNoteDisplayRep::buildFrameEnvelope(float pixelsPerSecond, float scale)
 {
+    // A rhythm note's outline runs over its notes, weighted as its first.
+    auto* shown = dynamic_cast<SVNote*>(getDisplayedItem());
     SVMelodyNote* note = getNote();
-    SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
+    if (auto* rhythm = dynamic_cast<SVRhythmNote*>(shown); rhythm && rhythm->getMelodyNotes()
+        && rhythm->getMelodyNotes()->getCount() > 0)
+        note = static_cast<SVMelodyNote*>(rhythm->getMelodyNotes()->getObjectAtIndex(0));
+    SVWaveSegment* segment = note ? shown->getWaveSegment() : nullptr;
     if (!segment)
         return {};
-    return buildEnvelope(note, segment, note->getStartInSourceWave(),
+    return buildEnvelope(note, segment, shown->getStartInSourceWave(),
         static_cast<int32_t>(std::trunc(getFrame().size.width)), pixelsPerSecond, 1.0f, scale);
 }
 

@@ -216,6 +216,12 @@ float SVRhythmNote::getPitch()
     return main ? main->getPitch() : 0.0f;
 }
 
+float SVRhythmNote::getDisplayPitch()
+{
+    SVMelodyNote* main = getMainNote();
+    return main ? main->getDisplayPitch() : 0.0f;
+}
+
 float SVRhythmNote::getScaleStepPitch(int32_t mode, RKToneScale* scale)
 {
     SVMelodyNote* main = getMainNote();

@@ -55,6 +55,8 @@ public:
     double getEndTime() override;
     double getDurationInSourceWave() override;
     float getPitch() override;
+    // The main note's, where the editor draws the rhythm note.
+    float getDisplayPitch() override;
     float getScaleStepPitch(int32_t mode, RKToneScale* scale) override;
     int32_t getScaleStepIndex(int32_t mode, RKToneScale* scale) override;
     SVNote* getNextNote() override;

@@ -7,6 +7,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <vector>
 
 class GNColor;
 class GNDrawPath;
@@ -89,6 +90,10 @@ public:
     // exception without a current context.
     virtual void drawNoteFrame(float width, float height, const float* halfWidths, int32_t style, bool flat,
         bool filled, float amplitudeScale, float pixelsPerCent);
+    // drawNoteFrame at the frame's top-left corner and of its size; an
+    // empty outline is none.
+    void drawNoteFrameInRect(GNRect frame, const std::vector<float>& halfWidths, int32_t style, bool flat, bool filled,
+        float amplitudeScale, float pixelsPerCent);
     // A note's outline stretched by the factor (columns of the outline per
     // value), in the table's first colour: drag feedback. Only the clip's
     // columns matter to the caller; the outline is drawn whole.

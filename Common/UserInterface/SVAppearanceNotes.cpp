@@ -162,6 +162,17 @@ void SVAppearance::drawNoteFrame(float width, float height, const float* halfWid
         context->getClipRect());
 }
 
+void SVAppearance::drawNoteFrameInRect(GNRect frame, const std::vector<float>& halfWidths, int32_t style, bool flat,
+    bool filled, float amplitudeScale, float pixelsPerCent)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    GN_ASSERT_TEXT(context, "this != 0");
+    context->translateBy(frame.origin.x, frame.origin.y);
+    drawNoteFrame(frame.size.width, frame.size.height, halfWidths.empty() ? nullptr : halfWidths.data(), style, flat,
+        filled, amplitudeScale, pixelsPerCent);
+    context->translateBy(-frame.origin.x, -frame.origin.y);
+}
+
 void SVAppearance::drawAmplitudeCurve(float width, float height, const float* halfWidths, int32_t valueCount,
     float stretch, GNRect clip)
 {

@@ -1520,6 +1520,10 @@ int32_t SVDazuView::performTakeValueAction(GNAction* action, float value, GNList
         melody->addToFormantCorrection(notes, value);
     } else if (name->isEqualToCString("SVTakePeriodMultipleAction")) {
         melody->addToPeriodMultiple(notes, code);
+    } else if (name->isEqualToCString("SVIncreaseSeparationSensitivityAction")
+        || name->isEqualToCString("SVDecreaseSeparationSensitivityAction")) {
+        // The notes change as the waves separate again; no step is named.
+        return stepSeparationSensitivity(name->isEqualToCString("SVIncreaseSeparationSensitivityAction")) ? 1 : 0;
     } else if (takeMidiSendValue(melody, name, value, values)) {
         setUndoActionName(GNGetLocalizedString("Changing Midi Send Mode", "Melody"), true);
         refreshInspectors(1);

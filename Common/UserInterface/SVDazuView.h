@@ -355,6 +355,8 @@ public:
     bool moveTimeItem(double from, double to, bool rounding);
     // Shifts the time track by the quanta; its definitions wait likewise.
     void shiftTimeTrack(int32_t quanta);
+    // The arrangement's tempo map, or null.
+    SVTimeTrack* getShownTimeTrack() override;
     // The pending definitions' notes follow (note adaption, or the tempo
     // moving tool last set) or keep their times; the list is emptied. False
     // when the notes could not follow.
@@ -363,8 +365,19 @@ public:
     // Asks the window's document to announce the time-scale change.
     void postTimeScaleDidChange();
     // False, after saying so, when the wave keeps no separation data for a
-    // new separation.
+    // new separation: no separations, no detection parameters, or not the
+    // voicing curve the notes are built along.
     bool checkReSeparationData(SVSourceWave* wave);
+    // The wave builds its notes again from its separations under its
+    // detection parameters, each of its segments takes them, and the view
+    // and the score strip follow. The segments' note changes are undoable
+    // as the melody's edits are.
+    void reseparateSourceWave(SVSourceWave* wave);
+    // The source waves of the current melody's selected notes (of all its
+    // notes when none is selected) that keep separation data separate again
+    // at a separation sensitivity 0.2 higher (or lower), within 0 .. 2.
+    // False without a current melody with notes.
+    bool stepSeparationSensitivity(bool increase);
     // The notes of the current melody quantized to the grid (subdivision
     // steps per 4/4 bar) by the ratio; the score strip follows.
     void quantizeSelectedNotes(GNList* notes, float ratio, int32_t subdivision);

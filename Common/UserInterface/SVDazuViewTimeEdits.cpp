@@ -9,6 +9,7 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
@@ -242,6 +243,12 @@ void SVDazuView::shiftTimeTrack(int32_t quanta)
     updateFrameToContent();
 }
 
+SVTimeTrack* SVDazuView::getShownTimeTrack()
+{
+    SVArrangement* arrangement = getArrangement();
+    return arrangement ? arrangement->getTimeTrack() : nullptr;
+}
+
 bool SVDazuView::adaptNotesToChangedTimeItems()
 {
     if (!_pendingTimeItems || _pendingTimeItems->getCount() == 0)
@@ -258,7 +265,8 @@ bool SVDazuView::adaptNotesToChangedTimeItems()
 bool SVDazuView::checkReSeparationData(SVSourceWave* wave)
 {
     GNList* separations = wave ? wave->getSeparations(0) : nullptr;
-    if (separations && separations->getCount() > 0)
+    if (separations && separations->getCount() > 0 && wave->getDetectParameters()
+        && wave->getCurve(SVSourceWave::PitchQualityCurve))
         return true;
     runViewAlert(localized("Note Separations", "EditorWindow"),
         localized("No Data for Re-Separation available! This Audio File has probably been Detected by an older "
@@ -267,6 +275,48 @@ bool SVDazuView::checkReSeparationData(SVSourceWave* wave)
         localized("OK", "EditorWindow"));
     refreshInspectors(1);
     return false;
+}
+
+void SVDazuView::reseparateSourceWave(SVSourceWave* wave)
+{
+    if (!wave)
+        return;
+    GNRef<SVSourceWave> keep(wave);
+    wave->buildNotesFromSeparations();
+    wave->updateClientSegments();
+    computeRepBounds();
+    setNeedsFullUpdate();
+    setNeedsDisplay();
+    redisplayScoreView();
+}
+
+bool SVDazuView::stepSeparationSensitivity(bool increase)
+{
+    SVMelody* melody = getCurrentMelody();
+    if (!melody || melody->getNotes()->getCount() == 0)
+        return false;
+    GNList* notes = getSelectedNotes();
+    if (!notes || notes->getCount() == 0)
+        notes = melody->getNotes();
+    // Each wave once, in the order of its first note.
+    GNRef<GNList> waves = GNList::create();
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+        SVSourceWave* wave = note->getSourceWave();
+        if (wave && !waves->containsObjectIdenticalTo(wave))
+            waves->addObject(wave);
+    }
+    for (int32_t i = 0; i < waves->getCount(); ++i) {
+        auto* wave = static_cast<SVSourceWave*>(waves->getObjectAtIndex(i));
+        if (!checkReSeparationData(wave))
+            continue;
+        SVDetectSoundfileParameters* parameters = wave->getDetectParameters();
+        const float step = increase ? 0.2f : -0.2f;
+        parameters->setSeparationPeakLimit(std::clamp(parameters->getSeparationPeakLimit() + step, 0.0f, 2.0f));
+        reseparateSourceWave(wave);
+    }
+    refreshInspectors(0);
+    return true;
 }
 
 void SVDazuView::quantizeSelectedNotes(GNList* notes, float ratio, int32_t subdivision)

@@ -514,6 +514,11 @@ bool SVDefEditorView::showsNoteDetails()
     return true;
 }
 
+SVTimeTrack* SVDefEditorView::getSourceTimeTrack()
+{
+    return isBeatAssignmentTool(getTool()) ? _savedTimeTrack.get() : nullptr;
+}
+
 RKToneScale* SVDefEditorView::getToneScale()
 {
     if (RKToneScale* own = getEditorToneScale())

@@ -71,6 +71,9 @@ public:
     int32_t getViewKind() override;
     bool isInDefinitionMode() override;
     bool showsNoteDetails() override;
+    // The real tempo map, kept aside while beat assignment shows one
+    // constant tempo; null in the other tools.
+    SVTimeTrack* getSourceTimeTrack() override;
     // The editor's own tone scale when set, else the arrangement's.
     RKToneScale* getToneScale() override;
     // In the pitch-assignment tool with a scale of the editor's own, the

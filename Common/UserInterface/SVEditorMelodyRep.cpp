@@ -9,10 +9,13 @@
 #include "Common/UserInterface/SVEditorNoteFormTransRep.h"
 #include "Common/UserInterface/SVEditorNotePitchTransRep.h"
 #include "Common/UserInterface/SVEditorNoteFormantRep.h"
+#include "Common/UserInterface/SVEditorNoteOrigRep.h"
 #include "Common/UserInterface/SVEditorNoteQuantRep.h"
 #include "Common/UserInterface/SVEditorNoteRep.h"
 #include "Common/UserInterface/SVEditorNoteSeparatorRep.h"
 #include "Common/UserInterface/SVEditorNoteTimeHandleRep.h"
+#include "Common/UserInterface/SVEditorRhythmNoteRep.h"
+#include "Common/UserInterface/SVEditorRhythmNoteSepaRep.h"
 #include "Common/UserInterface/SVEditorSegmEndSepaRep.h"
 #include "Common/UserInterface/SVMelodyRepHost.h"
 #include "GNFoundation/GNList.h"
@@ -97,10 +100,13 @@ GNOwned<RKDisplayRep> SVEditorMelodyRep::createChildRep(GNNumber* type)
         GNLog("repType does not exist!!");
         return nullptr;
     }
-    // FIXME: the origin, rhythm-note and rhythm-separator reps (types 10, 11
-    // and 17: SVEditorNoteOrigRep, SVEditorRhythmNoteRep,
-    // SVEditorRhythmNoteSepaRep) are made here.
     switch (type->getIntValue()) {
+    case SVEditorNoteOrigRep::kRepresentationType:
+        return SVEditorNoteOrigRep::allocAndInit();
+    case SVEditorRhythmNoteRep::kRepresentationType:
+        return SVEditorRhythmNoteRep::allocAndInit();
+    case SVEditorRhythmNoteSepaRep::kRepresentationType:
+        return SVEditorRhythmNoteSepaRep::allocAndInit();
     case SVEditorNotePitchTransRep::kRepresentationType:
         return SVEditorNotePitchTransRep::allocAndInit();
     case SVEditorNoteSeparatorRep::kRepresentationType:

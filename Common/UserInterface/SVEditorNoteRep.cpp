@@ -68,9 +68,14 @@ void SVEditorNoteRep::pitchCurveDidChange()
         invalidate(InvalidRedraw, ReportUpward);
 }
 
+SVNote* SVEditorNoteRep::getShownNote()
+{
+    return dynamic_cast<SVNote*>(getDisplayedItem());
+}
+
 void SVEditorNoteRep::computeBounds()
 {
-    SVMelodyNote* note = getNote();
+    SVNote* note = getShownNote();
     SVWaveSegment* segment = note ? note->getWaveSegment() : nullptr;
     SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
     if (!segment || !host)
@@ -88,8 +93,9 @@ void SVEditorNoteRep::computeBounds()
         _pitchCurvePathValid = false;
     }
     float centre = note->getDisplayPitch();
-    if (host->getLastToolSet() == kCorrectDetectedPitchTool && note->hasTonalMeaning())
-        centre = note->getPitch() + note->getPitchDetectCorrection();
+    if (auto* melodyNote = dynamic_cast<SVMelodyNote*>(note);
+        melodyNote && host->getLastToolSet() == kCorrectDetectedPitchTool && melodyNote->hasTonalMeaning())
+        centre = melodyNote->getPitch() + melodyNote->getPitchDetectCorrection();
     const float yc = SVTruncatedPixel(scales.repOrigin.y - scales.pixelsPerCent * centre);
     const int32_t whole = static_cast<int32_t>(height);
     const GNRect frame { { columns.x, yc - float(whole / 2) }, { columns.width, float(std::max(1, whole)) } };
@@ -104,7 +110,7 @@ const std::vector<float>& SVEditorNoteRep::getEnvelope()
     if (_envelopeBuilt)
         return _envelope;
     SVMelodyRepHost* host = SVMelodyRepHost::ofRep(this);
-    if (!host || !getNote() || !getNote()->getWaveSegment())
+    if (!host || !getShownNote() || !getShownNote()->getWaveSegment())
         return _envelope;
     _envelope = buildFrameEnvelope(host->getMelodyViewScales().pixelsPerSecond, _envelopeScale);
     _envelopeBuilt = true;
@@ -148,12 +154,8 @@ void SVEditorNoteRep::drawInRect(GNRect rect)
     SVNoteDisplayRep::drawInRect(rect);
     const BlobStyle look = getBlobStyle();
     const SVMelodyViewScales scales = host->getMelodyViewScales();
-    context->translateBy(frame.origin.x, frame.origin.y);
-    const std::vector<float>& envelope = getEnvelope();
-    SVAppearance::getCurrentAppearance()->drawNoteFrame(frame.size.width, frame.size.height,
-        envelope.empty() ? nullptr : envelope.data(), look.style, note->isMuted(), look.filled, scales.amplitudeScale,
-        scales.pixelsPerCent);
-    context->translateBy(-frame.origin.x, -frame.origin.y);
+    SVAppearance::getCurrentAppearance()->drawNoteFrameInRect(frame, getEnvelope(), look.style, note->isMuted(),
+        look.filled, scales.amplitudeScale, scales.pixelsPerCent);
     context->restoreGraphicsState();
     finishDrawing();
     RKDisplayRep* melodyRep = getParentRep();

@@ -8,6 +8,7 @@
 
 class GNImage;
 class GNList;
+class SVNote;
 
 // The note blob of the note editor: the note's amplitude envelope drawn
 // symmetric about its centre pitch, from its start to its end. The blob is
@@ -65,7 +66,10 @@ protected:
     void initObject() override;
     void releaseObjects() override;
     bool recordsHitPosition() override;
+    // Places a melody note or a rhythm note alike.
     void computeBounds() override;
+    // The melody note or the rhythm note shown, or null.
+    SVNote* getShownNote();
 
 private:
     // Whether the blob shows its pitch curve now.

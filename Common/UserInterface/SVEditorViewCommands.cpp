@@ -509,16 +509,10 @@ int32_t SVEditorView::performSeparationAction(GNString* name, float value)
     SVMelody* melody = getCurrentMelody();
     SVMelodyNote* first = melody ? melody->getFirstNote() : nullptr;
     SVSourceWave* wave = first ? first->getSourceWave() : nullptr;
-    SVDetectSoundfileParameters* parameters = wave ? wave->getDetectParameters() : nullptr;
-    // The notes are built again from the separations and the voicing curve.
-    if (!parameters || !canReseparate() || !wave->getCurve(SVSourceWave::PitchQualityCurve)) {
-        // Nothing to separate anew: the wave stays as it is.
-        runEditorAlert(GNGetLocalizedString("Note Separation", "EditorWindow"),
-            GNGetLocalizedString("The notes of this sound file cannot be separated again: it was detected without "
-                                 "separation data.", "EditorWindow"),
-            GNGetLocalizedString("OK", "EditorWindow"), nullptr);
+    // Without the data to separate anew the wave stays as it is.
+    if (!checkReSeparationData(wave))
         return 1;
-    }
+    SVDetectSoundfileParameters* parameters = wave->getDetectParameters();
     if (sensitivity)
         parameters->setSeparationPeakLimit(value);
     else if (silence)
@@ -527,10 +521,7 @@ int32_t SVEditorView::performSeparationAction(GNString* name, float value)
         parameters->setNoteSeparationMode(static_cast<int32_t>(value));
     else
         parameters->setNoteSeparationMode(value > 0.5f ? 0 : 1);
-    GNRef<SVSourceWave> keep(wave);
-    wave->buildNotesFromSeparations();
-    melody->reloadFromSourceWave(wave);
-    redisplayAll(true);
+    reseparateSourceWave(wave);
     refreshInspectors(0);
     return 1;
 }

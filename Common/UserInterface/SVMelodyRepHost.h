@@ -6,6 +6,7 @@
 
 class RKDisplayRep;
 class RKToneScale;
+class SVTimeTrack;
 
 // The scales of a melody view, as its note reps place notes with them: a
 // time t in seconds of a note's wave segment lies at x = pixelsPerSecond x t
@@ -47,6 +48,12 @@ public:
     virtual bool isCorrectingPitchCenter() { return false; }
     // The scale the editor snaps and names pitches by; null: each note's own.
     virtual RKToneScale* getEditorToneScale() { return nullptr; }
+    // The tempo map the shown sound was recorded to, where the view keeps
+    // it apart from the one it shows (the definition editor's beat
+    // assignment); null elsewhere.
+    virtual SVTimeTrack* getSourceTimeTrack() { return nullptr; }
+    // The tempo map the view places notes by: its arrangement's; null here.
+    virtual SVTimeTrack* getShownTimeTrack() { return nullptr; }
     // The note reps of a melody were made anew: the view may rescale the
     // amplitude outlines to the melody's energies.
     virtual void updateAmplitudeScale() { }

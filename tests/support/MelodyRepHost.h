@@ -18,6 +18,8 @@ public:
     bool isDefinitionEditor() override { return definitionEditor; }
     RKToneScale* getEditorToneScale() override { return toneScale; }
     void updateAmplitudeScale() override { ++amplitudeScaleUpdates; }
+    SVTimeTrack* getSourceTimeTrack() override { return sourceTimeTrack; }
+    SVTimeTrack* getShownTimeTrack() override { return shownTimeTrack; }
 
     SVMelodyViewScales scales { 100.0f, { 10.0f, 4000.0f }, 0.5f, 1.0f };
     int32_t tool = 0;
@@ -27,6 +29,8 @@ public:
     bool definitionMode = false;
     bool definitionEditor = false;
     RKToneScale* toneScale = nullptr;  // not retained
+    SVTimeTrack* sourceTimeTrack = nullptr;  // not retained
+    SVTimeTrack* shownTimeTrack = nullptr;  // not retained
     int amplitudeScaleUpdates = 0;
 };
 

@@ -5,18 +5,27 @@
 // note followed by a silent or noise note, and deleting the selection.
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
 
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVNotesPasteboard.h"
+#include "Common/Model/SVRawNoteSeparation.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVTrack.h"
 
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNEvent.h"
+
+#include "tests/GNAudio/support/SoundFileFixtures.h"
+#include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -380,6 +389,173 @@ TEST_F(EditorCommands, InsertedNotesTakeTheScaleOnlyWhileSnappingToIt)
             manager->undo();
         EXPECT_NEAR(note(0)->getPitch(), 6000, 0.5);
     }
+}
+
+// A detected second of 220 Hz and a second 40 cents higher, with one
+// separation between them of strength 0.3, as the melody's first segment
+// (0 .. 2 s), and after it, from 3 s, a segment of two notes of another
+// sound file, which keeps no separations. At a separation sensitivity of 2
+// the first sound is two notes; at lower ones, whose pitch tolerance takes
+// in 40 cents, one.
+// The start and end times of the notes.
+std::vector<double> timesOf(GNList* notes)
+{
+    std::vector<double> times;
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        times.push_back(noteAt(notes, i)->getStartTime());
+        times.push_back(noteAt(notes, i)->getEndTime());
+    }
+    return times;
+}
+
+class SeparatedWave : public EditorCommands {
+protected:
+    void SetUp() override
+    {
+        EditorCommands::SetUp();
+        const std::filesystem::path file = folder / "two pitches.wav";
+        std::vector<float> samples(88200);
+        double phase = 0.0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            phase += 2.0 * std::numbers::pi * (i < 44100 ? 220.0 : 220.0 * std::exp2(40.0 / 1200.0)) / 44100.0;
+            samples[i] = static_cast<float>(0.5 * std::sin(phase));
+        }
+        writeFloatWave(file, { samples }, 44100.0);
+        separated = SVSourceWave::create();
+        ASSERT_TRUE(separated->initWithSoundFilePath(posixFilePath(file)));
+        ASSERT_TRUE(separated->detectNotes());
+        // As the detection run leaves it.
+        separated->setDetected(true);
+        SVRawNoteSeparation* separation = SVRawNoteSeparation::createWithTimeValueAndKind(1.0, 0.3f, 1);
+        separation->setAuxiliaryValueAtIndex(1.0f, SVRawNoteSeparation::kFirstPeak);
+        separation->setAuxiliaryValueAtIndex(1.0f, SVRawNoteSeparation::kLevelRise);
+        separated->setSeparations(0, GNList::createWithObjects(separation));
+        GNOwned<GNObject> copy(separation->copy());
+        separated->setSeparations(1, GNList::createWithObjects(copy.get()));
+        parameters()->setNoteSeparationMode(SVDetectSoundfileParameters::SeparationMelodic);
+        parameters()->setSeparationPeakLimit(1.0f);
+        separated->buildNotesFromSeparations();
+        ASSERT_EQ(tonalNotes(separated->getNotes()), 1);
+
+        dropView();
+        startAfresh();
+        GNRef<SVWaveSegment> segment = SVWaveSegment::allocAndInit();
+        ASSERT_TRUE(segment->initWithSourceWaveInTimeRange(nullptr, nullptr, separated));
+        segment->insertIntoMelodyAtScorePosition(melody, 0, nullptr);
+        addSegment(3.0, { { 0.5, 1.0, 0, 6000 }, { 1.0, 1.5, 0, 6200 } });
+        view = GNRef<SVEditorView>::adopt(GNAllocAndInit<AssigningEditor>().detach());
+        view->setFrame(0, 0, 1200, 800);
+        view->setArrangement(arrangement);
+        view->setCurrentMelody(melody);
+        view->setPixelsPerSecond(100);
+        view->setPixelsPerCent(0.1f);
+        view->updateVerticalScale();
+        view->zoom(1, 1, 0);
+        view->computeRepBounds();
+        manager->removeAllActions();
+        ASSERT_EQ(tonalNotes(notesOf(separated)), 1);
+        ASSERT_EQ(notesOf(wave)->getCount(), 2);
+    }
+    SVDetectSoundfileParameters* parameters() { return separated->getDetectParameters(); }
+    // The melody's notes from the sound file, in order (autoreleased).
+    GNList* notesOf(SVSourceWave* source)
+    {
+        GNList* found = GNList::create();
+        GNList* all = melody->getNotes();
+        for (int32_t i = 0; i < all->getCount(); ++i)
+            if (noteAt(all, i)->getSourceWave() == source)
+                found->addObject(noteAt(all, i));
+        return found;
+    }
+    static int32_t tonalNotes(GNList* notes)
+    {
+        int32_t count = 0;
+        for (int32_t i = 0; i < notes->getCount(); ++i)
+            count += noteAt(notes, i)->getNoteType() == SVMelodyNote::TypeTonal;
+        return count;
+    }
+    void selectNotesOf(SVSourceWave* source)
+    {
+        RKDisplayRep* root = view->getCurrentMelodyRep();
+        root->deselectAllChildReps();
+        GNList* chosen = notesOf(source);
+        for (int32_t i = 0; i < chosen->getCount(); ++i)
+            root->selectChildRep(blob(melody->getIndexOfNote(noteAt(chosen, i))));
+    }
+    int32_t alerts() { return static_cast<int32_t>(static_cast<AssigningEditor*>(view.get())->alerts.size()); }
+
+    TemporaryFolder folder;
+    SVSourceWave* separated = nullptr;  // autoreleased into the test's pool; the segments keep it
+};
+
+TEST_F(SeparatedWave, SeparationSensitivityStepsByAFifthWithinZeroToTwo)
+{
+    struct Case {
+        const char* action;
+        float before;
+        float after;
+        int32_t notes;  // tonal notes of the sound afterwards
+    };
+    const Case cases[] = {
+        { "SVIncreaseSeparationSensitivityAction", 1.9f, 2.0f, 2 },  // 2.1 clamped: no pitch tolerance left
+        { "SVIncreaseSeparationSensitivityAction", 2.0f, 2.0f, 2 },  // already at the top
+        { "SVDecreaseSeparationSensitivityAction", 0.1f, 0.0f, 1 },  // -0.1 clamped
+        { "SVDecreaseSeparationSensitivityAction", 1.2f, 1.0f, 1 },  // 70 cents of tolerance take in 40
+        { "SVIncreaseSeparationSensitivityAction", 1.6f, 1.8f, 2 },  // 3 cents of tolerance keep them apart
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " from " + std::to_string(c.before));
+        parameters()->setSeparationPeakLimit(c.before);
+        selectNotesOf(separated);
+        const std::vector<double> others = timesOf(notesOf(wave));
+        EXPECT_EQ(take(c.action, 0.0f), 1);
+        EXPECT_FLOAT_EQ(parameters()->getSeparationPeakLimit(), c.after);
+        EXPECT_EQ(tonalNotes(notesOf(separated)), c.notes);
+        EXPECT_EQ(tonalNotes(separated->getNotes()), c.notes);
+        // The other sound file's notes stay as they were.
+        EXPECT_EQ(timesOf(notesOf(wave)), others);
+        EXPECT_EQ(alerts(), 0);
+    }
+}
+
+TEST_F(SeparatedWave, ASeparationStepTakesTheSelectionsSoundsAndUndoesAsOne)
+{
+    parameters()->setSeparationPeakLimit(1.9f);
+    const NoteValues before = values();
+    // A selected note of the other sound file: it has nothing to separate
+    // anew, which the user is told, and nothing changes.
+    selectNotesOf(wave);
+    EXPECT_EQ(take("SVIncreaseSeparationSensitivityAction", 0.0f), 1);
+    EXPECT_EQ(alerts(), 1);
+    EXPECT_FLOAT_EQ(parameters()->getSeparationPeakLimit(), 1.9f);
+    EXPECT_EQ(values(), before);
+    // Nothing selected: every sound file of the melody; the one with
+    // separations separates again, the other is told of once more.
+    view->getCurrentMelodyRep()->deselectAllChildReps();
+    EXPECT_EQ(take("SVIncreaseSeparationSensitivityAction", 0.0f), 1);
+    EXPECT_EQ(alerts(), 2);
+    ASSERT_EQ(tonalNotes(notesOf(separated)), 2);
+    ASSERT_TRUE(manager->canUndo());
+    manager->undo();
+    EXPECT_EQ(values(), before);
+    // Without a melody with notes the action is not taken.
+    view->setCurrentMelody(arrangement->addNewTrack()->getMelody());
+    EXPECT_EQ(take("SVDecreaseSeparationSensitivityAction", 0.0f), 0);
+}
+
+// A separation setting typed into the inspector separates the first note's
+// sound file again: only that file's segment takes the new notes. It used
+// to replace the whole melody with that file's notes, and the other sound
+// file's segment was lost.
+TEST_F(SeparatedWave, ASeparationSettingKeepsTheOtherSoundFilesSegments)
+{
+    const std::vector<double> others = timesOf(notesOf(wave));
+    EXPECT_EQ(take("SVTakeSeparationSensitivityAction", 2.0f), 1);
+    EXPECT_FLOAT_EQ(parameters()->getSeparationPeakLimit(), 2.0f);
+    EXPECT_EQ(tonalNotes(notesOf(separated)), 2);
+    EXPECT_EQ(timesOf(notesOf(wave)), others);
+    EXPECT_EQ(melody->getAllWaveSegments()->getCount(), 2);
+    EXPECT_EQ(alerts(), 0);
 }
 
 } // namespace

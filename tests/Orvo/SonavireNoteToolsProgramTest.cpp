@@ -1,0 +1,137 @@
+// The note editor's tools with the mouse in the editor program, as a user
+// meets them under a virtual X server: the demo phrase's third note
+// selected and deleted is silent while the notes beside it sound. Space
+// plays the phrase on the render clock (GN_AUDIO_RENDER); python3-soundfile
+// measures the render against the phrase's truth table.
+#include "tests/Orvo/support/NoteEditorPicture.h"
+#include "tests/Orvo/support/PhraseOpenedInEditor.h"
+#include "tests/support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using OpenedDemoPhrase::kPhrase;
+
+// Reads the render, its time table and the phrase's truth, and checks what
+// sounded after the Space press (its monotonic time) against the checks,
+// each "kind:note:from:to:decibels" with the note's index in the truth and
+// the span in seconds from its onset: "silent" wants a level there below
+// the decibels of full scale, "sounding" one above them. Prints each level
+// as a "name value" line; exits 1 when a check fails. The press plays from
+// the first note's start: the first sound after it is that note's onset.
+constexpr const char* kMeasureScript = R"(
+import sys, json, numpy, soundfile
+wave, truth, path, press = sys.argv[1:5]
+checks = sys.argv[5:]
+phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
+notes = phrase['notes']
+samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
+mono = numpy.ascontiguousarray(samples.mean(axis=1))
+table = numpy.loadtxt(wave + '.times', ndmin=2)
+def frame_at(t):
+    i = numpy.searchsorted(table[:, 1], t)
+    i = min(max(i, 0), len(table) - 1)
+    return int(table[i][0] + (t - table[i][1]) * rate)
+after = frame_at(float(press))
+sounding = numpy.nonzero(numpy.abs(mono[after:]) > 1e-4)[0]
+if not len(sounding):
+    print('silent after the press'); sys.exit(1)
+first = after + sounding[0]
+failed = False
+for check in checks:
+    kind, index, start, end, value = check.split(':')
+    note = notes[int(index)]
+    begin = first + int((note['onset'] - notes[0]['onset'] + float(start)) * rate)
+    stop = first + int((note['onset'] - notes[0]['onset'] + float(end)) * rate)
+    name = '%sNote%s_%s_%s' % (kind, index, start, end)
+    level = 20 * numpy.log10(numpy.sqrt(numpy.mean(mono[begin:stop] ** 2)) + 1e-12)
+    print(name, round(level, 2))
+    if (kind == 'silent') != (level < float(value)):
+        print(check, 'measured', level, 'dB'); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+class SonavireNoteToolsProgramTest : public PhraseOpenedInEditor {
+protected:
+    // The phrase opened with at least its first four notes showing; their
+    // blobs.
+    void openWithNotes()
+    {
+        ASSERT_TRUE(openPhrase());
+        std::shared_ptr<PlatformSurface> opened
+            = shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 4; });
+        ASSERT_TRUE(opened) << started.program->getOutput();
+        blobs = blobsShown(*opened);
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    }
+
+    // A click with the select tool at (x, y).
+    void selectAt(int32_t x, int32_t y)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "F1", "mousemove", "--window", started.frame, std::to_string(x),
+                      std::to_string(y), "click", "1" }),
+            0);
+    }
+
+    // A click on a note put the play cursor there: a click in the time
+    // ruler at the first note's left edge puts it at the phrase's start
+    // again, and Space plays from there until the cursor has passed
+    // `past`. The time of the press.
+    double playFromTheFirstNotePast(int32_t past)
+    {
+        const int32_t start = blobs[0].left;
+        EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(start),
+                      std::to_string(kTimeRulerY), "click", "1" }),
+            0);
+        EXPECT_TRUE(shownWhen([&](PlatformSurface& picture) { return std::abs(cursorColumn(picture) - start) <= 1; }))
+            << started.program->getOutput();
+        return playPast(past);
+    }
+
+    // Ends the program, which completes the render, and measures the pass
+    // played after the press.
+    void expectHeard(double press, const std::vector<std::string>& checks)
+    {
+        usleep(300000);
+        ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+        started.program->wait(60000);
+        std::vector<std::string> command { "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH,
+            kPhrase, std::to_string(press) };
+        command.insert(command.end(), checks.begin(), checks.end());
+        std::string output;
+        const int result = runTool(command, &output);
+        testing::Test::RecordProperty("measured", trimmed(output));
+        EXPECT_EQ(result, 0) << output << started.program->getOutput();
+    }
+
+    std::vector<ShownBlob> blobs;
+};
+
+} // namespace
+
+// The third note selected and deleted: its span is silent when the phrase
+// plays, while the second and fourth notes sound.
+TEST_F(SonavireNoteToolsProgramTest, TheThirdNoteDeletedIsSilentBetweenItsNeighbours)
+{
+    ScopedEnvironment rendering { { "GN_AUDIO_RENDER", render.c_str() } };
+    ASSERT_NO_FATAL_FAILURE(openWithNotes());
+    const ShownBlob third = blobs[2];
+    ASSERT_NO_FATAL_FAILURE(
+        selectAt((third.left + third.right) / 2, static_cast<int32_t>(std::lround(third.centreY))));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Delete" }), 0);
+    ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) {
+        for (const ShownBlob& blob : blobsShown(picture))
+            if (std::abs(blob.left - third.left) <= 2)
+                return false;
+        return true;
+    })) << started.program->getOutput();
+    const double played = playFromTheFirstNotePast(blobs[3].right + 2);
+    expectHeard(played, { "sounding:1:0.05:0.4:-30", "silent:2:0.05:0.4:-60", "sounding:3:0.05:0.4:-30" });
+}
