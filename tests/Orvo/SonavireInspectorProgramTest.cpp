@@ -56,7 +56,8 @@ constexpr int kEmptyEditorSpot[] = { 860, 300 };
 // - first and second pass (channel 3, no pitch bend): every note-on is 92,
 //   the keys the truth's from the first note on (the whole arpeggio in the
 //   second pass); each note-on is due within a buffer and 1 ms of the onset
-//   aubio hears at its time in the audio render; no pitch bend is sent;
+//   aubio hears at its time in the audio render (two buffers for a note
+//   that rises from silence); no pitch bend is sent;
 // - the click: every key that sounded then gets its note-off within 0.25 s,
 //   and no note starts until the next pass;
 // - each stop sends the note-offs of every key of the channel (82 k 00 for
@@ -102,7 +103,14 @@ for at in range(0, len(mono) - hop, hop):
     if detector(mono[at:at + hop]):
         onsets.append(detector.get_last())
 onsets = numpy.array(onsets, dtype=float)
+# A note that follows a sounding one is heard within a buffer and 1 ms of
+# its note-on; one that rises from silence within two buffers and 1 ms:
+# aubio finds such an onset somewhere in the rise of its attack.
 tolerance = buffer / rate + 0.001
+def tolerance_at(frame):
+    before = mono[max(int(frame - 0.05 * rate), 0):max(int(frame - 0.001 * rate), 0)]
+    rises = len(before) > 0 and numpy.max(numpy.abs(before)) < 1e-4
+    return tolerance + (buffer / rate if rises else 0.0)
 print('buffer', buffer, 'toleranceMs', round(tolerance * 1000, 2))
 def check_pass(name, begin, end, whole):
     timed = [(due, message) for due, message in timed_between(begin, end) if is_on(message)]
@@ -119,7 +127,7 @@ def check_pass(name, begin, end, whole):
         nearest = onsets[numpy.argmin(numpy.abs(onsets - frame))] if len(onsets) else 1e12
         off = (nearest - frame) / rate
         print(name, 'key%dOnsetOffMs' % message[1], round(off * 1000, 2))
-        if abs(off) > tolerance:
+        if abs(off) > tolerance_at(frame):
             fail(name, 'the note-on of key', message[1], 'is', round(off * 1000, 2), 'ms from its onset')
 def check_stop(name, begin, end, channels, bends):
     # Notes already handed to the port when the stop came may still start
