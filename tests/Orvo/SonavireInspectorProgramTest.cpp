@@ -309,6 +309,8 @@ TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsAndHidesBothNamedI
     ASSERT_TRUE(openSong()) << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
+    // Both keys taken before the first picture, which a new golden is.
+    usleep(1500000);
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongInspectors"), "") << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
