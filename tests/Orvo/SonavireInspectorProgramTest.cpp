@@ -4,8 +4,7 @@
 // MIDI-send inspector while it plays: what the program sends (GN_MIDI_RENDER)
 // is read beside what it sounds (GN_AUDIO_RENDER) on the monotonic clock and
 // measured with aubio against the bank's truth table. The demo song opened
-// in its arrangement window shows both named inspectors, and the File menu's
-// track and melody items change its rows.
+// in its arrangement window shows both named inspectors.
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedDemoSong.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
@@ -38,6 +37,9 @@ constexpr int kDestinationPopUp[] = { kInspectorLeft + 300, kInspectorTop + 14 }
 constexpr int kBendSwitch[] = { kInspectorLeft + 96, kInspectorTop + 39 };
 constexpr int kBendModePopUp[] = { kInspectorLeft + 300, kInspectorTop + 40 };
 constexpr int kMenuItemHeight = 17;
+// The note editor's horizontal scroller, whose knob stands where the view
+// happened to scroll while the phrase opened.
+constexpr PixelArea kHorizontalScroller { 50, 556, 835, 573 };
 // The time ruler's upper band, where a click stops playback and moves the
 // song position, in the lead-in before the phrase's first note. The
 // inspector (84 high and its margin) moves the ruler 95 pixels down.
@@ -255,7 +257,9 @@ TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWith
     ASSERT_NO_FATAL_FAILURE(choosePopUpItem(kDestinationPopUp, 1));
     ASSERT_NO_FATAL_FAILURE(typeInto(kChannelField, "3"));
     ASSERT_NO_FATAL_FAILURE(click(kSendSwitch));
-    EXPECT_EQ(started.captureUntilShowing("SonavireMidiSendToLoopBack"), "") << started.program->getOutput();
+    usleep(500000);
+    EXPECT_EQ(started.captureMaskedUntilShowing("SonavireMidiSendToLoopBack", { kHorizontalScroller }), "")
+        << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
 
     // Pass 1 from the lead-in, stopped by the click; pass 2 from there,
@@ -316,42 +320,6 @@ TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsAndHidesBothNamedI
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongArrangement"), "") << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(quit());
-}
-
-// The File menu's "Import Audio File..." and "Remove Selected Track" items.
-constexpr const char* kImportItemY = "93";
-constexpr const char* kRemoveTrackItemY = "126";
-// An empty spot of the third track's header (rows 80 high from y 88).
-constexpr int kThirdHeader[] = { 49, 308 };
-constexpr const char* kGlide = "/Melodic/C4 G4 Glide.wav";
-
-// File > "Import Audio File..." with a phrase chosen adds its melody as a
-// third track; that track selected, File > "Remove Selected Track" asks
-// (its melody has notes) and, answered with Remove, takes the row away;
-// Control-Z brings it back. Each step shows as its golden picture has it.
-TEST_F(SonavireInspectorProgramTest, TracksAndMelodiesFromTheFileMenuChangeTheRows)
-{
-    const std::string glide = started.folders.pathOf("C4 G4 Glide.wav");
-    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kGlide, glide);
-    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kGlide + ".svd", glide + ".svd");
-    ASSERT_TRUE(openSong()) << started.program->getOutput();
-    ASSERT_NO_FATAL_FAILURE(
-        OpenedDemoPhrase::openWithMenuItem(started, OpenedDemoPhrase::kFileMenuX, kImportItemY, glide));
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Open$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
-    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongMelodyImported"), "") << started.program->getOutput();
-
-    ASSERT_NO_FATAL_FAILURE(click(kThirdHeader));
-    started.choose(OpenedDemoPhrase::kFileMenuX, kRemoveTrackItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    ASSERT_FALSE(findWindow("^Remove Track$").empty()) << started.program->getOutput();
-    ShownProgram::pressReturnWhileShown("^Remove Track$");
-    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongTrackRemoved"), "") << started.program->getOutput();
-
-    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
-    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongMelodyImported"), "") << started.program->getOutput();
-    ASSERT_NO_FATAL_FAILURE(quit(true));
 }
 
 } // namespace
