@@ -502,7 +502,11 @@ void GNMidiPort::senderMain(void* port)
 void GNMidiPort::runSender()
 {
     GNAudioClock* clock = GNAudioClock::getClock();
-    double timeout = -1.0;  // seconds; negative: none
+    // Seconds; negative: none. Audio threads never wake the sender, so even
+    // its first wait ends in time to look at their ring: a port whose only
+    // messages come from an audio thread (a melody's sender) has no other
+    // wake.
+    double timeout = kRingPollSeconds;
     for (;;) {
         clock->waitForEvent(*_wakeEvent, timeout);
         if (_senderQuits.load(std::memory_order_acquire))

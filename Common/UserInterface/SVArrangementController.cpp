@@ -170,6 +170,16 @@ void SVArrangementController::createWindow()
         view->scrollToTimeWithMode(1, arrangement->getCurrentPosition());
 }
 
+void SVArrangementController::layoutViews()
+{
+    SVDazuViewController::layoutViews();
+    // A view as high as the clip was before keeps rows above the visible
+    // area once the clip is lower, and keeping its lower edge in place
+    // scrolls them out of sight.
+    if (SVArrangementView* view = getArrangementView())
+        view->updateFrame();
+}
+
 void SVArrangementController::performAction(GNAction* action)
 {
     GNString* name = action ? action->getName() : nullptr;

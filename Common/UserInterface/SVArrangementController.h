@@ -44,6 +44,10 @@ public:
     void close() override;
     // The menu item "Show Score Notes" follows the view.
     void updateApplicationPanels();
+    // Lays the window out as the base does; the arrangement view then fits
+    // its clip view anew, so that a song of few rows still shows from the
+    // top when inspectors or the tool bar take room or give it back.
+    void layoutViews() override;
 
 protected:
     void releaseObjects() override;

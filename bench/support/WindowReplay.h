@@ -67,13 +67,13 @@ struct HeadlessPageStage {
     GNOwned<GNApplication> application;
 };
 
-// The peer of a shown window's repaint: what the window draws, written down
-// once by the tests' recording graphics context, replayed by Cairo onto a
-// white surface of the window's size, the text in the views' font file at
-// the same size.
+// The peer of a shown window's repaint: what the window (or one view of it
+// with its subviews) draws, written down once by the tests' recording
+// graphics context, replayed by Cairo onto a white surface of its size, the
+// text in the views' font file at the same size.
 class CairoWindowPeer {
 public:
-    CairoWindowPeer(GNRootView* root, cairo_font_face_t* face, PlatformFont* font)
+    CairoWindowPeer(GNView* root, cairo_font_face_t* face, PlatformFont* font)
         : _face(face)
         , _font(font)
     {

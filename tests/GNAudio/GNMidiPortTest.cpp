@@ -479,6 +479,30 @@ TEST_F(GNMidiPortTest, OutputHandedOverFromAnAudioThreadLeavesOnTime)
     EXPECT_EQ(out->getRefusedRealTimeCount(), 0);
 }
 
+// What an audio thread hands over leaves with nothing else waking the
+// port's sender, from the port's opening on: a melody's sender is often the
+// port's only user, and its messages must not wait for another's.
+TEST_F(GNMidiPortTest, OutputHandedOverFromAnAudioThreadLeavesWithoutAWake)
+{
+    GNMidiPort* out = looped();
+    ASSERT_NE(out, nullptr);
+    _clock.time = 2000.0;
+    GNMidiEventPacket* on = GNMidiEventPacket::create();
+    const Bytes onBytes { 0x92, 0x39, 0x64 };
+    on->setData(onBytes.data(), static_cast<int32_t>(onBytes.size()));
+    on->setTime(2000.002);
+    sender->sendPacketInRealTime(on);
+    // The clock goes on a millisecond at a time, as the sender waits by it.
+    for (int step = 1; step <= 2000 && recorder->count() == 0; ++step) {
+        _clock.advance(0.001);
+        usleep(1000);
+    }
+    ASSERT_TRUE(received(1));
+    std::vector<ReceivedMessage> messages = recorder->takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].bytes, onBytes);
+}
+
 // Each record's due time goes to the port's backend with its bytes, from
 // the sender's thread: the MIDI render (GN_MIDI_RENDER) holds what an audio
 // thread handed over, written by the sender and never on the audio thread

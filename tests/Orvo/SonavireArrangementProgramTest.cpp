@@ -10,7 +10,6 @@
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedDemoSong.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
-#include "tests/Orvo/support/RegisteredDemoBank.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 

@@ -771,7 +771,7 @@ TEST_F(ArrangementDocumentTest, TheArrangementWindowOpensOnTheCurrentPosition)
 }
 
 // An arrangement of two rows, lower than the window: the view is as high
-// as its clip view once the window is laid out, and shows its rows from
+// as its clip view whenever the window is laid out, and shows its rows from
 // the top. It kept the height the clip had before its scrollers and rulers
 // took their room and scrolled by the difference at the first click.
 TEST_F(ArrangementDocumentTest, AFewRowsShowFromTheTopAndDoNotScroll)
@@ -790,6 +790,17 @@ TEST_F(ArrangementDocumentTest, AFewRowsShowFromTheTopAndDoNotScroll)
     controller->getTrackHeaders()->mouseDown(20, 100, 0, 1);
     controller->getTrackHeaders()->mouseUp(20, 100, 0);
     EXPECT_EQ(view->getVisibleRect().origin.y, 0);
+    // The named inspectors shown above the rulers take room from the clip,
+    // and give it back when hidden: the rows still show from the top (the
+    // view kept its height, and keeping its lower edge in place scrolled
+    // them out of sight).
+    for (const char* action : { "SVToggleShowMidiIOAction", "SVToggleShowAlgorithmAction",
+             "SVToggleShowMidiIOAction", "SVToggleShowAlgorithmAction" }) {
+        SCOPED_TRACE(action);
+        controller->performAction(actionNamed(action));
+        EXPECT_EQ(view->getFrame().size.height, view->getSuperview()->getBounds().size.height);
+        EXPECT_EQ(view->getVisibleRect().origin.y, 0);
+    }
     closeDocument(document);
 }
 

@@ -1,0 +1,325 @@
+// The editor program's inspectors as a user meets them under a virtual X
+// server. The demo phrase "A Minor Arpeggio" (recorded at 100 bpm) opened
+// in its note editor sends its notes to the loop-back MIDI output from the
+// MIDI-send inspector while it plays: what the program sends (GN_MIDI_RENDER)
+// is read beside what it sounds (GN_AUDIO_RENDER) on the monotonic clock and
+// measured with aubio against the bank's truth table. The demo song opened
+// in its arrangement window shows both named inspectors.
+#include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/Orvo/support/OpenedDemoSong.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ShownProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* kArpeggio = "/Melodic/A Minor Arpeggio.wav";
+
+// Where the MIDI-send inspector shows in the note editor's frame (the
+// window's content from (10, 43), the inspector 12 inside it): its send
+// switch, channel field, destination pop-up, pitch-bend switch and
+// pitch-bend mode pop-up. Pop-up menus list their items 17 high.
+constexpr int kInspectorLeft = 22;
+constexpr int kInspectorTop = 55;
+constexpr int kSendSwitch[] = { kInspectorLeft + 96, kInspectorTop + 13 };
+constexpr int kChannelField[] = { kInspectorLeft + 186, kInspectorTop + 13 };
+constexpr int kDestinationPopUp[] = { kInspectorLeft + 300, kInspectorTop + 14 };
+constexpr int kBendSwitch[] = { kInspectorLeft + 96, kInspectorTop + 39 };
+constexpr int kBendModePopUp[] = { kInspectorLeft + 300, kInspectorTop + 40 };
+constexpr int kMenuItemHeight = 17;
+// The note editor's horizontal scroller, whose knob stands where the view
+// happened to scroll while the phrase opened.
+constexpr PixelArea kHorizontalScroller { 50, 556, 835, 573 };
+// The time ruler's upper band, where a click stops playback and moves the
+// song position, in the lead-in before the phrase's first note. The
+// inspector (84 high and its margin) moves the ruler 95 pixels down.
+constexpr int kRulerBeforeStart[] = { 70, 194 };
+// An empty spot of the note editor right of the phrase's notes: a click
+// there takes the keyboard from the inspector's controls, so that Space
+// plays.
+constexpr int kEmptyEditorSpot[] = { 860, 300 };
+
+// Reads the MIDI render (argv 2) beside the audio render (kRenderClockScript's
+// wave) and the truth of the arpeggio (argv 3); argv 4 on are the monotonic
+// times of the flow: the first pass's Space, just before and just after the
+// ruler click that stops it, the second pass's Space and just before its
+// stopping Space, the third pass's Space and just before its stopping
+// Space. Prints the figures and exits 1 with the reason when a check fails:
+// - first and second pass (channel 3, no pitch bend): every note-on is 92,
+//   the keys the truth's from the first note on (the whole arpeggio in the
+//   second pass); each note-on is due within a buffer and 1 ms of the onset
+//   aubio hears at its time in the audio render (two buffers for a note
+//   that rises from silence); no pitch bend is sent;
+// - the click: every key that sounded then gets its note-off within 0.25 s,
+//   and no note starts until the next pass;
+// - each stop sends the note-offs of every key of the channel (82 k 00 for
+//   all 128 keys), without pitch bend;
+// - third pass (pitch bend in the two-channel mode 2): the notes take turns
+//   on 92 and 93 with their bends; the stop ends every key of both channels
+//   and centres both channels' pitch bend (E2 00 40, E3 00 40).
+constexpr const char* kMidiAgainstSoundScript = R"(
+import json, aubio
+sent_path, truth_path = sys.argv[2], sys.argv[3]
+play1, click_before, click_after, play2, stop2, play3, stop3 = map(float, sys.argv[4:11])
+phrase = next(one for one in json.load(open(truth_path))['phrases'] if one['path'] == '/Melodic/A Minor Arpeggio.wav')
+keys = [int(round(note['midi'])) for note in phrase['notes']]
+messages = []
+for line in open(sent_path):
+    fields = line.split()
+    if len(fields) > 2:
+        messages.append((float(fields[0]), int(fields[1]), [int(one, 16) for one in fields[2:]]))
+messages.sort(key=lambda one: one[0])
+failed = False
+def fail(*reason):
+    global failed
+    print(*reason); failed = True
+def is_on(message):
+    return len(message) == 3 and message[0] & 0xF0 == 0x90 and message[2] > 0
+def is_off(message):
+    return len(message) == 3 and (message[0] & 0xF0 == 0x80 or message[0] & 0xF0 == 0x90 and message[2] == 0)
+def between(begin, end):
+    return [message for due, _, message in messages if begin <= due < end]
+def timed_between(begin, end):
+    return [(due, message) for due, _, message in messages if begin <= due < end]
+if not messages:
+    fail('nothing was sent')
+if any(port != 0 for _, port, _ in messages):
+    fail('messages to another port than the loop-back output')
+
+# Onsets heard in the render: aubio's complex detector, a hop of 64 frames.
+hop = 64
+detector = aubio.onset('complex', 512, hop, rate)
+detector.set_minioi_s(0.05); detector.set_threshold(0.2)
+onsets = []
+for at in range(0, len(mono) - hop, hop):
+    if detector(mono[at:at + hop]):
+        onsets.append(detector.get_last())
+onsets = numpy.array(onsets, dtype=float)
+# A note that follows a sounding one is heard within a buffer and 1 ms of
+# its note-on; one that rises from silence within two buffers and 1 ms:
+# aubio finds such an onset somewhere in the rise of its attack.
+tolerance = buffer / rate + 0.001
+def tolerance_at(frame):
+    before = mono[max(int(frame - 0.05 * rate), 0):max(int(frame - 0.001 * rate), 0)]
+    rises = len(before) > 0 and numpy.max(numpy.abs(before)) < 1e-4
+    return tolerance + (buffer / rate if rises else 0.0)
+print('buffer', buffer, 'toleranceMs', round(tolerance * 1000, 2))
+def check_pass(name, begin, end, whole):
+    timed = [(due, message) for due, message in timed_between(begin, end) if is_on(message)]
+    played = [message[1] for _, message in timed]
+    print(name, 'keys', played)
+    if any(message[0] != 0x92 for _, message in timed):
+        fail(name, 'has note-ons off channel 3')
+    if any(message[0] & 0xF0 == 0xE0 for message in between(begin, end)):
+        fail(name, 'sends pitch bend while it is off')
+    if len(played) < 2 or played != keys[:len(played)] or whole and played != keys:
+        fail(name, 'does not play the arpeggio from its start:', keys)
+    for due, message in timed:
+        frame = frame_at(due)
+        nearest = onsets[numpy.argmin(numpy.abs(onsets - frame))] if len(onsets) else 1e12
+        off = (nearest - frame) / rate
+        print(name, 'key%dOnsetOffMs' % message[1], round(off * 1000, 2))
+        if abs(off) > tolerance_at(frame):
+            fail(name, 'the note-on of key', message[1], 'is', round(off * 1000, 2), 'ms from its onset')
+def check_stop(name, begin, end, channels, bends):
+    # Notes already handed to the port when the stop came may still start
+    # in its first 0.3 s.
+    sent = between(begin, end)
+    if any(is_on(message) for message in between(begin + 0.3, end)):
+        fail(name, 'a note starts after the stop')
+    for channel in channels:
+        offs = {message[1] for message in sent if len(message) == 3 and message[0] == 0x80 + channel}
+        if offs != set(range(128)):
+            fail(name, 'ends', len(offs), 'keys of channel', channel + 1)
+        centred = any(message == [0xE0 + channel, 0, 64] for message in sent)
+        print(name, 'centresChannel%d' % (channel + 1), centred)
+        if centred != bends:
+            fail(name, 'pitch bend of channel', channel + 1, 'is' if centred else 'is not', 'centred')
+
+check_pass('pass1', play1, click_before, False)
+# What sounded when the ruler was clicked, from the counts of the messages
+# before it; each of those keys ended soon after the click.
+counts = [0] * 128
+for message in between(play1, click_before):
+    if is_on(message):
+        counts[message[1]] += 1
+    elif is_off(message):
+        counts[message[1]] = max(counts[message[1]] - 1, 0)
+sounding = [key for key in range(128) if counts[key]]
+print('soundingAtClick', sounding)
+if not sounding:
+    fail('nothing sounded when the ruler was clicked')
+for key in sounding:
+    ends = [due for due, message in timed_between(click_before, play2) if is_off(message) and message[1] == key]
+    if not ends or ends[0] > click_after + 0.25:
+        fail('key', key, 'sounding at the click is not ended by it')
+check_stop('click', click_before, play2, [2], False)
+check_pass('pass2', play2, stop2, True)
+check_stop('stop2', stop2, play3, [2], False)
+
+ons = [message[0] for message in between(play3, stop3) if is_on(message)]
+print('pass3 statuses', [hex(one) for one in ons])
+if len(ons) < 2 or any(status != (0x92, 0x93)[index % 2] for index, status in enumerate(ons)):
+    fail('pass3: the notes of the two-channel mode do not take turns on channels 3 and 4')
+if not any(message[0] == 0xE2 for message in between(play3, stop3)):
+    fail('pass3 sends no pitch bend')
+check_stop('stop3', stop3, float('inf'), [2, 3], True)
+sys.exit(1 if failed else 0)
+)";
+
+class SonavireInspectorProgramTest : public OpenedDemoSong {
+protected:
+    std::string sent;
+    std::unique_ptr<ScopedEnvironment> midiRendering;
+
+    void SetUp() override
+    {
+        OpenedPhraseProgram::SetUp();
+        sent = started.folders.pathOf("sent.txt");
+    }
+
+    // Starts the editor rendering its sound into `render` and its MIDI into
+    // `sent`, and opens the arpeggio copied with its .svd in the note
+    // editor; the frame is focused once it shows the phrase.
+    void openArpeggio()
+    {
+        const std::string wave = started.folders.pathOf("A Minor Arpeggio.wav");
+        std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kArpeggio, wave);
+        std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kArpeggio + ".svd", wave + ".svd");
+        rendering = std::make_unique<ScopedEnvironment>(std::initializer_list<std::pair<const char*, const char*>> {
+            { "GN_AUDIO_RENDER", render.c_str() }, { "GN_MIDI_RENDER", sent.c_str() } });
+        started.start(GN_SONAVIRE_PROGRAM);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+        ASSERT_TRUE(empty);
+        OpenedDemoPhrase::openInEditor(started, *empty, wave);
+    }
+
+    // A click at (x, y) of the frame.
+    void click(const int* at)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(at[0]),
+                      std::to_string(at[1]), "click", "1" }),
+            0);
+        usleep(300000);
+    }
+
+    // The pop-up at `at` opened and its item `index` chosen.
+    void choosePopUpItem(const int* at, int index)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(at[0]),
+                      std::to_string(at[1]), "click", "1" }),
+            0);
+        const std::string menu = shownMenuWindow();
+        ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20",
+                      std::to_string(kMenuItemHeight / 2 + kMenuItemHeight * index), "click", "1" }),
+            0);
+        ShownProgram::waitUntilNoMenuShows();
+        usleep(300000);
+    }
+
+    // The text typed into the field at `at` in place of what it holds.
+    void typeInto(const int* at, const char* text)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(at[0]),
+                      std::to_string(at[1]), "click", "--repeat", "2", "--delay", "80", "1" }),
+            0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", text }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+        usleep(300000);
+    }
+};
+
+// The MIDI-send inspector (View > "Show Audio-to-MIDI Parameters", its key)
+// set to send the arpeggio on channel 3 to the loop-back output: played,
+// its note-ons leave with the truth's keys, each when aubio hears the note
+// in the sound; a click in the ruler while it plays stops it and ends the
+// notes that sounded, as Space does with every key of the channel. With
+// pitch bend in the two-channel mode, the notes take turns on channels 3
+// and 4 and the stop centres both channels' pitch bend.
+TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWithItsSound)
+{
+    ASSERT_NO_FATAL_FAILURE(openArpeggio());
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
+    usleep(500000);
+    ASSERT_NO_FATAL_FAILURE(choosePopUpItem(kDestinationPopUp, 1));
+    ASSERT_NO_FATAL_FAILURE(typeInto(kChannelField, "3"));
+    ASSERT_NO_FATAL_FAILURE(click(kSendSwitch));
+    usleep(500000);
+    EXPECT_EQ(started.captureMaskedUntilShowing("SonavireMidiSendToLoopBack", { kHorizontalScroller }), "")
+        << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+
+    // Pass 1 from the lead-in, stopped by the click; pass 2 from there,
+    // whole.
+    ASSERT_NO_FATAL_FAILURE(click(kEmptyEditorSpot));
+    ASSERT_NO_FATAL_FAILURE(click(kRulerBeforeStart));
+    std::vector<std::string> times { std::to_string(monotonicNow()) };
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    usleep(1400000);
+    times.push_back(std::to_string(monotonicNow()));
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kRulerBeforeStart[0]),
+                  std::to_string(kRulerBeforeStart[1]), "click", "1" }),
+        0);
+    times.push_back(std::to_string(monotonicNow()));
+    usleep(1000000);
+    times.push_back(std::to_string(monotonicNow()));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    usleep(4000000);
+    times.push_back(std::to_string(monotonicNow()));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    usleep(700000);
+
+    // Pass 3 with pitch bend in the two-channel mode.
+    ASSERT_NO_FATAL_FAILURE(click(kBendSwitch));
+    ASSERT_NO_FATAL_FAILURE(choosePopUpItem(kBendModePopUp, 2));
+    ASSERT_NO_FATAL_FAILURE(click(kEmptyEditorSpot));
+    ASSERT_NO_FATAL_FAILURE(click(kRulerBeforeStart));
+    times.push_back(std::to_string(monotonicNow()));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    usleep(1500000);
+    times.push_back(std::to_string(monotonicNow()));
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    usleep(700000);
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c",
+        std::string(kRenderClockScript) + kMidiAgainstSoundScript, render, sent, GN_DEMO_TRUTH };
+    arguments.insert(arguments.end(), times.begin(), times.end());
+    std::string measured;
+    EXPECT_EQ(runTool(arguments, &measured), 0) << measured << fileText(sent).substr(0, 4000);
+    std::filesystem::remove(render);
+}
+
+// The demo song's arrangement window with View > "Show Audio-to-MIDI
+// Parameters" and "Show Play Algorithm Parameters" (their keys) shows both
+// inspectors above its rulers, the score-notes switch and the quantize
+// pull-down beside them, as the golden picture has it; the same keys again
+// hide them, and the window is as it opened.
+TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsAndHidesBothNamedInspectors)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
+    // Both keys taken before the first picture, which a new golden is.
+    usleep(1500000);
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongInspectors"), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongArrangement"), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+} // namespace
