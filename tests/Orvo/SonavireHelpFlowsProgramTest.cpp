@@ -225,6 +225,28 @@ protected:
         ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", help, x, y, "click", "1" }), 0);
     }
 
+    // Pictures of the screen until the slide show's side and title area
+    // differ from `before` (when given) and two pictures in a row agree
+    // there (at most 50); the last, null when none was taken.
+    std::shared_ptr<PlatformSurface> screenUntilSettled(PlatformSurface* before = nullptr)
+    {
+        constexpr PixelArea kShowArea { 80, 100, 1900, 400 };
+        const std::vector<uint32_t> old = before ? pixelsOf(*before, kShowArea) : std::vector<uint32_t>();
+        std::shared_ptr<PlatformSurface> shown;
+        std::vector<uint32_t> previous;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            shown = started.capture("screen.png", "root");
+            if (!shown)
+                continue;
+            std::vector<uint32_t> now = pixelsOf(*shown, kShowArea);
+            if (now != old && now == previous)
+                break;
+            previous = std::move(now);
+            usleep(100000);
+        }
+        return shown;
+    }
+
     ScopedEnvironment environment = fakeDevices();
     ShownProgram started;
     std::string help;
@@ -293,8 +315,8 @@ TEST_F(SonavireHelpFlowsProgramTest, TheTourFromTheHelpMenuStepsBackForwardAndHo
 }
 
 // The slide show under its number keys: 2 in the frame shows the second
-// chapter's picture over the screen, Right the next picture, Escape closes
-// the show.
+// chapter's picture (the third of five) over the screen, Right the next
+// picture, Escape closes the show and the frame shows again.
 TEST_F(SonavireHelpFlowsProgramTest, TheSlideShowsKeysJumpToAChapterStepAndClose)
 {
     {
@@ -303,16 +325,23 @@ TEST_F(SonavireHelpFlowsProgramTest, TheSlideShowsKeysJumpToAChapterStepAndClose
     }
     ASSERT_NO_FATAL_FAILURE(startBesideHelp(false));
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    // The show covers the screen, the frame its top left: pictures of the
+    // screen, taken until the show's side and its title have settled.
+    std::shared_ptr<PlatformSurface> shown = screenUntilSettled();
+    ASSERT_TRUE(shown);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "2" }), 0);
-    const std::string show = shownUntitledWindow(1000, 4000);
-    ASSERT_FALSE(show.empty()) << started.program->getOutput();
-    EXPECT_EQ(started.captureUntilShowing("SonavireSlideChapter2", show), "") << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--window", show, "Right" }), 0);
-    EXPECT_EQ(started.captureUntilShowing("SonavireSlideAfterChapter2", show), "") << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "--window", show, "Escape" }), 0);
-    for (int waited = 0; waited < 5000 && isWindowShown(show); waited += 50)
-        usleep(50000);
-    EXPECT_FALSE(isWindowShown(show)) << started.program->getOutput();
+    shown = screenUntilSettled(shown.get());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(compareWithGolden(*shown, goldenFolder(), "SonavireSlideChapter2"), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Right" }), 0);
+    shown = screenUntilSettled(shown.get());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(compareWithGolden(*shown, goldenFolder(), "SonavireSlideAfterChapter2"), "")
+        << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
+    shown = screenUntilSettled(shown.get());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(compareWithGolden(*shown, goldenFolder(), "SonavireSlideShowClosed"), "") << started.program->getOutput();
 }
 
 // Window > "ReWire Devices": no ReWire application runs on Linux, so its
@@ -322,9 +351,8 @@ TEST_F(SonavireHelpFlowsProgramTest, WindowReWireDevicesShowsNoDevice)
     ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
     started.choose(kWindowMenuX, kReWireItemY);
     ShownProgram::waitUntilNoMenuShows();
-    const std::string devices = findWindow("^ReWire Devices$");
-    ASSERT_FALSE(devices.empty()) << started.program->getOutput();
-    EXPECT_EQ(started.captureUntilShowing("SonavireReWireDevices", devices), "") << started.program->getOutput();
+    // The window lies inside the frame.
+    EXPECT_EQ(started.captureUntilShowing("SonavireReWireDevices"), "") << started.program->getOutput();
 }
 
 // File > "Import Audio File..." (its key) of the detected demo phrase: the
