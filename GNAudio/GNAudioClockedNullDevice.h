@@ -29,7 +29,9 @@ class PlatformPeriodicTimer;
 // two files together tell which buffers may have taken a key, however late
 // the window system handed it over.
 // Start-up registers it last and makes it the default device when the
-// environment holds GN_AUDIO_RENDER=<path of the WAVE file>.
+// environment holds GN_AUDIO_RENDER=<path of the WAVE file>; with
+// GN_AUDIO_RENDER_OFFERED=1 as well it is only offered, taken when the
+// user chose it (GNAudioDevice's default-device choice).
 //
 // Both files are made afresh at the first run after the driver loaded and
 // completed when the driver unloads (the WAVE header's sizes are written

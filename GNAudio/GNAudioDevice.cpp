@@ -42,6 +42,18 @@ GN_DEFINE_CLASS(GNAudioDevice, GNAudioProcessor) { }
 
 namespace {
 
+// With GN_AUDIO_RENDER_OFFERED=1 the rendering test device is one choice
+// among the registered devices, as the machine's sound card would be: a
+// start takes it only when the user chose it, so that a start whose other
+// devices fail finds no usable device, as such a machine does.
+bool isOnlyOfferedRenderDevice(GNAudioDevice* device)
+{
+    if (!device || device != GNAudioClockedNullDevice::getEnvironmentDevice())
+        return false;
+    const char* offered = std::getenv("GN_AUDIO_RENDER_OFFERED");
+    return offered && std::strcmp(offered, "1") == 0;
+}
+
 GNString* staticString(const char* text)
 {
     return GNString::createStaticWithConstCString(text);
@@ -822,9 +834,9 @@ GNAudioDevice* GNAudioDevice::getDefaultDevice()
         return current;
     // The test backend's device stands for the sound card, whatever the user
     // chose in an earlier run.
-    if (GNAudioClockedNullDevice* rendering = GNAudioClockedNullDevice::getEnvironmentDevice())
-        if (activateDevice(rendering))
-            return rendering;
+    GNAudioClockedNullDevice* rendering = GNAudioClockedNullDevice::getEnvironmentDevice();
+    if (rendering && !isOnlyOfferedRenderDevice(rendering) && activateDevice(rendering))
+        return rendering;
     if (GNAudioDevice* client = chooseClientDevice())
         return client;
     return chooseDefaultDevice();
@@ -938,6 +950,8 @@ GNAudioDevice* GNAudioDevice::chooseDefaultDevice()
     for (int32_t i = 0; i < devices->getCount(); ++i) {
         auto* device = static_cast<GNAudioDevice*>(devices->getObjectAtIndex(i));
         if (!preferredName && device->isTriedFirstWithoutChoice())
+            continue;
+        if (isOnlyOfferedRenderDevice(device))
             continue;
         if (device->isDriverLoaded()) {
             storeCurrentDevice(device);

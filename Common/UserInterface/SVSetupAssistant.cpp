@@ -96,6 +96,10 @@ void SVSetupAssistant::run()
     _devicePopUp->addItemsWithTitles(names);
     _devicePopUp->selectItemAtIndex(0);
     _askSwitch->setIntValue(1);
+    // The start's info panel stands in the middle of the screen as the
+    // assistant does, and would cover it: it goes first.
+    if (application)
+        application->performAction(GNAction::createWithName(str("GNHideInfoPanel")));
     getWindow()->makeKeyAndOrderFront();
     getWindow()->center();
     runModal();
