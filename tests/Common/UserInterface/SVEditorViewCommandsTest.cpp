@@ -383,3 +383,65 @@ TEST_F(EditorCommands, InsertedNotesTakeTheScaleOnlyWhileSnappingToIt)
 }
 
 } // namespace
+
+namespace {
+
+// Paste Pitches with something missing: nothing copied, or no note selected
+// to take the pitches. Each says so and changes nothing.
+TEST_F(EditorCommands, PastingPitchesSaysWhatIsMissingAndChangesNothing)
+{
+    auto* editor = static_cast<AssigningEditor*>(view.get());
+    const struct {
+        const char* what;
+        bool copied;
+        bool selected;  // the first two notes, else none
+        const char* alert;
+    } cases[] = {
+        { "an empty pasteboard", false, true, "Nothing to paste!" },
+        { "no note selected", true, false, "Nothing to replace!" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SVNotesPasteboard::clear();
+        if (c.copied)
+            SVMelody::copyNotesToPasteboard(melody, GNList::createWithObjects(note(2)));
+        if (c.selected)
+            selectNotes({ 0, 1 });
+        else
+            selectNotes({});
+        // The menu item is off, and the view says why when asked all the same.
+        EXPECT_FALSE(view->validateAction(GNString::createWithCString("SVPasteNotePitchesAction")));
+        editor->alerts.clear();
+        const NoteValues before = values();
+        manager->openNewUndoFrame();
+        view->pastePitches();
+        manager->closeCurrentFrame();
+        ASSERT_EQ(editor->alerts.size(), 1u);
+        EXPECT_EQ(editor->alerts[0], c.alert);
+        EXPECT_EQ(values(), before);
+    }
+    SVNotesPasteboard::clear();
+}
+
+// Three copied pitches (C, D, E from 0.5 s, on the second beat of the first
+// bar) onto the two selected notes at 2 and 3 s: the pattern starts on the
+// second beat of their bar, over both of them, and the copied pitches past
+// the selection go nowhere; the notes not selected keep theirs.
+TEST_F(EditorCommands, PastedPitchesFollowTheCopiedNotesByPositionOnlyOverTheSelection)
+{
+    SVMelody::copyNotesToPasteboard(melody, GNList::createWithObjects(note(0), note(1), note(2)));
+    selectNotes({ 2, 3 });
+    EXPECT_TRUE(view->validateAction(GNString::createWithCString("SVPasteNotePitchesAction")));
+    const NoteValues before = values();
+    perform("SVPasteNotePitchesAction");
+    EXPECT_NEAR(note(0)->getPitch(), 6000.0f, 0.5f);
+    EXPECT_NEAR(note(1)->getPitch(), 6200.0f, 0.5f);
+    EXPECT_NEAR(note(2)->getPitch(), 6000.0f, 0.5f);
+    EXPECT_NEAR(note(3)->getPitch(), 6000.0f, 0.5f);
+    EXPECT_EQ(undoName(), "Undo Pasting Pitches");
+    manager->undo();
+    EXPECT_EQ(values(), before);
+    SVNotesPasteboard::clear();
+}
+
+} // namespace
