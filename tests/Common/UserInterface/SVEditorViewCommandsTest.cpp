@@ -6,6 +6,7 @@
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
 
 #include "Common/Model/SVNotesPasteboard.h"
+#include "GNFoundation/GNData.h"
 
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNAction.h"
@@ -386,62 +387,48 @@ TEST_F(EditorCommands, InsertedNotesTakeTheScaleOnlyWhileSnappingToIt)
 
 namespace {
 
-// Paste Pitches with something missing: nothing copied, or no note selected
-// to take the pitches. Each says so and changes nothing.
-TEST_F(EditorCommands, PastingPitchesSaysWhatIsMissingAndChangesNothing)
+// Paste Pitches without a readable record of copied notes, whether nothing
+// was copied or another program offered bytes that are no record: it says
+// so and changes nothing. (The model's tests paste pitches from records.)
+const char kNotARecord[] = "not a notes record";
+GNData* offeredBytes()
+{
+    return GNData::createWithBytes(kNotARecord, sizeof kNotARecord);
+}
+const SVNotesPasteboard::Hook kForeignBytes { &offeredBytes, [](GNData*) {}, [] {}, [] { return true; } };
+
+TEST_F(EditorCommands, PastingPitchesWithoutCopiedNotesSaysSoAndChangesNothing)
 {
     auto* editor = static_cast<AssigningEditor*>(view.get());
     const struct {
         const char* what;
-        bool copied;
-        bool selected;  // the first two notes, else none
-        const char* alert;
+        const SVNotesPasteboard::Hook* hook;
     } cases[] = {
-        { "an empty pasteboard", false, true, "Nothing to paste!" },
-        { "no note selected", true, false, "Nothing to replace!" },
+        { "an empty pasteboard", nullptr },
+        { "bytes of another program", &kForeignBytes },
     };
+    selectNotes({ 0, 1 });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SVNotesPasteboard::clear();
-        if (c.copied)
-            SVMelody::copyNotesToPasteboard(melody, GNList::createWithObjects(note(2)));
-        if (c.selected)
-            selectNotes({ 0, 1 });
-        else
-            selectNotes({});
-        // The menu item is off, and the view says why when asked all the same.
-        EXPECT_FALSE(view->validateAction(GNString::createWithCString("SVPasteNotePitchesAction")));
+        SVNotesPasteboard::setHook(c.hook);
         editor->alerts.clear();
         const NoteValues before = values();
         manager->openNewUndoFrame();
         view->pastePitches();
         manager->closeCurrentFrame();
         ASSERT_EQ(editor->alerts.size(), 1u);
-        EXPECT_EQ(editor->alerts[0], c.alert);
+        EXPECT_EQ(editor->alerts[0], "Nothing to paste!");
         EXPECT_EQ(values(), before);
+        // The menu item is on only with copied notes on the pasteboard.
+        EXPECT_EQ(view->validateAction(GNString::createWithCString("SVPasteNotePitchesAction")), c.hook != nullptr);
     }
-    SVNotesPasteboard::clear();
-}
-
-// Three copied pitches (C, D, E from 0.5 s, on the second beat of the first
-// bar) onto the two selected notes at 2 and 3 s: the pattern starts on the
-// second beat of their bar, over both of them, and the copied pitches past
-// the selection go nowhere; the notes not selected keep theirs.
-TEST_F(EditorCommands, PastedPitchesFollowTheCopiedNotesByPositionOnlyOverTheSelection)
-{
-    SVMelody::copyNotesToPasteboard(melody, GNList::createWithObjects(note(0), note(1), note(2)));
-    selectNotes({ 2, 3 });
-    EXPECT_TRUE(view->validateAction(GNString::createWithCString("SVPasteNotePitchesAction")));
-    const NoteValues before = values();
-    perform("SVPasteNotePitchesAction");
-    EXPECT_NEAR(note(0)->getPitch(), 6000.0f, 0.5f);
-    EXPECT_NEAR(note(1)->getPitch(), 6200.0f, 0.5f);
-    EXPECT_NEAR(note(2)->getPitch(), 6000.0f, 0.5f);
-    EXPECT_NEAR(note(3)->getPitch(), 6000.0f, 0.5f);
-    EXPECT_EQ(undoName(), "Undo Pasting Pitches");
-    manager->undo();
-    EXPECT_EQ(values(), before);
-    SVNotesPasteboard::clear();
+    SVNotesPasteboard::setHook(nullptr);
+    // In a definition's correction nothing is pasted or said.
+    view->isolateCurrentMelody();
+    editor->alerts.clear();
+    view->pastePitches();
+    EXPECT_TRUE(editor->alerts.empty());
 }
 
 } // namespace
