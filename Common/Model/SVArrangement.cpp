@@ -647,10 +647,9 @@ GNList* SVArrangement::getSourceWaves() const
     GNList* waves = GNList::create();
     GNList* melodies = getMelodies();
     for (int32_t i = 0; i < melodies->getCount(); ++i) {
-        GNList* segments = static_cast<SVMelody*>(melodies->getObjectAtIndex(i))->getAllWaveSegments();
-        for (int32_t k = 0; k < segments->getCount(); ++k)
-            if (SVSourceWave* wave = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(k))->getSourceWave())
-                waves->addObjectIfAbsent(wave);
+        GNList* own = static_cast<SVMelody*>(melodies->getObjectAtIndex(i))->getSourceWaves();
+        for (int32_t k = 0; k < own->getCount(); ++k)
+            waves->addObjectIfAbsent(own->getObjectAtIndex(k));
     }
     return waves;
 }

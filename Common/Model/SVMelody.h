@@ -185,6 +185,9 @@ public:
 
     // Every wave segment whose notes belong to the melody (retained).
     GNList* getAllWaveSegments() const { return _allWaveSegments; }
+    // The source waves the melody's segments play, each once, in the order of
+    // the segments (autoreleased).
+    GNList* getSourceWaves() const;
     // A new autoreleased list of the distinct segments of the notes, in
     // note order.
     GNList* collectWaveSegmentsOfNotes() const;

@@ -378,3 +378,13 @@ bool SVMelody::timeTrackMatchesSourceTimeTrack()
             return false;
     return true;
 }
+
+GNList* SVMelody::getSourceWaves() const
+{
+    GNList* waves = GNList::create();
+    GNList* segments = getAllWaveSegments();
+    for (int32_t i = 0; segments && i < segments->getCount(); ++i)
+        if (SVSourceWave* wave = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i))->getSourceWave())
+            waves->addObjectIfAbsent(wave);
+    return waves;
+}

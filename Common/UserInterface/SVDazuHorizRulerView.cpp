@@ -92,6 +92,11 @@ constexpr float kLocatorZone = 12;
 constexpr float kGripReach = 6;
 // A drag in the locator zone sets a range only beyond this many pixels.
 constexpr float kRangeDragThreshold = 4;
+// How near (pixels) an Alt-click must come to a beat to drag it.
+constexpr float kBeatGripReach = 4;
+// How near (pixels) a dragged anchor must come to the sound start to
+// settle on it.
+constexpr float kAnchorSnapReach = 5;
 
 int32_t getTempoPrecision()
 {
@@ -595,7 +600,61 @@ void SVDazuHorizRulerView::drawRect(GNRect rect)
 void SVDazuHorizRulerView::clearHitFlags()
 {
     _hitPlayRangeStart = _hitPlayRangeEnd = _hitSoundStart = _hitSoundEnd = _hitAnchor = false;
-    _inLocatorZone = _isDraggingRange = false;
+    _inLocatorZone = _isDraggingRange = _isDraggingBeat = false;
+}
+
+double SVDazuHorizRulerView::getAnchorTime()
+{
+    SVArrangement* arrangement = getClientArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    GNList* definitions = track ? track->getBarPositions() : nullptr;
+    if (!definitions || definitions->getCount() == 0)
+        return 0;
+    return static_cast<SVBarTimeDefinition*>(definitions->getObjectAtIndex(0))->getExternalTime();
+}
+
+void SVDazuHorizRulerView::dragAnchorOnGrid(float x)
+{
+    SVDazuView* client = getDazuView();
+    SVArrangement* arrangement = getClientArrangement();
+    SVTimeTrack* track = arrangement ? arrangement->getTimeTrack() : nullptr;
+    const float scale = getClientScale();
+    if (!client || !track || scale <= 0)
+        return;
+    _anchorDragPixels = x - _lastDragX;
+    const double anchor = getAnchorTime();
+    // The snap size, or a bar where there is none (or the bar is the grid).
+    int32_t grid = client->getSnapQuanta();
+    if (grid <= 0)
+        grid = track->getQuantaPerBarAtTime(anchor);
+    if (grid <= 0)
+        return;
+    double snappedTime = anchor;
+    const int32_t shift = track->getQuantaForTime(anchor + _anchorDragPixels / scale, grid, &snappedTime);
+    const float pixels = static_cast<float>((snappedTime - anchor) * scale);
+    // A whole grid step, taken once the pointer has come within 3 pixels of
+    // where that step puts the anchor (either way).
+    if (std::abs(shift) < grid || std::fabs(_anchorDragPixels) <= std::fabs(pixels) - 3)
+        return;
+    const bool follows = arrangement->getPlayRangeFollowsTempo();
+    arrangement->setPlayRangeFollowsTempo(false);
+    client->shiftTimeTrack(shift);
+    arrangement->setPlayRangeFollowsTempo(follows);
+    client->adaptNotesToChangedTimeItems();
+    _lastDragX += pixels;
+    _anchorDragPixels -= pixels;
+    setHasCachedImages(false);
+}
+
+void SVDazuHorizRulerView::dragTimeItem(double from, double to, int32_t modifierFlags)
+{
+    SVDazuView* client = getDazuView();
+    if (!client || !client->moveTimeItem(from, to, (modifierFlags & GNKeyFlagAlt) == 0))
+        return;
+    if (SVArrangement* arrangement = getClientArrangement())
+        if (GNUndoManager* manager = arrangement->getUndoManager())
+            manager->setActionName(GNGetLocalizedString("Changing Tempo", "EditorWindow"));
+    setHasCachedImages(false);
 }
 
 bool SVDazuHorizRulerView::findItemAtPoint(float x, float y)
@@ -654,6 +713,8 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
     if (!client || !arrangement)
         return;
     _mouseDownPoint = GNPoint { x, y };
+    _lastDragX = x;
+    _anchorDragPixels = 0;
     _dragOffset = 0;
     _mouseDownTime = static_cast<float>(getSecondsForX(x));
     clearHitFlags();
@@ -661,8 +722,23 @@ void SVDazuHorizRulerView::mouseDown(float x, float y, int32_t modifierFlags, in
         if (_hitAnchor && clickCount >= 2) {
             _hitAnchor = false;
             beginEditingAnchor();
+        } else if (_hitAnchor) {
+            // The map as it was, should the notes not follow the drag.
+            arrangement->saveTimeTrackEditStart();
         }
         return;
+    }
+    if (y <= getRulerThickness() - kLocatorZone && (modifierFlags & GNKeyFlagAlt) && client->allowsTempoEditingInRuler()
+        && !client->isNoteAdaptionActive()) {
+        // Alt on a beat grabs it: the drag changes the tempo before it.
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        const double beat = track ? track->getNearestBeatTime(_mouseDownTime) : 0;
+        if (track && std::fabs(getXForSeconds(beat) - x) <= kBeatGripReach) {
+            _isDraggingBeat = true;
+            _dragOffset = static_cast<float>(beat - _mouseDownTime);
+            arrangement->saveTimeTrackEditStart();
+            return;
+        }
     }
     if (y <= getRulerThickness() - kLocatorZone) {
         // The upper band moves the song position; a second click plays from
@@ -1095,6 +1171,24 @@ void SVDazuHorizRulerView::mouseDragged(float x, float, float, float, int32_t mo
     } else if (_inLocatorZone && std::fabs(x - _mouseDownPoint.x) > kRangeDragThreshold) {
         _isDraggingRange = true;
         arrangement->setPlayRange(true, std::min<double>(_mouseDownTime, t), std::max<double>(_mouseDownTime, t), 0);
+    } else if (_hitAnchor && client->isBeatSnapActiveForModifiers(modifierFlags)) {
+        dragAnchorOnGrid(x);
+    } else if (_hitAnchor) {
+        // The anchor follows the pointer freely, and settles on the sound
+        // start when it comes near it (unless Alt is held).
+        dragTimeItem(getAnchorTime(), t + _dragOffset, modifierFlags);
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        const double soundStart = arrangement->getSoundStartTime();
+        if (!free && track && std::fabs(getXForSeconds(getAnchorTime()) - getXForSeconds(soundStart)) <= kAnchorSnapReach
+            && getAnchorTime() != soundStart) {
+            track->setStartTime(soundStart);
+            client->postTimeScaleDidChange();
+        }
+    } else if (_isDraggingBeat) {
+        // The grabbed beat goes from where the last move left it to the
+        // pointer.
+        dragTimeItem(getSecondsForX(_lastDragX) + _dragOffset, t + _dragOffset, modifierFlags);
+        _lastDragX = x;
     } else {
         return;
     }
@@ -1133,6 +1227,16 @@ bool SVDazuHorizRulerView::mouseUp(float x, float, int32_t modifierFlags)
     }
     if (_hitPlayRangeStart || _hitPlayRangeEnd || _isDraggingRange)
         namePlayRangeStep(arrangement);
+    _anchorDragPixels = 0;
+    if (_hitAnchor || _isDraggingBeat) {
+        // The notes follow the moved map; where they cannot, the map goes
+        // back to what it was at the mouse down.
+        if (!client->adaptNotesToChangedTimeItems()) {
+            arrangement->applyTimeTrackChange();
+            client->postTimeScaleDidChange();
+        }
+        setHasCachedImages(false);
+    }
     clearHitFlags();
     setNeedsDisplay();
     return true;

@@ -137,6 +137,14 @@ public:
     void beginEditingAnchor();
     GNTextField* getAnchorField() const { return _anchorField; }
     bool isAnchorHit() const { return _hitAnchor; }
+    // The start of the time track's first definition (0 without one).
+    double getAnchorTime();
+    // An Alt-click on a beat in the upper band grabs it; the drag moves it
+    // (rounded unless Alt is still held), changing the tempo before it.
+    bool isDraggingBeat() const { return _isDraggingBeat; }
+    // How far (pixels) a drag on the beat grid has taken the anchor beyond
+    // the last grid step it applied.
+    float getAnchorDragPixels() const { return _anchorDragPixels; }
 
     // --- Time markers ---------------------------------------------------------
     // The marker becomes the current one: its span becomes the play range
@@ -168,6 +176,12 @@ protected:
 
 private:
     void clearHitFlags();
+    // An anchor drag with beat snap: the time track shifts by whole grid
+    // steps (the snap size, else a bar) as the pointer passes them.
+    void dragAnchorOnGrid(float x);
+    // The view's time-item drag from one time to another, named as a tempo
+    // change.
+    void dragTimeItem(double from, double to, int32_t modifierFlags);
     void addClockLabels(std::vector<TextLabel>& labels, GNRect rect);
     void addBarLabels(std::vector<TextLabel>& labels, GNRect rect);
     void drawImageNear(const char* name, float x, GNRect rect);
@@ -186,6 +200,9 @@ private:
     bool _hitSoundEnd = false;
     bool _inLocatorZone = false;
     bool _isDraggingRange = false;
+    bool _isDraggingBeat = false;
+    float _lastDragX = 0;
+    float _anchorDragPixels = 0;
     bool _playPending = false;
     bool _playStarted = false;
     GNRef<GNTimer> _playTimer;

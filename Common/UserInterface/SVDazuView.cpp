@@ -1,5 +1,7 @@
 #include "Common/UserInterface/SVDazuView.h"
 
+#include "Common/Model/SVNotesPasteboard.h"
+
 #include "Common/UserInterface/SVDazuViewController.h"
 
 #include "Common/Model/RKDisplayRep.h"
@@ -387,8 +389,26 @@ void SVDazuView::performAction(GNAction* action)
             }
         if (performTimeLineAction(name))
             return;
+        if (isNamed(name, "SVPasteNotePitchesAction") && validateAction(name)) {
+            pastePitches();
+            setUndoActionName(GNGetLocalizedString("Pasting Pitches", "EditorWindow"), true);
+            return;
+        }
     }
     RKRepresentationView::performAction(action);
+}
+
+void SVDazuView::pastePitches()
+{
+    SVMelody* melody = getCurrentMelody();
+    if (isDefinitionEditor() || isCorrectingDefinition() || !melody)
+        return;
+    const int32_t result = SVMelody::pasteNotePitchesFromPasteboard(melody);
+    const char* message = result == 1 ? "Nothing to paste!" : result == 2 ? "Nothing to replace!" : nullptr;
+    if (message)
+        runViewAlert(GNGetLocalizedString("Paste Pitches", "EditorWindow"), GNGetLocalizedString(message, "EditorWindow"),
+            GNGetLocalizedString("OK", "EditorWindow"));
+    refreshInspectors(0);
 }
 
 bool SVDazuView::validateAction(GNString* actionName)
@@ -402,6 +422,10 @@ bool SVDazuView::validateAction(GNString* actionName)
             return true;
     if (bool valid = false; validateTimeLineAction(actionName, &valid))
         return valid;
+    if (isNamed(actionName, "SVPasteNotePitchesAction")) {
+        SVMelody* melody = getCurrentMelody();
+        return SVNotesPasteboard::isRecordPresent() && melody && melody->getSelectedNotes()->getCount() > 0;
+    }
     return RKRepresentationView::validateAction(actionName);
 }
 

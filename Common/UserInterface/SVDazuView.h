@@ -396,6 +396,11 @@ public:
     // Where the current melody's sound file starts (0 in the definition
     // editor): its first segment's start less its offset into the file.
     double getSoundZeroTime();
+    // "SVPasteNotePitchesAction": the pitches of the copied notes onto the
+    // selected notes of the current melody by their score positions; says
+    // "Nothing to paste!" without copied notes and "Nothing to replace!"
+    // without a selection. Nothing in a definition or while correcting one.
+    virtual void pastePitches();
     // The melody view's alerts: the index of the button pressed.
     virtual int32_t runViewAlert(GNString* title, GNString* message, GNString* button);
     // --- Inspectors ------------------------------------------------------------

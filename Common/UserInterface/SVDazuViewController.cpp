@@ -2,14 +2,20 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVSourceWave.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
+#include "Common/UserInterface/SVCorrectPitchPanel.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVDazuViewControllerLogic.h"
 #include "Common/UserInterface/SVEditorView.h"
+#include "Common/UserInterface/SVQuantizeTimePanel.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNLocale.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNNotificationCenter.h"
@@ -211,6 +217,10 @@ void SVDazuViewController::setShowsToolBar(bool flag)
         _dazuView->rememberVisibleRect();
     _showsToolBar = flag;
     GNWindow* window = getWindow();
+    // Hidden with the bar, the tool's inspector leaves first (the view
+    // returns to the select tool).
+    if (!flag && _dazuView)
+        _dazuView->setShowsInspector(false);
     for (GNView* view : { static_cast<GNView*>(_toolBoxView.get()), _toolBarAccessoryView.get() }) {
         if (!view)
             continue;
@@ -219,9 +229,12 @@ void SVDazuViewController::setShowsToolBar(bool flag)
         else if (!flag && isInWindow(view))
             view->removeFromSuperview();
     }
-    // FIXME: the view's inspector of its current tool follows the tool bar
-    // once the melody view keeps one.
     layoutViews();
+    // Shown with the bar, the inspector of the current tool takes the
+    // accessory area, which the layout has just placed; once switched on the
+    // view keeps it.
+    if (flag && _dazuView && !_dazuView->isShowingInspector())
+        _dazuView->setShowsInspector(true);
     if (GNPreferences* shared = preferences())
         shared->setObjectForKey(GNNumber::createWithBool(flag), str("SVShowsToolBar"));
     if (preserving)
@@ -365,6 +378,9 @@ void SVDazuViewController::updateMenuCheckMarks()
     auto* editor = dynamic_cast<SVEditorView*>(_dazuView.get());
     if (GNMenuItem* item = application ? application->getCorrectDetectionItem() : nullptr; item && editor)
         item->setIsChecked(editor->isCorrectingDefinition());
+    SVMelody* melody = _dazuView ? _dazuView->getCurrentMelody() : nullptr;
+    if (GNMenuItem* item = application ? application->getPitchedNotationItem() : nullptr)
+        item->setIsChecked(melody && melody->notesHaveTonalMeaning());
 }
 
 void SVDazuViewController::willLayoutViews() { }
@@ -405,10 +421,12 @@ void SVDazuViewController::layoutViews()
         const float top = rowY + (_showsToolBar ? kToolBarSpace : 0);
         scrollView->setFrame(-1, top, content.width + 2, content.height - top + 1);
     }
-    // FIXME: the score strip's view over the accessory area and the
-    // application's inspector menu items follow the layout once they exist.
+    // The score strip is not placed here: it lies in the scroll view, under
+    // the melody view, which lays it out with the rulers.
     if (GNRootView* root = window->getRootView())
         root->setNeedsDisplay();
+    if (SVSonavireApplication* application = sonavireApplication())
+        application->updateInspectorMenus();
 }
 
 // --- Actions -----------------------------------------------------------------
@@ -419,6 +437,17 @@ void SVDazuViewController::performAction(GNAction* action)
     if (_logic && _logic->handleAction(_dazuView, action)) {
         if (isNamed(name, "SVTakeQuantizeSizeAction"))
             updateInspectors(true);
+        return;
+    }
+    if (SVEditAssistantPanel* panel = getEditAssistantForAction(name)) {
+        // The "Apply" forms correct at once with the values last chosen; the
+        // others open the dialog for every note, selected or not.
+        if (_dazuView) {
+            if (name->hasPrefix(str("SVApply")))
+                panel->setTargetView(_dazuView);
+            else
+                panel->openForView(_dazuView, false);
+        }
         return;
     }
     if (isNamed(name, "SVToggleShowMidiIOAction") || isNamed(name, "SVToggleShowAlgorithmAction")) {
@@ -466,14 +495,57 @@ void SVDazuViewController::performAction(GNAction* action)
         return;
     }
     if (isNamed(name, "SVToggleCorrectDefinitionToolAction")) {
-        // Only the note editor itself corrects definitions: its subclasses
-        // (the definition editor, the instrument's phrase editor) do not.
-        // FIXME: the note editor enters and leaves definition correction here
-        // once it can isolate its current melody.
-        updateMenuCheckMarks();
+        toggleCorrectDefinitionTool();
         return;
     }
     GNWindowController::performAction(action);
+}
+
+SVEditAssistantPanel* SVDazuViewController::getEditAssistantForAction(GNString* name)
+{
+    if (isNamed(name, "SVCorrectPitchAction") || isNamed(name, "SVApplyCorrectPitchAction"))
+        return SVCorrectPitchPanel::getSharedInstance();
+    if (isNamed(name, "SVQuantizeTempoAction") || isNamed(name, "SVApplyQuantizeTempoAction"))
+        return SVQuantizeTimePanel::getSharedInstance();
+    return nullptr;
+}
+
+void SVDazuViewController::toggleCorrectDefinitionTool()
+{
+    // Only the note editor itself corrects definitions: its subclasses
+    // (the definition editor, the instrument's phrase editor) do not.
+    if (!_dazuView || !_dazuView->isMemberOfClassWithName("SVEditorView"))
+        return;
+    auto* editor = static_cast<SVEditorView*>(_dazuView.get());
+    if (editor->isCorrectingDefinition()) {
+        editor->resetTool();
+        updateMenuCheckMarks();
+        return;
+    }
+    SVMelody* melody = editor->getCurrentMelody();
+    if (!melody || !melody->getNotes() || melody->getNotes()->getCount() == 0)
+        return;
+    // A definition is corrected in one window at a time.
+    SVSonavireApplication* application = sonavireApplication();
+    GNList* waves = melody->getSourceWaves();
+    for (int32_t i = 0; application && i < waves->getCount(); ++i) {
+        auto* wave = static_cast<SVSourceWave*>(waves->getObjectAtIndex(i));
+        const char* conflict = nullptr;
+        if (application->getDefinitionControllerForSourceWave(wave))
+            conflict = "The SVD File for %@ is already open in a Definition Editor!";
+        else if (application->getDefinitionEditingController(wave))
+            conflict = "The SVD File for %@ is already in Definition State in another Editor!";
+        if (!conflict)
+            continue;
+        GNFilePath* path = wave->getSoundFilePath();
+        GNString* file = path ? path->getLastPathComponent() : str("");
+        editor->runViewAlert(GNGetLocalizedString("Correct Detection", "Melody"),
+            GNString::createWithFormatString(GNGetLocalizedString(conflict, "Melody"), file),
+            GNGetLocalizedString("OK", "Melody"));
+        return;
+    }
+    editor->isolateCurrentMelody();
+    updateMenuCheckMarks();
 }
 
 bool SVDazuViewController::validateAction(GNString* actionName)

@@ -12,6 +12,7 @@ class GNView;
 class GNViewController;
 class SVDazuView;
 class SVDazuViewControllerLogic;
+class SVEditAssistantPanel;
 
 // The base of the melody windows' controllers: it owns the window's melody
 // view, a tool bar (the view's tool box and an accessory area right of it),
@@ -92,6 +93,16 @@ public:
     // Inspectors from the top left, the tool-bar row under them, the melody
     // view's scroll view below to the window's bottom.
     virtual void layoutViews();
+
+    // The shared Correct Pitch or Quantize Time panel an action names
+    // ("SVCorrectPitchAction", "SVQuantizeTempoAction" and their "SVApply"
+    // forms); null for other names.
+    static SVEditAssistantPanel* getEditAssistantForAction(GNString* name);
+    // "SVToggleCorrectDefinitionToolAction" in the note editor itself: leaves
+    // the correct-definition tool, or isolates the current melody in it
+    // unless a definition window or another editor already works on one of
+    // its sound files (which is said in an alert).
+    void toggleCorrectDefinitionTool();
 
 protected:
     void initObject() override;

@@ -44,14 +44,14 @@ bool SVDefEditorController::validateAction(GNString* actionName)
     if (actionName && actionName->isEqualToCString("SVToggleShowMidiIOAction"))
         return false;
     // The edit assistants correct arrangements, never a definition.
-    if (editAssistantForAction(actionName))
+    if (getEditAssistantForAction(actionName))
         return false;
     return SVEditorController::validateAction(actionName);
 }
 
 void SVDefEditorController::performAction(GNAction* action)
 {
-    if (action && editAssistantForAction(action->getName()))
+    if (action && getEditAssistantForAction(action->getName()))
         return;
     SVEditorController::performAction(action);
 }

@@ -3,13 +3,11 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
-#include "Common/UserInterface/SVCorrectPitchPanel.h"
 #include "Common/UserInterface/SVDazuViewControllerLogic.h"
 #include "Common/UserInterface/SVEditorHorizRulerView.h"
 #include "Common/UserInterface/SVEditorVertiRulerView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/UserInterface/SVHorizScrollerOverview.h"
-#include "Common/UserInterface/SVQuantizeTimePanel.h"
 #include "Common/UserInterface/SVVertiScrollerOverview.h"
 #include "Common/UserInterface/SVScoreNoteView.h"
 #include "Common/UserInterface/SVScoreVertiRulerView.h"
@@ -281,36 +279,14 @@ void SVEditorController::performAction(GNAction* action)
         updateApplicationPanels();
         return;
     }
-    if (SVEditAssistantPanel* panel = editAssistantForAction(name)) {
-        if (SVEditorView* editor = getEditorView()) {
-            // "Correct Pitch..." and "Quantize Time..." open the dialog; their
-            // "Apply" forms correct with the values last chosen.
-            if (name->hasPrefix(GNString::createWithCString("SVApply")))
-                panel->setTargetView(editor);
-            else
-                panel->openForView(editor, false);
-        }
-        return;
-    }
     SVDazuViewController::performAction(action);
-}
-
-SVEditAssistantPanel* SVEditorController::editAssistantForAction(GNString* name)
-{
-    if (!name)
-        return nullptr;
-    if (name->isEqualToCString("SVCorrectPitchAction") || name->isEqualToCString("SVApplyCorrectPitchAction"))
-        return SVCorrectPitchPanel::getSharedInstance();
-    if (name->isEqualToCString("SVQuantizeTempoAction") || name->isEqualToCString("SVApplyQuantizeTempoAction"))
-        return SVQuantizeTimePanel::getSharedInstance();
-    return nullptr;
 }
 
 bool SVEditorController::validateAction(GNString* actionName)
 {
     if (actionName && actionName->isEqual(GNString::createWithCString(kToggleScoreNotesAction)))
         return getEditorView() != nullptr;
-    if (editAssistantForAction(actionName)) {
+    if (getEditAssistantForAction(actionName)) {
         SVEditorView* editor = getEditorView();
         SVMelody* melody = editor ? editor->getCurrentMelody() : nullptr;
         return melody && melody->getNotes()->getCount() > 0;

@@ -7,7 +7,6 @@ class GNFilePath;
 class GNList;
 class GNMenu;
 class GNNotification;
-class SVEditAssistantPanel;
 class SVEditorHorizRulerView;
 class SVEditorView;
 class SVScoreNoteView;
@@ -68,9 +67,6 @@ protected:
     void releaseObjects() override;
     // The melody view the window is built around.
     virtual GNOwned<SVEditorView> makeEditorView();
-
-    // The edit assistant an action opens or applies, else null.
-    static SVEditAssistantPanel* editAssistantForAction(GNString* name);
 
 private:
     // Scrolls the editor so that the lower edge of what it showed before

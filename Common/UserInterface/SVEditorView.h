@@ -297,6 +297,10 @@ public:
     // others come back when that tool is left. Nothing without a current
     // melody with notes.
     void isolateCurrentMelody();
+    // Back to the select tool (leaving the correct-definition tool).
+    void resetTool();
+    // The pasted pitches are this view's own change of the melody.
+    void pastePitches() override;
     GNList* getHiddenMelodies() const { return _hiddenMelodies; }
     // The isolated melody's companions come back (leaving tool 43).
     void restoreHiddenMelodies();

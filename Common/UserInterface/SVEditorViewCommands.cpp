@@ -427,6 +427,13 @@ void SVEditorView::copySelection()
     refreshInspectors(0);
 }
 
+void SVEditorView::pastePitches()
+{
+    _press.pastingMelody = getCurrentMelody();
+    SVDazuView::pastePitches();
+    _press.pastingMelody.reset();
+}
+
 void SVEditorView::pasteNotes(bool replace)
 {
     SVMelody* melody = getCurrentMelody();

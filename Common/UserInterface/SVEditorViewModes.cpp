@@ -70,6 +70,11 @@ void SVEditorView::isolateCurrentMelody()
     setTool(kCorrectDefinitionTool, GNString::createWithCString("SVSetSelectToolAction"));
 }
 
+void SVEditorView::resetTool()
+{
+    setTool(0, GNString::createWithCString("SVSetSelectToolAction"));
+}
+
 void SVEditorView::restoreHiddenMelodies()
 {
     if (!_hiddenMelodies || _hiddenMelodies->getCount() == 0)

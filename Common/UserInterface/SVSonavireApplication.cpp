@@ -1075,6 +1075,9 @@ void SVSonavireApplication::setCurrentController(GNWindowController* controller)
         if (_defaultMixer)
             setCurrentMixer(_defaultMixer);
     }
+    updateInspectorMenus();
+    if (viewController)
+        viewController->updateMenuCheckMarks();
     updateVariableTempoEditingItem();
 }
 

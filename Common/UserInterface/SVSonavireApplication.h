@@ -132,6 +132,18 @@ public:
     void updateMarkerMenu();
     // "Autoscrolling" checked with "GNFollowCursor".
     void updateFollowCursorItem();
+    // Both "Show Audio-to-MIDI Parameters" items checked while the current
+    // controller shows the MIDI-send inspector, "Show Play Algorithm
+    // Parameters" while it shows the play-algorithm one; all three unchecked
+    // without a current melody window.
+    void updateInspectorMenus();
+    // The first window of an open definition document whose first melody
+    // with notes plays the wave in its first note; null if none.
+    GNWindowController* getDefinitionControllerForSourceWave(SVSourceWave* wave);
+    // The first window of an open arrangement document whose melody view
+    // corrects the definition of its current melody, which plays the wave;
+    // null if none.
+    GNWindowController* getDefinitionEditingController(SVSourceWave* wave);
     // Whether the select-note-groups flag ("Use Compound Notes") is on.
     static bool selectsNoteGroups();
     static void setSelectsNoteGroups(bool flag);

@@ -3,6 +3,11 @@
 // updaters of the marker submenus and the autoscrolling item.
 #include "Common/UserInterface/SVSonavireApplication.h"
 #include "Common/UserInterface/SVDazuView.h"
+#include "Common/UserInterface/SVDazuViewController.h"
+#include "Common/UserInterface/SVDefArrangementDocument.h"
+#include "Common/Model/SVMelody.h"
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
 #include "GNAudio/GNAudioTimeManager.h"
 
 #include "Common/Model/SVArrangement.h"
@@ -451,6 +456,52 @@ void SVSonavireApplication::finishMainMenu()
     handler->addDefaultShortCutsFromMenu(getMainMenu());
     handler->updateMenuKeyEquivalents(getMainMenu());
     updateAccelerators();
+}
+
+void SVSonavireApplication::updateInspectorMenus()
+{
+    auto* controller = dynamic_cast<SVDazuViewController*>(getCurrentController());
+    const bool midi = controller && controller->isShowingInspector(str("SVInspectorMidiSend"));
+    const bool algorithm = controller && controller->isShowingInspector(str("SVInspectorPlayAlgo"));
+    for (GNMenuItem* item : { _showMidiIOViewItem.get(), _showMidiIOMidiItem.get() })
+        if (item)
+            item->setIsChecked(midi);
+    if (_showAlgorithmItem)
+        _showAlgorithmItem->setIsChecked(algorithm);
+}
+
+GNWindowController* SVSonavireApplication::getDefinitionControllerForSourceWave(SVSourceWave* wave)
+{
+    GNList* documents = getDocuments();
+    for (int32_t i = 0; wave && documents && i < documents->getCount(); ++i) {
+        auto* document = dynamic_cast<SVDefArrangementDocument*>(documents->getObjectAtIndex(i));
+        SVArrangement* arrangement = document ? document->getArrangement() : nullptr;
+        GNList* melodies = arrangement ? arrangement->getMelodiesWithNotes() : nullptr;
+        if (!melodies || melodies->getCount() == 0)
+            continue;
+        SVMelodyNote* first = static_cast<SVMelody*>(melodies->getObjectAtIndex(0))->getFirstNote();
+        GNList* controllers = document->getWindowControllers();
+        if (first && first->getSourceWave() == wave && controllers && controllers->getCount() > 0)
+            return static_cast<GNWindowController*>(controllers->getObjectAtIndex(0));
+    }
+    return nullptr;
+}
+
+GNWindowController* SVSonavireApplication::getDefinitionEditingController(SVSourceWave* wave)
+{
+    GNList* documents = getDocuments();
+    for (int32_t i = 0; wave && documents && i < documents->getCount(); ++i) {
+        auto* document = dynamic_cast<SVArrangementDocument*>(documents->getObjectAtIndex(i));
+        GNList* controllers = document ? document->getWindowControllers() : nullptr;
+        for (int32_t k = 0; controllers && k < controllers->getCount(); ++k) {
+            auto* controller = dynamic_cast<SVDazuViewController*>(controllers->getObjectAtIndex(k));
+            SVDazuView* view = controller ? controller->getDazuView() : nullptr;
+            SVMelody* melody = view && view->isCorrectingDefinition() ? view->getCurrentMelody() : nullptr;
+            if (melody && melody->getSourceWaves()->containsObjectIdenticalTo(wave))
+                return controller;
+        }
+    }
+    return nullptr;
 }
 
 void SVSonavireApplication::updateFollowCursorItem()

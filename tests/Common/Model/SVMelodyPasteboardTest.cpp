@@ -348,6 +348,28 @@ TEST_F(NotesPasteboard, PastingIntoAnEmptyMelodyFromAStereoTrackMakesItsTrackSte
     }
 }
 
+// More copied pitches than selected notes: three copied quarters (G, A, B
+// from the third beat of their bar) onto one selected note on the third beat
+// of another bar. It takes G; A and B fall on the next note, which is not
+// selected and keeps its pitch.
+TEST_F(NotesPasteboard, PitchesBeyondTheSelectionAreNotPasted)
+{
+    SVMelody* source = sourceMelody();
+    addSegmentTo(source,
+        { { 1.0, 1.5, SVMelodyNote::TypeTonal, 6700.0f }, { 1.5, 2.0, SVMelodyNote::TypeTonal, 6900.0f },
+            { 2.0, 2.5, SVMelodyNote::TypeTonal, 7100.0f } });
+    SVMelody::copyNotesToPasteboard(source, GNList::createWithList(source->getNotes()));
+    addSegment(5.0, { { 5.0, 5.5 }, { 5.5, 6.0 } });
+    placeNotesOnTheScore();
+    select({ 0 });
+    const float unselected = note(1)->getPitch();
+    int32_t result = -1;
+    inUndoStep([&] { result = SVMelody::pasteNotePitchesFromPasteboard(melody); });
+    EXPECT_EQ(result, 0);
+    EXPECT_NEAR(note(0)->getPitch(), 6700.0f, 0.5f);
+    EXPECT_EQ(note(1)->getPitch(), unselected);
+}
+
 // One copied note at G (6700 cents), a quarter note long, on the third
 // beat of its bar; the selected notes at C (6000) on the third beat and a
 // quarter later.

@@ -341,6 +341,124 @@ TEST_F(TimeRuler, TheAnchorsFieldShiftsTheMapByWholeBars)
     EXPECT_NEAR(arrangement->getCurrentPosition(), 1.5, 0.01);
 }
 
+namespace {
+
+double firstDefinitionStart(SVArrangement* arrangement)
+{
+    return static_cast<SVBarTimeDefinition*>(arrangement->getTimeTrack()->getBarPositions()->getObjectAtIndex(0))
+        ->getExternalTime();
+}
+
+} // namespace
+
+TEST_F(TimeRuler, TheAnchorDraggedOnTheBeatGridMovesByWholeSteps)
+{
+    // 200 px a second at 120 bpm: a quarter (3072 quanta) is 100 px, a bar
+    // (the grid without a snap size) 400 px. A step is taken once the
+    // pointer comes within 3 px of where it puts the anchor.
+    const struct {
+        const char* what;
+        int32_t snap;
+        std::vector<float> moves;  // pointer x from the press, one drag each
+        std::vector<double> anchors;  // the anchor after each drag
+    } cases[] = {
+        { "quarters to the right", 3072, { 30, 96, 98, 210 }, { 0, 0, 0.5, 1.0 } },
+        { "quarters back to the left", 3072, { 98, -99 }, { 0.5, -0.5 } },
+        { "bars without a snap size", 0, { 150, 396, 398 }, { 0, 0, 2.0 } },
+        { "bars as the snap size", -1, { -398 }, { -2.0 } },
+    };
+    view->setBeatSnapActive(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        view->setSnapQuanta(c.snap);
+        const float x = xOf(0) - 4;
+        ruler->mouseDown(x, 15, 0, 1);
+        ASSERT_TRUE(ruler->isAnchorHit());
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            ruler->mouseDragged(x + c.moves[i], 15, x, 15, 0);
+            EXPECT_NEAR(firstDefinitionStart(arrangement), c.anchors[i], 1e-6) << "after move " << i;
+        }
+        ruler->mouseUp(x + c.moves.back(), 15, 0);
+        EXPECT_FALSE(ruler->isAnchorHit());
+        EXPECT_FLOAT_EQ(ruler->getAnchorDragPixels(), 0);
+        // The map keeps its tempo: a bar still lasts 2 s.
+        EXPECT_NEAR(arrangement->getTimeTrack()->getSecondsPerBarAtTime(firstDefinitionStart(arrangement)), 2.0, 1e-9);
+    }
+}
+
+TEST_F(TimeRuler, TheAnchorDraggedFreelySettlesOnTheSoundStart)
+{
+    view->setBeatSnapActive(false);
+    arrangement->_setSoundStartTime(1.0);
+    const struct {
+        const char* what;
+        float toX;  // where the pointer goes from the anchor's grip
+        int32_t flags;
+        double anchor;
+    } cases[] = {
+        // 0.4 s on: far from the sound start at 1 s
+        { "free", 80, 0, 0.4 },
+        // 0.985 s on: within 5 px of the sound start, which takes it
+        { "near the sound start", 197, 0, 1.0 },
+        // Alt keeps it off the sound start (and unrounded)
+        { "near, with Alt", 197, GNKeyFlagAlt, 0.985 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        const float x = xOf(0) - 4;
+        ruler->mouseDown(x, 15, c.flags, 1);
+        ASSERT_TRUE(ruler->isAnchorHit());
+        ruler->mouseDragged(x + c.toX, 15, x, 15, c.flags);
+        ruler->mouseUp(x + c.toX, 15, c.flags);
+        EXPECT_NEAR(firstDefinitionStart(arrangement), c.anchor, 0.0026);
+    }
+}
+
+TEST_F(TimeRuler, AnAltClickOnABeatDragsItAndTheTempoBeforeIt)
+{
+    const struct {
+        const char* what;
+        float pressX;  // pixels right of the beat at 1 s
+        int32_t pressFlags;
+        bool grabbed;
+    } presses[] = {
+        { "on the beat with Alt", 0, GNKeyFlagAlt, true },
+        { "4 px off with Alt", 4, GNKeyFlagAlt, true },
+        { "5 px off with Alt", 5, GNKeyFlagAlt, false },
+        { "on the beat without Alt", 0, 0, false },
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        setDefinitions(GNList::createWithObjects(definitionWith(4, 4, 120.0, 0.0)));
+        GNUndoManager* manager = arrangement->getUndoManager();
+        manager->removeAllActions();
+        manager->openNewUndoFrame();
+        const float x = xOf(1.0) + p.pressX;
+        ruler->mouseDown(x, 5, p.pressFlags, 1);
+        EXPECT_EQ(ruler->isDraggingBeat(), p.grabbed);
+        // The beat at 1 s taken 50 px (0.25 s) later, in two moves, Alt held
+        // so that it lands where the pointer is.
+        ruler->mouseDragged(x + 20, 5, x, 5, GNKeyFlagAlt);
+        ruler->mouseDragged(x + 50, 5, x + 20, 5, GNKeyFlagAlt);
+        ruler->mouseUp(x + 50, 5, GNKeyFlagAlt);
+        manager->closeCurrentFrame();
+        EXPECT_FALSE(ruler->isDraggingBeat());
+        SVTimeTrack* track = arrangement->getTimeTrack();
+        if (p.grabbed) {
+            // Two quarters now last 1.25 s: 96 bpm before the beat.
+            EXPECT_NEAR(track->getTempoAtTime(0.5), 96.0, 0.5);
+            EXPECT_NEAR(track->getNearestBeatTime(1.25), 1.25, 0.011);
+            ASSERT_GE(manager->getUndoFrameCount(), 1);
+            EXPECT_EQ(textOf(manager->getTopUndoFrame()->getTitle()), "Changing Tempo");
+            manager->undo();
+        }
+        EXPECT_NEAR(track->getTempoAtTime(0.5), 120.0, 1e-6);
+        EXPECT_NEAR(track->getNearestBeatTime(1.1), 1.0, 1e-6);
+    }
+}
+
 // The editor's application recording the transport steps the ruler asks
 // for, on the shared transport with a fake device.
 class TransportStepsApplication : public SVSonavireApplication {

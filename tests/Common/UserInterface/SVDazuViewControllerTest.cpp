@@ -12,6 +12,7 @@
 #include "Common/UserInterface/SVDazuViewControllerLogic.h"
 #include "Common/UserInterface/SVEditorController.h"
 #include "Common/UserInterface/SVEditorView.h"
+#include "Common/UserInterface/SVInspector.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
@@ -246,6 +247,50 @@ TEST_F(MelodyWindowTest, ShowingTheToolBarTwiceLaysOutAndStoresOnce)
     EXPECT_FALSE(preferences->getBoolForKey(key));
     controller->setShowsToolBar(true);
     EXPECT_TRUE(preferences->getBoolForKey(key));
+}
+
+TEST_F(MelodyWindowTest, TheToolBarShowsTheInspectorOfTheCurrentToolInItsAccessoryArea)
+{
+    const struct {
+        const char* viewClass;
+        bool makesInspectors;  // a melody view that is no note editor makes none
+    } cases[] = { { "SVEditorView", true }, { "SVDazuView", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewClass);
+        BareMelodyController* controller = bareWindow(c.viewClass);
+        SVDazuView* view = controller->getDazuView();
+        view->setTool(6, nullptr);
+        EXPECT_FALSE(view->isShowingInspector());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "shown" : "shown again");
+            controller->setShowsToolBar(true);
+            EXPECT_TRUE(view->isShowingInspector());
+            if (c.makesInspectors) {
+                SVInspector* inspector = view->getInspector();
+                ASSERT_NE(inspector, nullptr);
+                ASSERT_TRUE(inspector->hasView());
+                EXPECT_NE(inspector->getView()->getSuperview(), nullptr);
+                // Over the accessory area: its left edge and width, centred
+                // on the row when taller.
+                const GNRect area = controller->getToolBarFrame();
+                const GNRect frame = inspector->getView()->getFrame();
+                EXPECT_FLOAT_EQ(frame.origin.x, area.origin.x);
+                EXPECT_FLOAT_EQ(frame.size.width, area.size.width);
+                EXPECT_NEAR(frame.origin.y + frame.size.height / 2, area.origin.y + area.size.height / 2, 1);
+            } else {
+                EXPECT_EQ(view->getInspector(), nullptr);
+            }
+            // Hidden with the bar: the inspector goes and the view returns to
+            // the select tool.
+            GNRef<SVInspector> shown = view->getInspector();
+            controller->setShowsToolBar(false);
+            EXPECT_FALSE(view->isShowingInspector());
+            EXPECT_EQ(view->getInspector(), nullptr);
+            if (shown)
+                EXPECT_EQ(shown->getView()->getSuperview(), nullptr);
+            EXPECT_EQ(view->getTool(), 0);
+        }
+    }
 }
 
 TEST_F(MelodyWindowTest, ATooWideInspectorStartsANewRow)

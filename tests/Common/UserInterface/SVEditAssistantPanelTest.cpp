@@ -6,6 +6,8 @@
 // that goes away while the panel is open, which ends the panel as Cancel.
 #include "Common/UserInterface/SVCorrectPitchPanel.h"
 #include "Common/UserInterface/SVQuantizeTimePanel.h"
+#include "Common/UserInterface/SVDazuViewController.h"
+#include "GNFoundation/GNOwned.h"
 
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKRepresentationTypes.h"
@@ -322,3 +324,44 @@ TEST_F(EditAssistants, OnlyTheConcretePanelsHaveTitles)
 }
 
 } // namespace
+
+namespace {
+
+// A melody window of any kind around the fixture's editor.
+class AssistantWindowHost : public SVDazuViewController {
+public:
+    using SVDazuViewController::setDazuView;
+};
+
+} // namespace
+
+// Every melody window opens the assistants for its view; the "Apply" form
+// corrects at once with the values chosen last, without the dialog.
+TEST_F(EditAssistants, AMelodyWindowOpensTheAssistantAndAppliesItAgain)
+{
+    showNotes(kDetuned);
+    GNOwned<AssistantWindowHost> window = GNAllocAndInit<AssistantWindowHost>();
+    window->setDazuView(editor);
+    SVCorrectPitchPanel* panel = SVCorrectPitchPanel::getSharedInstance();
+    SVDazuView* target = nullptr;
+    gInsideModal = [&] {
+        target = panel->getTargetView();
+        moveSlider(panel, panel->getCenterSlider(), 1.0f, true, "SVTakeCorrectionParameterAction");
+        press(panel, "performOK");
+    };
+    GNTimer::scheduledTimerWithFunction(&runInsideModal, nullptr, 0, false);
+    window->performAction(GNAction::createWithName(str("SVCorrectPitchAction")));
+    EXPECT_EQ(target, static_cast<SVDazuView*>(editor));
+    EXPECT_EQ(panel->getLastResult(), 1);
+    const std::vector<float> corrected { 6000.0f, 6200.0f, 6400.0f, 6500.0f };
+    EXPECT_EQ(pitches(), corrected);
+    while (manager->canUndo())
+        manager->undo();
+    ASSERT_EQ(pitches(), kDetuned);
+
+    // No step is scripted: a dialog opened here would never end.
+    gInsideModal = nullptr;
+    window->performAction(GNAction::createWithName(str("SVApplyCorrectPitchAction")));
+    EXPECT_EQ(pitches(), corrected);
+    window->setDazuView(nullptr);
+}

@@ -10,6 +10,7 @@
 #include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
+#include "GNFoundation/GNData.h"
 
 #include "GNFoundation/GNFilePath.h"
 #include "GNUserInterface/GNAction.h"
@@ -556,6 +557,54 @@ TEST_F(SeparatedWave, ASeparationSettingKeepsTheOtherSoundFilesSegments)
     EXPECT_EQ(timesOf(notesOf(wave)), others);
     EXPECT_EQ(melody->getAllWaveSegments()->getCount(), 2);
     EXPECT_EQ(alerts(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Paste Pitches without a readable record of copied notes, whether nothing
+// was copied or another program offered bytes that are no record: it says
+// so and changes nothing. (The model's tests paste pitches from records.)
+const char kNotARecord[] = "not a notes record";
+GNData* offeredBytes()
+{
+    return GNData::createWithBytes(kNotARecord, sizeof kNotARecord);
+}
+const SVNotesPasteboard::Hook kForeignBytes { &offeredBytes, [](GNData*) {}, [] {}, [] { return true; } };
+
+TEST_F(EditorCommands, PastingPitchesWithoutCopiedNotesSaysSoAndChangesNothing)
+{
+    auto* editor = static_cast<AssigningEditor*>(view.get());
+    const struct {
+        const char* what;
+        const SVNotesPasteboard::Hook* hook;
+    } cases[] = {
+        { "an empty pasteboard", nullptr },
+        { "bytes of another program", &kForeignBytes },
+    };
+    selectNotes({ 0, 1 });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SVNotesPasteboard::clear();
+        SVNotesPasteboard::setHook(c.hook);
+        editor->alerts.clear();
+        const NoteValues before = values();
+        manager->openNewUndoFrame();
+        view->pastePitches();
+        manager->closeCurrentFrame();
+        ASSERT_EQ(editor->alerts.size(), 1u);
+        EXPECT_EQ(editor->alerts[0], "Nothing to paste!");
+        EXPECT_EQ(values(), before);
+        // The menu item is on only with copied notes on the pasteboard.
+        EXPECT_EQ(view->validateAction(GNString::createWithCString("SVPasteNotePitchesAction")), c.hook != nullptr);
+    }
+    SVNotesPasteboard::setHook(nullptr);
+    // In a definition's correction nothing is pasted or said.
+    view->isolateCurrentMelody();
+    editor->alerts.clear();
+    view->pastePitches();
+    EXPECT_TRUE(editor->alerts.empty());
 }
 
 } // namespace

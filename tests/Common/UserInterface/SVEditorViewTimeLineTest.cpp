@@ -3,12 +3,15 @@
 // click, tempo and signature set by value, and what the notes do afterwards
 // (follow their musical positions or keep their times). Also the pitch snap
 // mode's switch, the isolation of the current melody for correcting its
-// definition, the separation-data check and quantizing by grid. The four
-// notes of the fixture at 120 bpm and at 100 bpm.
+// definition (and the melody window's toggle of it), the separation-data
+// check and quantizing by grid. The four notes of the fixture at 120 bpm and
+// at 100 bpm.
 #include "tests/Common/UserInterface/EditorMouseFixture.h"
 
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVDazuViewController.h"
+#include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNUserInterface/GNAction.h"
 
@@ -423,3 +426,47 @@ TEST_F(EditorTimeLine, TheQuantizeSourceIsTheTrackThePopUpChose)
 }
 
 } // namespace
+
+namespace {
+
+// A melody window around the fixture's note editor, as the note editor's
+// window holds it.
+class EditorWindowHost : public SVDazuViewController {
+public:
+    using SVDazuViewController::setDazuView;
+};
+
+} // namespace
+
+TEST_F(EditorTimeLine, TheCorrectDetectionToggleEntersAndLeavesTheCorrectionOfTheCurrentMelody)
+{
+    GNOwned<EditorWindowHost> controller = GNAllocAndInit<EditorWindowHost>();
+    controller->setDazuView(view);
+    GNAction* toggle = GNAction::createWithName(GNString::createWithCString("SVToggleCorrectDefinitionToolAction"));
+    view->setTool(6, nullptr);
+    controller->performAction(toggle);
+    EXPECT_EQ(view->getTool(), 43);
+    EXPECT_TRUE(view->isCorrectingDefinition());
+    // Toggled again: back to the select tool.
+    controller->performAction(toggle);
+    EXPECT_EQ(view->getTool(), 0);
+    EXPECT_FALSE(view->isCorrectingDefinition());
+
+    // A current melody without notes has nothing to correct.
+    SVMelody* empty = arrangement->addNewTrack()->getMelody();
+    view->addMelodyRep(empty);
+    view->setCurrentMelody(empty);
+    controller->performAction(toggle);
+    EXPECT_EQ(view->getTool(), 0);
+    controller->setDazuView(nullptr);
+}
+
+TEST_F(EditorTimeLine, TheMelodysSourceWavesAreListedOnceInTheOrderOfItsSegments)
+{
+    EXPECT_EQ(melody->getSourceWaves()->getCount(), 1);
+    EXPECT_EQ(melody->getSourceWaves()->getObjectAtIndex(0), static_cast<GNObject*>(wave));
+    // A second segment of the same wave adds no second entry.
+    addSegment(4.0, { { 4.0, 4.5, 0, 6000 } });
+    EXPECT_EQ(melody->getSourceWaves()->getCount(), 1);
+    EXPECT_EQ(arrangement->addNewTrack()->getMelody()->getSourceWaves()->getCount(), 0);
+}

@@ -27,6 +27,7 @@
 #include "Common/UserInterface/SVEditorController.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVArrangementPlayer.h"
 #include "GNAudio/GNAudioDevice.h"
 #include "GNAudio/GNAudioMixer.h"
@@ -1464,6 +1465,55 @@ TEST_F(SVSonavireApplicationTest, TheArrangementMadeAtStartOpensInTheNoteEditor)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->getArrangementController(), nullptr);
     EXPECT_EQ(second->getEditorController(), nullptr);
+}
+
+// The inspector items follow the current melody window's shown inspectors,
+// and the pitched-notation item its current melody, whenever that window
+// lays out or becomes current; without a current window all are off.
+TEST_F(SVSonavireApplicationTest, TheInspectorItemsFollowTheCurrentMelodyWindow)
+{
+    launch({ { "SVCreateEmptyDocumentOnStartup", GNNumber::createWithBool(true) } });
+    ASSERT_EQ(application->getDocuments()->getCount(), 1);
+    auto* document = dynamic_cast<SVArrangementDocument*>(application->getDocuments()->getObjectAtIndex(0));
+    ASSERT_NE(document, nullptr);
+    SVEditorController* window = document->getEditorController();
+    ASSERT_NE(window, nullptr);
+    GNMenuItem* midiInView = menuTitled("View")->findItemWithActionName(text("SVToggleShowMidiIOAction"));
+    GNMenuItem* midiInMidi = menuTitled("MIDI")->findItemWithActionName(text("SVToggleShowMidiIOAction"));
+    GNMenuItem* algorithm = menuTitled("View")->findItemWithActionName(text("SVToggleShowAlgorithmAction"));
+    GNMenuItem* pitched = editor()->getPitchedNotationItem();
+    ASSERT_TRUE(midiInView && midiInMidi && algorithm && pitched);
+    ASSERT_NE(midiInView, midiInMidi);
+    auto checks = [&] {
+        return std::vector<bool> { midiInView->isChecked(), midiInMidi->isChecked(), algorithm->isChecked() };
+    };
+    editor()->setCurrentController(window);
+    const struct {
+        const char* action;
+        std::vector<bool> checked;
+    } steps[] = {
+        { "SVToggleShowMidiIOAction", { true, true, false } },
+        { "SVToggleShowAlgorithmAction", { true, true, true } },
+        { "SVToggleShowMidiIOAction", { false, false, true } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action);
+        window->performAction(GNAction::createWithName(text(step.action)));
+        EXPECT_EQ(checks(), step.checked);
+    }
+    SVMelody* melody = window->getEditorView()->getCurrentMelody();
+    ASSERT_NE(melody, nullptr);
+    EXPECT_TRUE(pitched->isChecked());
+    melody->_setNotesHaveTonalMeaning(false);
+    window->updateMenuCheckMarks();
+    EXPECT_FALSE(pitched->isChecked());
+    melody->_setNotesHaveTonalMeaning(true);
+
+    editor()->setCurrentController(nullptr);
+    EXPECT_EQ(checks(), (std::vector<bool> { false, false, false }));
+    editor()->setCurrentController(window);
+    EXPECT_EQ(checks(), (std::vector<bool> { false, false, true }));
+    EXPECT_TRUE(pitched->isChecked());
 }
 
 // The File menu's save, revert and insert-tracks items that no window took
