@@ -100,11 +100,14 @@ protected:
         const double playBefore = monotonicNow();
         ASSERT_NO_FATAL_FAILURE(play());
         const double playAfter = monotonicNow();
-        // A pass and a half of the phrase's 4 s play range.
+        // A pass and a half of the phrase's 4 s play range from the moment
+        // the program started the transport, however late it took the press.
+        ASSERT_GT(waitForTransportChange(render, true, playBefore).first, 0.0) << started.program->getOutput();
         usleep(6000000);
         const double stopBefore = monotonicNow();
         ASSERT_NO_FATAL_FAILURE(stop());
         const double stopAfter = monotonicNow();
+        ASSERT_GT(waitForTransportChange(render, false, stopBefore).first, 0.0) << started.program->getOutput();
         usleep(500000);
         // The render is completed as the program ends.
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
@@ -222,7 +225,11 @@ TEST_F(SonavirePlayStartProgramTest, DuringPlaybackTheEditorFollowsTheCursorPage
     });
     ASSERT_TRUE(zoomed) << "the zoom keys did not widen the notes " << started.program->getOutput();
     const int32_t width = kEditorArea.x1 - kEditorArea.x0;
+    const double pressed = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    // The pictures are taken once the program plays, however late it took
+    // the press.
+    ASSERT_GT(waitForTransportChange(render, true, pressed).first, 0.0) << started.program->getOutput();
     // The blobs' left edges and the cursor in each picture while it plays.
     std::vector<std::vector<int32_t>> lefts;
     std::vector<int32_t> cursors;
