@@ -768,12 +768,14 @@ void SVEditorView::updateInspector()
     setInspector(inspector);
     if (!controller)
         return;
-    GNRootView* root = findWindow() ? findWindow()->getRootView() : nullptr;
-    if (!root)
+    GNView* accessory = controller->getToolBarAccessoryView();
+    if (!accessory)
         return;
     inspector->setDazuView(this);
-    const GNRect frame = controller->getToolBarFrame();
-    inspector->insertViewIntoView(root, frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+    // Inside the tool bar's accessory area, so that it moves with the bar
+    // when inspectors shown above push the bar down.
+    const GNRect frame = accessory->getFrame();
+    inspector->insertViewIntoView(accessory, 0, 0, frame.size.width, frame.size.height);
     inspector->refresh(true);
 }
 

@@ -272,11 +272,13 @@ TEST_F(MelodyWindowTest, TheToolBarShowsTheInspectorOfTheCurrentToolInItsAccesso
                 EXPECT_NE(inspector->getView()->getSuperview(), nullptr);
                 // Over the accessory area: its left edge and width, centred
                 // on the row when taller.
+                // It fills the accessory area and moves with it.
+                EXPECT_EQ(inspector->getView()->getSuperview(), controller->getToolBarAccessoryView());
                 const GNRect area = controller->getToolBarFrame();
                 const GNRect frame = inspector->getView()->getFrame();
-                EXPECT_FLOAT_EQ(frame.origin.x, area.origin.x);
+                EXPECT_FLOAT_EQ(frame.origin.x, 0);
                 EXPECT_FLOAT_EQ(frame.size.width, area.size.width);
-                EXPECT_NEAR(frame.origin.y + frame.size.height / 2, area.origin.y + area.size.height / 2, 1);
+                EXPECT_NEAR(frame.origin.y + frame.size.height / 2, area.size.height / 2, 1);
             } else {
                 EXPECT_EQ(view->getInspector(), nullptr);
             }
