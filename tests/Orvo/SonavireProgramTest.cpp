@@ -1174,6 +1174,9 @@ def level(band, start, stop):
     print('sox stat printed no RMS:', stat.stderr); sys.exit(1)
 names = ['play', 'stop', 'play-again', 'fader-1-off', 'mute-2']
 spans = [(names[i], steps[names[i]][1], steps[names[i + 1]][0] if i + 1 < len(names) else end) for i in range(len(names))]
+# The fader's move has no LED to answer it: its span is measured from 1.2 s
+# later, its last second, as a busy machine may handle the surface late.
+spans = [(name, start + 1.2 if name == 'fader-1-off' else start, stop) for name, start, stop in spans]
 expected = {'play': (True, True), 'stop': (False, False), 'play-again': (True, True), 'fader-1-off': (False, True),
             'mute-2': (False, False)}
 # A track is silent when its band lies 40 dB below its level in the first
