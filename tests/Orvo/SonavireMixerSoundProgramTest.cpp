@@ -117,6 +117,11 @@ elif expected == 'right-silent':
     if max(right) > 1e-4 or numpy.median(left) < 1e-2:
         print('the right channel did not empty while the left sounds on'); sys.exit(1)
 else:
+    # Measured while the phrase sounds: a step taken late on a loaded
+    # machine leaves the phrase's end, silent, inside the span after it.
+    after = [one for one in after if one > 1e-3]
+    if len(after) < 5:
+        print('the phrase sounds in only', len(after), 'windows after the step'); sys.exit(1)
     drop = db(numpy.median(before)) - db(numpy.median(after))
     print('drop', drop)
     if abs(drop - float(expected)) > tolerance:
