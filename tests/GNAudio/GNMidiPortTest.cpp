@@ -693,6 +693,10 @@ TEST_F(GNMidiPortTest, ClockAndTimeCodeOfTheAudioThreadLeaveThroughThePortsRing)
         for (size_t i = 0; i < handed.size(); ++i)
             EXPECT_EQ(arrived[i].bytes, handed[i].bytes) << i;
         _manager->stopPlaying();
+        // The stop is due now: it leaves before the next case sets the
+        // clock back, or it would wait there among that case's messages.
+        ASSERT_TRUE(senderPass(out));
+        EXPECT_EQ(out->getPendingCount(), 0);
     }
 }
 
