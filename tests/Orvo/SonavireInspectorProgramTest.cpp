@@ -4,7 +4,8 @@
 // MIDI-send inspector while it plays: what the program sends (GN_MIDI_RENDER)
 // is read beside what it sounds (GN_AUDIO_RENDER) on the monotonic clock and
 // measured with aubio against the bank's truth table. The demo song opened
-// in its arrangement window shows both named inspectors.
+// in its arrangement window shows its MIDI-send and play-algorithm
+// inspectors above its rulers and hides them again.
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedDemoSong.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
@@ -308,14 +309,14 @@ TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWith
 // inspectors above its rulers, the score-notes switch and the quantize
 // pull-down beside them, as the golden picture has it; the same keys again
 // hide them, and the window is as it opened.
-TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsAndHidesBothNamedInspectors)
+TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsAndHidesItsMidiSendAndPlayAlgorithmInspectors)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
-    // Both keys taken before the first picture, which a new golden is.
+    // Both keys are taken before the picture is compared.
     usleep(1500000);
-    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongInspectors"), "") << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongMidiSendAndPlayInspectors"), "") << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongArrangement"), "") << started.program->getOutput();
