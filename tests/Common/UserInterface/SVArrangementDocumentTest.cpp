@@ -790,10 +790,10 @@ TEST_F(ArrangementDocumentTest, AFewRowsShowFromTheTopAndDoNotScroll)
     controller->getTrackHeaders()->mouseDown(20, 100, 0, 1);
     controller->getTrackHeaders()->mouseUp(20, 100, 0);
     EXPECT_EQ(view->getVisibleRect().origin.y, 0);
-    // The named inspectors shown above the rulers take room from the clip,
-    // and give it back when hidden: the rows still show from the top (the
-    // view kept its height, and keeping its lower edge in place scrolled
-    // them out of sight).
+    // The MIDI-send and play-algorithm inspectors shown above the rulers
+    // take room from the clip, and give it back when hidden: the rows still
+    // show from the top (the view kept its height, and keeping its lower
+    // edge in place scrolled them out of sight).
     for (const char* action : { "SVToggleShowMidiIOAction", "SVToggleShowAlgorithmAction",
              "SVToggleShowMidiIOAction", "SVToggleShowAlgorithmAction" }) {
         SCOPED_TRACE(action);
