@@ -1,6 +1,6 @@
 // The arrangement window of a song of 8 tracks with 250 notes each, opened
-// in the started editor with both named inspectors (MIDI send and play
-// algorithm) shown as the user left them:
+// in the started editor with the MIDI-send and play-algorithm inspectors
+// shown as the user left them:
 // - its first paint: a new window for the document, painted whole once;
 //   against Cairo replaying what such a window draws (written down once by
 //   the tests' recording graphics context) onto a surface of its size, the
@@ -60,7 +60,7 @@ GNString* named(const char* text)
     return GNString::createWithCString(text);
 }
 
-// The editor started with both named inspectors shown in new arrangement
+// The editor started with the MIDI-send and play-algorithm inspectors shown in new arrangement
 // windows, and a document whose first 8 tracks hold 250 notes each, placed
 // on the score. `ready` is false, the benchmark failed, when any of it
 // cannot be had.
@@ -123,12 +123,12 @@ struct SongStage {
     SongStage& operator=(const SongStage&) = delete;
 
     // A new arrangement window of the document, laid out and shown, not yet
-    // painted; null, the benchmark failed, when it lacks a named inspector.
+    // painted; null, the benchmark failed, when it lacks one of those inspectors.
     SVArrangementController* openWindow(benchmark::State& state)
     {
         SVArrangementController* controller = document->createArrangementController();
         if (!controller || !controller->getWindow() || controller->getInstalledInspectors()->getCount() != 2) {
-            failBenchmark(state, "the arrangement window does not show both named inspectors");
+            failBenchmark(state, "the arrangement window does not show the MIDI-send and play-algorithm inspectors");
             return nullptr;
         }
         return controller;
