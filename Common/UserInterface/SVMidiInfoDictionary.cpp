@@ -11,6 +11,11 @@
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNString.h"
 
+#include "Platform/PlatformFileSystem.h"
+
+#include <string>
+#include <unordered_set>
+
 namespace {
 
 constexpr int32_t kCachedDictionaries = 100;
@@ -33,6 +38,31 @@ GNList* pathsInOrderOfUse()
 {
     static GNList* order = GNList::allocAndInit().detach();
     return order;
+}
+
+// Sound files on the disk that had no definition file ("<path>.svd") when
+// last read. The views ask of every row at every repaint; such a file is
+// answered without reading as long as its definition is still missing, and
+// read anew as soon as one appears. Bounded: emptied when it grows past
+// kRememberedWithoutDefinition paths.
+constexpr size_t kRememberedWithoutDefinition = 4096;
+
+std::unordered_set<std::string>& soundFilesWithoutDefinition()
+{
+    static auto* paths = new std::unordered_set<std::string>;
+    return *paths;
+}
+
+bool definitionExists(const std::string& soundFile)
+{
+    return PlatformFileSystem::exists(soundFile + ".svd");
+}
+
+// What a file without notes is answered: the flag alone, as the reader
+// gives it.
+SVMidiInfoDictionary* withoutNotes()
+{
+    return GNDictionary::createWithObjectsAndKeys(GNNumber::createWithBool(false), str("hasNotes"));
 }
 
 GNList* tempoChangesOf(SVMidiInfoDictionary* info)
@@ -60,11 +90,31 @@ SVMidiInfoDictionary* SVGetMidiInfoForPath(GNString* path, SVMidiFileFromSvdRead
         order->moveObjectToEnd(path);
         return cached;
     }
+    // Only the shared reader on the disk: another reader or an archive's
+    // file answers by rules of its own.
+    const bool onDisk = !reader && !context;
+    std::string diskPath;
+    if (onDisk) {
+        diskPath = path->getUTF8String();
+        auto& missing = soundFilesWithoutDefinition();
+        if (missing.count(diskPath) != 0) {
+            if (!definitionExists(diskPath))
+                return withoutNotes();
+            missing.erase(diskPath);
+        }
+    }
     if (!reader)
         reader = SVMidiFileFromSvdReader::getSharedInstance();
     SVMidiInfoDictionary* info = reader->readMidiInfoForSoundFile(context, path);
-    if (!SVGetMidiInfoHasNotes(info))
+    if (!SVGetMidiInfoHasNotes(info)) {
+        if (onDisk && !definitionExists(diskPath)) {
+            auto& missing = soundFilesWithoutDefinition();
+            if (missing.size() >= kRememberedWithoutDefinition)
+                missing.clear();
+            missing.insert(diskPath);
+        }
         return info;
+    }
     // A copy: the caller may change its string afterwards.
     GNString* key = GNString::createWithString(path);
     cache->setObjectForKey(info, key);
@@ -80,6 +130,7 @@ void SVRemoveMidiInfoForPath(GNString* path)
 {
     if (!path)
         return;
+    soundFilesWithoutDefinition().erase(path->getUTF8String());
     GNDictionary* cache = cachedDictionaries();
     if (!cache->getObjectForKey(path))
         return;

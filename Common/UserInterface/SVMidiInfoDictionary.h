@@ -23,7 +23,8 @@ using SVMidiInfoDictionary = GNDictionary;
 // The dictionary of a sound file through the process-wide cache of the 100
 // dictionaries used last (owned by the cache); null without a path. A
 // dictionary without notes is not cached, so such a file is read again on
-// each request. The context is the identifier of the registered file
+// each request; only a file on the disk without any definition file is
+// answered without reading until its definition appears. The context is the identifier of the registered file
 // archive (soundbank) that holds the path, or null for a file on the disk;
 // a null reader means the shared one.
 SVMidiInfoDictionary* SVGetMidiInfoForPath(GNString* path, SVMidiFileFromSvdReader* reader, GNString* context);

@@ -131,16 +131,33 @@ TEST_F(SVMidiInfoDictionaryTest, TheHundredAndFirstFileEvictsTheLeastRecentlyUse
     EXPECT_EQ(SVGetMidiInfoCacheCount(), 100);
 }
 
-TEST_F(SVMidiInfoDictionaryTest, FilesWithoutNotesAreNotCached)
+TEST_F(SVMidiInfoDictionaryTest, FilesWithoutNotesAreNotCachedAndShowNotesOnceTheyHaveThem)
 {
-    const int32_t before = SVGetMidiInfoCacheCount();
-    const std::string path = soundFileWithFixture("no-notes");
-    EXPECT_FALSE(SVGetMidiInfoHasNotes(SVGetMidiInfoForPath(gnText(path), nullptr, nullptr)));
-    EXPECT_EQ(SVGetMidiInfoCacheCount(), before);
-    // The file gets notes: the next request reads them.
-    writeDefinitionWithMidi(path, dataOfBytes(readBytes(fixture("retrigger").path)));
-    EXPECT_EQ(noteCountOf(SVGetMidiInfoForPath(gnText(path), nullptr, nullptr)), 6);
-    EXPECT_EQ(SVGetMidiInfoCacheCount(), before + 1);
+    // A definition without notes, and no definition at all: each asked
+    // twice (as every repaint asks), then given notes on the disk.
+    struct Case {
+        const char* name;
+        bool withDefinition;
+    };
+    const Case kCases[] = {
+        { "a definition without notes", true },
+        { "no definition file", false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int32_t before = SVGetMidiInfoCacheCount();
+        const std::string path = c.withDefinition ? soundFileWithFixture("no-notes")
+                                                  : (folder / (std::string("bare ") + c.name + ".wav")).string();
+        for (int ask = 0; ask < 2; ++ask) {
+            EXPECT_FALSE(SVGetMidiInfoHasNotes(SVGetMidiInfoForPath(gnText(path), nullptr, nullptr))) << ask;
+            EXPECT_EQ(SVGetMidiInfoCacheCount(), before) << ask;
+        }
+        // The file gets notes: the next request reads them.
+        ASSERT_TRUE(writeDefinitionWithMidi(path, dataOfBytes(readBytes(fixture("retrigger").path))));
+        EXPECT_EQ(noteCountOf(SVGetMidiInfoForPath(gnText(path), nullptr, nullptr)), 6);
+        EXPECT_EQ(SVGetMidiInfoCacheCount(), before + 1);
+        SVRemoveMidiInfoForPath(gnText(path));
+    }
 }
 
 } // namespace
