@@ -159,7 +159,8 @@ void SVFileBrowserDataField::drawFileRow()
     const GNRect bounds = getBounds();
     const float textLeft = bounds.origin.x + 2 * kInset + kButtonWidth;
     GNFont* font = getEffectiveFont();
-    context->setColor(GNColor::getBlackColor());
+    // The title in the colour the table gives the row (the selected-text
+    // colour on the highlight); the symbols below are always black.
     if (font)
         context->setFont(font);
     if (GNString* title = getDisplayedTitle())
@@ -191,7 +192,6 @@ void SVFileBrowserDataField::drawFolderRow()
     GNString* title = getTitle();
     context->saveGraphicsState();
     context->addClipRect(GNRect { bounds.origin, { bounds.size.width - height, height } });
-    context->setColor(GNColor::getBlackColor());
     if (font)
         context->setFont(font);
     if (title)

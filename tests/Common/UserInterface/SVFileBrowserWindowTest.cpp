@@ -1,8 +1,9 @@
 // The Melody Manager's window on the headless display: built from its
 // definition with the roots listed (drives, then a user folder, which comes
 // back selected at the next start), rows that grow by 34 with an
-// animation when overviews are shown, but at once while reloading, and the
-// loading text a large arrangement document's row shows while it loads.
+// animation when overviews are shown, but at once while reloading, titles
+// legible on the selection's highlight, and the loading text a large
+// arrangement document's row shows while it loads.
 #include "Common/Model/SVArrangementPlayer.h"
 #include "Common/UserInterface/SVFileBrowserController.h"
 #include "Common/UserInterface/SVFileBrowserDataField.h"
@@ -26,6 +27,7 @@
 
 #include "tests/Common/UserInterface/MelodyManagerFiles.h"
 #include "tests/GNUserInterface/WindowFixture.h"
+#include "tests/support/RecordingGraphicsContext.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestPreferences.h"
 
@@ -171,6 +173,62 @@ TEST_F(SVFileBrowserWindow, RowsGrowByAnOverviewHeightAnimatedUnlessReloading)
     controller->setShowsOverview(false);
     EXPECT_EQ(browser->getLastColumn()->getTableView()->getRowHeight(), base);
     EXPECT_GT(browser->getAnimationCount(), before);
+}
+
+// The relative luminance of a recorded colour, 0 (black) to 1 (white).
+double luminanceOf(uint32_t argb)
+{
+    return (0.2126 * (argb >> 16 & 0xFF) + 0.7152 * (argb >> 8 & 0xFF) + 0.0722 * (argb & 0xFF)) / 255.0;
+}
+
+// Every title of the last column stands out from what it is drawn on: the
+// selected row's title in the table's selected-text colour on the
+// highlight, the others black on white; the play symbols stay black.
+TEST_F(SVFileBrowserWindow, EachRowsTitleStandsOutFromItsBackground)
+{
+    fs::create_directories(library / "Folder");
+    open();
+    ASSERT_TRUE(controller->showPath(pathOf(library / "b.wav")));
+    GNTableView* table = controller->getBrowser()->getLastColumn()->getTableView();
+    RecordingGraphicsContext* recorder = RecordingGraphicsContext::create();
+    recorder->lockFocus();
+    table->drawRect(table->getBounds());
+    recorder->unlockFocus();
+
+    struct Row {
+        const char* title;
+        bool selected;
+    };
+    const Row kRows[] = { { "a.wav", false }, { "b.wav", true }, { "c.wav", false }, { "Folder", false } };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.title);
+        // The title, and the last area filled before it: its background.
+        const RecordingGraphicsContext::Drawing* title = nullptr;
+        const RecordingGraphicsContext::Drawing* background = nullptr;
+        const RecordingGraphicsContext::Drawing* lastFill = nullptr;
+        for (const auto& drawing : recorder->drawings) {
+            if (drawing.operation == "fillRect")
+                lastFill = &drawing;
+            if (drawing.operation == "drawString" && drawing.text == row.title) {
+                title = &drawing;
+                background = lastFill;
+            }
+        }
+        ASSERT_NE(title, nullptr);
+        const uint32_t behind = background ? background->color : 0xFFFFFFFFu;
+        EXPECT_GT(std::abs(luminanceOf(title->color) - luminanceOf(behind)), 0.5)
+            << std::hex << "title 0x" << title->color << " on 0x" << behind;
+        if (!row.selected)
+            EXPECT_EQ(title->color, 0xFF000000u) << std::hex << title->color;
+    }
+    // The play symbols (triangles) of the three sound files are black
+    // whichever row is selected.
+    int32_t symbols = 0;
+    for (const auto& fill : recorder->drawingsOf("fillPath")) {
+        EXPECT_EQ(fill.color, 0xFF000000u) << std::hex << fill.color;
+        ++symbols;
+    }
+    EXPECT_GE(symbols, 3);
 }
 
 // A row as the table puts it up while its play button is held: a copy of
