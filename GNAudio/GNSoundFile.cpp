@@ -151,6 +151,10 @@ struct Recognition {
     // By path (GNFilePath::getLookupKey): a browser asks for thousands of
     // files, which a dictionary of paths would compare one by one.
     std::unordered_map<std::string, bool> answers;
+    // By file name extension: whether its file type is a sound-file type.
+    // A file's type follows from its extension alone, and a folder holds
+    // thousands of files of a few extensions.
+    std::unordered_map<std::string, bool> soundExtensions;
     int readsAllFileTypes = -1;       // unknown until the first test
     GNSoundFile::PreferenceReader reader = nullptr;
 };
@@ -1054,6 +1058,7 @@ void GNSoundFile::resetFileRecognitionForTesting()
 {
     std::lock_guard<std::mutex> guard(gRecognition.mutex);
     gRecognition.answers.clear();
+    gRecognition.soundExtensions.clear();
     gRecognition.readsAllFileTypes = -1;
 }
 
@@ -1083,16 +1088,28 @@ bool GNSoundFile::canReadFileAtPath(GNFilePath* path)
     if (path->isDirectory())
         return remember(false);
     if (!readsAllFileTypes) {
-        GNFileType* type = path->getFileExtension() && path->getFileExtension()->getLength() > 0
-            ? path->getFileType()
-            : nullptr;
-        if (!type)
+        GNString* extension = path->getFileExtension();
+        if (!extension || extension->getLength() == 0)
             return false;
-        GNList* types = getSoundFileTypes();
-        bool recognised = false;
-        for (int32_t i = 0; i < types->getCount() && !recognised; ++i)
-            recognised = type->isEqual(types->getObjectAtIndex(i)) || types->getObjectAtIndex(i)->isEqual(type);
-        if (!recognised)
+        const std::string name = extension->getUTF8String();
+        int known = -1;
+        {
+            std::lock_guard<std::mutex> guard(gRecognition.mutex);
+            auto found = gRecognition.soundExtensions.find(name);
+            if (found != gRecognition.soundExtensions.end())
+                known = found->second ? 1 : 0;
+        }
+        if (known < 0) {
+            GNFileType* type = path->getFileType();
+            GNList* types = getSoundFileTypes();
+            bool recognised = false;
+            for (int32_t i = 0; type && i < types->getCount() && !recognised; ++i)
+                recognised = type->isEqual(types->getObjectAtIndex(i)) || types->getObjectAtIndex(i)->isEqual(type);
+            known = recognised ? 1 : 0;
+            std::lock_guard<std::mutex> guard(gRecognition.mutex);
+            gRecognition.soundExtensions[name] = recognised;
+        }
+        if (known == 0)
             return false;
     }
     bool readable = false;

@@ -851,6 +851,7 @@ TEST_F(GNSoundFileTest, RecognitionByExtensionAndContents)
     writeMono(_folder / "good.aif", 10, 1);  // WAVE contents under another sound extension
     writeMono(_folder / "good.sd2", 10, 1);
     writeMono(_folder / "good.txt", 10, 1);
+    writeMono(_folder / "GOOD.WAV", 10, 1);
     writeBytes(_folder / "bad.wav", { 'n', 'o', 'p', 'e' });
     fs::create_directory(_folder / "folder.wav");
     struct Case {
@@ -862,7 +863,8 @@ TEST_F(GNSoundFileTest, RecognitionByExtensionAndContents)
         { "good.aif", true },   // the readers look at the contents only
         { "good.sd2", false },  // not among the recognised types
         { "good.txt", false },
-        { "bad.wav", false },
+        { "GOOD.WAV", false },  // extensions are told apart by case
+        { "bad.wav", false },   // a known sound extension still has its contents read
         { "folder.wav", false },
         { "missing.wav", false },
     };
