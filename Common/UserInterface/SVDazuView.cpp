@@ -11,6 +11,7 @@
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeMarker.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTimeTrackClient.h"
@@ -106,8 +107,6 @@ constexpr ToolAction kToolActions[] = {
 
 // Follow settings of the application: follow the cursor, smoothly or page
 // by page.
-bool gFollowsCursor = true;
-bool gFollowsSmoothly = false;
 
 GNString* str(const char* text)
 {
@@ -851,20 +850,16 @@ void SVDazuView::restoreVisibleRectBottom()
 
 // --- Play cursor and following ------------------------------------------------------------
 
+// The application's follow settings: the follow-cursor menu item and the
+// "Autoscrolling:" preference set them.
 bool SVDazuView::followsCursor()
 {
-    return gFollowsCursor;
+    return SVPreferences::followsCursor();
 }
 
 bool SVDazuView::followsSmoothly()
 {
-    return gFollowsSmoothly;
-}
-
-void SVDazuView::setFollowSettings(bool follows, bool smooth)
-{
-    gFollowsCursor = follows;
-    gFollowsSmoothly = smooth;
+    return SVPreferences::isSmoothAutoscrolling();
 }
 
 float SVDazuView::getPlayCursorX()
@@ -1003,9 +998,9 @@ void SVDazuView::movePlayCursor(float oldX, float newX)
         return;
     }
     float target = vx;
-    if (_isFollowSuspended || !gFollowsCursor) {
+    if (_isFollowSuspended || !followsCursor()) {
         _smoothFollowFactor = 0;
-    } else if (!gFollowsSmoothly) {
+    } else if (!followsSmoothly()) {
         if (newX > vr)
             target = newX - std::trunc(vw * 0.25f);
         else if (newX < vx)

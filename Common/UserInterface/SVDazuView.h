@@ -247,11 +247,11 @@ public:
     void setFollowSuspended(bool suspended) { _isFollowSuspended = suspended; }
     float getSmoothFollowFactor() const { return _smoothFollowFactor; }
     float getPlayCursorTimeLimit() const { return _playCursorTimeLimit; }
-    // The application-wide follow settings (preferences "GNFollowCursor"
-    // and "SVFollowModeNumber": 0 smooth, 1 page per page).
+    // The application-wide follow settings, as SVPreferences keeps them
+    // (preferences "GNFollowCursor" and "SVFollowModeNumber": 0 smooth,
+    // 1 page per page).
     static bool followsCursor();
     static bool followsSmoothly();
-    static void setFollowSettings(bool follows, bool smooth);
     virtual double getAudioBufferDuration();
     // Registers for the transport's start and stop and shows the cursor;
     // only an active view follows playback.

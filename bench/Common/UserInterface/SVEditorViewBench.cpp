@@ -30,6 +30,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/Model/SVWaveSegment.h"
@@ -264,7 +265,8 @@ void BM_PlayCursorTick_Editor_vs_CairoStrips(benchmark::State& state)
     if (!headless.ready)
         return;
     EditorScene scene(1200, 700, 200);
-    SVDazuView::setFollowSettings(false, false);
+    SVPreferences::setFollowsCursor(false);
+    SVPreferences::setSmoothAutoscrolling(false);
     scene.window->update();
     SVEditorView* view = scene.view;
     const GNRect visible = view->getVisibleRect();

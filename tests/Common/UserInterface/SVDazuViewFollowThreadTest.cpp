@@ -3,6 +3,7 @@
 // the device's own thread advances it buffer by buffer. The thread-sanitizer
 // pass runs this program too.
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVPreferences.h"
 #include "Common/UserInterface/SVDazuView.h"
 
 #include "GNAudio/GNAudioClockedNullDevice.h"
@@ -97,7 +98,8 @@ TEST_F(SVDazuViewFollowThreadTest, TheFollowTimerReadsTheSongTimeWhileTheDeviceT
     ASSERT_TRUE(GNAudioDevice::activateDevice(device));
     device->run();
     ASSERT_TRUE(device->isRunning());
-    SVDazuView::setFollowSettings(true, false);
+    SVPreferences::setFollowsCursor(true);
+    SVPreferences::setSmoothAutoscrolling(false);
     view->activate();
     manager->startPlayingWithMode(GNAudioTimeManager::PlayModeAsynchronous);
     ASSERT_TRUE(manager->isPlaying());

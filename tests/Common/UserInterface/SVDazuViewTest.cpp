@@ -8,6 +8,7 @@
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVPreferences.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVArrangementDocument.h"
@@ -179,7 +180,8 @@ protected:
     }
     void TearDown() override
     {
-        SVDazuView::setFollowSettings(true, false);
+        SVPreferences::setFollowsCursor(true);
+        SVPreferences::setSmoothAutoscrolling(false);
         if (view)
             view->setDisplayedMelodies(nullptr);
         view = nullptr;
@@ -475,6 +477,8 @@ TEST_F(DazuView, TheUpdatePassRepaintsTheMovedNoteAndTheCursorStripsOnly)
     view->deactivate();
 }
 
+// The follow settings are set where the application sets them: the
+// follow-cursor menu item and the "Autoscrolling:" preference.
 TEST_F(DazuView, ThePlayCursorIsFollowedPageByPageOrSmoothly)
 {
     view->setFrame(0, 0, 4000, 300);
@@ -502,7 +506,8 @@ TEST_F(DazuView, ThePlayCursorIsFollowedPageByPageOrSmoothly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SVDazuView::setFollowSettings(c.follows, c.smooth);
+        SVPreferences::setFollowsCursor(c.follows);
+        SVPreferences::setSmoothAutoscrolling(c.smooth);
         clip->scrollToPoint(0, 0);
         view->movePlayCursor(view->getStoredPlayCursorX(), SVDazuView::kNoCursor);
         view->startFollowTimer();
@@ -907,7 +912,8 @@ TEST_F(DazuView, NoteAdaptionFollowsTheDocumentOfTheWindowsController)
 // old column gets its pixels back exactly, the new one shows the line.
 TEST_F(DazuView, ThePlayCursorMovesOverASavedStripWithoutDrawingReps)
 {
-    SVDazuView::setFollowSettings(false, false);
+    SVPreferences::setFollowsCursor(false);
+    SVPreferences::setSmoothAutoscrolling(false);
     showFirstMelody();
     view->activate();
     update();
@@ -947,7 +953,8 @@ TEST_F(DazuView, ThePlayCursorMovesOverASavedStripWithoutDrawingReps)
 // old place: the old column is drawn from the content.
 TEST_F(DazuView, ACursorStripScrolledVerticallyIsRedrawnFromTheContent)
 {
-    SVDazuView::setFollowSettings(false, false);
+    SVPreferences::setFollowsCursor(false);
+    SVPreferences::setSmoothAutoscrolling(false);
     view->setFrame(0, 0, 2000, 600);
     showFirstMelody();
     view->activate();
