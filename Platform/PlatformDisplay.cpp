@@ -527,7 +527,29 @@ bool PlatformDisplay::moveInOrder(PlatformWindowHandle window, bool toFront)
     std::erase(*order, window);
     order->insert(toFront ? order->begin() : order->end(), window);
     windowOrderChanged(window, *record);
+    if (toFront && order == &_order)
+        raiseOwnedWindows(window);
     return true;
+}
+
+void PlatformDisplay::raiseOwnedWindows(PlatformWindowHandle owner)
+{
+    // Back to front, each put first: the frontmost ends first again. The
+    // owners form no circle (setWindowOwner refuses one), so this ends.
+    std::vector<PlatformWindowHandle> owned;
+    for (PlatformWindowHandle window : _order)
+        if (const WindowRecord* record = findRecord(window); record && record->owner == owner)
+            owned.push_back(window);
+    for (auto window = owned.rbegin(); window != owned.rend(); ++window) {
+        WindowRecord* record = findRecord(*window);
+        if (!record)
+            continue;
+        std::erase(_order, *window);
+        _order.insert(_order.begin(), *window);
+        windowOrderChanged(*window, *record);
+    }
+    for (PlatformWindowHandle window : owned)
+        raiseOwnedWindows(window);
 }
 
 bool PlatformDisplay::bringToFront(PlatformWindowHandle window)

@@ -184,7 +184,10 @@ public:
 
     // --- Order, activation and focus ------------------------------------------
     // Windows of the screen (and children inside their frame) are ordered
-    // front to back.
+    // front to back. A window of the screen brought to the front keeps the
+    // windows that belong to it (setWindowOwner) in front of it, in their
+    // order, as a window manager keeps them; without one, raising the frame
+    // would bury them.
     bool bringToFront(PlatformWindowHandle window);
     bool sendToBack(PlatformWindowHandle window);
     // Brings the window to the front; a child also becomes its frame's
@@ -431,6 +434,9 @@ private:
     // Puts the window first or last among the windows of the screen, or
     // among its frame's children.
     bool moveInOrder(PlatformWindowHandle window, bool toFront);
+    // Brings the windows of the screen that belong to `owner` (and theirs in
+    // turn) to the front, keeping their order among themselves.
+    void raiseOwnedWindows(PlatformWindowHandle owner);
     void sendSize(PlatformWindowHandle window, const WindowRecord& record);
     bool defaultHandling(const PlatformMessage& message);
     void drawChild(PlatformCanvas& canvas, const WindowRecord& frame, PlatformWindowHandle child);

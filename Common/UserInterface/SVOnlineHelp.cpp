@@ -28,6 +28,7 @@
 #include "GNUserInterface/GNHtmlView.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformDisplay.h"
 #include "Platform/PlatformShell.h"
 
 #include <cmath>
@@ -192,10 +193,20 @@ void SVOnlineHelp::createWindow()
     _htmlView->setURL(getHelpFileURL());
 }
 
+void SVOnlineHelp::belongToFrame()
+{
+    GNApplication* application = GNApplication::getApplication();
+    const PlatformWindowHandle frame = application ? application->getFrameWindow() : 0;
+    GNWindow* window = getWindow();
+    if (frame && window && window->getWindowHandle())
+        PlatformDisplay::getDisplay()->setWindowOwner(window->getWindowHandle(), frame);
+}
+
 void SVOnlineHelp::showWindow()
 {
     if (!getWindow())
         createWindow();
+    belongToFrame();
     if (GNWindow* window = getWindow())
         window->makeKeyAndOrderFront();
 }
@@ -209,6 +220,7 @@ void SVOnlineHelp::showWindowWithFrame(float x, float y, float width, float heig
         return;
     if (!window->isVisible())
         window->setContentFrame(x, y, width, height);
+    belongToFrame();
     window->makeKeyAndOrderFront();
 }
 

@@ -42,6 +42,9 @@ public:
     // Content 300 x 1000 at (0, 0), at least 200 x 200: the three buttons
     // over the HTML view.
     void createWindow() override;
+    // The window belongs to the editor's frame: it stays in front of the
+    // frame when a link opens or brings forward a document there, where
+    // the user would otherwise lose the page whose links they follow.
     void showWindow() override;
     // The frame only while the window is hidden: a shown window keeps the
     // place the user gave it.
@@ -74,6 +77,7 @@ protected:
     void releaseObjects() override;
 
 private:
+    void belongToFrame();
     // Whether the shown page comes from a help folder.
     bool showsHelpPage();
     // Opens the named file of the help folder and makes its document

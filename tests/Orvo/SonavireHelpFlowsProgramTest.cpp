@@ -6,9 +6,12 @@
 // (GN_AUDIO_RENDER) and measured with aubio; Home, Back and Forward between
 // the tour's pages opened from the "?" menu; the slide show's keys; the
 // ReWire Devices window; the set-up assistant at a start without a usable
-// audio device. Pictures are goldens, checked by eye.
+// audio device; the Audio Files window tidying an arrangement's audio
+// folder; the import panel between the chooser and an import. Pictures are
+// goldens, checked by eye; what the program saved is read back.
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
+#include "tests/Orvo/support/SavedArrangement.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
@@ -59,6 +62,30 @@ constexpr const char* kJackItemY = "25";
 constexpr const char* kRenderClockItemY = "42";
 constexpr const char* kAskSwitch[] = { "24", "114" };
 constexpr const char* kAssistantOk[] = { "364", "162" };
+
+// The Window menu's "Audio Files", and in its panel (560 x 440): the
+// folder's label and the used files' folder column, which show the test's
+// own folder; the first rows of the audio folder's files and of the used
+// files outside it; "Delete Unused Files" and "Copy to Audio Folder".
+constexpr const char* kAudioFilesItemY = "59";
+constexpr PixelArea kAudioFolderLabel { 12, 10, 548, 28 };
+constexpr PixelArea kExternalFolderColumn { 213, 245, 531, 353 };
+constexpr const char* kFirstFolderRow[] = { "100", "42" };
+constexpr const char* kDeleteUnusedButton[] = { "102", "199" };
+constexpr const char* kFirstExternalRow[] = { "100", "254" };
+constexpr const char* kCopyButton[] = { "102", "371" };
+
+// The import panel (420 x 318): "At the Current Position", the second of
+// its two places; Cancel and OK.
+constexpr const char* kAtCurrentPosition[] = { "60", "259" };
+constexpr const char* kImportCancel[] = { "272", "295" };
+constexpr const char* kImportOk[] = { "360", "295" };
+// In a new arrangement's window (rows 80 high from y 88 of the frame, its
+// time 0 at x 126 and 66 pixels a second at 120 bpm): an empty spot of the
+// second track's row 3 s into the song, where a click puts the song
+// position.
+constexpr double kClickedSeconds = 3.0;
+constexpr int kEmptySpotAt3s[] = { 126 + 66 * 3, 240 };
 
 // The tour arrangement's first tempo, which its scale was recorded at.
 constexpr double kTourTempo = 120.0;
@@ -168,8 +195,11 @@ std::string shownUntitledWindow(int minWidth, int maxWidth)
 }
 
 // The alert without a title of its own (it is titled with the program's
-// name, as the frame is, which is wider) that shows next, waited for (5 s
-// at most); empty when none shows.
+// name, as the frame and the transport bar are) that shows next, waited
+// for (5 s at most); empty when none shows. An alert runs modally over the
+// window it belongs to, which the X server's WM_TRANSIENT_FOR names (read
+// with xprop, of x11-utils as xwininfo is); the frame and the transport bar
+// belong to none.
 std::string shownAlert()
 {
     for (int waited = 0; waited < 5000; waited += 50) {
@@ -180,8 +210,11 @@ std::string shownAlert()
                 const std::string window = trimmed(found.substr(start, end - start));
                 start = end + 1;
                 std::string info;
+                std::string owner;
                 if (window.empty() || runTool({ "/usr/bin/xwininfo", "-id", window }, &info) != 0
-                    || info.find("IsViewable") == std::string::npos)
+                    || info.find("IsViewable") == std::string::npos
+                    || runTool({ "/usr/bin/xprop", "-id", window, "WM_TRANSIENT_FOR" }, &owner) != 0
+                    || owner.find("window id #") == std::string::npos)
                     continue;
                 const size_t at = info.find("Width: ");
                 if (at != std::string::npos && std::atoi(info.c_str() + at + 7) < 1000)
@@ -196,6 +229,7 @@ std::string shownAlert()
 // Return in the alert that shows next (its default button); the alert gone.
 void answerAlert()
 {
+    ASSERT_TRUE(isExecutable("/usr/bin/xprop")) << "xprop (x11-utils) is missing: scripts/install-deps installs it";
     const std::string alert = shownAlert();
     ASSERT_FALSE(alert.empty());
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", alert }), 0);
@@ -203,6 +237,44 @@ void answerAlert()
     for (int waited = 0; waited < 5000 && isWindowShown(alert); waited += 50)
         usleep(50000);
     ASSERT_FALSE(isWindowShown(alert));
+}
+
+// A click on the first of the two buttons of the alert that shows next
+// ("OK" or "Save" before "Cancel"): the row of buttons is centred, 25
+// pixels above the alert's bottom edge, the first left of the middle.
+void pressFirstAlertButton()
+{
+    ASSERT_TRUE(isExecutable("/usr/bin/xprop")) << "xprop (x11-utils) is missing: scripts/install-deps installs it";
+    const std::string alert = shownAlert();
+    ASSERT_FALSE(alert.empty());
+    std::string info;
+    ASSERT_EQ(runTool({ "/usr/bin/xwininfo", "-id", alert }, &info), 0);
+    const size_t width = info.find("Width: ");
+    const size_t height = info.find("Height: ");
+    ASSERT_NE(width, std::string::npos);
+    ASSERT_NE(height, std::string::npos);
+    const int x = std::atoi(info.c_str() + width + 7) / 2 - 20;
+    const int y = std::atoi(info.c_str() + height + 8) - 25;
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", alert, std::to_string(x), std::to_string(y), "click",
+                  "1" }),
+        0);
+    for (int waited = 0; waited < 5000 && isWindowShown(alert); waited += 50)
+        usleep(50000);
+    ASSERT_FALSE(isWindowShown(alert));
+}
+
+// Waits until the file at `path` was written after `before` (its time of
+// last change), 30 s at most; whether it was.
+bool waitForRewrite(const fs::path& path, fs::file_time_type before)
+{
+    for (int waited = 0; waited < kWindowWaitMilliseconds; waited += 50) {
+        std::error_code error;
+        const fs::file_time_type now = fs::last_write_time(path, error);
+        if (!error && now != before)
+            return true;
+        usleep(50000);
+    }
+    return false;
 }
 
 std::string shownHelpWindow()
@@ -266,14 +338,44 @@ protected:
         return shown;
     }
 
+    // Save Arrangement As... (its key) through GTK's chooser, until the
+    // file is there.
+    void saveArrangementAs(const std::string& song)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+s" }), 0);
+        const std::string saver = findWindow("^Save");
+        ASSERT_FALSE(saver.empty()) << started.program->getOutput();
+        ShownProgram::typeIntoChooser(saver, song);
+        ShownProgram::pressReturnWhileShown("^Save");
+        for (int waited = 0; waited < kWindowWaitMilliseconds && !fs::exists(song); waited += 50)
+            usleep(50000);
+        ASSERT_TRUE(fs::exists(song)) << started.program->getOutput();
+    }
+
+    // File > Quit (its key): the program ends at once, nothing left unsaved.
+    void quit()
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
+        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    }
+
+    // A click at (x, y) of the X11 window.
+    static void clickIn(const std::string& window, const char* x, const char* y)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", window, x, y, "click", "1" }), 0);
+    }
+
     ScopedEnvironment environment = fakeDevices();
     ShownProgram started;
     std::string help;
 };
 
 // A first start shows the tour page beside the frame; its first link opens
-// the tour arrangement, and "play at 90 bpm, +200 cents" plays it at three
-// quarters of its tempo a whole tone up, as aubio hears it in the render.
+// the tour arrangement, which leaves the help in front of the frame, and
+// "play at 90 bpm, +200 cents" plays it at three quarters of its tempo a
+// whole tone up, as aubio hears it in the render.
 TEST_F(SonavireHelpFlowsProgramTest, TheTourAtAFirstStartPlaysItsArrangementAt90BpmAWholeToneUp)
 {
     const std::string render = started.folders.pathOf("out.wav");
@@ -284,12 +386,10 @@ TEST_F(SonavireHelpFlowsProgramTest, TheTourAtAFirstStartPlaysItsArrangementAt90
     const std::shared_ptr<PlatformSurface> before = started.capture("before.png");
     ASSERT_TRUE(before);
     ASSERT_NO_FATAL_FAILURE(clickInHelp(kOpenTourLink[0], kOpenTourLink[1]));
-    // The tour arrangement's notes show in the frame's editor.
+    // The tour arrangement's notes show in the frame's editor, and the help
+    // stays in front of the frame, its page whole: the next link is there.
     ASSERT_TRUE(OpenedDemoPhrase::opened(started, *before)) << started.program->getOutput();
-    // The arrangement's window came to the front over the help: "?" >
-    // "Show Experience Tour" brings the help forward again.
-    started.choose(kHelpMenuX, kTourItemY);
-    ShownProgram::waitUntilNoMenuShows();
+    EXPECT_EQ(started.captureUntilShowing("SonavireTourPage", help), "") << started.program->getOutput();
     const double clicked = monotonicNow();
     ASSERT_NO_FATAL_FAILURE(clickInHelp(kTempoPitchLink[0], kTempoPitchLink[1]));
     // The scale's eight notes at 90 bpm take 5.3 s.
@@ -477,4 +577,125 @@ TEST_F(SonavireHelpFlowsProgramTest, TheSetUpAssistantAtAStartWithoutAUsableDevi
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
     EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
     fs::remove(render);
+}
+
+// Window > "Audio Files" of an arrangement saved as "song.sar" beside its
+// folder "song Audio", which holds a phrase the arrangement does not use:
+// the panel lists it as not used and the played phrase as a used file
+// outside the folder. "Delete Unused Files" and OK remove the unused phrase
+// and its ".svd"; "Copy to Audio Folder", OK and Save bring the used one
+// with its ".svd" into the folder, where the panel lists it as used, and
+// the saved arrangement now plays the copy.
+TEST_F(SonavireHelpFlowsProgramTest, AudioFilesDeletesAnUnusedFileAndCopiesAUsedOneIntoTheAudioFolder)
+{
+    const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE);
+    const fs::path songs = started.folders.pathOf("songs");
+    const fs::path audioFolder = songs / "song Audio";
+    fs::create_directories(audioFolder);
+    const fs::path unused = audioFolder / "A Minor Arpeggio.wav";
+    fs::copy_file(std::string(GN_DEMO_STAGE) + kArpeggio, unused);
+    fs::copy_file(std::string(GN_DEMO_STAGE) + kArpeggio + ".svd", unused.string() + ".svd");
+    ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
+    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+    ASSERT_TRUE(empty);
+    ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
+    const std::string song = (songs / "song.sar").string();
+    ASSERT_NO_FATAL_FAILURE(saveArrangementAs(song));
+
+    started.choose(kWindowMenuX, kAudioFilesItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string panel = findWindow("^Audio Files$");
+    ASSERT_FALSE(panel.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureMaskedUntilShowing(
+                  "SonavireAudioFilesUnusedAndOutside", { kAudioFolderLabel, kExternalFolderColumn }, panel),
+        "")
+        << started.program->getOutput();
+
+    // "Do you really want to delete ...": OK.
+    ASSERT_NO_FATAL_FAILURE(clickIn(panel, kFirstFolderRow[0], kFirstFolderRow[1]));
+    ASSERT_NO_FATAL_FAILURE(clickIn(panel, kDeleteUnusedButton[0], kDeleteUnusedButton[1]));
+    ASSERT_NO_FATAL_FAILURE(pressFirstAlertButton());
+    for (int waited = 0; waited < 5000 && fs::exists(unused); waited += 50)
+        usleep(50000);
+    EXPECT_FALSE(fs::exists(unused)) << started.program->getOutput();
+    EXPECT_FALSE(fs::exists(unused.string() + ".svd")) << started.program->getOutput();
+
+    // "Do you really want to copy ...": OK; then the advice to save: Save.
+    const fs::file_time_type saved = fs::last_write_time(song);
+    ASSERT_NO_FATAL_FAILURE(clickIn(panel, kFirstExternalRow[0], kFirstExternalRow[1]));
+    ASSERT_NO_FATAL_FAILURE(clickIn(panel, kCopyButton[0], kCopyButton[1]));
+    ASSERT_NO_FATAL_FAILURE(pressFirstAlertButton());
+    ASSERT_NO_FATAL_FAILURE(pressFirstAlertButton());
+    const fs::path copied = audioFolder / "C Major Scale.wav";
+    EXPECT_TRUE(fs::exists(copied)) << started.program->getOutput();
+    EXPECT_TRUE(fs::exists(copied.string() + ".svd")) << started.program->getOutput();
+    EXPECT_TRUE(fs::exists(wave)) << "a copy leaves the original";
+    EXPECT_EQ(started.captureMaskedUntilShowing("SonavireAudioFilesCopied", { kAudioFolderLabel }, panel), "")
+        << started.program->getOutput();
+    EXPECT_TRUE(waitForRewrite(song, saved)) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    const SavedArrangement read = readSavedArrangement(song);
+    ASSERT_TRUE(read.read);
+    const std::vector<SavedTrack> played = read.tracksWithNotes();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].soundFiles, std::vector<std::string> { copied.string() });
+}
+
+// File > "Import Audio File..." (its key; without an arrangement there is
+// nothing to import into, so Control-N makes one first) with the arpeggio,
+// recorded at 100 bpm, chosen: the panel lists it with its tempo. Cancel
+// imports nothing. Chosen again, "At the Current Position" and OK place its
+// notes from the song position a click in the arrangement put 3 s in, as
+// the saved arrangement has it: one melody, the arpeggio's, whose first
+// note starts at the position saved with it.
+TEST_F(SonavireHelpFlowsProgramTest, TheImportPanelShowsTheTempoAndImportsAtTheCurrentPosition)
+{
+    const std::string wave = started.folders.pathOf("A Minor Arpeggio.wav");
+    fs::copy_file(std::string(GN_DEMO_STAGE) + kArpeggio, wave);
+    fs::copy_file(std::string(GN_DEMO_STAGE) + kArpeggio + ".svd", wave + ".svd");
+    ASSERT_NO_FATAL_FAILURE(started.start(GN_SONAVIRE_PROGRAM));
+    const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
+    ASSERT_TRUE(empty);
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+n" }), 0);
+    ASSERT_TRUE(OpenedDemoPhrase::opened(started, *empty)) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kEmptySpotAt3s[0]),
+                  std::to_string(kEmptySpotAt3s[1]), "click", "1" }),
+        0);
+
+    const auto choose = [&]() -> std::string {
+        EXPECT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        EXPECT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+o" }), 0);
+        const std::string opener = findWindow("^Open");
+        if (opener.empty())
+            return {};
+        ShownProgram::typeIntoChooser(opener, wave);
+        ShownProgram::pressReturnWhileShown("^Open");
+        return findWindow("^Import Audio Files$");
+    };
+    std::string panel = choose();
+    ASSERT_FALSE(panel.empty()) << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireImportPanel", panel), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(clickIn(panel, kImportCancel[0], kImportCancel[1]));
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Import Audio Files$", kWindowWaitMilliseconds))
+        << started.program->getOutput();
+
+    panel = choose();
+    ASSERT_FALSE(panel.empty()) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(clickIn(panel, kAtCurrentPosition[0], kAtCurrentPosition[1]));
+    ASSERT_NO_FATAL_FAILURE(clickIn(panel, kImportOk[0], kImportOk[1]));
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Import Audio Files$", kWindowWaitMilliseconds))
+        << started.program->getOutput();
+    const std::string song = started.folders.pathOf("imported.sar");
+    ASSERT_NO_FATAL_FAILURE(saveArrangementAs(song));
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    const SavedArrangement read = readSavedArrangement(song);
+    ASSERT_TRUE(read.read);
+    const std::vector<SavedTrack> played = read.tracksWithNotes();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].soundFiles, std::vector<std::string> { wave });
+    EXPECT_NEAR(read.currentPosition, kClickedSeconds, 0.25);
+    EXPECT_NEAR(played[0].firstNoteStart, read.currentPosition, 1e-6);
 }

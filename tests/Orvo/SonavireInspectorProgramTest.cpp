@@ -9,6 +9,7 @@
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedDemoSong.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
+#include "tests/Orvo/support/SavedArrangement.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
@@ -320,6 +321,99 @@ TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsAndHidesItsMidiSen
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongArrangement"), "") << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The File menu's "Import Audio File...", "Insert Empty Tracks..." and
+// "Remove Selected Track" items; the insert panel's "Number of Tracks:"
+// field; an empty spot of the third track's header (rows 80 high from y 88).
+constexpr const char* kImportItemY = "93";
+constexpr const char* kInsertTracksItemY = "109";
+constexpr const char* kRemoveTrackItemY = "126";
+constexpr const char* kTrackCountField[] = { "250", "26" };
+constexpr int kThirdHeader[] = { 49, 308 };
+constexpr PixelArea kThirdRow { 10, 250, 714, 326 };
+constexpr const char* kGlide = "/Melodic/C4 G4 Glide.wav";
+
+// File > "Import Audio File..." with a phrase chosen and OK in the import
+// panel adds its melody as a third track; that track selected, File >
+// "Remove Selected Track" asks (its melody has notes) and, answered with
+// Remove, takes the row away; File > "Insert Empty Tracks..." with 2 adds
+// two empty rows. Each step shows as its golden picture has it, and the song
+// saved after it (Control-S) holds those tracks: the scale's and the
+// arpeggio's first, then the phrase's, then none, then two without notes.
+TEST_F(SonavireInspectorProgramTest, TracksAndMelodiesFromTheFileMenuChangeTheSavedRows)
+{
+    const std::string glide = started.folders.pathOf("C4 G4 Glide.wav");
+    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kGlide, glide);
+    std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kGlide + ".svd", glide + ".svd");
+    const std::shared_ptr<PlatformSurface> before = openSong();
+    ASSERT_TRUE(before) << started.program->getOutput();
+    const std::string song = started.folders.pathOf("Demo Song.sar");
+    // Control-S, then the song as saved.
+    const auto saved = [&]() -> SavedArrangement {
+        const auto before = std::filesystem::last_write_time(song);
+        EXPECT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        EXPECT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+s" }), 0);
+        for (int waited = 0; waited < kWindowWaitMilliseconds && std::filesystem::last_write_time(song) == before;
+             waited += 50)
+            usleep(50000);
+        EXPECT_NE(std::filesystem::last_write_time(song), before) << started.program->getOutput();
+        return readSavedArrangement(song, GN_DEMO_SOUNDBANK);
+    };
+    const auto noteCounts = [](const SavedArrangement& read) {
+        std::vector<int32_t> counts;
+        for (const SavedTrack& track : read.tracks)
+            counts.push_back(track.noteCount);
+        return counts;
+    };
+    const SavedArrangement opened = readSavedArrangement(song, GN_DEMO_SOUNDBANK);
+    ASSERT_TRUE(opened.read);
+    ASSERT_EQ(opened.tracks.size(), 2u);
+
+    ASSERT_NO_FATAL_FAILURE(
+        OpenedDemoPhrase::openWithMenuItem(started, OpenedDemoPhrase::kFileMenuX, kImportItemY, glide));
+    const std::string panel = findWindow("^Import Audio Files$");
+    ASSERT_FALSE(panel.empty()) << started.program->getOutput();
+    ShownProgram::pressReturnWhileShown("^Import Audio Files$");
+    // The third row, once it shows the phrase's notes.
+    ASSERT_TRUE(started.captureUntilSettled("imported.png", kThirdRow, *before));
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongMelodyImported"), "") << started.program->getOutput();
+    const SavedArrangement imported = saved();
+    ASSERT_TRUE(imported.read);
+    ASSERT_EQ(imported.tracks.size(), 3u);
+    EXPECT_EQ(noteCounts(imported)[0], noteCounts(opened)[0]);
+    EXPECT_EQ(noteCounts(imported)[1], noteCounts(opened)[1]);
+    EXPECT_GT(imported.tracks[2].noteCount, 0);
+    EXPECT_EQ(imported.tracks[2].soundFiles, std::vector<std::string> { glide });
+
+    ASSERT_NO_FATAL_FAILURE(click(kThirdHeader));
+    started.choose(OpenedDemoPhrase::kFileMenuX, kRemoveTrackItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    ASSERT_FALSE(findWindow("^Remove Track$").empty()) << started.program->getOutput();
+    ShownProgram::pressReturnWhileShown("^Remove Track$");
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongTrackRemoved"), "") << started.program->getOutput();
+    const SavedArrangement removed = saved();
+    ASSERT_TRUE(removed.read);
+    EXPECT_EQ(noteCounts(removed), noteCounts(opened));
+
+    started.choose(OpenedDemoPhrase::kFileMenuX, kInsertTracksItemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string inserting = findWindow("^Insert Tracks$");
+    ASSERT_FALSE(inserting.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", inserting }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", inserting, kTrackCountField[0], kTrackCountField[1],
+                  "click", "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "2" }), 0);
+    ShownProgram::pressReturnWhileShown("^Insert Tracks$");
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongTwoTracksInserted"), "") << started.program->getOutput();
+    const SavedArrangement inserted = saved();
+    ASSERT_TRUE(inserted.read);
+    std::vector<int32_t> expected = noteCounts(opened);
+    expected.insert(expected.end(), { 0, 0 });
+    EXPECT_EQ(noteCounts(inserted), expected);
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 

@@ -518,6 +518,61 @@ TEST(PlatformDisplayTest, AWindowOfTheScreenBelongsToAnotherWithoutChildrenOrCir
     display->destroyWindow(inner);
 }
 
+// A window of the screen brought to the front takes the windows that
+// belong to it, and theirs in turn, in front of it (a help window stays
+// over the frame a link in it brought forward); a window that belongs to
+// none, or whose owner was cleared, is left where it is.
+TEST(PlatformDisplayTest, RaisingAWindowKeepsTheWindowsThatBelongToItInFront)
+{
+    PlatformDisplay* display = headless();
+    FrameFixture f(display);
+    const PlatformWindowHandle help = display->createWindow(0, 0, 300, 700, "Help");
+    const PlatformWindowHandle note = display->createWindow(20, 20, 120, 80, "Note");
+    const PlatformWindowHandle other = display->createWindow(600, 100, 200, 150, "Other");
+    for (PlatformWindowHandle window : { help, note, other })
+        display->showWindow(window, true);
+    // Where each of the four stands among them, front first.
+    const auto order = [&] {
+        std::vector<PlatformWindowHandle> found;
+        for (PlatformWindowHandle window : display->getScreenWindows())
+            if (window == f.frame || window == help || window == note || window == other)
+                found.push_back(window);
+        return found;
+    };
+    using Order = std::vector<PlatformWindowHandle>;
+    const struct {
+        const char* what;
+        PlatformWindowHandle helpOwner;
+        PlatformWindowHandle noteOwner;
+        PlatformWindowHandle raised;
+        Order expected;
+    } kCases[] = {
+        { "the frame raised: what it owns over it", f.frame, help, f.frame, { note, help, f.frame, other } },
+        { "the frame activated by a child", f.frame, help, f.front, { note, help, f.frame, other } },
+        { "an owned window raised: what it owns over it", f.frame, help, help, { note, help, other, f.frame } },
+        { "the last of the chain raised alone", f.frame, help, note, { note, other, help, f.frame } },
+        { "two owned by the frame keep their order", f.frame, f.frame, f.frame, { note, help, f.frame, other } },
+        { "an owner cleared", 0, help, f.frame, { f.frame, other, note, help } },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(display->setWindowOwner(help, 0));
+        ASSERT_TRUE(display->setWindowOwner(note, 0));
+        // A known order to start from: other, note, help, frame.
+        for (PlatformWindowHandle window : { f.frame, help, note, other })
+            display->bringToFront(window);
+        ASSERT_TRUE(display->setWindowOwner(help, c.helpOwner));
+        ASSERT_TRUE(display->setWindowOwner(note, c.noteOwner));
+        if (display->getParentWindow(c.raised))
+            display->activateWindow(c.raised);
+        else
+            display->bringToFront(c.raised);
+        EXPECT_EQ(order(), c.expected);
+    }
+    for (PlatformWindowHandle window : { note, help, other })
+        display->destroyWindow(window);
+}
+
 TEST(PlatformDisplayTest, SizeChangesAreSentAndNewPixelsAskForPaint)
 {
     PlatformDisplay* display = headless();

@@ -14,12 +14,15 @@
 #include "GNFoundation/GNURL.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNHtmlView.h"
+#include "GNUserInterface/GNWindow.h"
+#include "Platform/PlatformDisplay.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -243,4 +246,30 @@ TEST_F(SVOnlineHelpTest, ActionLinksActOnlyOnAPageFromAHelpFolderAndOtherSchemes
     // A plain page's help folder is its own.
     help->setHelpFile(GNFilePath::createWithPosixPath(text((tour / "index.html").string())));
     EXPECT_EQ(help->getHelpFolder()->getPosixPath()->getUTF8String(), tour.string());
+}
+
+// A link that opens or brings forward a document brings the frame to the
+// front: the help window, and a tutorial's, belong to the frame and stay
+// in front of it, where the user goes on with the page's next link. A help
+// window shown before the frame existed belongs to it once shown again.
+TEST_F(SVOnlineHelpTest, TheHelpWindowsStayInFrontOfTheFrameWhenItComesForward)
+{
+    PlatformDisplay* display = PlatformDisplay::getDisplay();
+    const auto inFrontOfFrame = [&](SVOnlineHelp* shown) {
+        const std::vector<PlatformWindowHandle>& order = display->getScreenWindows();
+        const auto helpAt = std::find(order.begin(), order.end(), shown->getWindow()->getWindowHandle());
+        const auto frameAt = std::find(order.begin(), order.end(), application->getFrameWindow());
+        return helpAt != order.end() && frameAt != order.end() && helpAt < frameAt;
+    };
+    help->showWindow();
+    ASSERT_TRUE(application->createFrameWindow(0, 0, 1024, 768, 1));
+    display->activateWindow(application->getFrameWindow());
+    EXPECT_FALSE(inFrontOfFrame(help.get()));
+    help->showWindowWithFrame(0, 0, 300, 768);
+    GNRef<SVOnlineHelp> tutorial = SVOnlineHelp::allocAndInit().get();
+    tutorial->showWindow();
+    display->activateWindow(application->getFrameWindow());
+    EXPECT_TRUE(inFrontOfFrame(help.get()));
+    EXPECT_TRUE(inFrontOfFrame(tutorial.get()));
+    tutorial->close();
 }
