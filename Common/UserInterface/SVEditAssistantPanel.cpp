@@ -156,7 +156,11 @@ void SVEditAssistantPanel::applyWithUndo()
         manager->openNewUndoFrame();
     apply();
     if (manager) {
-        ++_previewCount;
+        // Only a preview that recorded something is a step: counting one
+        // that changed nothing would make the next undo of the previews
+        // take back the user's edit before the panel opened.
+        if (manager->currentFrameHasChanges())
+            ++_previewCount;
         manager->setActionName(getTitle());
         manager->closeCurrentFrame();
     }
