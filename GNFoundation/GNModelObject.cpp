@@ -325,8 +325,12 @@ GNEditingContext* GNModelObject::getEditingContext()
 bool GNModelObject::receivesUndoRegistrations()
 {
     // Overrides of getUndoManager answer a manager too, so none answers one
-    // where none exists.
-    return GNUndoManager::anyExists() && getUndoManager() != nullptr;
+    // where none exists. A manager that drops what it is given takes
+    // nothing: no call is built only to be thrown away.
+    if (!GNUndoManager::anyExists())
+        return false;
+    GNUndoManager* manager = getUndoManager();
+    return manager && !manager->isUndoRegistrationDisabled();
 }
 
 void GNModelObject::registerUndoWithInvocation(GNMethodInvocation* invocation)

@@ -502,9 +502,11 @@ void SVMelody::didChange(GNModelObjectChangeKind* kind)
 void SVMelody::modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKind* kind)
 {
     if (_changedNotes) {
-        if (object)
+        // An undo step sets several values of one note after another: the
+        // note told last is the one most often told again.
+        if (object && _changedNotes->getLastObject() != object)
             _changedNotes->addObjectIfAbsent(object);
-        if (kind)
+        if (kind && _changedKinds->getLastObject() != kind)
             _changedKinds->addObjectIfAbsent(kind);
     }
     RKDisplayedItem::modelObjectDidChange(object, kind);

@@ -8,6 +8,7 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVDetectionNumericRoutines.h"
 #include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVMelodyTimeEditSupport.h"
 #include "Common/Model/SVRandomGenerator.h"
 #include "Common/Model/SVWaveSegment.h"
 
@@ -456,6 +457,9 @@ void SVMelody::correctNotePitches(GNList* notes, float centreAmount, float drift
     if (own->getCount() == 0)
         return;
     RKToneScale* scale = getToneScale();
+    // A new pitch moves the note's time handle to keep its speed: those
+    // point moves undo as one call, as a time edit's do.
+    SVTimeEditSupport::HandlePointUndo handlePointUndo(this);
     for (int32_t i = 0; i < own->getCount(); ++i) {
         SVMelodyNote* note = noteIn(own, i);
         const float step = note->getScaleStepPitch(0, scale);

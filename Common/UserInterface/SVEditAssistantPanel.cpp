@@ -44,6 +44,22 @@ bool isTransportAction(GNString* name)
 // A closable dialog panel.
 constexpr int32_t kPanelWindowStyle = GNWindowStyleClosable | GNWindowStylePanel;
 
+void undoWithoutRedo(GNUndoManager* manager)
+{
+    // A preview taken back is never redone: the next preview or Cancel
+    // empties the redo stack. Its redo calls are not even built, which
+    // halves what undoing a preview of many notes costs.
+    const bool wasDisabled = manager->isUndoRegistrationDisabled();
+    manager->disableUndoRegistration();
+    manager->undo();
+    if (!wasDisabled)
+        manager->enableUndoRegistration();
+    // The step left behind holds nothing but the undone step's title, which
+    // the next edit must not inherit.
+    if (!manager->currentFrameHasChanges())
+        manager->openNewUndoFrame();
+}
+
 } // namespace
 
 void SVEditAssistantPanel::releaseObjects()
@@ -99,7 +115,7 @@ void SVEditAssistantPanel::undoPreviews()
     GNUndoManager* manager = _previewManager.get();
     while (_previewCount > 0) {
         if (manager && manager->canUndo())
-            manager->undo();
+            undoWithoutRedo(manager);
         --_previewCount;
     }
 }
@@ -140,7 +156,11 @@ void SVEditAssistantPanel::applyWithUndo()
         manager->openNewUndoFrame();
     apply();
     if (manager) {
-        ++_previewCount;
+        // Only a preview that recorded something is a step: counting one
+        // that changed nothing would make the next undo of the previews
+        // take back the user's edit before the panel opened.
+        if (manager->currentFrameHasChanges())
+            ++_previewCount;
         manager->setActionName(getTitle());
         manager->closeCurrentFrame();
     }

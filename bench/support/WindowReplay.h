@@ -133,3 +133,40 @@ inline void compareWithWindowPeer(benchmark::State& state, const std::function<v
     if (!anyRatioLimitExceeded())
         checkTimeLimit(state, oursNanoseconds / 1e9, 0.016);
 }
+
+// A window's opening or first paint, `ours` (the milliseconds of one, a new
+// window each turn; it clears `opened` and answers anything when the window
+// does not open, which ends the turns), against the replay's paint in turns
+// on the processor clock: the median of the turns' ratios held to
+// `ratioLimit` under `ratioName` with `message`, ours to `timeLimitSeconds`;
+// the figures in the counters and, with `what`, on the error stream.
+inline void compareWindowWithReplayInTurns(benchmark::State& state, const std::function<double()>& ours,
+    CairoWindowPeer& replay, const bool& opened, double ratioLimit, double timeLimitSeconds, const char* what,
+    const char* ratioName, const char* message)
+{
+    const auto peer = [&] {
+        const double start = processorMilliseconds();
+        replay.paint();
+        return processorMilliseconds() - start;
+    };
+    peer();
+    if (!replay.replaysEverything()) {
+        failBenchmark(state, "the Cairo peer cannot replay every drawing of the window");
+        return;
+    }
+    AlternatingTurns inTurns(ours, peer);
+    const TurnRatios& turns = inTurns.run(state);
+    while (opened && turns.count() < kMinimumTurns)
+        inTurns.takeTurn();
+    if (!opened)
+        return;
+    state.counters["ours_ms"] = turns.oursMedian();
+    state.counters["peer_ms"] = turns.peerMedian();
+    state.counters["drawings"] = static_cast<double>(replay.getDrawingCount());
+    std::fprintf(stderr, "%s (processor time): ours %.3f ms, peer %.3f ms, ratio %.2f (limit %.1f, %.0f ms), %zu drawings\n",
+        what, turns.oursMedian(), turns.peerMedian(), turns.medianRatio(), ratioLimit, timeLimitSeconds * 1e3,
+        replay.getDrawingCount());
+    reportTurnRatios(state, ratioName, turns, ratioLimit, message);
+    if (!anyRatioLimitExceeded())
+        checkTimeLimit(state, turns.oursMedian() / 1e3, timeLimitSeconds);
+}

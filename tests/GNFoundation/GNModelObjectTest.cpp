@@ -233,9 +233,18 @@ TEST_F(ModelFixture, EditsRegisterWithTheRootsUndoManager)
     manager->redo();
     EXPECT_EQ(node->_level, 4);
     node->openNewUndoFrame();
+    EXPECT_TRUE(node->receivesUndoRegistrations());
     node->disableUndoRegistration();
+    // A manager that drops what it is given takes nothing: the edit builds
+    // no call for it.
+    EXPECT_FALSE(node->receivesUndoRegistrations());
     node->setLevel(5);
     EXPECT_EQ(undoCount(manager), 0);
+    // Closing the step takes registrations again.
+    manager->closeCurrentFrame();
+    EXPECT_TRUE(node->receivesUndoRegistrations());
+    node->setLevel(6);
+    EXPECT_EQ(undoCount(manager), 1);
     node->_owner = owner;
     root->release();
 }

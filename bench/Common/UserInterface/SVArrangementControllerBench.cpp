@@ -182,30 +182,8 @@ void BM_ArrangementWindowFirstPaint_vs_CairoReplay(benchmark::State& state)
         dispatchWaitingMessages();
         return taken;
     };
-    const auto peer = [&] {
-        const double start = processorMilliseconds();
-        replay->paint();
-        return processorMilliseconds() - start;
-    };
-    peer();
-    if (!replay->replaysEverything()) {
-        failBenchmark(state, "the Cairo peer cannot replay every drawing of the window");
-        return;
-    }
-    AlternatingTurns inTurns(ours, peer);
-    const TurnRatios& turns = inTurns.run(state);
-    while (opened && turns.count() < kMinimumTurns)
-        inTurns.takeTurn();
-    if (!opened)
-        return;
-    state.counters["ours_ms"] = turns.oursMedian();
-    state.counters["peer_ms"] = turns.peerMedian();
-    state.counters["drawings"] = static_cast<double>(replay->getDrawingCount());
-    std::fprintf(stderr, "arrangement window first paint (processor time): ours %.3f ms, peer %.3f ms, %zu drawings\n",
-        turns.oursMedian(), turns.peerMedian(), replay->getDrawingCount());
-    reportTurnRatios(state, "first_paint_ratio", turns, 2.0, "the arrangement window's first paint is too slow");
-    if (!anyRatioLimitExceeded())
-        checkTimeLimit(state, turns.oursMedian() / 1e3, 0.1);
+    compareWindowWithReplayInTurns(state, ours, *replay, opened, 2.0, 0.1, "arrangement window first paint",
+        "first_paint_ratio", "the arrangement window's first paint is too slow");
 }
 BENCHMARK(BM_ArrangementWindowFirstPaint_vs_CairoReplay)->Unit(benchmark::kMillisecond)->Iterations(31);
 

@@ -1,15 +1,24 @@
 // The melody's pitch edits: transposition and snapping, the range
 // operations, scattering and redistribution, the resets with the formant
-// that followed the pitch, and the ratios baked into the notes. Each edit is
+// that followed the pitch, the ratios baked into the notes and the
+// correction toward the scale's steps. Each edit is
 // one undo step that gives the notes back exactly.
+#include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVRandomGenerator.h"
+#include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNUndoManager.h"
+#include "GNFoundation/GNUndoStackFrame.h"
 
 #include "tests/support/MelodyOnArrangement.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -540,4 +549,73 @@ TEST_F(PitchEdits, DefinitionCorrectionsKeepTheStepANoteIsHeardOn)
     EXPECT_FALSE(note(1)->isNoteAssignedManually());
     melody->resetManualNoteAssignments();
     EXPECT_FALSE(note(0)->isNoteAssignedManually());
+}
+
+namespace {
+
+// Every point of every note's time handle, bit for bit.
+std::vector<uint64_t> handlePointBits(SVMelody* melody)
+{
+    std::vector<uint64_t> bits;
+    GNList* notes = melody->getNotes();
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        RKBezierSegment* segment = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getTimeHandle()->getBezierSegment();
+        for (int32_t point = RKBezierSegment::StartPoint; point <= RKBezierSegment::EndPoint; ++point) {
+            const RKBezierPoint at = segment->getPointAtIndex(point);
+            bits.push_back(std::bit_cast<uint64_t>(at.x));
+            bits.push_back(std::bit_cast<uint64_t>(at.y));
+        }
+    }
+    return bits;
+}
+
+// How many calls of the undo step just made name the selector.
+int32_t callsNamed(GNUndoManager* manager, const char* selector)
+{
+    int32_t count = 0;
+    GNList* calls = manager->getTopUndoFrame()->getMethodInvocations();
+    for (int32_t i = 0; i < calls->getCount(); ++i)
+        count += std::string(static_cast<GNMethodInvocation*>(calls->getObjectAtIndex(i))->getSelector()) == selector;
+    return count;
+}
+
+} // namespace
+
+// Correcting pitches toward the scale's steps: the centre amount sets how
+// far each note moves onto its step, the drift amount is set as it is; the
+// new pitch moves the note's time handle to keep its speed, and those point
+// moves undo as one call while undo still gives every pitch value and every
+// handle point back bit for bit.
+TEST_F(PitchEdits, PitchCorrectionMovesTowardTheStepsAndUndoesItsHandlesAsOneCall)
+{
+    struct Case {
+        const char* name;
+        float centre;
+        float drift;
+        std::vector<float> expected;
+    } const cases[] = {
+        { "drift only: the pitches stay", 0.0f, 0.3f, { 6030.0f, 6190.0f, 6420.0f } },
+        { "half way onto the steps", 0.5f, 0.0f, { 6015.0f, 6195.0f, 6410.0f } },
+        { "exactly on the steps", 1.0f, 1.0f, { 6000.0f, 6200.0f, 6400.0f } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        notesAt({ 6030.0f, 6190.0f, 6420.0f });
+        const std::vector<float> before = pitchValues();
+        const std::vector<uint64_t> handlesBefore = handlePointBits(melody);
+        inUndoStep([&] { melody->correctNotePitches(melody->getNotes(), c.centre, c.drift); });
+        expectPitches(pitches(), c.expected);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(note(i)->getNoteCurveWideAlignRate(), c.drift) << "note " << i;
+        if (c.centre > 0.0f)
+            EXPECT_NE(handlePointBits(melody), handlesBefore) << "a new pitch moves the handles";
+        EXPECT_LE(callsNamed(manager, "_restoreHandlePoints"), 1);
+        for (const char* pointSetter : { "_setStartPoint", "_setStartControlPoint", "_setEndControlPoint", "_setEndPoint" })
+            EXPECT_EQ(callsNamed(manager, pointSetter), 0) << pointSetter;
+        manager->undo();
+        EXPECT_EQ(pitchValues(), before);
+        EXPECT_EQ(handlePointBits(melody), handlesBefore);
+    }
 }

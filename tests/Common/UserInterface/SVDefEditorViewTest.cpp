@@ -6,10 +6,12 @@
 // tools' representation types and the shaded pitch rows.
 #include "Common/UserInterface/SVDefEditorView.h"
 
+#include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVBarTimeDefinition.h"
+#include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "GNFoundation/GNData.h"
@@ -29,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -539,5 +543,65 @@ TEST_F(DefinitionEditor, ToneScaleActionsChangeTheArrangementsScaleAsOneStep)
         EXPECT_FLOAT_EQ(scale->getTuningOffset(), c.tuningOffset);
         EXPECT_EQ(view->alerts.size(), c.alerts);
         EXPECT_EQ(textOf(manager->getUndoMenuItemTitle()), c.undoTitle);
+    }
+}
+
+namespace {
+
+// What the definition file holds of each note: its span in the sound file,
+// its detected pitch and its time handle's points, bit for bit.
+std::vector<uint64_t> savedNoteBits(const std::filesystem::path& svd, const std::filesystem::path& sound)
+{
+    std::vector<uint64_t> bits;
+    SVSourceWave* saved = SVSourceWavePool::getSharedInstance()->readSvdFile(str("saved"), posixFilePath(svd),
+        posixFilePath(sound));
+    for (int32_t i = 0; saved && i < saved->getNotes()->getCount(); ++i) {
+        SVMelodyNote* n = noteAt(saved->getNotes(), i);
+        bits.push_back(std::bit_cast<uint64_t>(n->getStartInSourceWave()));
+        bits.push_back(std::bit_cast<uint64_t>(n->getEndInSourceWave()));
+        bits.push_back(std::bit_cast<uint32_t>(n->getOrigPitchCenter()));
+        bits.push_back(std::bit_cast<uint64_t>(n->getTimeHandle()->getTempoCompensation()));
+        RKBezierSegment* curve = n->getTimeHandle()->getBezierSegment();
+        for (int32_t point = RKBezierSegment::StartPoint; point <= RKBezierSegment::EndPoint; ++point) {
+            bits.push_back(std::bit_cast<uint64_t>(curve->getPointAtIndex(point).x));
+            bits.push_back(std::bit_cast<uint64_t>(curve->getPointAtIndex(point).y));
+        }
+    }
+    return bits;
+}
+
+} // namespace
+
+// Saving while the user listens with other play factors (tempo, global
+// pitch) writes what saving at neutral factors writes, and the editor shows
+// the factors again after the save.
+TEST_F(DefinitionEditor, SavingWithPlayFactorsWritesWhatNeutralFactorsWriteAndGivesThemBack)
+{
+    makeThirdNoteNoise();
+    ASSERT_TRUE(view->saveDefinition());
+    const std::vector<uint64_t> neutral = savedNoteBits(svdPath(), soundPath);
+    ASSERT_FALSE(neutral.empty());
+
+    struct Case {
+        const char* name;
+        double tempo;
+        float pitch;
+    } const cases[] = {
+        { "played 1.5 times as fast", 1.5, 1.0f },
+        { "played a major third higher", 1.0, 1.25f },
+        { "slower and lower", 0.8, 0.9f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        arrangement->setPlayTempoAndAdaptMelodies(c.tempo);
+        arrangement->_setArrPitch(c.pitch);
+        arrangement->updateMelodiesForGlobalOffsets();
+        makeThirdNoteNoise();
+        ASSERT_TRUE(view->saveDefinition());
+        EXPECT_EQ(savedNoteBits(svdPath(), soundPath), neutral);
+        EXPECT_EQ(arrangement->getPlayTempo(), c.tempo);
+        EXPECT_EQ(arrangement->getPitch(), c.pitch);
     }
 }

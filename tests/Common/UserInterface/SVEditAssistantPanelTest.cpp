@@ -142,6 +142,37 @@ TEST_F(EditAssistants, CorrectPitchPreviewsOnTheSelectionAndCancelLeavesNothing)
     EXPECT_FALSE(manager->canUndo());
 }
 
+// A preview that records nothing (a melody without notes) is no step:
+// Cancel then leaves the user's edit from before the panel opened, of
+// either panel.
+TEST_F(EditAssistants, APreviewThatChangesNothingIsNoStepAndCancelKeepsTheEditBefore)
+{
+    struct Case {
+        const char* name;
+        SVEditAssistantPanel* panel;
+    } const cases[] = {
+        { "Correct Pitch", SVCorrectPitchPanel::getSharedInstance() },
+        { "Quantize Time", SVQuantizeTimePanel::getSharedInstance() },
+    };
+    show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->removeAllActions();
+        manager->openNewUndoFrame();
+        melody->_setMelodyName(str("Take"));
+        manager->closeCurrentFrame();
+        openModally(c.panel, editor, [&] {
+            EXPECT_EQ(c.panel->getPreviewCount(), 0);
+            press(c.panel, "performCancel");
+        });
+        EXPECT_EQ(c.panel->getLastResult(), -1);
+        EXPECT_EQ(textOf(melody->getName()), "Take");
+        ASSERT_TRUE(manager->canUndo()) << "the rename is still the step to undo";
+        manager->undo();
+        EXPECT_NE(textOf(melody->getName()), "Take");
+    }
+}
+
 TEST_F(EditAssistants, TheCentreAmountSetsHowFarNotesMoveOntoTheirSteps)
 {
     struct Case {

@@ -1,0 +1,200 @@
+// Opening the definition window of a 60 s phrase of 300 detected notes in
+// the started editor, as "Open SVD Editor..." opens it: the sound file and
+// its definition read into a document of their own, the window made, the
+// definition editor given the melody, and the window's first paint; against
+// Cairo replaying what such a window draws (written down once by the tests'
+// recording graphics context) onto a surface of its size, the text in the
+// views' font file. In turns by the median of the turns' ratios on the
+// processor clock: at most 2x, and at most 250 ms.
+#include "Common/Model/SVMelodyNote.h"
+#include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVSourceWavePool.h"
+#include "Common/UserInterface/SVDefArrangementDocument.h"
+#include "Common/UserInterface/SVDefEditorController.h"
+#include "Common/UserInterface/SVDefEditorView.h"
+#include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
+#include "GNFoundation/GNRef.h"
+#include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNRootView.h"
+#include "GNUserInterface/GNWindow.h"
+#include "bench/support/EditorApplication.h"
+#include "bench/support/PendingMessages.h"
+#include "bench/support/WindowReplay.h"
+#include "tests/support/SourceWaveFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSeconds = 60.0;
+constexpr int32_t kNotes = 300;
+constexpr double kRate = 44100.0;
+
+// The phrase's sound file (a float WAVE) and beside it its definition: 300
+// notes of 0.18 s every 0.2 s, their pitches climbing through an octave in
+// semitones and starting again, so that the editor draws notes at twelve
+// heights as a sung phrase has them. The sound file's path; null when the
+// files cannot be written.
+GNFilePath* writeDefinedPhrase(const fs::path& file)
+{
+    GNSoundFile* sound = GNSoundFile::createForWritingAtPath(
+        posixFilePath(file), GNSoundFileFormatWAVE, GNAudioMono, kRate, GNAudioSampleFormatFloat32);
+    if (!sound)
+        return nullptr;
+    const std::vector<float> tone = sineSamples(220.0, kSeconds, kRate);
+    const float* channels[] = { tone.data() };
+    sound->appendSamples(channels, static_cast<int32_t>(tone.size()));
+    sound->close();
+    std::vector<std::pair<double, double>> spans;
+    const double step = kSeconds / kNotes;
+    for (int32_t i = 0; i < kNotes; ++i)
+        spans.emplace_back(i * step, i * step + 0.9 * step);
+    SVSourceWave* wave = detectedToneWaveOfFile(posixFilePath(file), 220.0, spans);
+    if (!wave)
+        return nullptr;
+    GNList* notes = wave->getNotes();
+    for (int32_t i = 0; i < notes->getCount(); ++i)
+        static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))
+            ->_setOrigPitchCenter(5700.0f + 100.0f * static_cast<float>(i % 12));
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    pool->addSourceWave(wave, posixFilePath(file));
+    const bool written = pool->writeSvdFile(wave);
+    // The window reads the files as a user's opening does, not this wave.
+    pool->removeSourceWave(wave);
+    return written ? posixFilePath(file) : nullptr;
+}
+
+// The started editor with the phrase's files in a folder of its own.
+// `ready` is false, the benchmark failed, when any of it cannot be had.
+struct PhraseStage {
+    explicit PhraseStage(benchmark::State& state)
+        : folder(fs::temp_directory_path() / ("gn-definition-window-bench-" + std::to_string(getpid())))
+    {
+        fs::remove_all(folder);
+        application = startEditorApplication(state, folder);
+        if (!application)
+            return;
+        GNFont* userFont = GNFont::getUserFont(0);
+        font = userFont ? userFont->getPlatformFont() : nullptr;
+        peerFace = font ? cairoFontFaceOfFile(font->getFilePath()) : nullptr;
+        if (!peerFace) {
+            failBenchmark(state, "Cairo cannot open the user font's file");
+            return;
+        }
+        SVSourceWavePool::getSharedInstance()->setInteractive(false);
+        sound = writeDefinedPhrase(folder / "Phrase.wav");
+        if (!sound) {
+            failBenchmark(state, "the phrase and its definition cannot be written");
+            return;
+        }
+        sound->retain();
+        ready = true;
+    }
+    ~PhraseStage()
+    {
+        if (sound)
+            sound->release();
+        if (peerFace)
+            cairo_font_face_destroy(peerFace);
+        if (application)
+            application->release();
+        fs::remove_all(folder);
+    }
+    PhraseStage(const PhraseStage&) = delete;
+    PhraseStage& operator=(const PhraseStage&) = delete;
+
+    // The definition window of the phrase opened; null, the benchmark
+    // failed, when it does not open on the phrase's 300 notes.
+    SVDefEditorController* open(benchmark::State& state)
+    {
+        SVDefArrangementDocument* document = SVDefArrangementDocument::openDefinitionEditor(sound, nullptr)
+            ? SVDefArrangementDocument::findDocumentForSoundFile(sound)
+            : nullptr;
+        SVDefEditorController* controller = document ? document->getDefinitionController() : nullptr;
+        SVDefEditorView* view = controller ? controller->getDefEditorView() : nullptr;
+        SVMelody* melody = view ? view->getDefinedMelody() : nullptr;
+        if (!controller || !controller->getWindow() || !melody || melody->getNotes()->getCount() != kNotes) {
+            failBenchmark(state, "the definition window does not open on the phrase's 300 notes");
+            return nullptr;
+        }
+        return controller;
+    }
+
+    // The phrase's definition window closed, as the user closes it, with
+    // what its closing posts.
+    void close()
+    {
+        if (SVDefArrangementDocument* document = SVDefArrangementDocument::findDocumentForSoundFile(sound)) {
+            GNRef<SVDefArrangementDocument> keep(document);
+            document->closeAllWindows();
+            document->close();
+        }
+        dispatchWaitingMessages();
+    }
+
+    fs::path folder;
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    BenchEditorApplication* application = nullptr;
+    PlatformFont* font = nullptr;
+    cairo_font_face_t* peerFace = nullptr;
+    GNFilePath* sound = nullptr;
+    bool ready = false;
+};
+
+// The root view of the controller's window painted whole.
+void paintWhole(SVDefEditorController* controller)
+{
+    GNRootView* root = controller->getWindow()->getRootView();
+    root->displayRect(root->getBounds());
+}
+
+void BM_DefinitionWindowOpening_vs_CairoReplayOfItsFirstPaint(benchmark::State& state)
+{
+    PhraseStage stage(state);
+    if (!stage.ready)
+        return;
+    // What the window draws, written down from one opened and painted once.
+    std::unique_ptr<CairoWindowPeer> replay;
+    if (SVDefEditorController* first = stage.open(state)) {
+        paintWhole(first);
+        replay = std::make_unique<CairoWindowPeer>(first->getWindow()->getRootView(), stage.peerFace, stage.font);
+        stage.close();
+    }
+    if (!replay)
+        return;
+    bool opened = true;
+    // Each turn the window opened anew and painted for the first time; its
+    // closing is not timed.
+    const auto ours = [&] {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        const double start = processorMilliseconds();
+        SVDefEditorController* controller = stage.open(state);
+        if (!controller) {
+            opened = false;
+            return 1.0;
+        }
+        paintWhole(controller);
+        const double taken = processorMilliseconds() - start;
+        stage.close();
+        return taken;
+    };
+    compareWindowWithReplayInTurns(state, ours, *replay, opened, 2.0, 0.25,
+        "definition window opening on 300 notes against a replay of its first paint", "open_ratio",
+        "opening the definition window takes more than twice Cairo's replay of its first paint");
+}
+BENCHMARK(BM_DefinitionWindowOpening_vs_CairoReplayOfItsFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(31);
+
+} // namespace
