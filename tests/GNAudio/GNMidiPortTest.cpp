@@ -742,6 +742,10 @@ TEST_F(GNMidiPortTest, ClockThreadsHandOverThroughThePortsRing)
     std::vector<ReceivedMessage> clocks = recorder->messagesWithStatus(0xF8);
     EXPECT_EQ(clocks.size(), handed.size());
     _manager->stopPlaying();
+    // The stop is due now: it leaves here, not among the next case's
+    // messages once that case sets the clock back.
+    ASSERT_TRUE(senderPass(out));
+    EXPECT_EQ(out->getPendingCount(), 0);
 }
 
 namespace {
