@@ -7,6 +7,9 @@
 #include "GNAudio/GNAudioTimeStamp.h"
 #include "GNAudio/GNMidiEvent.h"
 #include "GNAudio/GNMidiEventPacket.h"
+#include "GNFoundation/GNException.h"
+#include "GNFoundation/GNData.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotification.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
@@ -24,6 +27,16 @@ void GNMidiClockSender::initObject()
     // Both forms exist before the audio thread sends it: no destination
     // makes one there.
     _packet->getData();
+    GNMidiEvent* position = GNMidiEvent::create();
+    position->setSongPosition(0.0, false);
+    _relocation = GNMidiEventPacket::packetWithEvents(
+        GNList::createWithObjects(GNMidiEvent::createWithStatus(0xFC), position, GNMidiEvent::createWithStatus(0xFB)),
+        0.0);
+    _relocationPosition = position;
+    GNData* bytes = _relocation->getData();
+    GN_ASSERT(bytes && bytes->getLength() == 5);
+    bytes->lock();
+    _relocationBytes = static_cast<uint8_t*>(bytes->bytes());
     if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
         center->addObserver(this, GNAudioTimeManagerGetPlayRangeChangedNotification(), nullptr);
 }
@@ -33,6 +46,12 @@ void GNMidiClockSender::releaseObjects()
     if (GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter())
         center->removeObserver(this, nullptr, nullptr);
     _packet.reset();
+    if (_relocation) {
+        _relocation->getData()->unlock();
+        _relocation.reset();
+    }
+    _relocationPosition = nullptr;
+    _relocationBytes = nullptr;
     GNMidiSender::releaseObjects();
 }
 
@@ -118,4 +137,20 @@ void GNMidiClockSender::relocate(double beat)
     sendStop(now);
     _nextClockBeat = sendSongPosition(beat, now);
     sendContinue(now);
+}
+
+void GNMidiClockSender::relocate(double beat, double systemTime) noexcept
+{
+    if (!_relocationBytes)
+        return;
+    const int32_t sixteenths = GNMidiEvent::getSongPositionSixteenths(beat, false);
+    const auto low = static_cast<uint8_t>(sixteenths & 0x7F);
+    const auto high = static_cast<uint8_t>((sixteenths >> 7) & 0x7F);
+    // Both forms say the same: a destination may read either.
+    _relocationPosition->setBytes(0xF2, low, high);
+    _relocationBytes[2] = low;
+    _relocationBytes[3] = high;
+    _relocation->setTime(systemTime);
+    sendPacketInRealTime(_relocation.get());
+    _nextClockBeat = sixteenths * 0.25;
 }

@@ -3,6 +3,7 @@
 #include "GNAudio/GNMidiSender.h"
 #include "GNFoundation/GNRef.h"
 
+class GNMidiEvent;
 class GNMidiEventPacket;
 class GNNotification;
 
@@ -39,8 +40,14 @@ public:
     void sendStop(double systemTime);
     // The play-range start's beat (0 without one) as song position, now.
     void sendCurrentPosition();
-    // Stop, the new position and continue.
+    // Stop, the new position and continue, now; user-interface thread.
     void relocate(double beat);
+    // The same three messages in one packet due at `systemTime`, as the
+    // transport's cycle wraps inside a buffer: the port's ring carries them
+    // ahead of the buffer's clocks, which count on from the new position.
+    // Audio thread; allocates nothing, takes no lock and makes no system
+    // call (as far as the destinations take packets in real time).
+    void relocate(double beat, double systemTime) noexcept;
 
     // Where the next clock falls, in quarter notes; the audio thread's while
     // the transport plays.
@@ -55,6 +62,12 @@ private:
     void sendStatus(uint8_t status, double systemTime);
 
     GNRef<GNMidiEventPacket> _packet;
+    // Stop, song position and continue: both forms made, the bytes locked
+    // for the sender's life, so that the audio thread rewrites the position
+    // in place.
+    GNRef<GNMidiEventPacket> _relocation;
+    GNMidiEvent* _relocationPosition = nullptr;
+    uint8_t* _relocationBytes = nullptr;
     std::atomic<bool> _isPlaying { false };
     double _nextClockBeat = 0.0;
     double _beatsPerClock = 1.0 / 24.0;

@@ -98,15 +98,19 @@ bool GNMidiEvent::isNoteOff() const noexcept
 
 double GNMidiEvent::setSongPosition(double quarterNotes, bool rounding)
 {
+    const int32_t n = getSongPositionSixteenths(quarterNotes, rounding);
+    setBytes(0xF2, static_cast<uint8_t>(n & 0x7F), static_cast<uint8_t>((n >> 7) & 0x7F));
+    return getSongPosition();
+}
+
+int32_t GNMidiEvent::getSongPositionSixteenths(double quarterNotes, bool rounding) noexcept
+{
     if (!(quarterNotes > 0.0))
         quarterNotes = 0.0;
     // The position travels in 14 bits of sixteenths: beyond 16383 it
     // saturates, and the answer is what the bytes carry.
     constexpr double kLastSixteenth = 16383.0;
-    const double sixteenths = std::min(std::floor(quarterNotes * 4.0 + (rounding ? 0.5 : 0.00001)), kLastSixteenth);
-    const auto n = static_cast<int32_t>(sixteenths);
-    setBytes(0xF2, static_cast<uint8_t>(n & 0x7F), static_cast<uint8_t>((n >> 7) & 0x7F));
-    return getSongPosition();
+    return static_cast<int32_t>(std::min(std::floor(quarterNotes * 4.0 + (rounding ? 0.5 : 0.00001)), kLastSixteenth));
 }
 
 double GNMidiEvent::getSongPosition() const noexcept

@@ -82,6 +82,9 @@ public:
     // 0 counts as 0), rounding to the nearest sixteenth or truncating, at most
     // 16383 sixteenths; answers the position the bytes carry.
     double setSongPosition(double quarterNotes, bool rounding);
+    // The sixteenths such a message carries for the position, 0 ... 16383.
+    // Audio thread; allocates nothing.
+    static int32_t getSongPositionSixteenths(double quarterNotes, bool rounding) noexcept;
     // In quarter notes.
     double getSongPosition() const noexcept;
 

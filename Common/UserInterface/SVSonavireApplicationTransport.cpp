@@ -482,11 +482,14 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
             && songTimeOf(manager->getCycleStart(), &cycleStart) && songTimeOf(manager->getCycleStop(), &cycleStop)
             && SVTransportArithmetic::crossesCycleEnd(start, increment, cycleStart, cycleStop)) {
             start = SVTransportArithmetic::wrapIntoCycle(start, increment, cycleStart, cycleStop);
-            if (auto* sender = dynamic_cast<GNMidiClockSender*>(manager->getClockSender())) {
+            // The clock goes back with the song time, due where the wrap's
+            // buffer starts; without a system time the clock sends nothing.
+            auto* sender = dynamic_cast<GNMidiClockSender*>(manager->getClockSender());
+            if (sender && stamp->isSystemTimeValid()) {
                 GNAudioTimeStamp* cycleStartStamp = manager->getCycleStart();
                 if (!cycleStartStamp->isBeatValid())
                     cycleStartStamp->setBeat(map->getQuartersForTime(cycleStart));
-                sender->relocate(cycleStartStamp->getBeat());
+                sender->relocate(cycleStartStamp->getBeat(), stamp->getSystemTime());
             }
         }
         stamp->setSongTime(start);

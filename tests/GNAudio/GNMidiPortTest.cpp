@@ -742,6 +742,130 @@ TEST_F(GNMidiPortTest, ClockThreadsHandOverThroughThePortsRing)
     std::vector<ReceivedMessage> clocks = recorder->messagesWithStatus(0xF8);
     EXPECT_EQ(clocks.size(), handed.size());
     _manager->stopPlaying();
+    // The stop is due now: it leaves here, not among the next case's
+    // messages once that case sets the clock back.
+    ASSERT_TRUE(senderPass(out));
+    EXPECT_EQ(out->getPendingCount(), 0);
+}
+
+namespace {
+
+struct RelocationCase {
+    const char* what;
+    double tempo;
+    double sampleRate;
+    int32_t frames;
+    int wrapBuffer;  // the buffer in which the cycle wraps
+    double backTo;  // the cycle start, in quarter notes
+    uint8_t low, high;  // the song position's sixteenths as sent
+    int buffers;
+};
+
+const RelocationCase kRelocationCases[] = {
+    { "120 bpm, 512 frames at 44.1 kHz, back to quarter 1", 120.0, 44100.0, 512, 12, 1.0, 4, 0, 20 },
+    { "100 bpm, 1024 frames at 48 kHz, back to quarter 2.5", 100.0, 48000.0, 1024, 9, 2.5, 10, 0, 14 },
+    { "90 bpm, 256 frames at 96 kHz, back to quarter 40 (sixteenth 160: two data bytes)", 90.0, 96000.0, 256, 30,
+        40.0, 160 & 0x7F, 160 >> 7, 80 },
+};
+
+} // namespace
+
+// The transport's cycle wraps inside a buffer: on the audio thread, the
+// clock's stop, song position and continue go through the port's ring due
+// at the wrap buffer's start, between the clocks before it and those after,
+// which count on from the new position; nothing allocates.
+TEST_F(GNMidiPortTest, AClockRelocatedAtACycleWrapLeavesDueAtTheWrapBuffersStart)
+{
+    GNMidiPort* out = destination(0);
+    GNMidiPort* in = source(0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    GNMidiConnect(in, recorder);
+    for (const RelocationCase& r : kRelocationCases) {
+        SCOPED_TRACE(r.what);
+        const TransportSenderCase c { r.what, false, 0, r.tempo, r.sampleRate, r.frames, r.buffers };
+        SenderOnPort rig(out, c);
+        ASSERT_TRUE(rig.hasBufferOf(c));
+        auto* clock = dynamic_cast<GNMidiClockSender*>(rig.sender.get());
+        ASSERT_NE(clock, nullptr);
+        _clock.time = 3000.0;
+        ASSERT_TRUE(senderPass(out));
+        gPeer->settle();
+        recorder->clear();
+        GNOwned<GNAudioTimeStamp> stamp = startTransport(_manager, c);
+        rig.direct->clear();
+        const double start = 3000.010;
+        const double increment = r.frames / r.sampleRate;
+        const double quartersPerBuffer = increment * r.tempo / 60.0;
+        const double wrapTime = start + r.wrapBuffer * increment;
+        for (int buffer = 0; buffer < r.buffers; ++buffer) {
+            const double beat = buffer < r.wrapBuffer ? buffer * quartersPerBuffer
+                                                      : r.backTo + (buffer - r.wrapBuffer) * quartersPerBuffer;
+            stamp->invalidate();
+            stamp->setSongTime(beat * 60.0 / r.tempo);
+            stamp->setBeat(beat);
+            stamp->setSystemTime(start + buffer * increment);
+            GNNoAllocationScope tripwire;
+            // As the transport's buffer callback does, before the senders.
+            if (buffer == r.wrapBuffer)
+                clock->relocate(r.backTo, stamp->getSystemTime());
+            _manager->willProcessBuffer(r.frames);
+            _manager->didProcessBuffer();
+        }
+        const std::vector<ReceivedMessage> handed = rig.direct->takeMessages();
+        const auto stop = std::find_if(
+            handed.begin(), handed.end(), [](const ReceivedMessage& m) { return m.bytes == Bytes { 0xFC }; });
+        ASSERT_TRUE(stop != handed.end());
+        ASSERT_GE(handed.end() - stop, 4);
+        const auto position = static_cast<size_t>(stop - handed.begin()) + 1;
+        EXPECT_EQ(handed[position].bytes, (Bytes { 0xF2, r.low, r.high }));
+        EXPECT_EQ(handed[position + 1].bytes, Bytes { 0xFB });
+        for (size_t i = position - 1; i <= position + 1; ++i)
+            EXPECT_DOUBLE_EQ(handed[i].time, wrapTime) << i;
+        // The clocks before the wrap fall before it; after it, the first is
+        // due at the wrap, the rest a 24th of a quarter apart.
+        for (size_t i = 0; i + 1 < position; ++i) {
+            EXPECT_EQ(handed[i].bytes, Bytes { 0xF8 }) << i;
+            EXPECT_LE(handed[i].time, wrapTime + 1e-9) << i;
+        }
+        const double clockSeconds = 60.0 / r.tempo / 24.0;
+        const size_t firstAfter = position + 2;
+        for (size_t i = firstAfter; i < handed.size(); ++i) {
+            EXPECT_EQ(handed[i].bytes, Bytes { 0xF8 }) << i;
+            EXPECT_NEAR(handed[i].time, wrapTime + (i - firstAfter) * clockSeconds, 1e-9) << i;
+        }
+        const double endBeat = r.backTo + (r.buffers - r.wrapBuffer) * quartersPerBuffer;
+        EXPECT_EQ(handed.size() - firstAfter, static_cast<size_t>(std::floor((endBeat - r.backTo) * 24.0 + 1e-9)) + 1);
+
+        // The port: at 3000 s every handed message waits; the clock then
+        // moves a millisecond at a time. The song position leaves when the
+        // messages handed before it and itself have left: 2 ms before the
+        // wrap buffer's start at most, never earlier.
+        ASSERT_TRUE(senderPass(out));
+        ASSERT_EQ(out->getPendingCount(), static_cast<int64_t>(handed.size()));
+        double left = -1.0;
+        const int lastStep = static_cast<int>(std::ceil((wrapTime - 3000.0) * 1000.0)) + 10;
+        for (int step = 1; step <= lastStep && left < 0; ++step) {
+            _clock.time = 3000.0 + step * 0.001;
+            ASSERT_TRUE(senderPass(out));
+            if (static_cast<int64_t>(handed.size()) - out->getPendingCount() > static_cast<int64_t>(position))
+                left = step * 0.001;
+        }
+        EXPECT_NEAR(left, std::ceil((wrapTime - 0.002 - 3000.0) * 1000.0 - 1e-6) / 1000.0, 1e-9);
+        _clock.time = 3000.0 + r.buffers * increment + 1.0;
+        ASSERT_TRUE(senderPass(out));
+        EXPECT_EQ(out->getPendingCount(), 0);
+        EXPECT_EQ(out->getRefusedRealTimeCount(), 0);
+        gPeer->settle();
+        std::vector<ReceivedMessage> arrived = recorder->takeMessages();
+        ASSERT_GE(arrived.size(), handed.size());
+        arrived.erase(arrived.begin(), arrived.end() - static_cast<std::ptrdiff_t>(handed.size()));
+        for (size_t i = 0; i < handed.size(); ++i)
+            EXPECT_EQ(arrived[i].bytes, handed[i].bytes) << i;
+        _manager->stopPlaying();
+        ASSERT_TRUE(senderPass(out));
+        EXPECT_EQ(out->getPendingCount(), 0);
+    }
 }
 
 TEST_F(GNMidiPortTest, PortsOpenWithTheirFirstConnectionAndCloseWithTheirLast)

@@ -349,27 +349,39 @@ TEST_F(SVSonavireApplicationTransportTest, TheBufferCallbackAllocatesNothing)
 {
     arrangement->setPlayRange(false, 1.0, 3.0, 0);
     arrangement->setLoopState(true);
-    perform("SVStartPlayingAction");
-    ASSERT_TRUE(manager->isPlaying());
-    const int32_t frames = framesFor(0.02);
-    runBuffer(frames);
-    {
-        GNNoAllocationScope tripwire;
-        for (int32_t i = 0; i < 300; ++i)
-            runBuffer(frames);
-        // An export starts and stops the play segments from the buffer.
-        app()->setExporting(true);
-        for (int32_t i = 0; i < 50; ++i)
-            runBuffer(frames);
-        app()->setExporting(false);
-        // Scrubbing and winding on the same path.
-        app()->setSyncTimeFromDevice(true);
-        app()->setRunningSongTime(2.5);
-        for (int32_t i = 0; i < 50; ++i)
-            runBuffer(frames);
+    // The senders time their messages by the current device's buffers.
+    GNAudioDevice::setCurrentDevice(device);
+    for (const bool master : { false, true }) {
+        SCOPED_TRACE(master ? "as sync master: the clock goes back at each wrap" : "without sync");
+        if (master) {
+            for (const char* key : { "SVMidiClockSlave", "SVMTCSlave" })
+                preferences->setObjectForKey(text("All"), text(key));
+            app()->setSyncMaster(true);
+            ASSERT_NE(dynamic_cast<GNMidiClockSender*>(manager->getClockSender()), nullptr);
+        }
+        perform("SVStartPlayingAction");
+        ASSERT_TRUE(manager->isPlaying());
+        const int32_t frames = framesFor(0.02);
+        runBuffer(frames);
+        {
+            GNNoAllocationScope tripwire;
+            for (int32_t i = 0; i < 300; ++i)
+                runBuffer(frames);
+            // An export starts and stops the play segments from the buffer.
+            app()->setExporting(true);
+            for (int32_t i = 0; i < 50; ++i)
+                runBuffer(frames);
+            app()->setExporting(false);
+            // Scrubbing and winding on the same path.
+            app()->setSyncTimeFromDevice(true);
+            app()->setRunningSongTime(2.5);
+            for (int32_t i = 0; i < 50; ++i)
+                runBuffer(frames);
+        }
+        app()->setSyncTimeFromDevice(false);
+        perform("SVStopPlayingAction");
     }
-    app()->setSyncTimeFromDevice(false);
-    SUCCEED();
+    app()->setSyncMaster(false);
 }
 
 // Space with the cursor a little before a phrase plays its first note whole:
@@ -1248,6 +1260,35 @@ TEST_F(SVSonavireApplicationTransportTest, ACancelledSaveAsAndQuitKeepsTheProgra
     app()->saveResults = { true };
     app()->handleNotification(deviceFailure("the driver fell over"));
     EXPECT_EQ(app()->terminations, 1);
+}
+
+// A device that ran out of buffers says so as its chain stops, through
+// the notification the application observes: one alert "Audio Device",
+// under the key as spelt in the tables; a stop without an underrun says
+// nothing.
+TEST_F(SVSonavireApplicationTransportTest, ADeviceThatRanOutOfBuffersSaysSoOnceAsItStops)
+{
+    app()->addObservers();
+    const struct {
+        const char* what;
+        bool underrun;
+        size_t alerts;
+    } cases[] = {
+        { "a stop after an underrun", true, 1 },
+        { "a stop without one", false, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app()->alerts.clear();
+        device->setBufferUnderrunOccurred(c.underrun);
+        device->stopChain(device.get(), nullptr);
+        ASSERT_EQ(app()->alerts.size(), c.alerts);
+        if (c.alerts) {
+            EXPECT_EQ(app()->alerts[0].title, "Audio Device");
+            EXPECT_EQ(app()->alerts[0].message,
+                "A buffer underun occured. Please increase the buffer size to avoid underruns.");
+        }
+    }
 }
 
 TEST_F(SVSonavireApplicationTransportTest, ARunLoopExceptionQuitsAfterSaveAndQuitOnlyOnceSaved)
