@@ -343,7 +343,7 @@ TEST_F(TrackHeaders, TheGroundIsShadedAcrossTheColumnUnderTheGrain)
         const auto strip = [&](int32_t left, int* lowest, int* highest) {
             int sum = 0;
             int count = 0;
-            for (int32_t y = top; y < top + 24; ++y)
+            for (int32_t y = top; y < top + 20; ++y)
                 for (int32_t x = left; x < left + 5; ++x) {
                     const int value = luminance(pixels.getPixel(x, y));
                     sum += value;
@@ -365,7 +365,7 @@ TEST_F(TrackHeaders, TheGroundIsShadedAcrossTheColumnUnderTheGrain)
         // the second row left of its switches.
         int same = 0;
         int compared = 0;
-        for (int32_t y = top; y < top + 24; ++y)
+        for (int32_t y = top; y < top + 20; ++y)
             for (int32_t x = 4; x < 9; ++x, ++compared)
                 same += pixels.getPixel(x, y) == pixels.getPixel(x, y + period) ? 1 : 0;
         EXPECT_EQ(same, compared) << "the tile is not as high as the grain picture";

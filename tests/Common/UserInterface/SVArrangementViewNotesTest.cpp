@@ -576,14 +576,14 @@ TEST_F(ArrangementViewNotes, ADropImageOfTheFilesNotesTakesTheArrangementsTempo)
     GNSoundFile* file = GNSoundFile::createForReadingAtPath(posixFilePath(folder / "Take.wav"));
     ASSERT_NE(file, nullptr);
     // Own starts 0.5 and 1.5 s; second track 0.4 and 1.4 s; third track
-    // 0.45 and 1.45 s, the last ending at 2.5 s.
+    // 0.45 and 1.45 s, the last ending at 2.5025 s.
     const auto infoAt = [](double fileTempo) {
         SVRawNote* first = SVRawNote::createWithTimes(0, 0.5, 60, 0);
         first->setSecondSeconds(0.4, 1.0);
         first->setThirdSeconds(0.45, 1.0);
         SVRawNote* last = SVRawNote::createWithTimes(2, 1.5, 67, 0);
         last->setSecondSeconds(1.4, 1.0);
-        last->setThirdSeconds(1.45, 1.05);
+        last->setThirdSeconds(1.45, 1.0525);
         GNDictionary* info = GNDictionary::create();
         info->setObjectForKey(GNNumber::createWithBool(true), GNString::createWithCString("hasNotes"));
         info->setObjectForKey(GNList::createWithObjects(first, last), GNString::createWithCString("notes"));
@@ -598,11 +598,11 @@ TEST_F(ArrangementViewNotes, ADropImageOfTheFilesNotesTakesTheArrangementsTempo)
         float pixelsPerSecond;
         float width;  // pixels, rounded up
     } const cases[] = {
-        { "a 100 bpm file: 2 s of notes in 1.667 s", 100, true, 100, 167 },
-        { "a 150 bpm file: 2 s of notes in 2.5 s", 150, true, 100, 250 },
+        { "a 100 bpm file: 2.0025 s of notes in 1.66875 s", 100, true, 100, 167 },
+        { "a 150 bpm file: 2.0025 s of notes in 2.503 s", 150, true, 100, 251 },
         { "a 100 bpm file at 40 px/s", 100, true, 40, 67 },
-        { "without time snap: the second track's 2.1 s", 100, false, 100, 210 },
-        { "without time snap a 150 bpm file keeps them too", 150, false, 30, 63 },
+        { "without time snap: the second track's 2.1025 s", 100, false, 100, 211 },
+        { "without time snap a 150 bpm file keeps them too", 150, false, 30, 64 },
     };
     const auto isRed = [](uint32_t argb) {
         return (argb >> 16 & 0xFF) > 0xC0 && (argb >> 8 & 0xFF) < 0x40 && (argb & 0xFF) < 0x40;
