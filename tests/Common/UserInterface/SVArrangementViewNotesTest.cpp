@@ -11,7 +11,6 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/RKPosValue.h"
 #include "Common/Model/SVRawNote.h"
-#include "Common/Model/SVTimeTrack.h"
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/UserInterface/SVArrangementMelodyRep.h"
@@ -640,7 +639,7 @@ TEST_F(ArrangementViewNotes, ADropImageOfTheFilesNotesTakesTheArrangementsTempo)
 
 // A sound file dropped on a row goes into that row's melody, its four tones
 // as notes from the snapped drop time on, and that row becomes the current
-// one; the other row keeps its notes. At 120 and at 100 bpm.
+// one; the other row keeps its notes. At 100 and at 40 pixels a second.
 TEST_F(ArrangementViewNotes, ADroppedFileGoesIntoTheRowUnderIt)
 {
     const int rate = 44100;
@@ -665,15 +664,15 @@ TEST_F(ArrangementViewNotes, ADroppedFileGoesIntoTheRowUnderIt)
     view->setBeatSnapActive(true);
     struct Case {
         const char* what;
-        double tempo;  // 0: as it is
+        float pixelsPerSecond;
         int32_t snap;  // quanta
         double seconds;
         int32_t row;
         double start;  // the snapped time
     } const cases[] = {
-        { "a quarter at 120 bpm, second row", 0, 3072, 2.1, 1, 2.0 },
-        { "an eighth at 120 bpm, first row", 0, 1536, 5.3, 0, 5.25 },
-        { "a quarter at 100 bpm, second row", 100, 3072, 7.3, 1, 7.2 },
+        { "a quarter, second row", 100, 3072, 2.1, 1, 2.0 },
+        { "an eighth, first row", 100, 1536, 5.3, 0, 5.25 },
+        { "a quarter at 40 px/s, second row", 40, 3072, 7.1, 1, 7.0 },
     };
     // The tonal notes from the file in a melody (not on the fixture's
     // recording) that start at or after the time, and the first one's start.
@@ -692,10 +691,8 @@ TEST_F(ArrangementViewNotes, ADroppedFileGoesIntoTheRowUnderIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.tempo > 0) {
-            SVTimeTrack* track = arrangement->getTimeTrack();
-            track->setTempoOfBarTimeDefinition(track->getFirstBarTimeDefinition(), c.tempo, true);
-        }
+        view->setPixelsPerSecond(c.pixelsPerSecond);
+        view->updateFrame();
         view->setSnapQuanta(c.snap);
         const float y = float(view->getRowTop(arrangement->getTrackAtIndex(c.row), false)) + 30;
         SVMelody* target = rows[c.row];
