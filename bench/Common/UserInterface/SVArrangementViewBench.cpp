@@ -174,7 +174,12 @@ void BM_SnappedMelodyDragStep_View_vs_MoveByQuantaAndCairo(benchmark::State& sta
     view->setBeatSnapActive(true);
     view->setSnapQuanta(-1);
     const double bar = 2.0;  // 4/4 at 120 bpm
-    const float barPixels = float(bar) * kPixelsPerSecond + 2;
+    // The melody takes a step once the mouse covered more than a bar. The
+    // first move goes 2 pixels beyond one, which it keeps; each later move
+    // goes 4 pixels beyond a bar the other way, so that every step moves the
+    // melody: 2 pixels further than a bar from where the last step left it.
+    const float barPixels = float(bar) * kPixelsPerSecond + 4;
+    bool firstMove = true;
     // The press takes the note nearest to 10 s in the first row, in its
     // middle: the time tool drags a melody by one of its notes.
     RKDisplayRep* row = view->getRowRep(0);
@@ -206,7 +211,9 @@ void BM_SnappedMelodyDragStep_View_vs_MoveByQuantaAndCairo(benchmark::State& sta
     RecordableSurface ours(false, kWidth, kHeight);
     scene.paintPendingArea(ours.context);
     const auto dragStepOnto = [&](GNGraphicsContext* context) {
-        const float next = right ? x + barPixels : x - barPixels;
+        const float reach = firstMove ? barPixels - 2 : barPixels;
+        firstMove = false;
+        const float next = right ? x + reach : x - reach;
         view->mouseDragged(next, y, x, y, 0);
         scene.paintPendingArea(context);
         x = next;
@@ -216,7 +223,8 @@ void BM_SnappedMelodyDragStep_View_vs_MoveByQuantaAndCairo(benchmark::State& sta
     dragStep();
     const double moved = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0))->getStartTime() - firstStart;
     dragStep();
-    if (moved < bar - 0.01 || moved > bar + 0.01) {
+    const double back = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0))->getStartTime() - firstStart;
+    if (moved < bar - 0.01 || moved > bar + 0.01 || std::fabs(back) > 0.01) {
         failBenchmark(state, "a drag step did not move the melody one bar");
         view->mouseUp(x, y, GNKeyFlagCommand);
         return;
