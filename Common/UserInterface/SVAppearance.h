@@ -114,6 +114,10 @@ public:
     // in red tones while pitch centres are corrected.
     virtual void strokePitchCurve(GNDrawPath* path, bool selected);
 
+    // A vertical line of width 5 at x + 2 over the height in the colour:
+    // one column of a background tile.
+    static void drawTileColumn(int32_t x, float height, GNColor* color);
+
     RKColorTable* getColorTable() const { return _colorTable; }
     // The table's colour at int(fraction × count), built first when needed.
     GNColor* getNoteColorAtFraction(float fraction);
@@ -131,9 +135,6 @@ protected:
     // `grey` gives for its step (0 at the span's edges, towards 1 inside).
     static void drawBandLines(float width, float height, float spanFraction, float topFraction,
         float (*grey)(float step));
-    // A vertical line of width 5 at x + 2 over the height in the colour:
-    // one column of a background tile.
-    static void drawTileColumn(int32_t x, float height, GNColor* color);
 
     GNRef<RKColorTable> _colorTable;
     // When set, the ruler shading uses one shade range and no separator.

@@ -10,6 +10,7 @@
 #include "GNUserInterface/GNGraphicsContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -32,6 +33,21 @@ GNDrawPath* emptyNotePath()
     static GNDrawPath* const path = GNDrawPath::allocAndInit().detach();
     path->removeAllPoints();
     return path;
+}
+
+// The columns between the points of glow layer j: (j + 1)^0.7 as a whole
+// number, at least 1. Worked out once for the layers a note can have.
+int32_t glowLayerStep(int32_t j)
+{
+    static const auto steps = [] {
+        std::array<int32_t, 64> made {};
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = std::max(1, static_cast<int32_t>(std::pow(float(i + 1), 0.7f)));
+        return made;
+    }();
+    if (j >= 0 && static_cast<size_t>(j) < steps.size())
+        return steps[static_cast<size_t>(j)];
+    return std::max(1, static_cast<int32_t>(std::pow(float(j + 1), 0.7f)));
 }
 
 bool isUnsetClip(GNRect clip)
@@ -114,10 +130,11 @@ void SVAppearance::fillNoteGlow(const float* halfWidths, int32_t first, int32_t 
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     GN_ASSERT_TEXT(context, "a current graphics context");
-    if (!halfWidths || end < 1)
+    // A figure one column wide has no area: Cairo would draw nothing for it.
+    if (!halfWidths || end < 1 || end - 1 <= first)
         return;
     for (int32_t j = 0; j <= layers + 1; ++j) {
-        const int32_t step = std::max(1, static_cast<int32_t>(std::pow(float(j + 1), 0.7f)));
+        const int32_t step = glowLayerStep(j);
         const float v = float(j) / float(layers + 2);
         const float weight = 1 - v;
         context->setColor(getNoteColorAtFraction(start + span * v));

@@ -3,6 +3,7 @@
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/UserInterface/SVAppearance.h"
 #include "Common/UserInterface/SVArrangementView.h"
 #include "Common/UserInterface/SVDrawBevelFrame.h"
 
@@ -21,6 +22,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNCursor.h"
 #include "GNUserInterface/GNEvent.h"
@@ -58,6 +60,11 @@ constexpr int32_t kSwitchImages[] = { 157, 158, 156 };
 // The cursors over the right edge (the column's width) and over a row
 // border (the row's height), their hot spot in the middle.
 constexpr int32_t kWidthCursorImage = 1129;
+// The grain laid over the headers' shading, and how: at half its strength.
+constexpr int32_t kGrainImage = 13;
+constexpr int32_t kGrainOperation = GNCompositeSourceOverHalfAlpha;
+// The tile's height without the grain picture.
+constexpr float kTileHeightWithoutGrain = 64.0f;
 constexpr int32_t kHeightCursorImage = 1130;
 constexpr GNPoint kResizeCursorHotSpot { 7, 7 };
 
@@ -263,6 +270,32 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
         context->setColor(grey(greys[i]));
         context->drawLine(width - 3 + float(i), 0, width - 3 + float(i), height);
     }
+}
+
+void SVArrangeVertiRulerView::updateCachedImages()
+{
+    GNImage* grain = GNImage::loadImageWithResourceId(kGrainImage);
+    const GNSize grainSize = grain ? grain->getSize() : GNSize { 0, 0 };
+    const float height = grainSize.height >= 1 ? grainSize.height : kTileHeightWithoutGrain;
+    resetCachedImages(getRulerThickness(), height);
+    addCachedImage(
+        [](SVDazuRulerView*, GNSize size, void* info) {
+            auto* grain = static_cast<GNImage*>(info);
+            GNAppearance* look = GNAppearance::getCurrentAppearance();
+            GNColor* light = look ? look->getLightGrayColor() : grey(0.825f);
+            GNColor* dark = look ? look->getDarkGrayColor() : grey(0.6f);
+            const auto columns = static_cast<int32_t>(size.width);
+            for (int32_t x = 0; x < columns; ++x)
+                SVAppearance::drawTileColumn(x, size.height,
+                    GNColor::getTemporaryColorByInterpolating(light, dark, float(x) / size.width));
+            // The grain at its own size, repeated across the column.
+            const GNSize grainSize = grain ? grain->getSize() : GNSize { 0, 0 };
+            for (float x = 0; grainSize.width >= 1 && x < size.width; x += grainSize.width)
+                grain->compositeFromRectToRect(GNRect { { 0, 0 }, grainSize }, GNRect { { x, 0 }, grainSize },
+                    kGrainOperation);
+        },
+        grain);
+    setHasCachedImages(true);
 }
 
 void SVArrangeVertiRulerView::drawTrackName(SVTrack* track, float top)

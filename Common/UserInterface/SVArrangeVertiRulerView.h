@@ -41,6 +41,11 @@ public:
     // The column width: the preference, at least 80 (written back when
     // missing or smaller).
     float getRulerThickness() override;
+    // The headers' ground: one tile as wide as the column and as high as
+    // the grain picture (built-in image 13), shaded from the look's light
+    // grey on the left to its dark grey on the right with the grain laid
+    // over it at half strength.
+    void updateCachedImages() override;
     void handleNotification(GNNotification* notification) override;
     void performAction(GNAction* action) override;
     void drawRect(GNRect rect) override;

@@ -21,6 +21,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNDraggingInfo.h"
+#include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNPasteboard.h"
@@ -171,6 +172,9 @@ void SVArrangementView::drawDropImage(GNSoundFile* file, GNList* notes, double d
         context->drawLine(float(column), line - loudest * amplitudeScale, float(column),
             line + loudest * amplitudeScale);
     }
+    // The texts in the default font: a context starts without one and
+    // draws no text.
+    context->setFont(GNFont::getSystemFont());
     context->setColor(adaptsTempo ? GNColor::getColorWithRGB(1, 0, 0) : GNColor::getColorWithRGB(0, 0, 1));
     context->drawStringAtPoint(
         GNGetLocalizedString(adaptsTempo ? "Adapting Tempo" : "Using Original Tempo", "ArrangementWindow"), 10, 15);

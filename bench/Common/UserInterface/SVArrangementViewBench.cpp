@@ -4,8 +4,9 @@
 //   beat grid under them) against Cairo replaying the recording of that
 //   very repaint: at most 2x, in 16 ms;
 // - one step of a melody dragged with snap "Bar" (the melody moved a bar,
-//   then the rows repainted) against SVMelody::moveByQuanta moving it as far
-//   plus Cairo replaying the repaint: at most 2x, in 16 ms;
+//   then the window's paint pass over what the step changed: the dragged
+//   row) against SVMelody::moveByQuanta moving it as far plus Cairo
+//   replaying that pass: at most 2x, in 16 ms;
 // - one step of a zoom drag (Ctrl and Alt) with the repaint after it, in
 //   16 ms.
 // Compared in turns by the median of the turns' ratios on the processor
@@ -117,6 +118,17 @@ public:
         return meeting;
     }
     void repaint(GNGraphicsContext* context) { repaintVisibleArea(view, context); }
+    // The paint pass the window makes after an event: the rectangles the
+    // view marked (the old and new places of the reps that changed), with
+    // the window's background and the views over them, through the context.
+    void paintPendingArea(GNGraphicsContext* context)
+    {
+        GNRootView* root = window->getRootView();
+        GNRef<GNGraphicsContext> windowContext(root->getGraphicsContext());
+        root->setGraphicsContext(context);
+        view->displayIfNeeded();
+        root->setGraphicsContext(windowContext.get());
+    }
 
     GNRef<SVArrangement> arrangement;
     GNWindow* window = nullptr;
@@ -162,7 +174,12 @@ void BM_SnappedMelodyDragStep_View_vs_MoveByQuantaAndCairo(benchmark::State& sta
     view->setBeatSnapActive(true);
     view->setSnapQuanta(-1);
     const double bar = 2.0;  // 4/4 at 120 bpm
-    const float barPixels = float(bar) * kPixelsPerSecond + 2;
+    // The melody takes a step once the mouse covered more than a bar. The
+    // first move goes 2 pixels beyond one, which it keeps; each later move
+    // goes 4 pixels beyond a bar the other way, so that every step moves the
+    // melody: 2 pixels further than a bar from where the last step left it.
+    const float barPixels = float(bar) * kPixelsPerSecond + 4;
+    bool firstMove = true;
     // The press takes the note nearest to 10 s in the first row, in its
     // middle: the time tool drags a melody by one of its notes.
     RKDisplayRep* row = view->getRowRep(0);
@@ -190,25 +207,44 @@ void BM_SnappedMelodyDragStep_View_vs_MoveByQuantaAndCairo(benchmark::State& sta
     SVMelody* melody = view->getCurrentMelody();
     const double firstStart = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0))->getStartTime();
     bool right = true;
+    // What the press marked is painted before the steps.
     RecordableSurface ours(false, kWidth, kHeight);
-    const auto dragStep = [&] {
-        const float next = right ? x + barPixels : x - barPixels;
+    scene.paintPendingArea(ours.context);
+    const auto dragStepOnto = [&](GNGraphicsContext* context) {
+        const float reach = firstMove ? barPixels - 2 : barPixels;
+        firstMove = false;
+        const float next = right ? x + reach : x - reach;
         view->mouseDragged(next, y, x, y, 0);
-        scene.repaint(ours.context);
+        scene.paintPendingArea(context);
         x = next;
         right = !right;
     };
+    const auto dragStep = [&] { dragStepOnto(ours.context); };
     dragStep();
     const double moved = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0))->getStartTime() - firstStart;
     dragStep();
-    if (moved < bar - 0.01 || moved > bar + 0.01) {
+    const double back = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(0))->getStartTime() - firstStart;
+    if (moved < bar - 0.01 || moved > bar + 0.01 || std::fabs(back) > 0.01) {
         failBenchmark(state, "a drag step did not move the melody one bar");
         view->mouseUp(x, y, GNKeyFlagCommand);
         return;
     }
+    // The pass of a step to the right, written down.
     RecordableSurface recording(true, kWidth, kHeight);
-    scene.repaint(recording.context);
+    dragStepOnto(recording.context);
+    dragStep();
     auto* recorded = static_cast<cairo_surface_t*>(recording.surface->getNativeSurface());
+    // The pass paints at least the dragged row along the melody's notes.
+    double inkX = 0, inkY = 0, inkWidth = 0, inkHeight = 0;
+    cairo_recording_surface_ink_extents(recorded, &inkX, &inkY, &inkWidth, &inkHeight);
+    state.counters["painted_width"] = inkWidth;
+    state.counters["painted_height"] = inkHeight;
+    const GNRect rowRect = row->getDisplayBounds();
+    if (inkWidth < double(kNotesPerRow) * kNoteSpacing * kPixelsPerSecond || inkHeight < rowRect.size.height / 2) {
+        failBenchmark(state, "the paint pass after a drag step did not paint the dragged row");
+        view->mouseUp(x, y, GNKeyFlagCommand);
+        return;
+    }
     cairo_surface_t* peerSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     cairo_t* peer = cairo_create(peerSurface);
     bool peerRight = true;
@@ -223,9 +259,9 @@ void BM_SnappedMelodyDragStep_View_vs_MoveByQuantaAndCairo(benchmark::State& sta
     state.counters["drag_step_ms"] = oursNanoseconds / 1e6;
     state.counters["peer_ms"] = state.counters["peer_ns_per_buffer"] / 1e6;
     std::fprintf(stderr,
-        "snapped melody drag step with repaint (processor time): ours %.3f ms, moveByQuanta and Cairo's replay "
-        "%.3f ms\n",
-        oursNanoseconds / 1e6, state.counters["peer_ns_per_buffer"] / 1e6);
+        "snapped melody drag step with its paint pass over %.0f x %.0f pixels (processor time): ours %.3f ms, "
+        "moveByQuanta and Cairo's replay %.3f ms\n",
+        inkWidth, inkHeight, oursNanoseconds / 1e6, state.counters["peer_ns_per_buffer"] / 1e6);
     // Held to the frame unless this comparison failed already.
     if (!state.error_occurred())
         checkTimeLimit(state, oursNanoseconds / 1e9, 0.016);

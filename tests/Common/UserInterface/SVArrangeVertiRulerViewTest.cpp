@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -303,6 +304,71 @@ TEST_F(TrackHeaders, EachSwitchShowsItsSignInItsBox)
                 EXPECT_NEAR(int(beside >> shift & 0xFF), int(c.fill >> shift & 0xFF), 1) << std::hex << beside;
         } else
             EXPECT_GT(luminance(beside), 64);
+    }
+}
+
+// The headers' ground, at the column's first width and after its edge was
+// dragged wider: shaded from light on the left to dark on the right across
+// the whole column, with the grain over it, repeating with the grain
+// picture's height. Read below the switches and the sign, left of the
+// current row's frame.
+TEST_F(TrackHeaders, TheGroundIsShadedAcrossTheColumnUnderTheGrain)
+{
+    GNImage* grain = GNImage::loadImageWithResourceId(13);
+    ASSERT_NE(grain, nullptr);
+    const auto period = int32_t(grain->getSize().height);
+    ASSERT_GT(period, 8);
+    const auto luminance = [](uint32_t p) { return int((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3; };
+    struct Case {
+        const char* what;
+        float widen;  // pixels the right edge is dragged
+    };
+    const Case cases[] = { { "first width", 0 }, { "dragged wider", 60 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float before = headers->getRulerThickness();
+        if (c.widen > 0) {
+            headers->mouseDown(before - 2, topOf(1) + 40, 0, 1);
+            headers->mouseDragged(before - 2 + c.widen, topOf(1) + 40, before - 2, topOf(1) + 40, 0);
+            headers->mouseUp(before - 2 + c.widen, topOf(1) + 40, 0);
+        }
+        const auto width = int32_t(headers->getRulerThickness());
+        ASSERT_EQ(width, int32_t(before + c.widen));
+        contextOn(width, int32_t(headers->getBounds().size.height));
+        headers->drawRect(headers->getBounds());
+        PlatformSurface& pixels = finishDrawing();
+        // The mean and spread of a strip five columns wide over the lower
+        // part of the first row.
+        const int32_t top = int32_t(topOf(0)) + 50;
+        const auto strip = [&](int32_t left, int* lowest, int* highest) {
+            int sum = 0;
+            int count = 0;
+            for (int32_t y = top; y < top + 20; ++y)
+                for (int32_t x = left; x < left + 5; ++x) {
+                    const int value = luminance(pixels.getPixel(x, y));
+                    sum += value;
+                    ++count;
+                    *lowest = std::min(*lowest, value);
+                    *highest = std::max(*highest, value);
+                }
+            return sum / count;
+        };
+        int lowest = 255;
+        int highest = 0;
+        const int left = strip(4, &lowest, &highest);
+        const int middle = strip(width / 2 - 2, &lowest, &highest);
+        const int right = strip(width - 14, &lowest, &highest);
+        EXPECT_GT(left, middle + 4) << "shaded towards the middle";
+        EXPECT_GT(middle, right + 4) << "shaded on to the right edge";
+        EXPECT_GE(highest - lowest, left - right + 4) << "no grain over the shading";
+        // One grain picture further down the ground repeats, the ground of
+        // the second row left of its switches.
+        int same = 0;
+        int compared = 0;
+        for (int32_t y = top; y < top + 20; ++y)
+            for (int32_t x = 4; x < 9; ++x, ++compared)
+                same += pixels.getPixel(x, y) == pixels.getPixel(x, y + period) ? 1 : 0;
+        EXPECT_EQ(same, compared) << "the tile is not as high as the grain picture";
     }
 }
 

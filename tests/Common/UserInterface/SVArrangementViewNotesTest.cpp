@@ -9,6 +9,8 @@
 #include "Common/UserInterface/SVArrangeVertiRulerView.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
+#include "Common/Model/RKPosValue.h"
+#include "Common/Model/SVRawNote.h"
 #include "Common/Model/SVNotesPasteboard.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/UserInterface/SVArrangementMelodyRep.h"
@@ -26,12 +28,16 @@
 #include "GNUserInterface/GNImage.h"
 #include "GNUserInterface/GNPasteboard.h"
 #include "GNUserInterface/GNScrollView.h"
+#include "Platform/PlatformSurface.h"
 
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/RecordedMelodyFixtures.h"
 #include "tests/support/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -556,6 +562,156 @@ TEST_F(ArrangementViewNotes, DragsShowTheDropImageWhileTheyLast)
     EXPECT_FALSE(view->performDragOperation(info)) << "no row to take the file";
     EXPECT_EQ(melody->getNotes()->getCount(), 3);
     pasteboard->clearContents();
+}
+
+// A file with detected notes dragged over the rows, the arrangement at
+// 120 bpm. With time snap the image is as long as the notes last at the
+// arrangement's tempo (from the first note's own start to the last one's
+// end, shortened by the arrangement's tempo over the file's) and says
+// "Adapting Tempo" in red; without it as long as the notes last in the
+// file's second track, saying "Using Original Tempo" in blue.
+TEST_F(ArrangementViewNotes, ADropImageOfTheFilesNotesTakesTheArrangementsTempo)
+{
+    GNSoundFile* file = GNSoundFile::createForReadingAtPath(posixFilePath(folder / "Take.wav"));
+    ASSERT_NE(file, nullptr);
+    // Own starts 0.5 and 1.5 s; second track 0.4 and 1.4 s; third track
+    // 0.45 and 1.45 s, the last ending at 2.5025 s.
+    const auto infoAt = [](double fileTempo) {
+        SVRawNote* first = SVRawNote::createWithTimes(0, 0.5, 60, 0);
+        first->setSecondSeconds(0.4, 1.0);
+        first->setThirdSeconds(0.45, 1.0);
+        SVRawNote* last = SVRawNote::createWithTimes(2, 1.5, 67, 0);
+        last->setSecondSeconds(1.4, 1.0);
+        last->setThirdSeconds(1.45, 1.0525);
+        GNDictionary* info = GNDictionary::create();
+        info->setObjectForKey(GNNumber::createWithBool(true), GNString::createWithCString("hasNotes"));
+        info->setObjectForKey(GNList::createWithObjects(first, last), GNString::createWithCString("notes"));
+        info->setObjectForKey(GNList::createWithObjects(RKPosValue::createWithPositionAndValue(0, fileTempo)),
+            GNString::createWithCString("tempoChanges"));
+        return info;
+    };
+    struct Case {
+        const char* what;
+        double fileTempo;
+        bool timeSnap;
+        float pixelsPerSecond;
+        float width;  // pixels, rounded up
+    } const cases[] = {
+        { "a 100 bpm file: 2.0025 s of notes in 1.66875 s", 100, true, 100, 167 },
+        { "a 150 bpm file: 2.0025 s of notes in 2.503 s", 150, true, 100, 251 },
+        { "a 100 bpm file at 40 px/s", 100, true, 40, 67 },
+        { "without time snap: the second track's 2.1025 s", 100, false, 100, 211 },
+        { "without time snap a 150 bpm file keeps them too", 150, false, 30, 64 },
+    };
+    const auto isRed = [](uint32_t argb) {
+        return (argb >> 16 & 0xFF) > 0xC0 && (argb >> 8 & 0xFF) < 0x40 && (argb & 0xFF) < 0x40;
+    };
+    const auto isBlue = [](uint32_t argb) { return (argb & 0xFF) > 0xC0 && (argb >> 16 & 0xFF) < 0x40; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setBeatSnapActive(c.timeSnap);
+        view->setPixelsPerSecond(c.pixelsPerSecond);
+        view->updateFrame();
+        const GNPoint at { xOf(4.0), 40 };
+        const GNRect frame = view->createDropImage(file, infoAt(c.fileTempo), at, nullptr);
+        EXPECT_EQ(frame.origin.x, view->getSnappedXForX(at.x));
+        EXPECT_EQ(frame.size.width, c.width);
+        ASSERT_NE(view->getDropImage(), nullptr);
+        PlatformSurface* pixels = view->getDropImage()->getSurface();
+        ASSERT_NE(pixels, nullptr);
+        // The first text's letters lie above row 13, the second's below.
+        int red = 0;
+        int blueAbove = 0;
+        for (int32_t y = 0; y < std::min(30, pixels->getHeight()); ++y)
+            for (int32_t x = 0; x < pixels->getWidth(); ++x) {
+                red += isRed(pixels->getPixel(x, y)) ? 1 : 0;
+                blueAbove += y < 13 && isBlue(pixels->getPixel(x, y)) ? 1 : 0;
+            }
+        if (c.timeSnap) {
+            EXPECT_GT(red, 20) << "no \"Adapting Tempo\"";
+            EXPECT_EQ(blueAbove, 0);
+        } else {
+            EXPECT_EQ(red, 0);
+            EXPECT_GT(blueAbove, 10) << "no \"Using Original Tempo\"";
+        }
+    }
+}
+
+// A sound file dropped on a row goes into that row's melody, its four tones
+// as notes from the snapped drop time on, and that row becomes the current
+// one; the other row keeps its notes. At 100 and at 40 pixels a second.
+TEST_F(ArrangementViewNotes, ADroppedFileGoesIntoTheRowUnderIt)
+{
+    const int rate = 44100;
+    const double pitches[] = { 220.0, 261.63, 329.63, 392.0 };
+    std::vector<float> samples;
+    for (double frequency : pitches) {
+        for (int i = 0; i < int(0.4 * rate); ++i)
+            samples.push_back(0.5f * float(std::sin(2 * M_PI * frequency * i / rate)));
+        samples.insert(samples.end(), size_t(0.1 * rate), 0.0f);
+    }
+    writeMonoWave(folder / "Four.wav", samples, rate);
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    const bool wasInteractive = pool->isInteractive();
+    pool->setInteractive(false);
+    SVTrack* second = arrangement->addNewTrack();
+    view->rebuildTrackReps();
+    SVMelody* rows[] = { melody.get(), second->getMelody() };
+    GNPasteboard* pasteboard = GNPasteboard::getPasteboardWithName(GNString::createWithCString("ArrangementViewDrop"));
+    pasteboard->clearContents();
+    pasteboard->setObject(posixFilePath(folder / "Four.wav"), GNString::createWithCString("GNPosixPathPboardType"), 0);
+    GNDraggingInfo* info = GNDraggingInfo::create();
+    view->setBeatSnapActive(true);
+    struct Case {
+        const char* what;
+        float pixelsPerSecond;
+        int32_t snap;  // quanta
+        double seconds;
+        int32_t row;
+        double start;  // the snapped time
+    } const cases[] = {
+        { "a quarter, second row", 100, 3072, 2.1, 1, 2.0 },
+        { "an eighth, first row", 100, 1536, 5.3, 0, 5.25 },
+        { "a quarter at 40 px/s, second row", 40, 3072, 7.1, 1, 7.0 },
+    };
+    // The tonal notes from the file in a melody (not on the fixture's
+    // recording) that start at or after the time, and the first one's start.
+    const auto fileNotesFrom = [&](SVMelody* of, double time, double* first) {
+        int32_t count = 0;
+        *first = 1e9;
+        for (int32_t i = 0; i < of->getNotes()->getCount(); ++i) {
+            SVMelodyNote* each = noteAt(of->getNotes(), i);
+            if (each->getSourceWave() == wave || each->getNoteType() != SVMelodyNote::TypeTonal
+                || each->getStartTime() < time)
+                continue;
+            ++count;
+            *first = std::min(*first, each->getStartTime());
+        }
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setPixelsPerSecond(c.pixelsPerSecond);
+        view->updateFrame();
+        view->setSnapQuanta(c.snap);
+        const float y = float(view->getRowTop(arrangement->getTrackAtIndex(c.row), false)) + 30;
+        SVMelody* target = rows[c.row];
+        SVMelody* other = rows[1 - c.row];
+        double first = 0;
+        const int32_t before = fileNotesFrom(target, 0, &first);
+        const int32_t otherBefore = other->getNotes()->getCount();
+        info->setDraggingState(GNDragOperationCopy, xOf(c.seconds), y, pasteboard, nullptr);
+        ASSERT_EQ(view->draggingEntered(info), GNDragOperationCopy);
+        ASSERT_TRUE(view->performDragOperation(info));
+        EXPECT_EQ(view->getDropImage(), nullptr) << "the drop ends the feedback";
+        EXPECT_EQ(fileNotesFrom(target, 0, &first) - before, 4);
+        EXPECT_EQ(fileNotesFrom(target, c.start - 0.05, &first), 4) << "not from the drop time on";
+        EXPECT_NEAR(first, c.start, 256.0 / rate);
+        EXPECT_EQ(other->getNotes()->getCount(), otherBefore) << "the other row took notes";
+        EXPECT_EQ(view->getCurrentMelody(), target);
+    }
+    pasteboard->clearContents();
+    pool->setInteractive(wasInteractive);
 }
 
 // The rows' background: two tiles a beat wide plus a pixel (a second in
