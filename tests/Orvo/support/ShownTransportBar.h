@@ -14,14 +14,12 @@
 class ShownTransportBar {
 public:
     // The centres of the locators' fields, the tempo and the signature's
-    // numerator; of the buttons that go to the left locator, Cycle, Play
-    // and Stop.
+    // numerator and the position; of the buttons Cycle, Play and Stop.
     static constexpr const char* kPlayStartField[] = { "56", "16" };
     static constexpr const char* kPlayEndField[] = { "56", "44" };
     static constexpr const char* kTempoField[] = { "505", "16" };
     static constexpr const char* kNumeratorField[] = { "484", "44" };
     static constexpr const char* kPositionFieldCentre[] = { "185", "30" };
-    static constexpr const char* kGoToLeftLocatorButton[] = { "279", "17" };
     static constexpr const char* kCycleButton[] = { "293", "44" };
     static constexpr const char* kPlayButton[] = { "419", "17" };
     static constexpr const char* kStopButton[] = { "391", "17" };
