@@ -20,7 +20,17 @@
 
 namespace {
 
-using SonavireExportProgramTest = OpenedDemoSong;
+class SonavireExportProgramTest : public OpenedDemoSong {
+protected:
+    // The export dialog titled `title`, opened with the File menu's item at
+    // `itemY`; empty with a failure when none shows.
+    std::string openExportDialog(const char* itemY, const std::string& title);
+
+    // The dialog compared with the golden picture `golden`, "Save As ..."
+    // clicked and `path` typed into GTK's save panel; returns once the
+    // dialog titled `title` has gone, the files written.
+    void saveAs(const std::string& dialog, const std::string& title, const char* golden, const std::string& path);
+};
 
 // The File menu's "Save Audio..." item.
 constexpr const char* kSaveAudioItemY = "189";
@@ -50,6 +60,30 @@ void chooseFromPopUp(const std::string& dialog, const char* const popUp[2], cons
     ASSERT_FALSE(menu.empty());
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", itemY, "click", "1" }), 0);
     ShownProgram::waitUntilNoMenuShows();
+}
+
+std::string SonavireExportProgramTest::openExportDialog(const char* itemY, const std::string& title)
+{
+    started.choose(OpenedDemoPhrase::kFileMenuX, itemY);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string dialog = findWindow("^" + title + "$");
+    EXPECT_FALSE(dialog.empty()) << started.program->getOutput();
+    return dialog;
+}
+
+void SonavireExportProgramTest::saveAs(const std::string& dialog, const std::string& title, const char* golden,
+    const std::string& path)
+{
+    EXPECT_EQ(started.captureUntilShowing(golden, dialog), "") << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", dialog, kSaveAsButton[0], kSaveAsButton[1], "click",
+                  "1" }),
+        0);
+    const std::string chooser = findWindow("^Save$");
+    ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(chooser, path);
+    ShownProgram::pressReturnWhileShown("^Save$");
+    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^" + title + "$", kWindowWaitMilliseconds))
+        << started.program->getOutput();
 }
 
 // Measures the two track files in the folder (first argument) against the
@@ -100,27 +134,15 @@ sys.exit(1 if failed else 0)
 TEST_F(SonavireExportProgramTest, EachTrackIsSavedAsAFileOfItsNotesAtTheChosenFormat)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
-    started.choose(OpenedDemoPhrase::kFileMenuX, kSaveAudioItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string dialog = findWindow("^Save Audio$");
-    ASSERT_FALSE(dialog.empty()) << started.program->getOutput();
+    const std::string dialog = openExportDialog(kSaveAudioItemY, "Save Audio");
+    ASSERT_FALSE(dialog.empty());
     ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(dialog, kRatePopUp, kRate44100ItemY));
     ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(dialog, kSampleFormatPopUp, kSampleFormat24BitItemY));
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", dialog, kSingleFilesButton[0], kSingleFilesButton[1],
                   "click", "1" }),
         0);
-    EXPECT_EQ(started.captureUntilShowing("SonavireExportDialogChosen", dialog), "") << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", dialog, kSaveAsButton[0], kSaveAsButton[1], "click",
-                  "1" }),
-        0);
-    const std::string chooser = findWindow("^Save$");
-    ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
     const std::string folder = started.folders.pathOf("Song Tracks");
-    ShownProgram::typeIntoChooser(chooser, folder);
-    ShownProgram::pressReturnWhileShown("^Save$");
-    // The dialog closes once the files are written.
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Save Audio$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(saveAs(dialog, "Save Audio", "SonavireExportDialogChosen", folder));
     ASSERT_NO_FATAL_FAILURE(quit());
 
     std::string measured;
@@ -291,28 +313,16 @@ TEST_F(SonavireExportProgramTest, BetweenLocatorsEachTrackFileHoldsWhatTheRangeP
     ShownTransportBar bar;
     ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPlayStartField, kLeftLocator));
     ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPlayEndField, kRightLocator));
-    started.choose(OpenedDemoPhrase::kFileMenuX, kSaveAudioItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string dialog = findWindow("^Save Audio$");
-    ASSERT_FALSE(dialog.empty()) << started.program->getOutput();
+    const std::string dialog = openExportDialog(kSaveAudioItemY, "Save Audio");
+    ASSERT_FALSE(dialog.empty());
     ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(dialog, kRatePopUp, kRate44100ItemY));
     ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(dialog, kSampleFormatPopUp, kSampleFormat24BitItemY));
     ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(dialog, kRangePopUp, kBetweenLocatorsItemY));
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", dialog, kSingleFilesButton[0], kSingleFilesButton[1],
                   "click", "1" }),
         0);
-    EXPECT_EQ(started.captureUntilShowing("SonavireExportBetweenLocatorsChosen", dialog), "")
-        << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", dialog, kSaveAsButton[0], kSaveAsButton[1], "click",
-                  "1" }),
-        0);
-    const std::string chooser = findWindow("^Save$");
-    ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
     const std::string folder = started.folders.pathOf("Range Tracks");
-    ShownProgram::typeIntoChooser(chooser, folder);
-    ShownProgram::pressReturnWhileShown("^Save$");
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Save Audio$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(saveAs(dialog, "Save Audio", "SonavireExportBetweenLocatorsChosen", folder));
 
     // The same range in real time, the left locator typed as the position
     // (the song keeps its cycle on).
@@ -344,25 +354,13 @@ TEST_F(SonavireExportProgramTest, BetweenLocatorsEachTrackFileHoldsWhatTheRangeP
 TEST_F(SonavireExportProgramTest, AllTracksAreSavedAsOneMidiFileOfTheirNotes)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
-    started.choose(OpenedDemoPhrase::kFileMenuX, kSaveMidiItemY);
-    ShownProgram::waitUntilNoMenuShows();
-    const std::string dialog = findWindow("^Save MIDI$");
-    ASSERT_FALSE(dialog.empty()) << started.program->getOutput();
+    const std::string dialog = openExportDialog(kSaveMidiItemY, "Save MIDI");
+    ASSERT_FALSE(dialog.empty());
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", dialog, kOneFileButton[0], kOneFileButton[1], "click",
                   "1" }),
         0);
-    EXPECT_EQ(started.captureUntilShowing("SonavireExportMidiDialogChosen", dialog), "")
-        << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", dialog, kSaveAsButton[0], kSaveAsButton[1], "click",
-                  "1" }),
-        0);
-    const std::string chooser = findWindow("^Save$");
-    ASSERT_FALSE(chooser.empty()) << started.program->getOutput();
     const std::string file = started.folders.pathOf("Song Notes.mid");
-    ShownProgram::typeIntoChooser(chooser, file);
-    ShownProgram::pressReturnWhileShown("^Save$");
-    EXPECT_TRUE(ShownProgram::waitUntilNoWindowShows("^Save MIDI$", kWindowWaitMilliseconds))
-        << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(saveAs(dialog, "Save MIDI", "SonavireExportMidiDialogChosen", file));
     ASSERT_NO_FATAL_FAILURE(quit());
 
     std::string measured;
