@@ -25,10 +25,11 @@ namespace {
 // After the render-clock script: the bar's length in seconds and the
 // monotonic times at which the program started and stopped the transport
 // for the Play and the Stop clicks, as the key list has them. Within what
-// played, every onset aubio hears comes again one bar later, within a
-// buffer (and the detector's step); at least two passes and three onsets a
-// pass are heard; nothing sounds before Play nor two buffers and an idle
-// pass after the program stopped the transport. Prints the figures; exits 1
+// played, each bar from the first onset comes again one bar later, within
+// a buffer, its waveform correlating by 0.95 or more; at least two passes
+// and three onsets aubio hears in the first are played; nothing sounds
+// before Play nor two buffers and an idle pass after the program stopped
+// the transport. Prints the figures; exits 1
 // with the reason when a check fails.
 constexpr const char* kCycleScript = R"(
 import aubio
@@ -58,16 +59,28 @@ print('passes', round(passes, 2), 'onsets', len(onsets))
 first_pass = [one for one in onsets if one < onsets[0] + period - buffer] if onsets else []
 if passes < 2 or len(first_pass) < 3:
     print('too little heard to compare passes:', len(first_pass), 'onsets in the first'); sys.exit(1)
-tolerance = buffer + hop
+# Each pass sounds as the one before: a bar of the render, from its first
+# onset, matches the bar after it best where it comes one bar later, within
+# a buffer, and nearly sample for sample.
+length = int(period)
 worst = 0.0
-for one in onsets:
-    if one + period > stop - 2 * buffer:
+weakest = 1.0
+compared = 0
+for index in range(int(passes) - 1):
+    begin = int(onsets[0]) + index * length
+    if begin + 2 * length + 2 * buffer > stop:
         break
-    nearest = min(onsets, key=lambda other: abs(other - one - period))
-    worst = max(worst, abs(nearest - one - period))
-print('worstRepeatFrames', int(worst), 'of', tolerance)
-if worst > tolerance:
-    print('an onset did not come again a bar of', bar, 's later:', worst, 'frames off'); failed = True
+    one = mono[begin:begin + length]
+    later = mono[begin + length - 2 * buffer:begin + 2 * length + 2 * buffer]
+    scores = numpy.correlate(later, one, 'valid')
+    lag = int(numpy.argmax(scores))
+    match = later[lag:lag + length]
+    weakest = min(weakest, float(numpy.dot(one, match) / (numpy.linalg.norm(one) * numpy.linalg.norm(match))))
+    worst = max(worst, abs(lag - 2 * buffer))
+    compared += 1
+print('barsCompared', compared, 'worstRepeatFrames', worst, 'of', buffer, 'weakestAgreement', round(weakest, 4))
+if not compared or worst > buffer or weakest < 0.95:
+    print('a bar of', bar, 's did not come again a bar later'); failed = True
 sys.exit(1 if failed else 0)
 )";
 
