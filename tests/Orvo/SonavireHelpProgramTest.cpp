@@ -59,25 +59,6 @@ std::string programWithHelpFolders(const fs::path& folder)
     return copy.string();
 }
 
-// The submenu the item at `y` of the open menu opens, waited for: a shown
-// menu other than the menu and the submenu it showed before; empty when
-// none shows. The pointer is moved across the item again while no new
-// submenu shows: moving on from an item whose submenu is open, a single
-// move does not always open the next one.
-std::string submenuOf(const std::string& menu, const char* y, const std::string& before = std::string())
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string x = std::to_string(20 + attempt % 3 * 5);
-        if (ShownProgram::xdotool({ "mousemove", "--window", menu, x, y }) != 0)
-            return std::string();
-        usleep(100000);
-        for (const std::string& shown : findWindows("^Menu$"))
-            if (shown != menu && shown != before)
-                return shown;
-    }
-    return std::string();
-}
-
 } // namespace
 
 TEST(SonavireHelpProgramTest, UnderGermanTheHelpMenuListsTheManualsAndTutorialsBesideTheProgram)

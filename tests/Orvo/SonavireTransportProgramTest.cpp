@@ -5,6 +5,7 @@
 // truth table; the render's time table ties the key presses to buffers.
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
+#include "tests/Orvo/support/ShownTransportBar.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
@@ -289,13 +290,7 @@ TEST_F(SonavireTransportProgramTest, SpacePlaysTheOpenedPhraseInItsEditorCyclesI
 // sounds from the click, in tune, cycling, and ends at the Stop click.
 TEST_F(SonavireTransportProgramTest, TheTransportBarsPlayAndStopButtonsPlayTheOpenedPhrase)
 {
-    std::string bar;
-    // Play at 406,6 and Stop at 378,6, both 26 x 22, in the bar's content.
-    const auto click = [&bar](const char* x) {
-        if (bar.empty())
-            bar = findWindow("^Transport Bar$");
-        ASSERT_FALSE(bar.empty()) << "no Transport Bar window shown";
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", bar, x, "17", "click", "1" }), 0);
-    };
-    playAndStopMeasured([&click] { click("419"); }, [&click] { click("391"); });
+    ShownTransportBar bar;
+    playAndStopMeasured([&bar] { bar.click(ShownTransportBar::kPlayButton); },
+        [&bar] { bar.click(ShownTransportBar::kStopButton); });
 }

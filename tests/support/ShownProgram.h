@@ -182,6 +182,25 @@ inline std::string shownMenuWindow()
     return findWindow("^Menu$");
 }
 
+// The submenu the item at `y` of the open menu opens, waited for: a shown
+// menu other than the menu and the submenu it showed before; empty when
+// none shows. The pointer is moved across the item again while no new
+// submenu shows: moving on from an item whose submenu is open, a single
+// move does not always open the next one.
+inline std::string submenuOf(const std::string& menu, const char* y, const std::string& before = std::string())
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string x = std::to_string(20 + attempt % 3 * 5);
+        if (runTool({ "/usr/bin/xdotool", "mousemove", "--window", menu, x, y }) != 0)
+            return std::string();
+        usleep(100000);
+        for (const std::string& shown : findWindows("^Menu$"))
+            if (shown != menu && shown != before)
+                return shown;
+    }
+    return std::string();
+}
+
 // A rectangle of a picture, x0 ... x1 - 1 by y0 ... y1 - 1, row by row.
 struct PixelArea {
     int32_t x0;

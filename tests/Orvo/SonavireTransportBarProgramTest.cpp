@@ -1,0 +1,343 @@
+// The editor program's floating transport bar and its "Realtime Play
+// Offsets" window as a user meets them under a virtual X server, with the
+// demo soundbank's "Demo Song.sar" (or its scale alone) open and the sound
+// on the render clock (GN_AUDIO_RENDER): tempo, signature, locators and
+// position typed into the bar's fields, Cycle, Play and Stop clicked, a
+// tempo map taken from a MIDI file; the arrangement's pitch offset typed,
+// fixed to the arrangement and undone. What was heard is measured with
+// aubio; the render's key list and time table tie the clicks to buffers.
+#include "tests/Orvo/support/OpenedDemoPhrase.h"
+#include "tests/Orvo/support/OpenedDemoSong.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
+#include "tests/Orvo/support/ShownTransportBar.h"
+#include "tests/support/ShownProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// After the render-clock script: the bar's length in seconds and the
+// monotonic times at which the program started and stopped the transport
+// for the Play and the Stop clicks, as the key list has them. Within what
+// played, each bar from the first onset comes again one bar later, within
+// a buffer, its waveform correlating by 0.95 or more; at least two passes
+// and three onsets aubio hears in the first are played; nothing sounds
+// before Play nor two buffers and an idle pass after the program stopped
+// the transport. Prints the figures; exits 1
+// with the reason when a check fails.
+constexpr const char* kCycleScript = R"(
+import aubio
+bar, started, stopped = map(float, sys.argv[2:5])
+start = frame_at(started)
+stop = frame_at(stopped)
+sounding = numpy.nonzero(numpy.abs(mono) > 1e-4)[0]
+if not len(sounding):
+    print('silent'); sys.exit(1)
+failed = False
+if sounding[0] < start - buffer:
+    print('sound before Play at frame', sounding[0]); failed = True
+late = (sounding[-1] - stop) / buffer
+print('soundEndsBuffersAfterStop', round(late, 2))
+if late > 2 + 0.1 * rate / buffer:
+    print('sound goes on', late, 'buffers after Stop'); failed = True
+hop = 64
+detector = aubio.onset('default', 1024, hop, rate); detector.set_minioi_s(0.05)
+onsets = []
+origin = int(start)
+for at in range(origin, int(stop) - hop, hop):
+    if detector(mono[at:at + hop]):
+        onsets.append(origin + detector.get_last())
+period = bar * rate
+passes = (stop - start) / period
+print('passes', round(passes, 2), 'onsets', len(onsets))
+first_pass = [one for one in onsets if one < onsets[0] + period - buffer] if onsets else []
+if passes < 2 or len(first_pass) < 3:
+    print('too little heard to compare passes:', len(first_pass), 'onsets in the first'); sys.exit(1)
+# Each pass sounds as the one before: a bar of the render, from its first
+# onset, matches the bar after it best where it comes one bar later, within
+# a buffer, and nearly sample for sample.
+length = int(period)
+worst = 0.0
+weakest = 1.0
+compared = 0
+for index in range(int(passes) - 1):
+    begin = int(onsets[0]) + index * length
+    if begin + 2 * length + 2 * buffer > stop:
+        break
+    one = mono[begin:begin + length]
+    later = mono[begin + length - 2 * buffer:begin + 2 * length + 2 * buffer]
+    scores = numpy.correlate(later, one, 'valid')
+    lag = int(numpy.argmax(scores))
+    match = later[lag:lag + length]
+    weakest = min(weakest, float(numpy.dot(one, match) / (numpy.linalg.norm(one) * numpy.linalg.norm(match))))
+    worst = max(worst, abs(lag - 2 * buffer))
+    compared += 1
+print('barsCompared', compared, 'worstRepeatFrames', worst, 'of', buffer, 'weakestAgreement', round(weakest, 4))
+if not compared or worst > buffer or weakest < 0.95:
+    print('a bar of', bar, 's did not come again a bar later'); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+class SonavireTransportBarProgramTest : public OpenedDemoSong {
+protected:
+    // The position field's pixels as the bar shows it now.
+    std::vector<uint32_t> shownPosition(const char* name)
+    {
+        std::shared_ptr<PlatformSurface> shown = started.capture(name, bar.window());
+        EXPECT_TRUE(shown);
+        return shown ? pixelsOf(*shown, ShownTransportBar::kPositionField) : std::vector<uint32_t> {};
+    }
+
+    // The Cycle button's pixels as the bar shows it now.
+    std::vector<uint32_t> shownCycle(const char* name)
+    {
+        std::shared_ptr<PlatformSurface> shown = started.capture(name, bar.window());
+        EXPECT_TRUE(shown);
+        return shown ? pixelsOf(*shown, ShownTransportBar::kCycleButtonArea) : std::vector<uint32_t> {};
+    }
+
+    ShownTransportBar bar;
+};
+
+// Tempo and beats per bar typed into the bar (other than the song's 120
+// bpm in 4/4), the locators typed around the first bar and Cycle on: Play
+// advances the position field (pictures a second apart), the render
+// repeats what it played every bar of the typed tempo and signature, and
+// Stop ends the sound; the key list shows both transport changes.
+TEST_F(SonavireTransportBarProgramTest, TheBarsFieldsAndButtonsCycleTheFirstBarAtTheTypedTempo)
+{
+    // Neither the song's tempo nor its beats per bar.
+    const std::string tempo = "100";
+    const std::string beats = "3";
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kTempoField, tempo));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kNumeratorField, beats));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPlayStartField, "0001.01.01.000"));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPlayEndField, "0002.01.01.000"));
+    // The song keeps its cycle on: Cycle turns it off, and on again.
+    const std::vector<uint32_t> cycling = shownCycle("cycling.png");
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
+    usleep(300000);
+    EXPECT_NE(shownCycle("notCycling.png"), cycling) << "Cycle does not show that it turned off";
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
+    usleep(300000);
+    EXPECT_EQ(shownCycle("cyclingAgain.png"), cycling) << "Cycle does not show that it turned on";
+    const std::vector<uint32_t> stopped = shownPosition("stopped.png");
+
+    const double playBefore = monotonicNow();
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kPlayButton));
+    // The program may take a click late on a loaded machine: the render is
+    // measured from when it started and stopped the transport.
+    const double playTaken = waitForTransportChange(render, true, playBefore).second;
+    ASSERT_GT(playTaken, 0.0) << started.program->getOutput();
+    const std::vector<uint32_t> playing = shownPosition("playing.png");
+    usleep(1000000);
+    const std::vector<uint32_t> second = shownPosition("second.png");
+    EXPECT_NE(playing, second) << "the position field stood still while playing";
+    EXPECT_NE(stopped, second) << "the position field did not leave the start";
+    const double barSeconds = std::stod(beats) * 60.0 / std::stod(tempo);
+    // Three bars from the start.
+    usleep(static_cast<useconds_t>((3.0 * barSeconds - 1.0) * 1e6));
+    const double stopBefore = monotonicNow();
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kStopButton));
+    const double stopTaken = waitForTransportChange(render, false, stopBefore).second;
+    ASSERT_GT(stopTaken, 0.0) << started.program->getOutput();
+    usleep(500000);
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+
+    std::string measured;
+    EXPECT_EQ(runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kCycleScript, render,
+                  std::to_string(barSeconds), std::to_string(playTaken), std::to_string(stopTaken) },
+                  &measured),
+        0)
+        << measured << started.program->getOutput();
+    testing::Test::RecordProperty("measured", trimmed(measured));
+}
+
+// Where the Edit menu lies on the frame's menu bar; its "Define Tempo"
+// item, and that submenu's "Take Tempo from Midi File...".
+constexpr const char* kEditMenuX = "58";
+constexpr const char* kDefineTempoItemY = "300";
+constexpr const char* kTakeTempoFromMidiFileItemY = "242";
+
+// Edit > "Define Tempo" > "Take Tempo from Midi File..." with a file mido
+// wrote (100 bpm from beat 0, 140 from beat 8, in 4/4): the transport
+// bar's tempo field reads each bar's tempo as the position typed into the
+// bar moves into it.
+TEST_F(SonavireTransportBarProgramTest, TheTempoTakenFromAMidiFileShowsInTheBarPerBar)
+{
+    std::string written;
+    ASSERT_EQ(runTool({ "/usr/bin/python3", GN_MIDI_FIXTURE_SCRIPT, started.folders.pathOf("") }, &written), 0)
+        << "mido (python3-mido) writes the MIDI files: " << written;
+    const std::string file = started.folders.pathOf("tempo-steps.mid");
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, kEditMenuX, "8", "click", "1" }), 0);
+    const std::string menu = shownMenuWindow();
+    ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+    const std::string submenu = submenuOf(menu, kDefineTempoItemY);
+    ASSERT_FALSE(submenu.empty()) << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", submenu, "20", kTakeTempoFromMidiFileItemY, "click",
+                  "1" }),
+        0);
+    ShownProgram::waitUntilNoMenuShows();
+    const std::string opener = findWindow("^Open");
+    ASSERT_FALSE(opener.empty()) << started.program->getOutput();
+    ShownProgram::typeIntoChooser(opener, file);
+    ShownProgram::pressReturnWhileShown("^Open");
+
+    struct Case {
+        const char* position;
+        const char* tempo;
+    };
+    const Case cases[] = { { "0002.02.01.000", "100.0" }, { "0003.01.01.000", "140.0" },
+        { "0001.01.01.000", "100.0" }, { "0004.03.01.000", "140.0" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPositionFieldCentre, c.position));
+        EXPECT_EQ(bar.copiedField(ShownTransportBar::kTempoField, c.tempo), c.tempo) << started.program->getOutput();
+    }
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+}
+
+// After the render-clock script: the truth file, the phrase's path, then
+// for each pass the monotonic times at which the program started and
+// stopped the transport for it, as the key list has them, and the semitones it should sound shifted by. In each pass, from the first
+// sound after Play, every note of the phrase that ended before Stop has its
+// pitch within 5 cents of its key shifted; at least three notes a pass.
+// Prints the figures; exits 1 with the reason when a check fails.
+constexpr const char* kShiftedPassesScript = R"(
+import json, aubio
+truth, path = sys.argv[2], sys.argv[3]
+passes = [tuple(map(float, sys.argv[at:at + 3])) for at in range(4, len(sys.argv), 3)]
+notes = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)['notes']
+failed = False
+for index, (started, stopped, shift) in enumerate(passes):
+    start = int(frame_at(started))
+    stop = int(frame_at(stopped))
+    sounding = numpy.nonzero(numpy.abs(mono[start:stop]) > 1e-4)[0]
+    if not len(sounding):
+        print('pass', index + 1, 'is silent'); failed = True; continue
+    first = start + sounding[0]
+    pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('midi')
+    worst = 0.0
+    measured = 0
+    for note in notes:
+        begin = first + int((note['onset'] + 0.1) * rate)
+        end = first + int((note['offset'] - 0.05) * rate)
+        if end > stop:
+            break
+        heard = [float(pitch(mono[at:at + 256])[0]) for at in range(begin, end - 256, 256)]
+        if not heard:
+            continue
+        cents = (numpy.median(heard) - (note['midi'] + note['cents'] / 100.0 + shift)) * 100.0
+        worst = max(worst, abs(cents))
+        measured += 1
+    print('pass%dShift' % (index + 1), shift, 'notes', measured, 'worstCents', round(worst, 2))
+    if measured < 3 or worst > 5:
+        print('pass', index + 1, 'is not', shift, 'semitones off the phrase'); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+class SonavirePlayOffsetsProgramTest : public OpenedPhraseProgram {
+protected:
+    // The window's pitch field and its "Fix to Arrangement" button.
+    static constexpr const char* kPitchField[] = { "143", "47" };
+    static constexpr const char* kFixButton[] = { "178", "123" };
+    static constexpr PixelArea kPitchFieldArea { 88, 38, 198, 56 };
+
+    // The pitch field's pixels as the window shows them now.
+    std::vector<uint32_t> shownPitch(const char* name)
+    {
+        std::shared_ptr<PlatformSurface> shown = started.capture(name, offsets);
+        EXPECT_TRUE(shown);
+        return shown ? pixelsOf(*shown, kPitchFieldArea) : std::vector<uint32_t> {};
+    }
+
+    // The phrase played from its start for three of its notes and stopped;
+    // the pass's times and `shift` added to `passes`.
+    void playPass(double shift)
+    {
+        ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPositionFieldCentre, "0001.01.01.000"));
+        const double playBefore = monotonicNow();
+        ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kPlayButton));
+        const double playTaken = waitForTransportChange(render, true, playBefore).second;
+        ASSERT_GT(playTaken, 0.0) << started.program->getOutput();
+        usleep(2000000);
+        const double stopBefore = monotonicNow();
+        ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kStopButton));
+        const double stopTaken = waitForTransportChange(render, false, stopBefore).second;
+        ASSERT_GT(stopTaken, 0.0) << started.program->getOutput();
+        for (const double value : { playTaken, stopTaken, shift })
+            passes.push_back(std::to_string(value));
+    }
+
+    void undo()
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
+        usleep(500000);
+    }
+
+    ShownTransportBar bar;
+    std::string offsets;
+    std::vector<std::string> passes;
+};
+
+// Window > "Realtime Play Offsets" (its key), +1200 cents typed as the
+// arrangement's pitch: the phrase plays an octave up. "Fix to Arrangement"
+// > "Change Whole Arrangement": still an octave up, the field back at 0.
+// Control-Z takes the fix back (the field shows the octave again), a
+// second Control-Z the offset: the phrase plays at its own pitch.
+TEST_F(SonavirePlayOffsetsProgramTest, AnOctaveTypedPlaysUpFixedStaysAndUndoneComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+shift+g" }), 0);
+    offsets = findWindow("^Realtime Play Offsets$");
+    ASSERT_FALSE(offsets.empty()) << started.program->getOutput();
+    const std::vector<uint32_t> atZero = shownPitch("zero.png");
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", offsets, kPitchField[0], kPitchField[1], "click",
+                  "--repeat", "2", "--delay", "80", "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "+1200" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+    usleep(500000);
+    const std::vector<uint32_t> atOctave = shownPitch("octave.png");
+    EXPECT_NE(atZero, atOctave) << "the typed offset does not show";
+    ASSERT_NO_FATAL_FAILURE(playPass(12.0));
+
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", offsets, kFixButton[0], kFixButton[1], "click",
+                  "1" }),
+        0);
+    ASSERT_FALSE(findWindow("^Fix Play Offsets$").empty()) << started.program->getOutput();
+    // Return answers the first button, "Change Whole Arrangement".
+    ShownProgram::pressReturnWhileShown("^Fix Play Offsets$");
+    usleep(500000);
+    EXPECT_EQ(shownPitch("fixed.png"), atZero) << "the field does not read 0 after the fix";
+    ASSERT_NO_FATAL_FAILURE(playPass(12.0));
+
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_EQ(shownPitch("unfixed.png"), atOctave) << "undoing the fix does not bring the offset back";
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_EQ(shownPitch("undone.png"), atZero) << "undoing the offset does not show 0";
+    ASSERT_NO_FATAL_FAILURE(playPass(0.0));
+    // Both steps undone, the phrase is as it was opened: the program ends
+    // without asking.
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c",
+        std::string(kRenderClockScript) + kShiftedPassesScript, render, GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase };
+    arguments.insert(arguments.end(), passes.begin(), passes.end());
+    std::string measured;
+    EXPECT_EQ(runTool(arguments, &measured), 0) << measured << started.program->getOutput();
+    testing::Test::RecordProperty("measured", trimmed(measured));
+}
+
+} // namespace
