@@ -135,3 +135,40 @@ TEST_F(SonavireNoteToolsProgramTest, TheThirdNoteDeletedIsSilentBetweenItsNeighb
     const double played = playFromTheFirstNotePast(blobs[3].right + 2);
     expectHeard(played, { "sounding:1:0.05:0.4:-30", "silent:2:0.05:0.4:-60", "sounding:3:0.05:0.4:-30" });
 }
+
+// The right button held over the note editor opens the tool box at the
+// pointer: a row of the tools, each drawn in its cell, with the current
+// one pressed and its alternates in a column below it; the release closes
+// it. The pitch tool (F2) is current, so its two alternates show.
+TEST_F(SonavireNoteToolsProgramTest, TheRightButtonHeldShowsThePaintedToolBox)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithNotes());
+    const ShownBlob second = blobs[1];
+    const std::string y = std::to_string(static_cast<int32_t>(std::lround(second.centreY)) + 60);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "F2", "mousemove", "--window", started.frame,
+                  std::to_string(second.right + 20), y, "mousedown", "3" }),
+        0);
+    // The row and the column of alternates are windows of the same name:
+    // the row is the wider.
+    std::vector<std::string> boxes = findWindows("^Tools$");
+    ASSERT_FALSE(boxes.empty()) << started.program->getOutput();
+    ASSERT_EQ(boxes.size(), 2u) << started.program->getOutput();
+    std::string row;
+    std::string column;
+    int32_t widest = 0;
+    for (const std::string& box : boxes)
+        if (std::shared_ptr<PlatformSurface> shown = started.capture("box.png", box);
+            shown && shown->getWidth() > widest) {
+            widest = shown->getWidth();
+            column = row;
+            row = box;
+        } else {
+            column = box;
+        }
+    ASSERT_FALSE(row.empty());
+    ASSERT_FALSE(column.empty());
+    EXPECT_EQ(started.captureUntilShowing("SonavireNoteEditorToolBox", row), "") << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireNoteEditorToolBoxAlternates", column), "")
+        << started.program->getOutput();
+    ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "3" }), 0);
+}

@@ -334,6 +334,51 @@ TEST_F(EditorMouse, ADoubleClickWithTheSeparationToolSplitsAndAnotherCombines)
     EXPECT_EQ(values(), before);
 }
 
+// After a double click has split a note, a pitch drag with the pitch tool
+// moves the half it presses on and leaves the other half where it was: the
+// split leaves no selection that carries both halves along.
+TEST_F(EditorMouse, AfterASplitAPitchDragMovesOnlyTheHalfPressedOn)
+{
+    struct Case {
+        const char* what;
+        double tempo;
+        float fraction; // where in the split note the pitch drag presses
+        int32_t moved; // the half that moves (2 first, 3 second)
+        float dy;
+    };
+    const Case cases[] = {
+        { "second half up at 120 bpm", 120, 0.8f, 3, -20 },
+        { "first half up at 120 bpm", 120, 0.2f, 2, -20 },
+        { "second half down at 100 bpm", 100, 0.75f, 3, 10 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.tempo);
+        view->setCurrentTool(3);
+        doubleClick(pointIn(2, 0.5f));
+        ASSERT_EQ(melody->getNotes()->getCount(), 5);
+        std::vector<float> before;
+        for (int32_t i = 0; i < 5; ++i)
+            before.push_back(note(i)->getPitch());
+        view->setCurrentTool(6);
+        view->setPitchSnapMode(0);
+        // The split note spans notes 2 and 3 now: the press lies at the
+        // fraction of the whole.
+        const GNRect first = bounds(2);
+        const GNRect second = bounds(3);
+        const float left = first.origin.x;
+        const float right = second.origin.x + second.size.width;
+        const GNPoint at { left + (right - left) * c.fraction, bounds(c.moved).origin.y + bounds(c.moved).size.height / 2 };
+        gesture(at, 0, c.dy, 4, 0);
+        EXPECT_EQ(undoName(), "Undo Changing Note Pitch");
+        for (int32_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const float expected = before[size_t(i)] + (i == c.moved ? -c.dy / view->getPixelsPerCent() : 0.0f);
+            EXPECT_NEAR(note(i)->getPitch(), expected, 0.5f);
+        }
+    }
+}
+
 TEST_F(EditorMouse, ARefusedSplitNamesNoStep)
 {
     // At 750 pixels a second, 6 pixels into note 1 lies past its separator
