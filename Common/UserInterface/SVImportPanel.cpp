@@ -133,6 +133,11 @@ int32_t SVImportPanel::runModalPanel()
         createWindow();
     showValues();
     // The option controls show and write the panel's values while it runs.
+    // The place's radio cells are set here too: the binding leaves a value
+    // the matrix already holds alone, and a new matrix holds 0 with no cell
+    // on.
+    if (auto* matrix = dynamic_cast<GNControlMatrix*>(_cursorPositionButton.get()))
+        matrix->setIntValue(_insertMode);
     if (_optionsDisplayGroup) {
         _optionsDisplayGroup->setSingleObject(this);
         _optionsDisplayGroup->redisplay();

@@ -158,6 +158,11 @@ TEST_F(SVImportPanelTest, OKAndCancelEndTheModalRunWithZeroAndOne)
         panel->setInsertMode(SVImportPanel::InsertIntoNewTracks);
         TimerSteps steps;
         steps.run({ [&] {
+            // The running panel shows the place in effect as the chosen one.
+            auto* shown = dynamic_cast<GNControlMatrix*>(control("InsertMode"));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->getControlWithTag(SVImportPanel::InsertIntoNewTracks)->getIntValue(), 1);
+            EXPECT_EQ(shown->getControlWithTag(SVImportPanel::InsertAtCurrentPosition)->getIntValue(), 0);
             if (c.switchOptions) {
                 EXPECT_TRUE(clickControl(control("DetectTempo")));
                 EXPECT_TRUE(clickControl(control("AdaptTempo")));
