@@ -9,7 +9,12 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownProgram.h"
 
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNNumber.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <csignal>
 #include <ctime>
@@ -166,7 +171,63 @@ for index, (pixels, press) in enumerate(presses):
 sys.exit(1 if failed else 0)
 )";
 
-using SonavirePlayStartProgramTest = OpenedPhraseProgram;
+class SonavirePlayStartProgramTest : public OpenedPhraseProgram {
+protected:
+    // What the editor showed while it followed playback: per picture the
+    // blobs' left edges and the play cursor's column (-1 when none shows).
+    struct Following {
+        std::vector<std::vector<int32_t>> lefts;
+        std::vector<int32_t> cursors;
+    };
+
+    // Zooms the opened phrase in twice (9 on the keypad, 1.41 times each),
+    // so that it is wider than the note editor, plays it with Space and
+    // takes 30 pictures of the editor while it plays.
+    void followPlayback(Following* following)
+    {
+        ASSERT_TRUE(shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 2; }))
+            << started.program->getOutput();
+        const std::shared_ptr<PlatformSurface> before = started.capture("before.png");
+        ASSERT_TRUE(before);
+        const int32_t narrow = blobsShown(*before)[0].right - blobsShown(*before)[0].left;
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "KP_9", "sleep", "0.3", "key", "KP_9" }), 0);
+        const std::shared_ptr<PlatformSurface> zoomed = shownWhen([&](PlatformSurface& picture) {
+            const std::vector<ShownBlob> blobs = blobsShown(picture);
+            return !blobs.empty() && blobs[0].right - blobs[0].left > narrow * 3 / 2;
+        });
+        ASSERT_TRUE(zoomed) << "the zoom keys did not widen the notes " << started.program->getOutput();
+        const double pressed = monotonicNow();
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+        // The pictures are taken once the program plays, however late it
+        // took the press.
+        ASSERT_GT(waitForTransportChange(render, true, pressed).first, 0.0) << started.program->getOutput();
+        for (int32_t shot = 0; shot < 30; ++shot) {
+            std::shared_ptr<PlatformSurface> shown = started.capture("following.png");
+            ASSERT_TRUE(shown);
+            std::vector<int32_t> edges;
+            for (const ShownBlob& blob : blobsShown(*shown))
+                edges.push_back(blob.left);
+            following->lefts.push_back(edges);
+            following->cursors.push_back(cursorColumn(*shown));
+            usleep(80000);
+        }
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+        quit();
+    }
+
+    // The blobs' left edges away from both cursors: a blob whose left edge
+    // the cursor's line covers reads as starting a column later (the line
+    // is no blob column), so edges beside either cursor are left out of a
+    // comparison; moved notes move every edge.
+    static std::vector<int32_t> edgesAwayFrom(const std::vector<int32_t>& edges, int32_t cursor, int32_t other)
+    {
+        std::vector<int32_t> away;
+        for (int32_t edge : edges)
+            if (std::abs(edge - cursor) > 2 && std::abs(edge - other) > 2)
+                away.push_back(edge);
+        return away;
+    }
+};
 
 } // namespace
 
@@ -206,76 +267,81 @@ TEST_F(SonavirePlayStartProgramTest, SpaceJustBeforeTheFirstNotePlaysItWhole)
     EXPECT_EQ(result, 0) << output << started.program->getOutput();
 }
 
-// Zoomed in twice (9 on the keypad, 1.41 times each) the phrase is wider
-// than the note editor; while Space plays it the editor follows the play
-// cursor page by page: the cursor stays in view, and the notes move left
-// at once by most of the view's width when the cursor reaches its right
-// edge, not bit by bit.
+// Zoomed in, the phrase is wider than the note editor; while Space plays
+// it the editor follows the play cursor page by page (the stored default):
+// the cursor stays in view, and the notes move left at once by most of the
+// view's width when the cursor reaches its right edge, not bit by bit.
 TEST_F(SonavirePlayStartProgramTest, DuringPlaybackTheEditorFollowsTheCursorPageByPage)
 {
     ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
-    ASSERT_TRUE(shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 2; }))
-        << started.program->getOutput();
-    const std::shared_ptr<PlatformSurface> before = started.capture("before.png");
-    ASSERT_TRUE(before);
-    const int32_t narrow = blobsShown(*before)[0].right - blobsShown(*before)[0].left;
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "KP_9", "sleep", "0.3", "key", "KP_9" }), 0);
-    const std::shared_ptr<PlatformSurface> zoomed = shownWhen([&](PlatformSurface& picture) {
-        const std::vector<ShownBlob> blobs = blobsShown(picture);
-        return !blobs.empty() && blobs[0].right - blobs[0].left > narrow * 3 / 2;
-    });
-    ASSERT_TRUE(zoomed) << "the zoom keys did not widen the notes " << started.program->getOutput();
+    Following shown;
+    ASSERT_NO_FATAL_FAILURE(followPlayback(&shown));
     const int32_t width = kEditorArea.x1 - kEditorArea.x0;
-    const double pressed = monotonicNow();
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    // The pictures are taken once the program plays, however late it took
-    // the press.
-    ASSERT_GT(waitForTransportChange(render, true, pressed).first, 0.0) << started.program->getOutput();
-    // The blobs' left edges and the cursor in each picture while it plays.
-    std::vector<std::vector<int32_t>> lefts;
-    std::vector<int32_t> cursors;
-    for (int32_t shot = 0; shot < 30; ++shot) {
-        std::shared_ptr<PlatformSurface> shown = started.capture("following.png");
-        ASSERT_TRUE(shown);
-        std::vector<int32_t> edges;
-        for (const ShownBlob& blob : blobsShown(*shown))
-            edges.push_back(blob.left);
-        lefts.push_back(edges);
-        cursors.push_back(cursorColumn(*shown));
-        usleep(80000);
-    }
-    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    quit();
     // Page by page: while the cursor moves on to the right the notes stand
     // still; a page turns when the cursor, near the right edge, comes back
     // to the left with the notes moved.
-    // A blob whose left edge the cursor's line covers reads as starting a
-    // column later (the line is no blob column), so edges beside either
-    // cursor are left out of the comparison; moved notes move every edge.
-    const auto edgesAwayFrom = [](const std::vector<int32_t>& edges, int32_t cursor, int32_t other) {
-        std::vector<int32_t> away;
-        for (int32_t edge : edges)
-            if (std::abs(edge - cursor) > 2 && std::abs(edge - other) > 2)
-                away.push_back(edge);
-        return away;
-    };
     int32_t pages = 0;
     int32_t creeps = 0;
-    for (size_t i = 1; i < lefts.size(); ++i) {
-        if (cursors[i] < 0 || cursors[i - 1] < 0)
+    for (size_t i = 1; i < shown.lefts.size(); ++i) {
+        const int32_t now = shown.cursors[i];
+        const int32_t then = shown.cursors[i - 1];
+        if (now < 0 || then < 0)
             continue;
-        if (cursors[i] >= cursors[i - 1])
-            creeps += edgesAwayFrom(lefts[i], cursors[i], cursors[i - 1])
-                    != edgesAwayFrom(lefts[i - 1], cursors[i], cursors[i - 1])
-                ? 1
-                : 0;
-        else if (cursors[i - 1] - cursors[i] > width / 2 && cursors[i - 1] > kEditorArea.x0 + width * 3 / 4
-            && lefts[i] != lefts[i - 1])
+        if (now >= then)
+            creeps += edgesAwayFrom(shown.lefts[i], now, then) != edgesAwayFrom(shown.lefts[i - 1], now, then) ? 1 : 0;
+        else if (then - now > width / 2 && then > kEditorArea.x0 + width * 3 / 4 && shown.lefts[i] != shown.lefts[i - 1])
             ++pages;
     }
-    EXPECT_GE(pages, 1) << "the view never turned a page";
+    std::string columns;
+    for (int32_t column : shown.cursors)
+        columns += " " + std::to_string(column);
+    EXPECT_GE(pages, 1) << "the view never turned a page; the cursor's columns:" << columns;
     EXPECT_EQ(creeps, 0) << "the notes moved while the cursor went on";
-    for (int32_t column : cursors)
+    for (int32_t column : shown.cursors)
+        EXPECT_TRUE(column >= kEditorArea.x0 && column < kEditorArea.x1) << "the cursor left the view: " << column;
+}
+
+// With "Autoscrolling: Smooth" stored ("SVFollowModeNumber" 0) the editor
+// scrolls along with the cursor instead of turning pages: once the cursor
+// nears the right edge the notes move left a little from picture to
+// picture, never by half the view at once, and the cursor, held at a
+// share of the view's width that shrinks towards the half, stays in view.
+TEST_F(SonavirePlayStartProgramTest, WithSmoothAutoscrollingTheNotesMoveAlongUnderTheCursor)
+{
+    {
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        started.storePreference("SVFollowModeNumber", GNNumber::createWithInt(0), "Sonavire");
+    }
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    Following shown;
+    ASSERT_NO_FATAL_FAILURE(followPlayback(&shown));
+    const int32_t width = kEditorArea.x1 - kEditorArea.x0;
+    int32_t moves = 0;
+    int32_t jumps = 0;
+    int32_t leftmostWhileMoving = kEditorArea.x1;
+    for (size_t i = 1; i < shown.lefts.size(); ++i) {
+        const int32_t now = shown.cursors[i];
+        const int32_t then = shown.cursors[i - 1];
+        if (now < 0 || then < 0)
+            continue;
+        if (then - now > width / 2)
+            ++jumps;
+        if (edgesAwayFrom(shown.lefts[i], now, then) != edgesAwayFrom(shown.lefts[i - 1], now, then)) {
+            ++moves;
+            leftmostWhileMoving = std::min(leftmostWhileMoving, now);
+        }
+    }
+    std::string columns;
+    for (int32_t column : shown.cursors)
+        columns += " " + std::to_string(column);
+    SCOPED_TRACE("the cursor's columns:" + columns);
+    EXPECT_GE(moves, 3) << "the notes did not move along with the cursor";
+    EXPECT_EQ(jumps, 0) << "the view turned a page";
+    // Held first at 95 % of the width, the cursor comes back towards the
+    // middle a per cent per step while the notes move.
+    EXPECT_LT(leftmostWhileMoving, kEditorArea.x0 + width * 90 / 100) << "the cursor stayed at the right edge";
+    EXPECT_GE(leftmostWhileMoving, kEditorArea.x0 + width * 45 / 100) << "the cursor went left of the middle";
+    for (int32_t column : shown.cursors)
         EXPECT_TRUE(column >= kEditorArea.x0 && column < kEditorArea.x1) << "the cursor left the view: " << column;
 }
 
