@@ -86,8 +86,13 @@ SVDazuView::DragOffsets SVDazuView::getDragOffsets(double firstQuarters, double 
     if (offset > size / 2)
         offset -= size;
     offsets.quanta = static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
-    if (fileTempo > 0 && std::isfinite(firstSeconds))
-        offsets.seconds = firstSeconds - firstQuarters * 60 / fileTempo;
+    // A tempo too small to divide by (or a file time far out) gives no
+    // offset rather than an endless one.
+    if (fileTempo > 0 && std::isfinite(firstSeconds)) {
+        const double seconds = firstSeconds - firstQuarters * 60 / fileTempo;
+        if (std::isfinite(seconds))
+            offsets.seconds = seconds;
+    }
     return offsets;
 }
 

@@ -298,8 +298,9 @@ GNAction* SVOnlineHelp::createActionForLink(const std::string& address)
     std::string name;
     if (!getActionNameOfLink(address, &name) || name.empty())
         return nullptr;
+    // A name that is no UTF-8 text reads as none: no action.
     GNString* actionName = fromUTF8(name);
-    if (!actionName)
+    if (!actionName || actionName->getLength() == 0)
         return nullptr;
     GNAction* action = GNAction::createWithName(actionName);
     if (address.find('?') != std::string::npos)

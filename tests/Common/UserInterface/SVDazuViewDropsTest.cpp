@@ -112,6 +112,8 @@ TEST_F(DazuViewDrops, TheFirstNotesOffsetGoesToTheNearerGridPoint)
         { "no snap", 1.75, 0.875, 0, 0, 0, 120, 0, 0 },
         { "bars of no length", 5.5, 2.75, -1, 0, 4, 120, 0, 0 },
         { "no tempo", 1.25, 0.625, 3072, 0, 0, 0, 768, 0 },
+        { "a tempo too small to divide by", 1.25, 0.625, 3072, 0, 0, 1e-310, 768, 0 },
+        { "a file time far out", 1.25, -1.7e308, 3072, 0, 0, 7.5e-307, 768, 0 },
         { "a position that is no number", std::nan(""), 0, 3072, 0, 0, 120, 0, 0 },
     };
     for (const auto& c : cases) {

@@ -128,6 +128,15 @@ TEST(SVOnlineHelpLinks, TheActionNameIsWhatFollowsTheSchemeWithoutSlashesOrQuery
         if (c.read)
             EXPECT_EQ(name, c.name);
     }
+    // An action needs a name: none, or one that is no UTF-8 text, makes no
+    // action at all.
+    GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    for (const std::string link : { std::string("action://"), std::string("action://SVNull\x91\x8b=0&play=1"),
+             std::string("action://\xff\xfe") }) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(SVOnlineHelp::createActionForLink(link), nullptr);
+    }
+    EXPECT_NE(SVOnlineHelp::createActionForLink("action://SVNullAction?play=1"), nullptr);
 }
 
 TEST_F(SVOnlineHelpTest, OnlyTheHelpActionsArePerformedAndSVNullActionOnlySetsItsParameters)
