@@ -66,8 +66,13 @@ GNURL* GNURL::createWithQueryString(const char* string)
         return nullptr;
     std::string text(string);
     size_t mark = text.find('?');
+    // An address needs two characters at least before its query: a shorter
+    // one (a link cut short by a zero byte) makes no URL.
+    GNString* address = unescaped(mark == std::string::npos ? text : text.substr(0, mark));
+    if (!address || address->getLength() < 2)
+        return nullptr;
     if (mark == std::string::npos)
-        return createWithString(unescaped(text));
+        return createWithString(address);
     GNDictionary* query = GNDictionary::create();
     size_t at = mark + 1;
     for (;;) {
@@ -82,7 +87,7 @@ GNURL* GNURL::createWithQueryString(const char* string)
             break;
         at = ampersand + 1;
     }
-    return createWithStringAndQuery(unescaped(text.substr(0, mark)), query);
+    return createWithStringAndQuery(address, query);
 }
 
 GNURL* GNURL::initWithString(GNString* string)

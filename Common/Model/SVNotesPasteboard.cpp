@@ -97,6 +97,10 @@ bool hasSaneNotes(GNList* notes)
         SVWaveSegment* segment = note->getWaveSegment();
         if (!segment || !segment->getSourceWave() || !segment->getNotes()->containsObjectIdenticalTo(note))
             return false;
+        // The record's list is its own: a segment's list only points at its
+        // notes, so a record whose list is one would keep none of them.
+        if (segment->getNotes() == notes)
+            return false;
         if (!isSaneTime(note->getTimeAnchor()) || !isSaneTime(note->getTimeHandleEnd())
             || !isSaneTime(note->getStartInSourceWave()) || !isSaneTime(note->getEndInSourceWave()))
             return false;

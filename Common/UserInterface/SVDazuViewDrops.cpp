@@ -82,7 +82,9 @@ SVDazuView::DragOffsets SVDazuView::getDragOffsets(double firstQuarters, double 
     // No grid (a snap of 0, a bar of no length): nothing to be off from.
     if (size <= 0)
         return offsets;
-    int64_t offset = c - grid;
+    // Within one grid step of the grid point, even when the bar start
+    // given lies bars away.
+    int64_t offset = (c - grid) % size;
     if (offset > size / 2)
         offset -= size;
     offsets.quanta = static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));

@@ -159,6 +159,10 @@ TEST(GNURL, QueriesAreWrittenAndRead)
     EXPECT_EQ(textOf(static_cast<GNString*>(parsed->getQuery()->getObjectForKey(str("a")))), "1");
     GNURL* escaped = GNURL::createWithQueryString("http://a.org/v?k%26=x%3Dy&n=2");
     EXPECT_EQ(textOf(static_cast<GNString*>(escaped->getQuery()->getObjectForKey(str("k&")))), "x=y");
+    // An address of fewer than two characters before its query (a link cut
+    // short by a zero byte) makes no URL rather than failing.
+    for (const char* shortAddress : { "", "\x12", "a?play=1", "%41?x=1" })
+        EXPECT_EQ(GNURL::createWithQueryString(shortAddress), nullptr) << shortAddress;
 }
 
 } // namespace

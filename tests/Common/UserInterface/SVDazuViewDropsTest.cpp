@@ -114,6 +114,9 @@ TEST_F(DazuViewDrops, TheFirstNotesOffsetGoesToTheNearerGridPoint)
         { "no tempo", 1.25, 0.625, 3072, 0, 0, 0, 768, 0 },
         { "a tempo too small to divide by", 1.25, 0.625, 3072, 0, 0, 1e-310, 768, 0 },
         { "a file time far out", 1.25, -1.7e308, 3072, 0, 0, 7.5e-307, 768, 0 },
+        // a bar start given three bars and a quarter before the position:
+        // still a quarter past the nearest bar line
+        { "a bar start bars away", 17.0, 8.5, -1, 12288, 4, 120, 3072, 0 },
         { "a position that is no number", std::nan(""), 0, 3072, 0, 0, 120, 0, 0 },
     };
     for (const auto& c : cases) {
