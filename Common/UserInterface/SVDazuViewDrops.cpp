@@ -39,7 +39,8 @@ double SVDazuView::getBarStartInQuarters(double position, GNList* timeSignatures
         return position;
     for (int32_t i = 0; i < count; ++i) {
         auto* entry = dynamic_cast<RKPosValue2*>(timeSignatures->getObjectAtIndex(i));
-        if (barQuartersOf(entry) <= 0 || !std::isfinite(entry->getPosition()))
+        const double bar = barQuartersOf(entry);
+        if (!(bar > 0) || !std::isfinite(bar) || !std::isfinite(entry->getPosition()))
             return position;
     }
     // Bars are counted a stretch of one signature at a time, so that the
@@ -54,8 +55,11 @@ double SVDazuView::getBarStartInQuarters(double position, GNList* timeSignatures
         // takes over.
         const double bars = change > start ? std::ceil((change - start) / bar) : 0;
         const double switchAt = start + bars * bar;
-        if (last || position < switchAt)
-            return position < start ? start : start + std::floor((position - start) / bar) * bar;
+        if (last || position < switchAt) {
+            const double barStart = position < start ? start : start + std::floor((position - start) / bar) * bar;
+            // Bars too long to count in give no bar start but the position.
+            return std::isfinite(barStart) ? barStart : position;
+        }
         start = switchAt;
         bar = barQuartersOf(timeSignatures->getObjectAtIndex(next));
     }

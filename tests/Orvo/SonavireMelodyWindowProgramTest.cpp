@@ -37,9 +37,10 @@ constexpr int32_t kEmptyRowY = 140;
 // After the render-clock script: the truth file, the phrase's path, the
 // factor the notes' times were scaled by, and the monotonic time just
 // before the Space press. Finds the onsets played after the press with
-// aubio and compares their distances from the first with the truth's
-// onsets times the factor, each within 256 frames. Prints the distances;
-// exits 1 with the reason.
+// aubio. The first note sounds from wherever playback caught it, so the
+// distances are taken from the second onset: the stretch fitted to the
+// next four must lie within 1 % of the factor, and each onset within two
+// buffers of the fitted line. Prints the figures; exits 1 with the reason.
 constexpr const char* kStretchedOnsetsScript = R"(
 import json, aubio
 truth, path, factor, press = sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
@@ -52,13 +53,17 @@ for at in range(start, len(mono) - 256, 256):
         onsets.append(start + detector.get_last())
 if len(onsets) < 6:
     print('onsets heard', onsets); sys.exit(1)
-failed = False
-for index in range(1, 6):
-    heard = onsets[index] - onsets[0]
-    wanted = (notes[index]['onset'] - notes[0]['onset']) * factor * rate
-    print('onset%dFrames' % index, int(heard), 'wanted', int(wanted))
-    if abs(heard - wanted) > 256:
-        print('onset', index, 'is', heard - wanted, 'frames off'); failed = True
+heard = numpy.array([onsets[index] - onsets[1] for index in range(2, 6)], dtype=float)
+truths = numpy.array([(notes[index]['onset'] - notes[1]['onset']) * rate for index in range(2, 6)])
+fitted = float(numpy.dot(heard, truths) / numpy.dot(truths, truths))
+print('fittedStretch', round(fitted, 5), 'wanted', round(factor, 5))
+failed = abs(fitted / factor - 1) > 0.01
+if failed:
+    print('the notes were stretched by', fitted, 'not', factor)
+for index, (h, t) in enumerate(zip(heard, truths)):
+    print('onset%dFrames' % (index + 2), int(h), 'fitted', int(t * fitted))
+    if abs(h - t * fitted) > 2 * buffer:
+        print('onset', index + 2, 'is', h - t * fitted, 'frames off the fitted stretch'); failed = True
 sys.exit(1 if failed else 0)
 )";
 

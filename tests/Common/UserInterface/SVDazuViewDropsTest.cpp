@@ -73,6 +73,9 @@ TEST_F(DazuViewDrops, DamagedSignaturesAnswerThePositionItself)
         { "a negative numerator", { { 0, -3, 4 } } },
         { "a damaged later entry", { { 0, 4, 4 }, { 8, 4, 0 } } },
         { "a position that is no number", { { 0, 4, 4 }, { std::nan(""), 3, 4 } } },
+        // 1e308 quarter notes a bar: four times that is past any number
+        { "a bar too long to count in", { { 0, 1e308, 1 } } },
+        { "a later bar too long to count in", { { 0, 4, 4 }, { 4, 1e308, 1 } } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
