@@ -310,14 +310,14 @@ TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWith
 // inspectors above its rulers, the score-notes switch and the quantize
 // pull-down beside them, as the golden picture has it; the same keys again
 // hide them, and the window is as it opened.
-TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsAndHidesItsMidiSendAndPlayAlgorithmInspectors)
+TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsItsInspectorsAboveTheRulersAndHidesThem)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
     // Both keys are taken before the picture is compared.
     usleep(1500000);
-    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongMidiSendAndPlayInspectors"), "") << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireArrangementWindowInspectorsShown"), "") << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongArrangement"), "") << started.program->getOutput();
