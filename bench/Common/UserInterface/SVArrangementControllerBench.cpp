@@ -9,7 +9,7 @@
 //   selected (the selection changed anew each turn, the inspectors
 //   refreshed and the window repainted where they changed); against a
 //   plain loop reading the same notes' play settings plus Cairo replaying
-//   the two inspectors' drawings: at most 2x, and at most one 60 Hz frame
+//   the MIDI-send and play-algorithm inspectors' drawings: at most 2x, and at most one 60 Hz frame
 //   (16 ms).
 // Compared in turns by the median of the turns' ratios on the processor
 // clock, which leaves out the time slices other programs take.
@@ -206,7 +206,7 @@ void BM_BothInspectorsRefreshAfterSelectingAllNotes_vs_LoopAndCairoReplay(benchm
         failBenchmark(state, "selecting all notes does not select the track's 250 notes");
         return;
     }
-    // The two inspectors' drawings, written down with all notes selected.
+    // The MIDI-send and play-algorithm inspectors' drawings, written down with all notes selected.
     std::vector<std::unique_ptr<CairoWindowPeer>> replays;
     GNList* inspectors = controller->getInstalledInspectors();
     for (int32_t i = 0; i < inspectors->getCount(); ++i)

@@ -699,7 +699,7 @@ TEST_F(ArrangementDocumentTest, TheArrangementWindowStandsAroundTheArrangementVi
 // The MIDI-send and play-algorithm inspectors show in a new arrangement
 // window as the user left them, each on its own, and the menu actions show
 // and hide them and keep the choice for the next window.
-TEST_F(ArrangementDocumentTest, TheNamedInspectorsShowAsTheUserLeftThem)
+TEST_F(ArrangementDocumentTest, TheMidiSendAndPlayAlgorithmInspectorsShowAsTheUserLeftThem)
 {
     struct Case {
         bool midiSend;
