@@ -1584,7 +1584,9 @@ void GNAudioMixer::process(float**, float** outputs, int32_t frameCount)
 
 void GNAudioMixer::computeFramesToWrite(int32_t frameCount) noexcept
 {
-    if (!isRecordingActive()) {
+    // Only a pass that counts its frames writes them: a track switched on
+    // while the start is announced writes nothing before the play begins.
+    if (!isRecordingActive() || !passProcessingActive()) {
         _framesToWrite = 0;
         return;
     }

@@ -553,6 +553,73 @@ TEST_F(GNAudioMixerRecordingTest, TheTracksOfOneTakeStartAndStopAtTheSameBuffer)
     }
 }
 
+// A mixer that follows the transport counts recorded frames only while the
+// transport plays, and so a track writes only then. Between the start's
+// first announcement (when the track opens its file) and the transport
+// playing, a real-time device may render buffers: they write nothing, and
+// the sample limit gives the file exactly its frames. The limit falls
+// within a buffer and on a buffer's end.
+TEST_F(GNAudioMixerRecordingTest, TrackOutputsWaitForThePlayAndEndAtTheSampleLimit)
+{
+    // Renders buffers while the start is announced: after the mixer (which
+    // observed first) switched the track's recording on.
+    struct RenderWhileStarting : public GNObject {
+        void handleNotification(GNNotification*) override
+        {
+            EXPECT_EQ(track->isRecordingOutput(), true) << "the mixer switched the track on first";
+            for (int32_t b = 0; b < buffers; ++b)
+                rig->render();
+        }
+        RecordingRig* rig = nullptr;
+        GNAudioMixerTrack* track = nullptr;
+        int32_t buffers = 0;
+    };
+    struct Case {
+        const char* what;
+        int32_t bufferFrames;
+        int32_t limit;
+        int32_t buffersWhileStarting;
+    };
+    const Case cases[] = {
+        { "256 frames, two buffers while starting, limit within a buffer", 256, 1000, 2 },
+        { "512 frames, one buffer while starting, limit on a buffer's end", 512, 2048, 1 },
+        { "128 frames, none while starting", 128, 700, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlushTimers timers;
+        TemporaryFolder folder;
+        // Observing before the mixer exists, it hears the start after it.
+        GNOwned<RenderWhileStarting> starting = GNAllocAndInit<RenderWhileStarting>();
+        GNNotificationCenter* center = GNNotificationCenter::getDefaultCenter();
+        center->addObserver(starting, GNAudioTimeManagerGetWillStartPlayingNotification(), nullptr);
+        RecordingRig rig(c.bufferFrames, false);
+        rig.mixer->setFollowsTransport(true);
+        rig.mixer->setRecordingDirectory(pathOf(folder.path()));
+        rig.mixer->setSoundFileSampleFormat(GNAudioSampleFormatFloat32);
+        GNAudioMixerTrack* track = rig.addTrack(GNAllocAndInit<SignalSource>().get(), GNAudioMono, "Take");
+        track->setIsMarkedForExport(true);
+        rig.mixer->setRecordingSampleLimit(c.limit);
+        ASSERT_TRUE(rig.mixer->setRecordingMode(GNAudioMixerRecordTrackOutputs));
+        ASSERT_TRUE(rig.mixer->startRecording());
+        starting->rig = &rig;
+        starting->buffers = c.buffersWhileStarting;
+        starting->track = track;
+        play(rig, 0.0);
+        center->removeObserver(starting, GNAudioTimeManagerGetWillStartPlayingNotification(), nullptr);
+        ASSERT_TRUE(track->isRecordingOutput());
+        for (int64_t rendered = 0; rendered < c.limit + 2 * c.bufferFrames; rendered += c.bufferFrames)
+            rig.render();
+        timers.fire();
+        EXPECT_EQ(track->getRecordingSoundFile()->getSampleCount(), c.limit);
+        stop();
+        rig.mixer->stopRecording();
+        rig.mixer->setRecordingSampleLimit(-1);
+        const IndependentRead take = readWithLibsndfile(folder / "Take_1.wav", "float32");
+        EXPECT_EQ(take.frames, c.limit);
+    }
+}
+
 // Takes started and stopped while a real-time thread renders without pause:
 // every track of a take holds the same number of frames (run under
 // ThreadSanitizer too).
