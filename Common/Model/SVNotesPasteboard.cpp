@@ -84,6 +84,23 @@ bool hasSaneNumbers(GNDictionary* record)
     return true;
 }
 
+// A record's keys are names, and only its notes come in a list: a list or
+// dictionary anywhere else could hold the record itself, a loop that
+// nothing would ever let go of.
+bool hasOnlyItsOwnLists(GNDictionary* record)
+{
+    GNList* keys = record->getKeys();
+    for (int32_t i = 0; i < keys->getCount(); ++i) {
+        auto* key = dynamic_cast<GNString*>(keys->getObjectAtIndex(i));
+        if (!key)
+            return false;
+        GNObject* value = record->getObjectForKey(key);
+        if ((dynamic_cast<GNList*>(value) && !key->isEqualToCString("Notes")) || dynamic_cast<GNDictionary*>(value))
+            return false;
+    }
+    return true;
+}
+
 // Every note in a wave segment that found its source wave, listed in that
 // segment, with a time handle at sane times; the notes of one segment in a row.
 bool hasSaneNotes(GNList* notes)
@@ -251,7 +268,7 @@ GNDictionary* SVNotesPasteboard::decodeRecord(GNData* data)
         GNObject* notes = record->getObjectForKey(str("Notes"));
         GNObject* scale = record->getObjectForKey(str("ToneScale"));
         const bool sane = (!notes || (dynamic_cast<GNList*>(notes) && hasSaneNotes(static_cast<GNList*>(notes))))
-            && (!scale || dynamic_cast<RKToneScale*>(scale)) && hasSaneNumbers(record);
+            && (!scale || dynamic_cast<RKToneScale*>(scale)) && hasSaneNumbers(record) && hasOnlyItsOwnLists(record);
         endReadingHolds(segments, sane);
         if (!sane)
             GNLog("A notes record that is not one was not pasted.");

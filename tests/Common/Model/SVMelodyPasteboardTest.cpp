@@ -200,6 +200,15 @@ TEST_F(NotesPasteboard, AForeignOrDamagedRecordPastesNothing)
     const std::string goodBytes(static_cast<const char*>(good->bytes()), static_cast<size_t>(good->getLength()));
     auto bytes = [](const std::string& s) { return GNData::createWithBytes(s.data(), static_cast<int64_t>(s.size())); };
     auto archived = [](GNObject* root) { return GNArchiver::create()->getDataForRootObject(root); };
+    // A good record made to hold itself by `loop`, archived, and the loop
+    // broken again by what `loop` gives back.
+    auto archivedLoop = [&](const std::function<std::function<void()>(GNDictionary*)>& loop) {
+        GNDictionary* record = SVNotesPasteboard::decodeRecord(good);
+        const std::function<void()> unloop = loop(record);
+        GNData* data = archived(record);
+        unloop();
+        return data;
+    };
     struct Case {
         const char* name;
         std::function<GNData*()> data;
@@ -218,6 +227,25 @@ TEST_F(NotesPasteboard, AForeignOrDamagedRecordPastesNothing)
             [&] { return archived(GNDictionary::createWithObjectsAndKeys(GNString::createWithCString("soon"),
                       GNString::createWithCString("ExternalStart"))); } },
         { "a list as the root", [&] { return archived(GNList::create()); } },
+        // Records that hold themselves: read, they would never be let go.
+        { "another key's list holding the record",
+            [&] { return archivedLoop([](GNDictionary* record) {
+                      GNList* list = GNList::createWithObjects(record);
+                      record->setObjectForKey(list, GNString::createWithCString("Extra"));
+                      return [=] { list->removeAllObjects(); };
+                  }); } },
+        { "a dictionary holding the record",
+            [&] { return archivedLoop([](GNDictionary* record) {
+                      GNDictionary* inner = GNDictionary::createWithObjectsAndKeys(record, GNString::createWithCString("Up"));
+                      record->setObjectForKey(inner, GNString::createWithCString("Extra"));
+                      return [=] { inner->removeObjectForKey(GNString::createWithCString("Up")); };
+                  }); } },
+        { "the record as a key",
+            [&] { return archivedLoop([](GNDictionary* record) {
+                      GNList* key = GNList::createWithObjects(record);
+                      record->setObjectForKey(GNNumber::createWithInt(1), key);
+                      return [=] { key->removeAllObjects(); };
+                  }); } },
     };
     LogCapture log;
     for (const Case& c : cases) {
