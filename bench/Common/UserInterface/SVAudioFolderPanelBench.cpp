@@ -95,10 +95,13 @@ void listAudioFolderInTurnsWithTheStandardLibrary(benchmark::State& state)
     if (!application)
         return;
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+    // A new song, as File > "New" makes it.
+    if (!application->getCurrentDocument())
+        application->newDocument();
     GNDocument* document = application->getCurrentDocument();
     SVArrangement* arrangement = application->getCurrentArrangement();
     if (!document || !arrangement) {
-        failBenchmark(state, "the editor started without a document");
+        failBenchmark(state, "the editor made no new song");
         application->release();
         return;
     }

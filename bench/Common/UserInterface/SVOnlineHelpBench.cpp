@@ -8,8 +8,10 @@
 #include "Common/UserInterface/SVOnlineHelp.h"
 #include "GNFoundation/GNAutoreleasePool.h"
 #include "GNFoundation/GNFilePath.h"
+#include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNFont.h"
+#include "GNUserInterface/GNHtmlView.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "bench/support/EditorApplication.h"
@@ -35,10 +37,14 @@ constexpr double kOpenLimitSeconds = 0.100;
 constexpr int kRepaintsPerTurn = 10;
 constexpr double kRepaintRatioLimit = 1.5;
 
+GNFilePath* pathOf(const std::string& path)
+{
+    return GNFilePath::createWithPosixPath(GNString::createWithCString(path.c_str()));
+}
+
 GNFilePath* tourPage()
 {
-    const std::string page = std::string(GN_SOURCE_FOLDER) + "/Resources/Tour/English.lproj/index.html";
-    return GNFilePath::createWithPosixPath(GNString::createWithCString(page.c_str()));
+    return pathOf(std::string(GN_SOURCE_FOLDER) + "/Resources/Tour/English.lproj/index.html");
 }
 
 // A new help window on the tour, shown and painted; the seconds it took.
@@ -63,6 +69,9 @@ void BM_OnlineHelpOpenAndRepaint_vs_CairoReplay(benchmark::State& state)
         fs::remove_all(folder);
         return;
     }
+    // The tour's folder is a help folder, as it is beside the installed
+    // program: the help window opens only pages there.
+    GNHtmlView::setHelpFolders(GNList::createWithObjects(pathOf(std::string(GN_SOURCE_FOLDER) + "/Resources/Tour")));
     GNFont* userFont = GNFont::getUserFont(0);
     PlatformFont* font = userFont ? userFont->getPlatformFont() : nullptr;
     cairo_font_face_t* peerFace = font ? cairoFontFaceOfFile(font->getFilePath()) : nullptr;
@@ -86,6 +95,8 @@ void BM_OnlineHelpOpenAndRepaint_vs_CairoReplay(benchmark::State& state)
         GNRef<SVOnlineHelp> help;
         openHelpOnTheTour(&help);
         dispatchWaitingMessages();
+        GNHtmlView* page = help->getHtmlView();
+        const bool tourShown = page && page->getURL() && page->getPageHeight() > 0;
         GNRootView* root = help->getWindow()->getRootView();
         const GNRect bounds = root->getBounds();
         CairoWindowPeer peer(root, peerFace, font);
@@ -96,7 +107,9 @@ void BM_OnlineHelpOpenAndRepaint_vs_CairoReplay(benchmark::State& state)
         const auto repaintPeer = [&] { peer.paint(); };
         repaintOurs();
         repaintPeer();
-        if (!peer.replaysEverything())
+        if (!tourShown)
+            failBenchmark(state, "the help window did not open the tour page");
+        else if (!peer.replaysEverything())
             failBenchmark(state, "the Cairo peer cannot replay every drawing of the tour page");
         else
             compareWithWindowPeer(state, repaintOurs, repaintPeer, kRepaintsPerTurn, kRepaintRatioLimit,
