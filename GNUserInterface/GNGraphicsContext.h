@@ -5,6 +5,7 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <memory>
 
 class GNAffineTransform;
 class GNColor;
@@ -13,6 +14,9 @@ class GNFont;
 class GNStorage;
 class GNString;
 struct GNGraphicsContextPrivate;
+class PlatformSurface;
+struct PlatformPixelRect;
+enum class PlatformCompositing;
 
 // One entry of a context's state stack, copied by value when a state is
 // saved. The transform belongs to the state; font and colour are retained.
@@ -138,6 +142,13 @@ public:
     virtual void fillCheckerRect(float x, float y, float width, float height, GNColor* even, GNColor* odd);
     // y is the baseline.
     virtual void drawStringAtPoint(GNString* string, float x, float y);
+    // The same for UTF-8 text, which is drawn as it is: text that arrives as
+    // UTF-8 (a page's) needs no string made and converted back for it.
+    virtual void drawUTF8StringAtPoint(const char* text, float x, float y);
+    // Puts the part `from` of the pixels into the rectangle `to` (scaled
+    // when the sizes differ), with the alpha: how images draw.
+    virtual void drawPixels(const std::shared_ptr<PlatformSurface>& pixels, const PlatformPixelRect& from,
+        const PlatformPixelRect& to, PlatformCompositing compositing, double alpha);
     virtual void drawStringInRect(GNString* string, GNRect rect, int32_t alignment);
     // Draws characters (code points) of the font in the colour, each at the
     // given advance from the one before, the first at x on the baseline y:

@@ -243,6 +243,22 @@ void GNGraphicsContext::drawStringAtPoint(GNString* string, float x, float y)
         canvas->drawText(*font->getPlatformFont(), string->getUTF8String(), x, y - font->getAscender());
 }
 
+void GNGraphicsContext::drawUTF8StringAtPoint(const char* text, float x, float y)
+{
+    GNFont* font = currentState()->font;
+    if (!font || !text || !*text || !font->getPlatformFont())
+        return;
+    if (PlatformCanvas* canvas = fillCanvas(_private))
+        canvas->drawText(*font->getPlatformFont(), text, x, y - font->getAscender());
+}
+
+void GNGraphicsContext::drawPixels(const std::shared_ptr<PlatformSurface>& pixels, const PlatformPixelRect& from,
+    const PlatformPixelRect& to, PlatformCompositing compositing, double alpha)
+{
+    if (PlatformCanvas* canvas = _private->canvas.get(); canvas && pixels)
+        canvas->drawSurface(*pixels, from, to, compositing, alpha);
+}
+
 void GNGraphicsContext::drawStringInRect(GNString* string, GNRect rect, int32_t alignment)
 {
     GNFont* font = currentState()->font;

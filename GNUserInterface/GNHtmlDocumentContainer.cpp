@@ -325,8 +325,10 @@ void GNHtmlDocumentContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::
     const float baseline = static_cast<float>(pos.bottom() - record->descent);
     context->setFont(record->font);
     context->setColor(colorOf(color));
-    context->drawStringAtPoint(utf8(text), static_cast<float>(pos.x), baseline);
-    const float width = static_cast<float>(text_width(text, font));
+    context->drawUTF8StringAtPoint(text, static_cast<float>(pos.x), baseline);
+    // The box litehtml laid the text out in is as wide as the text measured
+    // then: measuring it again at every paint would double the text work.
+    const float width = static_cast<float>(pos.width);
     if (record->decoration & litehtml::font_decoration_underline)
         context->fillRect(static_cast<float>(pos.x), baseline + 1, width, 1);
     if (record->decoration & litehtml::font_decoration_linethrough)

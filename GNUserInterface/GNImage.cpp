@@ -777,9 +777,8 @@ void GNImage::compositeFromRectToPoint(GNRect fromRect, GNPoint point, int32_t o
     if (_drawnSize.height != 0 && _drawnSize.height != _size.height)
         dh = static_cast<int32_t>(_drawnSize.height);
 
-    PlatformCanvas* canvas = context->getPrivate()->canvas.get();
     std::shared_ptr<PlatformSurface> pixels = getDrawingSurface();
-    if (!canvas || !pixels)
+    if (!pixels)
         return;
     PlatformCompositing compositing
         = operation == GNCompositeCopy ? PlatformCompositing::Copy : PlatformCompositing::SourceOver;
@@ -787,7 +786,7 @@ void GNImage::compositeFromRectToPoint(GNRect fromRect, GNPoint point, int32_t o
     PlatformPixelRect from { static_cast<int32_t>(source.origin.x), static_cast<int32_t>(source.origin.y),
         static_cast<int32_t>(source.size.width), static_cast<int32_t>(source.size.height) };
     PlatformPixelRect to { static_cast<int32_t>(point.x), static_cast<int32_t>(point.y), dw, dh };
-    canvas->drawSurface(*pixels, from, to, compositing, alpha);
+    context->drawPixels(pixels, from, to, compositing, alpha);
 }
 
 std::shared_ptr<PlatformSurface> GNImage::getDrawingSurface()
@@ -826,12 +825,11 @@ PlatformCompositing compositingOf(int32_t operation)
 void GNImage::compositeFromRectToRect(GNRect fromRect, GNRect toRect, int32_t operation)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
-    PlatformCanvas* canvas = context ? context->getPrivate()->canvas.get() : nullptr;
-    std::shared_ptr<PlatformSurface> pixels = canvas ? getDrawingSurface() : nullptr;
+    std::shared_ptr<PlatformSurface> pixels = context ? getDrawingSurface() : nullptr;
     if (!pixels)
         return;
     double alpha = operation == GNCompositeSourceOverHalfAlpha || operation == GNCompositeSourceOverHalfAlpha2 ? 0.5 : 1;
-    canvas->drawSurface(*pixels, pixelRectOf(fromRect), pixelRectOf(toRect), compositingOf(operation), alpha);
+    context->drawPixels(pixels, pixelRectOf(fromRect), pixelRectOf(toRect), compositingOf(operation), alpha);
 }
 
 void GNImage::tileFromRectInRect(GNRect fromRect, GNRect toRect, int32_t operation)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -54,6 +55,16 @@ cairo_font_face_t* cairoFontFaceOfFile(const std::string& path)
         return nullptr;
     }
     return face;
+}
+
+// The faces of the font files drawn in, made once for the process.
+cairo_font_face_t* cachedFontFaceOfFile(const std::string& path)
+{
+    static std::map<std::string, cairo_font_face_t*> faces;
+    auto found = faces.find(path);
+    if (found == faces.end())
+        found = faces.emplace(path, cairoFontFaceOfFile(path)).first;
+    return found->second;
 }
 
 size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::Drawing>& drawings,
@@ -108,8 +119,17 @@ size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::
         } else if (d.operation == "fillChecker") {
             fillChecker(cr, v, d.color, d.secondColor);
         } else if (d.operation == "drawString" && fontFace) {
+            // In the font the text was drawn in (its file and size), as the
+            // views switch between fonts.
+            double textAscent = ascent;
+            if (cairo_font_face_t* face = d.fontFile.empty() ? nullptr : cachedFontFaceOfFile(d.fontFile)) {
+                if (face != cairo_get_font_face(cr))
+                    cairo_set_font_face(cr, face);
+                cairo_set_font_size(cr, d.fontSize);
+                textAscent = d.fontAscent;
+            }
             // In a rectangle from its top, else on the baseline at the point.
-            cairo_move_to(cr, v[0], v.size() >= 4 ? v[1] + ascent : v[1]);
+            cairo_move_to(cr, v[0], v.size() >= 4 ? v[1] + textAscent : v[1]);
             cairo_show_text(cr, d.text.c_str());
         } else if (d.operation == "fillPath" || d.operation == "strokePath") {
             for (size_t i = 0; i + 1 < v.size(); i += 2)
@@ -120,6 +140,19 @@ size_t replayWithCairo(cairo_t* cr, const std::vector<RecordingGraphicsContext::
                 cairo_fill(cr);
             else
                 cairo_stroke(cr);
+        } else if (d.operation == "drawPixels" && d.pixels && d.from.width > 0 && d.from.height > 0) {
+            // The image's part scaled into the target rectangle.
+            cairo_save(cr);
+            cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+            cairo_clip(cr);
+            cairo_translate(cr, v[0], v[1]);
+            cairo_scale(cr, v[2] / d.from.width, v[3] / d.from.height);
+            cairo_set_source_surface(cr, static_cast<cairo_surface_t*>(d.pixels->getNativeSurface()), -d.from.x,
+                -d.from.y);
+            if (d.compositing == PlatformCompositing::Copy)
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint_with_alpha(cr, d.alpha);
+            cairo_restore(cr);
         } else {
             ++unknown;
         }

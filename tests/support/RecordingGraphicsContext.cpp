@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNAffineTransform.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNFont.h"
+#include "Platform/PlatformFont.h"
 
 #include <cstdio>
 
@@ -56,8 +57,14 @@ void RecordingGraphicsContext::record(const char* operation, std::vector<float> 
     drawing.lineWidth = getLineWidth();
     drawing.origin = getOrigin();
     drawing.antialiased = isAntialiasing();
-    if (GNFont* font = getFont())
+    if (GNFont* font = getFont()) {
         drawing.fontStyle = font->getStyle();
+        if (PlatformFont* platformFont = font->getPlatformFont()) {
+            drawing.fontFile = platformFont->getFilePath();
+            drawing.fontSize = platformFont->getDrawingSize();
+            drawing.fontAscent = platformFont->getAscent();
+        }
+    }
     drawings.push_back(std::move(drawing));
 }
 
@@ -146,6 +153,24 @@ void RecordingGraphicsContext::drawStringAtPoint(GNString* string, float x, floa
 {
     record("drawString", { x, y });
     drawings.back().text = string ? string->getUTF8String() : std::string();
+}
+
+void RecordingGraphicsContext::drawUTF8StringAtPoint(const char* text, float x, float y)
+{
+    record("drawString", { x, y });
+    drawings.back().text = text ? text : "";
+}
+
+void RecordingGraphicsContext::drawPixels(const std::shared_ptr<PlatformSurface>& pixels,
+    const PlatformPixelRect& from, const PlatformPixelRect& to, PlatformCompositing compositing, double alpha)
+{
+    record("drawPixels",
+        { static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.width),
+            static_cast<float>(to.height) });
+    drawings.back().pixels = pixels;
+    drawings.back().from = from;
+    drawings.back().compositing = compositing;
+    drawings.back().alpha = alpha;
 }
 
 void RecordingGraphicsContext::drawStringInRect(GNString* string, GNRect rect, int32_t alignment)

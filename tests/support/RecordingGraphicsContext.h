@@ -1,6 +1,8 @@
 #pragma once
 
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "Platform/PlatformCanvas.h"
+#include "Platform/PlatformSurface.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +26,9 @@ public:
         // "fillCircle", "strokeCircle" (x, y, radius); "drawLine" (x1, y1,
         // x2, y2); "fillPath", "strokePath" (the points x0, y0, x1, y1, ...;
         // `closed` when the figure was closed); "drawString" (the rectangle,
-        // or the point, with `text` and `alignment`).
+        // or the point, with `text` and `alignment`); "drawPixels" (the
+        // target rectangle, with `pixels`, `from`, `compositing` and
+        // `alpha`: an image drawn).
         std::string operation;
         std::vector<float> values;
         uint32_t color = 0;  // GNColorToARGB of the current colour
@@ -34,8 +38,15 @@ public:
         std::string text;
         int32_t alignment = 0;
         int32_t fontStyle = -1;  // the style bits of the font in force; -1 for none
+        std::string fontFile;  // the file, size and ascent of the font in force
+        double fontSize = 0;
+        double fontAscent = 0;
         GNPoint origin { 0, 0 };  // where the transform in force puts (0, 0)
         bool antialiased = true;  // whether edges were smoothed
+        std::shared_ptr<PlatformSurface> pixels;
+        PlatformPixelRect from;
+        PlatformCompositing compositing = PlatformCompositing::SourceOver;
+        double alpha = 1;
 
         GNRect rect() const;
     };
@@ -61,6 +72,9 @@ public:
     void eraseRect(float x, float y, float width, float height) override;
     void fillCheckerRect(float x, float y, float width, float height, GNColor* even, GNColor* odd) override;
     void drawStringAtPoint(GNString* string, float x, float y) override;
+    void drawUTF8StringAtPoint(const char* text, float x, float y) override;
+    void drawPixels(const std::shared_ptr<PlatformSurface>& pixels, const PlatformPixelRect& from,
+        const PlatformPixelRect& to, PlatformCompositing compositing, double alpha) override;
     void drawStringInRect(GNString* string, GNRect rect, int32_t alignment) override;
 
     void applyFont(GNFont* font) override;

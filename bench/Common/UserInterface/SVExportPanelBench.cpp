@@ -13,6 +13,7 @@
 // its position and tempo each take at most 1 ms (the 90th percentile of
 // 200 of each, the bar following the arrangement while it plays).
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVEngineSettings.h"
 #include "Common/Model/SVTrack.h"
 #include "Common/UserInterface/SVExportPanel.h"
 #include "Common/UserInterface/SVSonavireApplication.h"
@@ -95,7 +96,8 @@ std::vector<float> interleavedFramesOf(const fs::path& path, int* channels)
 }
 
 // The mixer plays the range on a null device, buffer after buffer, with
-// nothing recorded: the work of the export without its files.
+// nothing recorded: the work of the export without its files. The tracks
+// render as for an export, at their best quality.
 double mixdownMilliseconds(SVArrangement* arrangement, GNList* tracks, double start, double end)
 {
     GNAudioMixer* mixer = arrangement->getMixer();
@@ -109,6 +111,7 @@ double mixdownMilliseconds(SVArrangement* arrangement, GNList* tracks, double st
     if (wasLoaded)
         previous->unloadDriver();
     GNSoundFile::setSynchronousCacheFill(true);
+    SVGetPlaySwitches().exportingAudio.store(true, std::memory_order_release);
     GNRef<GNAudioNullDevice> device = GNRef<GNAudioNullDevice>::adopt(GNAudioNullDevice::allocAndInit().detach());
     device->setSampleRate(kRate);
     device->loadDriver();
@@ -135,6 +138,7 @@ double mixdownMilliseconds(SVArrangement* arrangement, GNList* tracks, double st
     for (int32_t i = 0; i < tracks->getCount(); ++i)
         static_cast<GNAudioMixerTrack*>(tracks->getObjectAtIndex(i))->setIsMarkedForExport(false);
     GNSoundFile::setSynchronousCacheFill(false);
+    SVGetPlaySwitches().exportingAudio.store(false, std::memory_order_release);
     mixer->setDevice(previous);
     manager->setDevice(previousManagerDevice);
     if (wasLoaded)
