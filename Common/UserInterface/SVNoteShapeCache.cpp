@@ -4,6 +4,7 @@
 #include "GNUserInterface/GNAffineTransform.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNGraphicsContext.h"
+#include "GNUserInterface/GNGraphicsContextPrivate.h"
 #include "GNUserInterface/GNImage.h"
 
 #include <algorithm>
@@ -17,13 +18,19 @@ namespace {
 // its width.
 constexpr int32_t kMargin = 2;
 
+// Eight bytes a step: every note drawn hashes its half thicknesses. A
+// match is confirmed by comparing the values, so the hash need only spread.
 uint64_t hashBytes(uint64_t hash, const void* bytes, size_t length)
 {
     const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < length; ++i) {
-        hash ^= p[i];
-        hash *= 0x100000001b3ULL;
+    for (; length >= 8; p += 8, length -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * 0x100000001b3ULL;
+        hash ^= hash >> 29;
     }
+    for (; length > 0; ++p, --length)
+        hash = (hash ^ *p) * 0x100000001b3ULL;
     return hash;
 }
 
@@ -127,6 +134,10 @@ bool SVNoteShapeCache::draw(SVAppearance* appearance, const Shape& shape, int32_
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     if (!context || !appearance || !shape.halfWidths || shape.end < 2 || end <= first)
+        return false;
+    // Only a context that draws pixels takes a picture; one that records or
+    // passes on the paths is given the paths.
+    if (!context->getPrivate() || !context->getPrivate()->canvas)
         return false;
     const auto matrix = context->getTransform()->getMatrix();
     if (matrix[0] != 1 || matrix[1] != 0 || matrix[2] != 0 || matrix[3] != 1 || !std::isfinite(matrix[4])

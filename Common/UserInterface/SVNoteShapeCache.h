@@ -36,7 +36,7 @@ public:
     };
 
     static constexpr size_t kMostShapes = 4096;
-    static constexpr int64_t kMostPixels = int64_t(16) << 20;
+    static constexpr int64_t kMostPixels = int64_t(8) << 20;
     // The widest and highest shape kept: a longer one is drawn as paths,
     // only where the clip needs it.
     static constexpr int32_t kWidestShape = 1024;
@@ -51,8 +51,9 @@ public:
     // edges reach into beside them) at the current context's origin from
     // its picture, making the picture first when none is kept; the colours
     // come from the appearance's table. Answers false, drawing nothing, when
-    // there is no current context, the current transform scales or turns,
-    // or the shape is empty or too large to keep: the caller draws the paths.
+    // there is no current context or it does not draw pixels (a context
+    // that records the paths), the current transform scales or turns, or
+    // the shape is empty or too large to keep: the caller draws the paths.
     bool draw(SVAppearance* appearance, const Shape& shape, int32_t first, int32_t end);
     // Forgets every picture: a look that changes.
     void clear();
