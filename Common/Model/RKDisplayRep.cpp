@@ -974,7 +974,7 @@ void RKDisplayRep::refreshChildSpan(RKDisplayRep* child)
 {
     if (!_spansValid)
         return;
-    const int32_t found = _childReps->getIndexOfObjectIdenticalTo(child);
+    const int32_t found = indexOfChild(child);
     if (found < 0 || static_cast<size_t>(found) >= _spanPlaces.size()) {
         _spansValid = false;
         return;
@@ -999,6 +999,16 @@ void RKDisplayRep::refreshChildSpan(RKDisplayRep* child)
     _spanBlockRights[block] = blockRight;
 }
 
+int32_t RKDisplayRep::indexOfChild(RKDisplayRep* child)
+{
+    const int32_t hint = child->_indexInParent;
+    if (hint >= 0 && hint < _childReps->getCount() && _childReps->getObjectAtIndex(hint) == child)
+        return hint;
+    const int32_t found = _childReps->getIndexOfObjectIdenticalTo(child);
+    child->_indexInParent = found;
+    return found;
+}
+
 bool RKDisplayRep::isLastDrawingPass()
 {
     RKRepresentationHost* view = getView();
@@ -1018,7 +1028,7 @@ int32_t RKDisplayRep::drawIfNeeded(GNRect rect)
     due.reserve(static_cast<size_t>(_childRepsToDraw->getCount()));
     for (int32_t i = 0; i < _childRepsToDraw->getCount(); ++i) {
         RKDisplayRep* child = repAt(_childRepsToDraw, i);
-        const int32_t index = _childReps->getIndexOfObjectIdenticalTo(child);
+        const int32_t index = indexOfChild(child);
         if (index >= 0)
             due.emplace_back(index, child);
     }

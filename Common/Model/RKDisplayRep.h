@@ -226,6 +226,9 @@ private:
     bool prepareChildSpans();
     void rebuildChildSpans();
     void refreshChildSpan(RKDisplayRep* child);
+    // The child's index in the list of children, or -1: where it was found
+    // last when it still stands there, else searched for.
+    int32_t indexOfChild(RKDisplayRep* child);
     void forgetChildSpans();
     // This child's drawn or display rect changed, or will at its next
     // geometry update: its parent refreshes its span before the next pass.
@@ -250,6 +253,9 @@ private:
     // Membership in the parent's changed and to-draw lists.
     bool _isInChangedList = false;
     bool _isInDrawList = false;
+    // Where the parent found this rep in its children last; checked before
+    // it is trusted.
+    int32_t _indexInParent = -1;
     // Membership in the parent's list of children whose spans are stale.
     bool _hasStaleSpan = false;
     bool _spansValid = false;

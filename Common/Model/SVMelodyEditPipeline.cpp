@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -59,12 +60,14 @@ GNList* SVMelody::getSelectedNotes()
     GNList* selected = current ? current->getSelectedChildReps() : nullptr;
     if (!selected || selected->getCount() == 0)
         return _selectedNotesCache;
-    GNList* items = GNList::create();
-    items->disableRetaining();
+    // The notes in the melody's order: a set of the shown items answers for
+    // each, so that a selection in a long melody costs one look-up a note.
+    std::unordered_set<const GNObject*> items;
+    items.reserve(static_cast<size_t>(selected->getCount()));
     for (int32_t i = 0; i < selected->getCount(); ++i)
-        items->addObjectIfAbsent(static_cast<RKDisplayRep*>(selected->getObjectAtIndex(i))->getDisplayedItem());
+        items.insert(static_cast<RKDisplayRep*>(selected->getObjectAtIndex(i))->getDisplayedItem());
     for (int32_t i = 0; i < _notes->getCount(); ++i)
-        if (items->containsObjectIdenticalTo(_notes->getObjectAtIndex(i)))
+        if (items.count(_notes->getObjectAtIndex(i)))
             _selectedNotesCache->addObject(_notes->getObjectAtIndex(i));
     return _selectedNotesCache;
 }

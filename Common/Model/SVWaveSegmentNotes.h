@@ -26,8 +26,10 @@ public:
     int32_t first() const { return _first; }
     int32_t last() const { return _last; }
     SVMelodyNote* note(int32_t index) const { return _notes[static_cast<size_t>(index)]; }
-    double start(int32_t index) const { return _starts[static_cast<size_t>(index)]; }
-    double end(int32_t index) const { return _ends[static_cast<size_t>(index)]; }
+    // Worked out when first asked: a long segment's curves are rebuilt over
+    // a few of its notes.
+    double start(int32_t index) const;
+    double end(int32_t index) const;
     double duration(int32_t index) const { return end(index) - start(index); }
     int32_t startFrame(int32_t index) const;
     int32_t endFrame(int32_t index) const;
@@ -35,8 +37,10 @@ public:
 private:
     SVWaveSegment* _segment;
     std::vector<SVMelodyNote*> _notes;
-    std::vector<double> _starts;
-    std::vector<double> _ends;
+    // Not a number until worked out.
+    mutable std::vector<double> _starts;
+    // The index of the given note among the segment's, or -1.
+    int32_t indexOf(SVMelodyNote* given) const;
     int32_t _first = -1;
     int32_t _last = -1;
     bool _analysed = false;

@@ -1,6 +1,7 @@
 #include "Common/UserInterface/SVAppearance.h"
 
 #include "Common/UserInterface/RKColorTable.h"
+#include "Common/UserInterface/SVNoteShapeCache.h"
 #include "GNFoundation/GNClassDescription.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNException.h"
@@ -146,17 +147,22 @@ void SVAppearance::removeAllStyles()
 
 // --- Lifecycle -------------------------------------------------------------------
 
+SVAppearance::SVAppearance() = default;
+SVAppearance::~SVAppearance() = default;
+
 void SVAppearance::initObject()
 {
     GNObject::initObject();
     _colorTable = RKColorTable::allocAndInit();
     _colorTable->initialise();
+    _noteShapes = std::make_unique<SVNoteShapeCache>();
 }
 
 void SVAppearance::releaseObjects()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
     _colorTable.reset();
+    _noteShapes.reset();
     GNObject::releaseObjects();
 }
 
@@ -168,6 +174,8 @@ void SVAppearance::activate()
 void SVAppearance::deactivate()
 {
     GNNotificationCenter::getDefaultCenter()->removeObserver(this, nullptr, nullptr);
+    if (_noteShapes)
+        _noteShapes->clear();
 }
 
 void SVAppearance::handleNotification(GNNotification* notification)
@@ -204,6 +212,8 @@ void SVAppearance::buildNoteColorTable()
     if (count > 0)
         hsbToRgb(1, 1, 0.5f, red[0], green[0], blue[0]);
     _colorTable->setCreatesColors(true);
+    if (_noteShapes)
+        _noteShapes->clear();
 }
 
 GNColor* SVAppearance::getNoteColorAtFraction(float fraction)

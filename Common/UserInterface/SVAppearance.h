@@ -7,12 +7,14 @@
 #include "GNFoundation/GNRef.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class GNColor;
 class GNDrawPath;
 class GNNotification;
 class GNString;
+class SVNoteShapeCache;
 
 // The engine's colour scheme of the note editor, the arrangement view and
 // the instrument's phrase display: a note colour table and the painters of
@@ -24,6 +26,9 @@ class GNString;
 class SVAppearance : public GNObject {
     GN_DECLARE_CLASS(SVAppearance)
 public:
+    SVAppearance();
+    ~SVAppearance() override;
+
     // --- Styles ----------------------------------------------------------------
     // Stores the class registered under the class name under the style name;
     // a later registration of the name replaces the earlier one. Nothing for
@@ -82,8 +87,9 @@ public:
     // layers of the colour table (style 0 unselected, 1 melody selected, 2
     // note selected, 3 pale), then its outline in the style's colour. A flat
     // note (a muted one) is a line along the middle; an unfilled one has no
-    // glow. Only the columns of the clip (and 5 beside it) are drawn unless
-    // the clip is the unset one. The layers grow with the vertical scale.
+    // glow. Only the columns of the clip (and 5 beside it, 7 when drawn
+    // from a kept picture) are drawn unless the clip is the unset one. The
+    // layers grow with the vertical scale.
     virtual void drawNoteBlob(float width, float height, const float* halfWidths, int32_t style, bool flat,
         bool filled, float amplitudeScale, float pixelsPerCent, GNRect clip);
     // drawNoteBlob with the current context's clip; raises the assertion
@@ -110,6 +116,17 @@ public:
     void fillNoteGlow(const float* halfWidths, int32_t first, int32_t end, float middle, int32_t layers,
         float start, float span);
     void strokeNoteOutline(const float* halfWidths, int32_t first, int32_t end, float middle, float start);
+    // The glow (none for negative layers) and outline of a note shape over
+    // the columns 0 .. end - 1, as fillNoteGlow and strokeNoteOutline draw
+    // them, of which the columns first .. visibleEnd - 1 are needed. A shape
+    // drawn before is copied from its kept picture (see SVNoteShapeCache);
+    // one the pictures cannot serve (too large, or a transform that scales)
+    // is drawn as paths over the needed columns.
+    void drawNoteShape(const float* halfWidths, int32_t end, float middle, int32_t layers, float start, float span,
+        int32_t first, int32_t visibleEnd);
+    // The pictures of the note shapes drawn; emptied when the appearance is
+    // deactivated or its colour table rebuilt.
+    SVNoteShapeCache& getNoteShapeCache() { return *_noteShapes; }
     // A note's pitch curve: a 3-pixel light line under a 1-pixel strong one,
     // in red tones while pitch centres are corrected.
     virtual void strokePitchCurve(GNDrawPath* path, bool selected);
@@ -137,6 +154,7 @@ protected:
         float (*grey)(float step));
 
     GNRef<RKColorTable> _colorTable;
+    std::unique_ptr<SVNoteShapeCache> _noteShapes;
     // When set, the ruler shading uses one shade range and no separator.
     bool _flat = false;
 };

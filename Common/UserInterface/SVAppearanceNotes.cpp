@@ -1,6 +1,7 @@
 // The note shapes of the engine's colour scheme.
 #include "Common/UserInterface/SVAppearance.h"
 
+#include "Common/UserInterface/SVNoteShapeCache.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNFoundation/GNPreferences.h"
@@ -119,10 +120,19 @@ void SVAppearance::drawNoteBlob(float width, float height, const float* halfWidt
         context->fillRect(float(first), middle - halfWidths[first], 1, 2 * halfWidths[first]);
         return;
     }
-    if (layered)
-        fillNoteGlow(halfWidths, first, end, middle,
-            static_cast<int32_t>(std::sqrt(1.5f * amplitudeScale * pixelsPerCent)), m, o);
-    strokeNoteOutline(halfWidths, first, end, middle, m);
+    const int32_t layers = layered ? static_cast<int32_t>(std::sqrt(1.5f * amplitudeScale * pixelsPerCent)) : -1;
+    drawNoteShape(halfWidths, last, middle, layers, m, o, first, end);
+}
+
+void SVAppearance::drawNoteShape(const float* halfWidths, int32_t end, float middle, int32_t layers, float start,
+    float span, int32_t first, int32_t visibleEnd)
+{
+    const SVNoteShapeCache::Shape shape { halfWidths, end, middle, layers, start, span };
+    if (_noteShapes && _noteShapes->draw(this, shape, first, visibleEnd))
+        return;
+    if (layers >= 0)
+        fillNoteGlow(halfWidths, first, visibleEnd, middle, layers, start, span);
+    strokeNoteOutline(halfWidths, first, visibleEnd, middle, start);
 }
 
 void SVAppearance::fillNoteGlow(const float* halfWidths, int32_t first, int32_t end, float middle, int32_t layers,

@@ -158,8 +158,7 @@ void SVArrangementNoteRep::drawInRect(GNRect rect)
         context->translateBy(frame.origin.x, frame.origin.y);
         // The colour table clamps every position into itself: a lightness
         // preference above 1.25 takes its last entry.
-        appearance->fillNoteGlow(_envelope.data(), 0, columns, frame.size.height / 2, layers, position, span);
-        appearance->strokeNoteOutline(_envelope.data(), 0, columns, frame.size.height / 2, position);
+        appearance->drawNoteShape(_envelope.data(), columns, frame.size.height / 2, layers, position, span, 0, columns);
         context->restoreGraphicsState();
     }
     finishDrawing();

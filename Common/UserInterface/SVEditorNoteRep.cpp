@@ -226,7 +226,13 @@ void SVEditorNoteRep::buildPitchCurvePath()
     SVWaveSegment* segment = note->getWaveSegment();
     const SVMelodyViewScales scales = SVMelodyRepHost::ofRep(this)->getMelodyViewScales();
     segment->updatePitchData();
-    GNList* paths = GNList::create();
+    // The paths of the last build are filled again: a drag rebuilds the
+    // curves of the dragged notes at every step, and making objects for them
+    // each time cost more than the rest of the step.
+    if (!_pitchCurvePaths)
+        _pitchCurvePaths = GNList::create();
+    GNList* paths = _pitchCurvePaths.get();
+    int32_t runs = 0;
     GNDrawPath* run = nullptr;
     float lowest = 1e9f;
     float highest = -1e9f;
@@ -244,9 +250,15 @@ void SVEditorNoteRep::buildPitchCurvePath()
             }
             const float y = -scales.pixelsPerCent * cents[k];
             if (!run) {
-                GNOwned<GNDrawPath> made = GNDrawPath::allocAndInit();
-                run = made.get();
-                paths->addObject(run);
+                if (runs < paths->getCount()) {
+                    run = static_cast<GNDrawPath*>(paths->getObjectAtIndex(runs));
+                    run->removeAllPoints();
+                } else {
+                    GNOwned<GNDrawPath> made = GNDrawPath::allocAndInit();
+                    run = made.get();
+                    paths->addObject(run);
+                }
+                ++runs;
                 run->moveTo(float(i), y);
             } else {
                 run->lineTo(float(i), y);
@@ -257,7 +269,8 @@ void SVEditorNoteRep::buildPitchCurvePath()
     }
     const float top = std::trunc(lowest);
     _pitchCurveBounds = GNRect { { getFrame().origin.x, top }, { getFrame().size.width, std::trunc(highest) - top } };
-    _pitchCurvePaths = paths;
+    while (paths->getCount() > runs)
+        paths->removeLastObject();
     _pitchCurvePathValid = true;
 }
 

@@ -234,6 +234,52 @@ TEST_F(WaveSegmentPlayData, NotesInFrameRanges)
     EXPECT_EQ(middle->getObjectAtIndex(0), noteAt(segment->getNotes(), 1));
 }
 
+// A segment of 37 notes of uneven lengths: every frame range, at the start,
+// inside one note, across note boundaries and at the end, finds the notes a
+// walk over all of them finds, in their order (the look-up bisects them).
+TEST_F(WaveSegmentPlayData, NotesInFrameRangesOfALongSegmentAreThoseEveryNoteIsAskedFor)
+{
+    SVSourceWave* wave = sourceWaveWithFrames(4.0, kFrameRate);
+    wave->setDetected(true);
+    std::vector<std::pair<double, double>> spans;
+    double at = 0.5;
+    for (int32_t i = 0; i < 37; ++i) {
+        const double length = 0.02 + 0.015 * double((i * 7) % 5);
+        spans.emplace_back(at, at + length);
+        at += length;
+    }
+    SVWaveSegment* segment = segmentWithNotes(wave, 0.5, at - 0.5, spans);
+    GNList* notes = segment->getNotes();
+    const int32_t n = segment->getFrameCount();
+    const auto walked = [&](GNRange range) {
+        std::vector<GNObject*> found;
+        for (int32_t i = 0; i < notes->getCount(); ++i) {
+            SVMelodyNote* note = noteAt(notes, i);
+            if (segment->getFrameForTime(note->getStartInSourceWave()) < range.location + range.length - 1
+                && segment->getFrameForTime(note->getEndInSourceWave()) > range.location)
+                found.push_back(note);
+        }
+        return found;
+    };
+    const GNRange ranges[] = { { 0, 1 }, { 0, 12 }, { 3, 2 }, { 9, 30 }, { 40, 1 }, { 100, 57 }, { 200, 3 },
+        { n / 2, n / 3 }, { n - 20, 20 }, { n - 1, 1 }, { n, 5 }, { 1, n - 2 } };
+    for (const GNRange& range : ranges) {
+        SCOPED_TRACE(testing::Message() << range.location << " + " << range.length);
+        GNList* found = segment->getNotesInFrameRange(range);
+        ASSERT_NE(found, nullptr);
+        std::vector<GNObject*> listed;
+        for (int32_t i = 0; i < found->getCount(); ++i)
+            listed.push_back(found->getObjectAtIndex(i));
+        EXPECT_EQ(listed, walked(range));
+    }
+    // A note's own frames find it, with the neighbours its frames touch.
+    for (int32_t i : { 0, 1, 18, 35, 36 }) {
+        SCOPED_TRACE(i);
+        GNList* found = segment->getNotesInFrameRange(segment->getFrameRangeOfNotes(listOf({ noteAt(notes, i) })));
+        EXPECT_TRUE(found->containsObjectIdenticalTo(noteAt(notes, i)));
+    }
+}
+
 // A detected segment whose notes play at the given speeds one after the
 // other, each 0.25 s of source from 1 s.
 SVWaveSegment* stretchedSegment(const std::vector<double>& stretch)

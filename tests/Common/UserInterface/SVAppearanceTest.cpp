@@ -303,6 +303,31 @@ TEST_F(AppearanceStyles, NoteBlobsTakeTheirLayersFromTheStylesTable)
     }
 }
 
+// A blob drawn again after the look's colours changed shows the new
+// colours, not the picture kept of its first drawing: the same shape in
+// "Custom" under three note colours in turn, and back to the first.
+TEST_F(AppearanceStyles, ABlobDrawnAgainAfterTheNoteColourChangedTakesTheNewColours)
+{
+    store("SVNoteBorderColor", GNColor::getColorWithRGB(0, 0.5f, 0));
+    const std::vector<float> halfWidths(24, 6.0f);
+    SVAppearance* appearance = styled("Custom");
+    const Rgb colours[] = { { 1, 1, 0 }, { 0, 0.25f, 1 }, { 0.8f, 0.2f, 0.6f }, { 1, 1, 0 } };
+    std::vector<std::array<int, 3>> inner;
+    for (const Rgb& colour : colours) {
+        SCOPED_TRACE(testing::Message() << colour[0] << " " << colour[1] << " " << colour[2]);
+        store("SVNoteColor", GNColor::getColorWithRGB(colour[0], colour[1], colour[2]));
+        contextOn(24, 24);
+        appearance->drawNoteBlob(24, 24, halfWidths.data(), 1, false, true, 0.1f, 0.1f, GNUnsetClipRect);
+        PlatformSurface& surface = finishDrawing();
+        GNColor* middle = appearance->getNoteColorAtFraction(0.5f);
+        inner.push_back(rgbAt(surface, 10, 12));
+        EXPECT_PRED2(closeTo, inner.back(), bytes(middle->getRed(), middle->getGreen(), middle->getBlue()));
+    }
+    EXPECT_NE(inner[0], inner[1]);
+    EXPECT_NE(inner[1], inner[2]);
+    EXPECT_EQ(inner[0], inner[3]);
+}
+
 TEST_F(AppearanceStyles, ABlobWhoseClipLiesRightOfItDrawsNothing)
 {
     const std::vector<float> halfWidths(24, 6.0f);
