@@ -255,7 +255,8 @@ TEST_F(SonavireMelodyWindowProgramTest, TheEighthGridShowsItsPictureAndEighthLin
 
 // With "Autostretch" on and variable tempo editing (Control-Alt-J), a
 // double click on the ruler's tempo label opens its field; "90" and Return
-// make it read "90.0" (golden picture), the notes lie 120/90 as far apart,
+// make it read "90.0" (golden picture: the first bar and the play cursor
+// stay where they were), the notes lie 120/90 as far apart,
 // and played, their onsets come 120/90 as late after the first (aubio,
 // within 256 frames).
 TEST_F(SonavireMelodyWindowProgramTest, TempoNinetyWithAutostretchPlaysTheNotesLater)
