@@ -26,6 +26,8 @@ using OpenedDemoPhrase::kPhrase;
 // menu's items (16 pixels each): "1/8" is the fourth; "Autostretch" the
 // last, after the separator, 10 pixels above the menu's bottom edge.
 constexpr const char* kQuantizePullDown[] = { "901", "103" };
+// The pitch-snap pull-down in the lower left corner, under the pitch ruler.
+constexpr const char* kPitchSnapPullDown[] = { "28", "564" };
 constexpr int32_t kEighthItemY = 56;
 constexpr int32_t kAutostretchItemY = -10;
 // The pull-down's picture.
@@ -168,6 +170,19 @@ protected:
         ShownProgram::waitUntilNoMenuShows();
     }
 
+    // The menu of the pull-down at `at`, held open with the button down,
+    // compared with the golden picture `golden`; closed again with Escape.
+    void expectPullDownMenuShowing(const char* const at[2], const std::string& golden)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, at[0], at[1], "mousedown", "1" }), 0);
+        const std::string menu = shownMenuWindow();
+        ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+        EXPECT_EQ(started.captureUntilShowing(golden, menu), "") << started.program->getOutput();
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+        ShownProgram::waitUntilNoMenuShows();
+    }
+
     // A double click on the ruler's label at (x, y), the text typed into the
     // field it opens, Return; the frame once the ruler has changed.
     std::shared_ptr<PlatformSurface> typeIntoRulerLabel(int32_t x, int32_t y, const std::string& text)
@@ -251,6 +266,18 @@ TEST_F(SonavireMelodyWindowProgramTest, TheEighthGridShowsItsPictureAndEighthLin
     EXPECT_NEAR(static_cast<double>(after.size()), 2.0 * before.size(), 2.0) << before.size() << " lines became "
                                                                                 << after.size();
     EXPECT_EQ(started.captureUntilShowing("SonavireMelodyEighthGrid"), "") << started.program->getOutput();
+}
+
+// The window as it opens: the tool bar above the rulers, the pitch-snap
+// and quantize pull-downs in the corners (golden picture); their menus
+// held open: the pitch-snap modes, and the eleven grids with the
+// separator and "Autostretch" (golden pictures).
+TEST_F(SonavireMelodyWindowProgramTest, TheToolBarPullDownsAndRulersShowTogether)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithNotes());
+    EXPECT_EQ(started.captureUntilShowing("SonavireMelodyWindow"), "") << started.program->getOutput();
+    expectPullDownMenuShowing(kQuantizePullDown, "SonavireMelodyQuantizeMenu");
+    expectPullDownMenuShowing(kPitchSnapPullDown, "SonavireMelodyPitchSnapMenu");
 }
 
 // With "Autostretch" on and variable tempo editing (Control-Alt-J), a
