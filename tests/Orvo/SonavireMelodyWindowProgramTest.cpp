@@ -398,10 +398,9 @@ TEST_F(SonavireMelodyWindowProgramTest, ADraggedSoundFileShowsItsPictureAndDrops
     })) << started.program->getOutput();
 
     // Played from the song position at the first note.
-    // FIXME: after a drop from another program the keys reach the editor
-    // only once the window is clicked (focusing the frame is not enough).
+    // The keys are the frame's again once the other program's drag is over
+    // (it held them), and the editor's once the "Detecting" panel has gone.
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "400", "64", "click", "1" }), 0);
     usleep(300000);
     const double press = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
