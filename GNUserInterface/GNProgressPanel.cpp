@@ -232,6 +232,9 @@ void GNProgressPanel::beginProgress()
         _followsLaunch = true;
     }
     GNWindow* window = getWindow();
+    if (GNApplication* application = GNApplication::getApplication())
+        if (GNWindow* key = application->getKeyWindow(); key && key != window)
+            _formerKeyWindow = key;
     window->makeKeyAndOrderFront();
     // One operation counts once, however often it begins.
     if (!_modal) {
@@ -286,8 +289,18 @@ void GNProgressPanel::hideAfterDelay(void* argument)
         if (GNWindow* window = panel->getWindow())
             window->orderOut();
         panel->_closing = false;
+        panel->returnKeyStatus();
     }
     panel->release();
+}
+
+void GNProgressPanel::returnKeyStatus()
+{
+    GNWindow* former = _formerKeyWindow.get();
+    _formerKeyWindow = nullptr;
+    GNApplication* application = GNApplication::getApplication();
+    if (former && application && !application->getKeyWindow() && former->isVisible())
+        former->makeKeyAndOrderFront();
 }
 
 void GNProgressPanel::close()
@@ -296,6 +309,7 @@ void GNProgressPanel::close()
     stopFollowingLaunch();
     _closing = false;
     getWindow()->orderOut();
+    returnKeyStatus();
 }
 
 void GNProgressPanel::performAction(GNAction* action)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNWeak.h"
 #include "GNUserInterface/GNWindowController.h"
 
 class GNLabel;
@@ -78,11 +79,16 @@ private:
     // Stops the delayed hide; true when one was scheduled (its reference
     // of the panel is then the caller's to release).
     bool cancelPendingHide();
+    // The window that was key when the panel showed becomes key again once
+    // the panel has gone, unless another took the keys meanwhile: the keys
+    // reach a window again without a click.
+    void returnKeyStatus();
 
     GNRef<GNLabel> _messageLabel;
     GNRef<GNProgressBar> _progressBar;
     GNRef<GNLabel> _hintLabel;
     GNRef<GNTimer> _hideTimer;
+    GNWeak<GNWindow> _formerKeyWindow;
     float _lastProgress = 0;
     bool _showsCancelButton = true;
     bool _cancelled = false;

@@ -1062,17 +1062,36 @@ bool SVEditorView::updateFrameToContentWithRect(GNRect rect)
     origin.x = static_cast<float>(static_cast<int32_t>(timeOrigin));
     origin.y = static_cast<float>(static_cast<int32_t>(origin.y + top));
     const bool originMoved = origin.x != getRepOrigin().x || origin.y != getRepOrigin().y;
+    const float shift = origin.x - getRepOrigin().x;
+    const GNRect visible = getVisibleRect();
     setRepOrigin(origin);
     if (static_cast<int32_t>(frame.size.width) == static_cast<int32_t>(width)
         && static_cast<int32_t>(height) == static_cast<int32_t>(frame.size.height)) {
-        if (originMoved)
+        if (originMoved) {
             invalidateRootReps(RKDisplayRep::InvalidGeometry);
+            keepShownTimes(visible, shift);
+        }
         return false;
     }
     invalidateRootReps(RKDisplayRep::InvalidGeometry);
     setFrameSize(width, height);
     computeRepBounds();
+    keepShownTimes(visible, shift);
     return true;
+}
+
+void SVEditorView::keepShownTimes(GNRect visible, float shift)
+{
+    if (shift == 0)
+        return;
+    // The lead before the first bar is whole bars: a tempo change makes it
+    // longer or shorter in pixels. The times shown stay where they are on
+    // the screen, the play cursor with them.
+    if (getEnclosingClipView()) {
+        visible.origin.x = std::round(visible.origin.x + shift);
+        scrollRectToVisible(visible);
+    }
+    updatePlayCursor();
 }
 
 void SVEditorView::updateFrameToReps()

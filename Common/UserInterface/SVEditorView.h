@@ -376,6 +376,9 @@ protected:
     void installToolBox(GNToolBox* box);
 
 private:
+    // After the time origin moved by `shift` pixels: the view scrolls by as
+    // much from `visible`, and the play cursor moves to its time's new x.
+    void keepShownTimes(GNRect visible, float shift);
     void observeArrangement(SVArrangement* arrangement);
     void selectNeighbourMelody(int32_t direction);
     void invalidateRootReps(int32_t kinds);

@@ -104,7 +104,9 @@ int32_t SVEditorView::draggingEntered(GNDraggingInfo* info)
 {
     if (!acceptsFileDrops() || !draggedPath(info))
         return SVDazuView::draggingEntered(info);
-    return info->getDraggingSourceOperationMask();
+    // A drag from another program that comes to rest where it enters moves
+    // no further: the picture shows from the entering point on.
+    return draggingUpdated(info);
 }
 
 int32_t SVEditorView::draggingUpdated(GNDraggingInfo* info)

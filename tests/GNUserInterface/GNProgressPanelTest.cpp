@@ -167,6 +167,46 @@ TEST_F(GNProgressPanelTest, EndProgressHidesThePanelAfterItsDelay)
     EXPECT_EQ(application->getModalNesting(), 0);
 }
 
+// The window that had the keys has them again once the panel has gone, by
+// its delayed hide or by close, so that a key pressed then reaches it; a
+// window that took the keys meanwhile keeps them.
+TEST_F(GNProgressPanelTest, TheKeysGoBackToTheirWindowWhenThePanelHasGone)
+{
+    const struct {
+        const char* what;
+        bool closed;         // close instead of the delayed hide
+        bool otherTakesKeys; // another window made key while the panel shows
+    } cases[] = {
+        { "hidden after its delay", false, false },
+        { "closed", true, false },
+        { "another window took the keys", false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNRef<GNWindow> window = GNWindow::createWithStyleMask(GNWindowStyleTopLevel);
+        window->setContentSize(GNSize { 200, 100 });
+        window->makeKeyAndOrderFront();
+        GNRef<GNWindow> other = GNWindow::createWithStyleMask(GNWindowStyleTopLevel);
+        other->setContentSize(GNSize { 200, 100 });
+        ASSERT_EQ(application->getKeyWindow(), window);
+        panel->beginProgress();
+        if (c.otherTakesKeys)
+            other->makeKeyAndOrderFront();
+        if (c.closed) {
+            panel->close();
+        } else {
+            panel->endProgress(0);
+            after(0.1);
+        }
+        ASSERT_FALSE(panel->isVisible());
+        GNWindow* expected = c.otherTakesKeys ? other.get() : window.get();
+        EXPECT_EQ(application->getKeyWindow(), expected);
+        EXPECT_EQ(display->getFocus(), expected->getWindowHandle());
+        other->orderOut();
+        window->orderOut();
+    }
+}
+
 TEST_F(GNProgressPanelTest, EscapeOrTheCancelActionCancelsUntilTheNextOperation)
 {
     panel->beginProgress();

@@ -3,7 +3,9 @@
 // (120 bpm, a note every half second) open in its note editor and the
 // sound rendered on the render clock (GN_AUDIO_RENDER): the grid "1/8",
 // the tempo typed into the ruler with "Autostretch" on (heard with aubio),
-// the signature's numerator, and a held click in the ruler's upper band.
+// the signature's numerator, a held click in the ruler's upper band, and a
+// sound file dragged in from another program.
+#include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 
@@ -24,6 +26,8 @@ using OpenedDemoPhrase::kPhrase;
 // menu's items (16 pixels each): "1/8" is the fourth; "Autostretch" the
 // last, after the separator, 10 pixels above the menu's bottom edge.
 constexpr const char* kQuantizePullDown[] = { "901", "103" };
+// The pitch-snap pull-down in the lower left corner, under the pitch ruler.
+constexpr const char* kPitchSnapPullDown[] = { "28", "564" };
 constexpr int32_t kEighthItemY = 56;
 constexpr int32_t kAutostretchItemY = -10;
 // The pull-down's picture.
@@ -91,6 +95,46 @@ if rest > 1e-4:
     print('sound after the release'); sys.exit(1)
 )";
 
+// After the render-clock script: the monotonic time just before the Space
+// press, the first dropped tone's distance (seconds) from the scale's
+// second note, and the distance between the tones. Finds the onsets played
+// after the press with aubio; the scale's second onset is the reference
+// (the first sounds from wherever playback caught it). The first tone must
+// be heard within 256 frames of its distance from it, and the next two
+// (the phrase's play range of 4 s cycles before the fourth) within two
+// buffers of their distance from the first. Prints the figures; exits 1
+// with the reason.
+constexpr const char* kDroppedOnsetsScript = R"(
+import aubio
+press, first, spacing = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+start = int(frame_at(transport_taken(press, True)[1]))
+detector = aubio.onset('default', 1024, 256, rate); detector.set_minioi_s(0.1)
+onsets = []
+for at in range(start, len(mono) - 256, 256):
+    if detector(numpy.ascontiguousarray(mono[at:at + 256])):
+        onsets.append(start + detector.get_last())
+if len(onsets) < 2:
+    print('onsets heard', onsets); sys.exit(1)
+print('onsetsFromSecond', [round((at - onsets[1]) / rate, 4) for at in onsets[1:12]])
+def nearest(frames):
+    return min(onsets, key=lambda at: abs(at - frames))
+heard = nearest(onsets[1] + first * rate)
+off = heard - onsets[1] - first * rate
+print('firstDroppedToneFramesOff', int(off))
+failed = abs(off) > 256
+for tone in (1, 2):
+    later = nearest(heard + tone * spacing * rate) - heard - tone * spacing * rate
+    print('tone%dFramesOff' % (tone + 1), int(later))
+    failed = failed or abs(later) > 2 * buffer
+sys.exit(1 if failed else 0)
+)";
+
+// The tones of the dropped file: 0.5 s each with 0.2 s of silence after,
+// the first from the file's start, apart by more than the scale's notes so
+// that they cannot be taken for them.
+constexpr double kDroppedTones[] = { 220.0, 261.63, 329.63, 392.0 };
+constexpr double kDroppedToneSpacing = 0.7;
+
 class SonavireMelodyWindowProgramTest : public OpenedPhraseProgram {
 protected:
     // The phrase opened with its first six notes showing; their blobs.
@@ -123,6 +167,19 @@ protected:
             y += std::stoi(geometry.substr(by + 1));
         }
         ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", std::to_string(y), "click", "1" }), 0);
+        ShownProgram::waitUntilNoMenuShows();
+    }
+
+    // The menu of the pull-down at `at`, held open with the button down,
+    // compared with the golden picture `golden`; closed again with Escape.
+    void expectPullDownMenuShowing(const char* const at[2], const std::string& golden)
+    {
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, at[0], at[1], "mousedown", "1" }), 0);
+        const std::string menu = shownMenuWindow();
+        ASSERT_FALSE(menu.empty()) << started.program->getOutput();
+        EXPECT_EQ(started.captureUntilShowing(golden, menu), "") << started.program->getOutput();
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "Escape" }), 0);
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
         ShownProgram::waitUntilNoMenuShows();
     }
 
@@ -211,9 +268,22 @@ TEST_F(SonavireMelodyWindowProgramTest, TheEighthGridShowsItsPictureAndEighthLin
     EXPECT_EQ(started.captureUntilShowing("SonavireMelodyEighthGrid"), "") << started.program->getOutput();
 }
 
+// The window as it opens: the tool bar above the rulers, the pitch-snap
+// and quantize pull-downs in the corners (golden picture); their menus
+// held open: the pitch-snap modes, and the eleven grids with the
+// separator and "Autostretch" (golden pictures).
+TEST_F(SonavireMelodyWindowProgramTest, TheToolBarPullDownsAndRulersShowTogether)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithNotes());
+    EXPECT_EQ(started.captureUntilShowing("SonavireMelodyWindow"), "") << started.program->getOutput();
+    expectPullDownMenuShowing(kQuantizePullDown, "SonavireMelodyQuantizeMenu");
+    expectPullDownMenuShowing(kPitchSnapPullDown, "SonavireMelodyPitchSnapMenu");
+}
+
 // With "Autostretch" on and variable tempo editing (Control-Alt-J), a
 // double click on the ruler's tempo label opens its field; "90" and Return
-// make it read "90.0" (golden picture), the notes lie 120/90 as far apart,
+// make it read "90.0" (golden picture: the first bar and the play cursor
+// stay where they were), the notes lie 120/90 as far apart,
 // and played, their onsets come 120/90 as late after the first (aubio,
 // within 256 frames).
 TEST_F(SonavireMelodyWindowProgramTest, TempoNinetyWithAutostretchPlaysTheNotesLater)
@@ -279,4 +349,66 @@ TEST_F(SonavireMelodyWindowProgramTest, AClickHeldInTheRulerScrubsUntilReleased)
     usleep(1500000);
     ASSERT_NO_FATAL_FAILURE(quit());
     expectMeasured(kHeldClickScript, { std::to_string(down), std::to_string(up) });
+}
+
+// A WAVE of four tones dragged from another program (a file manager's
+// text/uri-list) onto the editor 2.1 s after the scale's first note, with
+// the grid "1/4": while it rests there its picture shows at the snapped
+// 2.0 s with "Using Original Tempo" (golden picture); dropped, its tones
+// are detected and, played, the first is heard at 2.0 s (aubio, within 256
+// frames) and the next 0.7 s apart.
+TEST_F(SonavireMelodyWindowProgramTest, ADraggedSoundFileShowsItsPictureAndDropsAtTheSnappedTime)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithNotes());
+    const int rate = 44100;
+    std::vector<float> samples;
+    for (double frequency : kDroppedTones) {
+        for (int i = 0; i < int(0.5 * rate); ++i)
+            samples.push_back(0.5f * float(std::sin(2 * M_PI * frequency * i / rate)));
+        samples.insert(samples.end(), size_t((kDroppedToneSpacing - 0.5) * rate), 0.0f);
+    }
+    const std::string file = started.folders.pathOf("Four Tones.wav");
+    writeMonoWave(file, samples, rate);
+    // The scale's notes lie half a second apart.
+    const double pixelsPerSecond = (blobs[1].left - blobs[0].left) / 0.5;
+    const int32_t x = blobs[0].left + int32_t(std::lround(2.1 * pixelsPerSecond));
+    const int32_t y = kEditorArea.y1 - 60;
+    // The song position at the first note, where playing starts later.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(blobs[0].left),
+                  std::to_string(kTimeRulerY), "click", "1" }),
+        0);
+    usleep(500000);
+    std::string shown = "not taken";
+    ASSERT_TRUE(started.dropFileFromSource(file, x, y, [&] {
+        // The source's drag picture stands under the pointer, below the
+        // picture of the drop, which stands in the middle of the editor.
+        shown = started.captureMaskedUntilShowing("SonavireMelodyDropPicture", { { x - 40, y - 40, x + 60, y + 40 } });
+    })) << started.program->getOutput();
+    EXPECT_EQ(shown, "") << started.program->getOutput();
+    // Detected: the tones show as notes, 0.7 s apart where the scale's are
+    // 0.5 s (the editor may have scrolled to them).
+    const double toneSpacing = kDroppedToneSpacing * pixelsPerSecond;
+    ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) {
+        const std::vector<ShownBlob> now = blobsShown(picture);
+        for (size_t i = 0; i + 2 < now.size(); ++i)
+            if (std::abs(now[i + 1].left - now[i].left - toneSpacing) <= 3
+                && std::abs(now[i + 2].left - now[i + 1].left - toneSpacing) <= 3)
+                return true;
+        return false;
+    })) << started.program->getOutput();
+
+    // Played from the song position at the first note.
+    // The keys are the frame's again once the other program's drag is over
+    // (it held them), and the editor's once the "Detecting" panel has gone.
+    ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    usleep(300000);
+    const double press = monotonicNow();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    ASSERT_GT(waitForTransportChange(render, true, press).first, 0.0) << started.program->getOutput();
+    usleep(6000000);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    usleep(500000);
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+    // From the scale's second note at 0.5 s to the snapped 2.0 s.
+    expectMeasured(kDroppedOnsetsScript, { std::to_string(press), "1.5", std::to_string(kDroppedToneSpacing) });
 }

@@ -419,6 +419,14 @@ struct ShownProgram {
     // whether the target took the drag.
     bool dropFileFromSource(const std::string& file, int x, int y)
     {
+        return dropFileFromSource(file, x, y, [] { });
+    }
+
+    // The same, `whileHeld` run while the taken drag rests over the target
+    // with the button still down (to see what the target shows meanwhile).
+    template <typename Held>
+    bool dropFileFromSource(const std::string& file, int x, int y, Held whileHeld)
+    {
         StartedProgram source({ GN_FILE_DRAG_SOURCE_PROGRAM, "1780", "980", file }, {});
         EXPECT_TRUE(source.isStarted());
         EXPECT_FALSE(findWindow("^File drag source$").empty());
@@ -428,6 +436,8 @@ struct ShownProgram {
             EXPECT_EQ(xdotool({ "mousemove", "--window", frame, std::to_string(x + attempt), std::to_string(y) }), 0);
             accepted = !source.readLineContaining("accepted", 1000).empty();
         }
+        if (accepted)
+            whileHeld();
         EXPECT_EQ(xdotool({ "mouseup", "1" }), 0);
         EXPECT_TRUE(accepted) << source.getOutput();
         EXPECT_EQ(source.wait(30000), 0) << source.getOutput();
