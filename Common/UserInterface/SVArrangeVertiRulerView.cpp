@@ -216,6 +216,7 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
     SVDazuVertiRulerView::drawRect(rect);
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     const float width = getRulerThickness();
+    const HeaderSigns signs = lookUpHeaderSigns();
     SVTrack* dragged = nullptr;
     for (int32_t row = 0; row < view->getRowCount(); ++row) {
         SVTrack* track = view->getRowTrack(row);
@@ -236,7 +237,7 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
         context->setColor(grey(1.0f));
         context->drawLine(0, bottom - 2, width - 4, bottom - 2);
         drawTrackName(track, top);
-        drawSwitchesAndSign(track, top, bottom);
+        drawSwitchesAndSign(track, top, bottom, signs);
         if (track == view->getCurrentRowTrack() && !_nameField) {
             context->setColor(grey(0.3f));
             context->setLineWidth(3);
@@ -262,7 +263,7 @@ void SVArrangeVertiRulerView::drawRect(GNRect rect)
         }
         drawTrackName(dragged, top);
         SVDrawBevelFrame(inside.origin.x, inside.origin.y, inside.size.width, inside.size.height, 1);
-        drawSwitchesAndSign(dragged, top, top + height);
+        drawSwitchesAndSign(dragged, top, top + height, signs);
     }
     const float height = getBounds().size.height;
     const float greys[] = { 0.666f, 0.333f, 0.0f };
@@ -314,7 +315,17 @@ void SVArrangeVertiRulerView::drawTrackName(SVTrack* track, float top)
     context->drawStringAtPoint(name, nameX, top + 15);
 }
 
-void SVArrangeVertiRulerView::drawSwitchesAndSign(SVTrack* track, float top, float bottom)
+SVArrangeVertiRulerView::HeaderSigns SVArrangeVertiRulerView::lookUpHeaderSigns()
+{
+    HeaderSigns signs;
+    for (int32_t which = SwitchSolo; which <= SwitchRecord; ++which)
+        signs.switches[which] = GNImage::loadImageWithResourceId(kSwitchImages[which]);
+    signs.stereo = GNImage::getImageNamed(GNString::createWithCString("Stereo"));
+    signs.mono = GNImage::getImageNamed(GNString::createWithCString("Mono"));
+    return signs;
+}
+
+void SVArrangeVertiRulerView::drawSwitchesAndSign(SVTrack* track, float top, float bottom, const HeaderSigns& signs)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     const float width = getRulerThickness();
@@ -331,7 +342,7 @@ void SVArrangeVertiRulerView::drawSwitchesAndSign(SVTrack* track, float top, flo
             context->fillRect(x + 1, top + kSwitchTop + 1, kSwitchSize - 2, kSwitchSize - 2);
         }
         // The switch's sign tells the three apart, on or off.
-        if (GNImage* sign = GNImage::loadImageWithResourceId(kSwitchImages[which])) {
+        if (GNImage* sign = signs.switches[which]) {
             const GNSize size = sign->getSize();
             sign->drawAtPoint(GNPoint { x + std::trunc((kSwitchSize - size.width) / 2.0f),
                 top + kSwitchTop + std::trunc((kSwitchSize - size.height) / 2.0f) });
@@ -340,7 +351,7 @@ void SVArrangeVertiRulerView::drawSwitchesAndSign(SVTrack* track, float top, flo
     // The channel format's sign below the switches, while the row has room.
     if (top + 47 < bottom - 2) {
         const bool stereo = mixerTrack && GNAudioGetChannelCount(mixerTrack->getChannelFormat()) == 2;
-        if (GNImage* sign = GNImage::getImageNamed(GNString::createWithCString(stereo ? "Stereo" : "Mono"))) {
+        if (GNImage* sign = stereo ? signs.stereo : signs.mono) {
             const GNSize size = sign->getSize();
             sign->drawAtPoint(
                 GNPoint { std::trunc((width - size.width) / 2.0f), top + 36 + std::trunc((12 - size.height) / 2.0f) });

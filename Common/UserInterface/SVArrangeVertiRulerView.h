@@ -9,6 +9,7 @@
 
 class GNAction;
 class GNCursor;
+class GNImage;
 class GNNotification;
 class GNTextField;
 class SVArrangement;
@@ -77,10 +78,20 @@ private:
     void startRenaming(SVTrack* track, int32_t top);
     void endRenaming();
     void toggleSwitch(SVTrack* track, int32_t which, int32_t modifierFlags);
+    // The pictures every header shows: the switches' signs in switch order
+    // and the channel formats' signs; null where one cannot be had.
+    struct HeaderSigns {
+        GNImage* switches[3] = { nullptr, nullptr, nullptr };
+        GNImage* stereo = nullptr;
+        GNImage* mono = nullptr;
+    };
+    // Looked up once for a paint pass, not once for each row: a missing
+    // picture is asked for (and its failure reported) once per pass.
+    static HeaderSigns lookUpHeaderSigns();
     // A header's name (black over a white copy) and its switches and
     // channel sign, for the row from top to bottom.
     void drawTrackName(SVTrack* track, float top);
-    void drawSwitchesAndSign(SVTrack* track, float top, float bottom);
+    void drawSwitchesAndSign(SVTrack* track, float top, float bottom, const HeaderSigns& signs);
     void setWidth(float width);
 
     bool _resizingRow = false;

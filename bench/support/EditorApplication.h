@@ -31,6 +31,16 @@ class BenchEditorApplication : public SVSonavireApplication {
     GN_DECLARE_CLASS(BenchEditorApplication)
 public:
     int32_t showAlert(GNString*, GNString*, GNString*, GNString*, GNString*) override { return 0; }
+#ifdef GN_BENCH_PROGRAM_RESOURCES
+    // The program's resources as its packet holds them (built-in images,
+    // looks, skins, definitions): the windows draw what the program's
+    // windows draw, instead of asking in vain for their pictures at every
+    // paint.
+    GNFilePath* getResourceFilePath() override
+    {
+        return GNFilePath::createWithPosixPath(GNString::createWithCString(GN_BENCH_PROGRAM_RESOURCES));
+    }
+#endif
 };
 
 GN_DEFINE_CLASS(BenchEditorApplication, SVSonavireApplication) { }

@@ -478,4 +478,39 @@ TEST_F(TrackHeaders, AMixerChangeWithoutItsKindIsIgnoredAndSaidOnce)
     EXPECT_EQ(log.count("names no kind of change"), 1);
 }
 
+// An application without the program's pictures: the switches' signs and
+// the channel formats' signs cannot be had.
+class TrackHeadersWithoutPictures : public TrackHeaders {
+protected:
+    GNApplication* makeApplication() override
+    {
+        GNImage::releaseImageCaches();
+        return GNApplication::allocAndInit().detach();
+    }
+};
+
+// A sign that cannot be had is asked for, and its failure logged, once a
+// paint pass however many rows the column shows, rather than once a row of
+// every pass: the log is not flooded and a pass does not raise row by row.
+TEST_F(TrackHeadersWithoutPictures, AMissingSignIsAskedForOnceAPaintPassWhateverTheRows)
+{
+    const int32_t rowCounts[] = { 3, 2 };
+    for (int32_t rows : rowCounts) {
+        SCOPED_TRACE(rows);
+        while (arrangement->getTrackCount() > rows)
+            arrangement->removeTrack(track(arrangement->getTrackCount() - 1));
+        GNNotificationCenter::getDefaultCenter()->fireQueuedNotifications();
+        dispatchPending();
+        const GNRect bounds = headers->getBounds();
+        ASSERT_EQ(view->getRowCount(), rows);
+        ASSERT_LT(topOf(rows - 1) + 20, bounds.size.height) << "every row's switches lie in the column";
+        contextOn(int32_t(headers->getRulerThickness()), int32_t(bounds.size.height));
+        LogCapture log;
+        headers->drawRect(bounds);
+        finishDrawing();
+        for (const char* sign : { "id 156", "id 157", "id 158" })
+            EXPECT_EQ(log.count(std::string("Cannot load resource with ") + sign), 1) << sign;
+    }
+}
+
 } // namespace
