@@ -160,6 +160,97 @@ TEST_F(SonavireTransportBarProgramTest, TheBarsFieldsAndButtonsCycleTheFirstBarA
     testing::Test::RecordProperty("measured", trimmed(measured));
 }
 
+// After the render-clock script: the monotonic time at which the program
+// started the transport for the reference pass (the song from its start,
+// no cycle), then for each checked pass that time and the song time the
+// pass should start at. The first 0.8 s each pass played are found in the
+// reference where they match it best (cross-correlation, the waveforms
+// agreeing by 0.95 or more); the pass began at that song time, within two
+// buffers. Prints the figures; exits 1 with the reason when a check fails.
+constexpr const char* kStartsScript = R"(
+reference_start = int(frame_at(float(sys.argv[2])))
+reference = mono[reference_start:reference_start + int(3.6 * rate)]
+length = int(0.8 * rate)
+failed = False
+for at in range(3, len(sys.argv), 2):
+    taken, expected = float(sys.argv[at]), float(sys.argv[at + 1])
+    start = int(frame_at(taken))
+    piece = mono[start:start + length]
+    if len(piece) < length or not numpy.any(numpy.abs(piece) > 1e-4):
+        print('the pass started at', taken, 'is silent or cut short'); failed = True; continue
+    size = 1 << int(numpy.ceil(numpy.log2(len(reference) + length)))
+    scores = numpy.fft.irfft(numpy.fft.rfft(reference, size) * numpy.conj(numpy.fft.rfft(piece, size)), size)
+    lag = int(numpy.argmax(scores[:len(reference) - length + 1]))
+    match = reference[lag:lag + length]
+    agreement = float(numpy.dot(piece, match) / (numpy.linalg.norm(piece) * numpy.linalg.norm(match)))
+    began = lag / rate
+    print('expected', expected, 'began', round(began, 4), 'agreement', round(agreement, 4))
+    if abs(began - expected) > 2 * buffer / rate or agreement < 0.95:
+        print('Play started at', round(began, 4), 's of the song, not at', expected); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+// Play starts where the bar puts the position, the song's cycle on over
+// its locators typed as 1 s and 3 s: at a position typed into the bar,
+// and at the left locator its button goes to; pressed again at the left
+// locator, that button goes to the first note, the song's start. Each pass
+// is found in a reference pass of the song from its start without cycle.
+TEST_F(SonavireTransportBarProgramTest, PlayStartsWhereTheBarPutThePosition)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    // One pass of the transport from the bar's Play to its Stop, `seconds`
+    // long; the moment the program started the transport.
+    const auto playFor = [this](double seconds) {
+        const double playBefore = monotonicNow();
+        bar.click(ShownTransportBar::kPlayButton);
+        const double playTaken = waitForTransportChange(render, true, playBefore).first;
+        EXPECT_GT(playTaken, 0.0) << started.program->getOutput();
+        usleep(static_cast<useconds_t>(seconds * 1e6));
+        const double stopBefore = monotonicNow();
+        bar.click(ShownTransportBar::kStopButton);
+        EXPECT_GT(waitForTransportChange(render, false, stopBefore).first, 0.0) << started.program->getOutput();
+        usleep(300000);
+        return playTaken;
+    };
+    // The reference: the song from its start, its cycle turned off.
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPositionFieldCentre, "0001.01.01.000"));
+    std::vector<std::string> passes { std::to_string(playFor(3.8)) };
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPlayStartField, "0001.03.01.000"));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPlayEndField, "0002.03.01.000"));
+
+    struct Case {
+        const char* typed;
+        int leftLocatorClicks;
+        double start;
+    };
+    const Case kCases[] = {
+        { "0001.03.01.000", 0, 1.0 },
+        { "0002.01.01.000", 0, 2.0 },
+        { "0002.01.01.000", 1, 1.0 },
+        { "0002.01.01.000", 2, 0.0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.typed << ", left locator " << c.leftLocatorClicks << " times");
+        ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPositionFieldCentre, c.typed));
+        for (int click = 0; click < c.leftLocatorClicks; ++click) {
+            ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kLeftLocatorButton));
+            usleep(300000);
+        }
+        passes.push_back(std::to_string(playFor(1.2)));
+        passes.push_back(std::to_string(c.start));
+    }
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kStartsScript,
+        render };
+    arguments.insert(arguments.end(), passes.begin(), passes.end());
+    std::string measured;
+    EXPECT_EQ(runTool(arguments, &measured), 0) << measured << started.program->getOutput();
+    testing::Test::RecordProperty("measured", trimmed(measured));
+}
+
 // Where the Edit menu lies on the frame's menu bar; its "Define Tempo"
 // item, and that submenu's "Take Tempo from Midi File...".
 constexpr const char* kEditMenuX = "58";
