@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -244,6 +245,95 @@ TEST_F(SonavireTransportBarProgramTest, PlayStartsWhereTheBarPutThePosition)
     ASSERT_NO_FATAL_FAILURE(quit(true));
 
     std::vector<std::string> arguments { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kStartsScript,
+        render };
+    arguments.insert(arguments.end(), passes.begin(), passes.end());
+    std::string measured;
+    EXPECT_EQ(runTool(arguments, &measured), 0) << measured << started.program->getOutput();
+    testing::Test::RecordProperty("measured", trimmed(measured));
+}
+
+// After the render-clock script: for each pass of Fast Forward or Rewind
+// held, the monotonic times at which the program started and stopped the
+// transport, and the seconds after the start at which the song's sound
+// should end as winding passes the song's end (or its start, rewinding).
+// In each pass the sound starts and ends where expected within three
+// buffers of the render, before the button was let go. Prints the figures; exits 1 with the reason when a check fails.
+constexpr const char* kWindingScript = R"(
+failed = False
+for at in range(2, len(sys.argv), 3):
+    started, stopped, ends = float(sys.argv[at]), float(sys.argv[at + 1]), float(sys.argv[at + 2])
+    start = int(frame_at(started))
+    stop = int(frame_at(stopped))
+    if stop - start < (ends + 0.2) * rate:
+        print('held', (stop - start) / rate, 's, too short to hear the end at', ends); failed = True; continue
+    sounding = numpy.nonzero(numpy.abs(mono[start:stop]) > 1e-3)[0]
+    if not len(sounding):
+        print('the pass from', started, 'is silent'); failed = True; continue
+    first, last = sounding[0] / rate, sounding[-1] / rate
+    print('soundStarts', round(first, 4), 'soundEnds', round(last, 4), 'expected', round(ends, 4))
+    if first > 3 * buffer / rate:
+        print('the sound started', first, 's after the transport'); failed = True
+    if abs(last - ends) > 3 * buffer / rate:
+        print('the sound ended', last, 's after the transport started, not', ends); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+// Fast Forward and Rewind held on the bar, the song's cycle off: the
+// standing transport starts, the song passes three times as fast, forward
+// or backward, from the position typed into the bar, so that its sound ends
+// a third of the way to the song's end (3.95 s, where the scale's last note
+// ends) or to its start; the position field moves while the button is held
+// and shows where winding began once it is let go, the transport stopped.
+TEST_F(SonavireTransportBarProgramTest, WindingHeldPassesTheSongThreeTimesAsFastFromThePosition)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
+    struct Case {
+        const char* what;
+        const char* const* button;
+        const char* typed;
+        double position;
+        double ends;
+        double held;
+    };
+    const double songEnd = 3.95;
+    const Case kCases[] = {
+        { "Fast Forward from 1 s", ShownTransportBar::kForewindButton, "0001.03.01.000", 1.0, (songEnd - 1.0) / 3.0,
+            1.6 },
+        { "Rewind from 3 s", ShownTransportBar::kRewindButton, "0002.03.01.000", 3.0, 3.0 / 3.0, 1.6 },
+        { "Fast Forward from the start", ShownTransportBar::kForewindButton, "0001.01.01.000", 0.0, songEnd / 3.0,
+            1.8 },
+    };
+    std::vector<std::string> passes;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPositionFieldCentre, c.typed));
+        const std::vector<uint32_t> before = shownPosition("before.png");
+        const double pressed = monotonicNow();
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", bar.window(), c.button[0], c.button[1],
+                      "mousedown", "1" }),
+            0);
+        const double taken = waitForTransportChange(render, true, pressed).first;
+        ASSERT_GT(taken, 0.0) << started.program->getOutput();
+        usleep(300000);
+        const std::vector<uint32_t> early = shownPosition("early.png");
+        usleep(300000);
+        const std::vector<uint32_t> later = shownPosition("later.png");
+        EXPECT_NE(early, before) << "the position field did not leave the typed position";
+        EXPECT_NE(later, early) << "the position field stood still while the button was held";
+        usleep(static_cast<useconds_t>(std::max(0.0, c.held - (monotonicNow() - taken)) * 1e6));
+        const double released = monotonicNow();
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+        const double stopped = waitForTransportChange(render, false, released).first;
+        ASSERT_GT(stopped, 0.0) << started.program->getOutput();
+        usleep(300000);
+        EXPECT_EQ(shownPosition("released.png"), before) << "let go, the field does not show where winding began";
+        for (const double value : { taken, stopped, c.ends })
+            passes.push_back(std::to_string(value));
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kWindingScript,
         render };
     arguments.insert(arguments.end(), passes.begin(), passes.end());
     std::string measured;
