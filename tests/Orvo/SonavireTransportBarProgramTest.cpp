@@ -458,11 +458,23 @@ protected:
             passes.push_back(std::to_string(value));
     }
 
+    // The pitch field's pixels once they are `expected`: looked at again
+    // every 100 ms for up to 10 s, as a loaded machine may take the key or
+    // the click late; the last pixels seen.
+    std::vector<uint32_t> shownPitchOnceItIs(const char* name, const std::vector<uint32_t>& expected)
+    {
+        std::vector<uint32_t> shown = shownPitch(name);
+        for (int attempt = 0; attempt < 100 && shown != expected; ++attempt) {
+            usleep(100000);
+            shown = shownPitch(name);
+        }
+        return shown;
+    }
+
     void undo()
     {
         ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
         ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
-        usleep(500000);
     }
 
     ShownTransportBar bar;
@@ -489,8 +501,11 @@ TEST_F(SonavirePlayOffsetsProgramTest, AnOctaveTypedPlaysUpFixedStaysAndUndoneCo
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "+1200" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
-    usleep(500000);
-    const std::vector<uint32_t> atOctave = shownPitch("octave.png");
+    std::vector<uint32_t> atOctave = shownPitch("octave.png");
+    for (int attempt = 0; attempt < 100 && atOctave == atZero; ++attempt) {
+        usleep(100000);
+        atOctave = shownPitch("octave.png");
+    }
     EXPECT_NE(atZero, atOctave) << "the typed offset does not show";
     ASSERT_NO_FATAL_FAILURE(playPass(12.0));
 
@@ -500,14 +515,14 @@ TEST_F(SonavirePlayOffsetsProgramTest, AnOctaveTypedPlaysUpFixedStaysAndUndoneCo
     ASSERT_FALSE(findWindow("^Fix Play Offsets$").empty()) << started.program->getOutput();
     // Return answers the first button, "Change Whole Arrangement".
     ShownProgram::pressReturnWhileShown("^Fix Play Offsets$");
-    usleep(500000);
-    EXPECT_EQ(shownPitch("fixed.png"), atZero) << "the field does not read 0 after the fix";
+    EXPECT_EQ(shownPitchOnceItIs("fixed.png", atZero), atZero) << "the field does not read 0 after the fix";
     ASSERT_NO_FATAL_FAILURE(playPass(12.0));
 
     ASSERT_NO_FATAL_FAILURE(undo());
-    EXPECT_EQ(shownPitch("unfixed.png"), atOctave) << "undoing the fix does not bring the offset back";
+    EXPECT_EQ(shownPitchOnceItIs("unfixed.png", atOctave), atOctave)
+        << "undoing the fix does not bring the offset back";
     ASSERT_NO_FATAL_FAILURE(undo());
-    EXPECT_EQ(shownPitch("undone.png"), atZero) << "undoing the offset does not show 0";
+    EXPECT_EQ(shownPitchOnceItIs("undone.png", atZero), atZero) << "undoing the offset does not show 0";
     ASSERT_NO_FATAL_FAILURE(playPass(0.0));
     // Both steps undone, the phrase is as it was opened: the program ends
     // without asking.
