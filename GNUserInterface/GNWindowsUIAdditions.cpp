@@ -156,7 +156,11 @@ GNEvent* createKeyEventForMessage(const PlatformMessage& message)
     bool up = message.kind == PlatformMessageKindKeyUp || message.kind == PlatformMessageKindSysKeyUp;
     uint64_t key = message.first;
     auto character = static_cast<char16_t>(up ? 0 : PlatformKeyCharacter(message.second));
-    if (flags != (gRememberedFlags & kRememberedFlagsMask)) {
+    // A modifier key going down or up changes the flags and types nothing.
+    // Any other key is itself, whatever changed the flags unseen (a
+    // modifier let go while another program's window had the keys).
+    bool modifierKey = key == PlatformKeyShift || key == PlatformKeyControl || key == PlatformKeyAlt;
+    if (modifierKey && flags != (gRememberedFlags & kRememberedFlagsMask)) {
         gRememberedFlags = flags & kRememberedFlagsMask;
         return GNEvent::createFlagsChangedEvent(flags);
     }

@@ -422,8 +422,14 @@ bool SVExportPanel::exportTracks(GNList* tracks, GNFilePath* path, int32_t fileF
         mixerTrackIn(tracks, i)->setIsMarkedForExport(false);
         mixerTrackIn(tracks, i)->setRecordingFilePath(nullptr);
     }
-    if (previousSync != GNAudioTimeManager::SyncModeReWire2Client && arrangement->getCurrentPosition() != position)
-        arrangement->_setArrCurrentPos(position);
+    // The passes moved the transport's play range and with it the
+    // position: both go back, so that Play starts where the arrangement
+    // stands and where the views show it, not at the rendered range.
+    if (previousSync != GNAudioTimeManager::SyncModeReWire2Client) {
+        manager->setPlayRange(GNAudioTimeStamp::timeStampWithSongTime(position), nullptr);
+        if (arrangement->getCurrentPosition() != position)
+            arrangement->_setArrCurrentPos(position);
+    }
     if (undoWasEnabled)
         undo->enableUndoRegistration();
     SVGetPlaySwitches().exportingAudio.store(false, std::memory_order_release);

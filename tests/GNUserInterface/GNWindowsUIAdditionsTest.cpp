@@ -82,6 +82,9 @@ TEST_F(GNWindowsUIAdditionsTest, MessagesBecomeTheEventsOfTheTables)
             1, 0 },
         { "Shift-B", message(PlatformMessageKindKeyDown, 'B', PlatformKeyParameter(false, U'B'), kShift), 2, 0x04,
             "B", u'B', 1, 1, 0 },
+        { "Return, Shift let go where this program did not see it: the key itself", message(
+              PlatformMessageKindKeyDown, PlatformKeyReturn, PlatformKeyParameter(false, 13), 0), 2, 0, "\r", 13, 1, 1,
+            0 },
         { "Clear with Num Lock on: Shift and keypad 5", message(PlatformMessageKindKeyDown, PlatformKeyClear,
               PlatformKeyParameter(false, 0, true), kShift | kNumLock), 2, 0x24, "5", u'5', 1, 1, 0 },
         { "Clear with Num Lock on released", message(PlatformMessageKindKeyUp, PlatformKeyClear,

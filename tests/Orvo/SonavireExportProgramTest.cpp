@@ -158,8 +158,9 @@ TEST_F(SonavireExportProgramTest, EachTrackIsSavedAsAFileOfItsNotesAtTheChosenFo
 // libsndfile finds no instrument chunk in either (their notes have mixed
 // keys); each scale note wholly in the range has its key within 5 cents.
 // The two files mixed agree with what the render played of the range
-// after Play (found where the mix matches it best; the waveforms
-// correlate by 0.95 or more): each onset aubio hears in one comes in the
+// from Play on, which starts at the left locator typed as the position
+// (found where the mix matches it best within half a second of Play, two
+// buffers at most; the waveforms correlate by 0.95 or more): each onset aubio hears in one comes in the
 // other within a render buffer (and the detector's step); in the middle of
 // each scale note the two have their pitch within 5 cents. Prints the figures; exits 1 with the
 // reason when a check fails.
@@ -195,21 +196,24 @@ worst = max(abs(pitch_at(tracks[0], 44100, (n['onset'] + n['offset']) / 2 - begi
 print('scaleWorstCents', round(worst, 2), 'notes', len(inside))
 if len(inside) < 3 or worst > 5:
     print('the scale file is out of tune'); failed = True
-# The range as the render played it after Play: where the mix of the
-# files, taken to the render's rate, best matches it (a pass from the
-# position to the right locator may come first, then the cycle's).
+# The range as the render played it right after Play, which starts at the
+# left locator typed as the position: where the mix of the files, taken to
+# the render's rate, best matches the first half second after Play; it
+# comes within two buffers of Play.
 mixed = numpy.interp(numpy.arange(int(len(tracks[0]) * rate / 44100)) / rate,
                      numpy.arange(len(tracks[0])) / 44100.0, tracks[0] + tracks[1]).astype(numpy.float32)
 after = mono[int(frame_at(play_taken)):]
-scores = numpy.abs(numpy.correlate(after, mixed[:rate], 'valid'))
+scores = numpy.abs(numpy.correlate(after[:rate + rate // 2], mixed[:rate], 'valid'))
 lag = int(numpy.argmax(scores))
 played = after[lag:lag + len(mixed)]
 if len(played) < len(mixed):
     print('the render holds no whole pass of the range'); sys.exit(1)
 agreement = float(numpy.dot(played, mixed) / (numpy.linalg.norm(played) * numpy.linalg.norm(mixed)))
-print('rangeSecondsAfterPlay', round(lag / rate, 3), 'agreement', round(agreement, 4))
+print('rangeSecondsAfterPlay', round(lag / rate, 4), 'agreement', round(agreement, 4))
 if agreement < 0.95:
-    print('the export and the played range do not agree'); failed = True
+    print('the export and the range played from Play do not agree'); failed = True
+if lag > 2 * buffer:
+    print('the range began', lag / rate, 's after Play, not at once'); failed = True
 # Silence before both, as before a range: the detector hears its start.
 silence = numpy.zeros(int(0.3 * rate), dtype=numpy.float32)
 mixed = numpy.concatenate((silence, mixed))
@@ -332,8 +336,9 @@ TEST_F(SonavireExportProgramTest, BetweenLocatorsEachTrackFileHoldsWhatTheRangeP
     ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kPlayButton));
     const double playTaken = waitForTransportChange(render, true, playBefore).second;
     ASSERT_GT(playTaken, 0.0) << started.program->getOutput();
-    // Up to the right locator, then the cycle's pass of the range.
-    usleep(static_cast<useconds_t>((kLocatorSeconds[1] + kLocatorSeconds[1] - kLocatorSeconds[0] + 1.0) * 1e6));
+    // The range from the left locator to the right one, and some of the
+    // cycle's next pass.
+    usleep(static_cast<useconds_t>((kLocatorSeconds[1] - kLocatorSeconds[0] + 1.0) * 1e6));
     const double stopBefore = monotonicNow();
     ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kStopButton));
     ASSERT_GT(waitForTransportChange(render, false, stopBefore).first, 0.0) << started.program->getOutput();

@@ -239,30 +239,6 @@ void answerAlert()
     ASSERT_FALSE(isWindowShown(alert));
 }
 
-// A click on the first of the two buttons of the alert that shows next
-// ("OK" or "Save" before "Cancel"): the row of buttons is centred, 25
-// pixels above the alert's bottom edge, the first left of the middle.
-void pressFirstAlertButton()
-{
-    ASSERT_TRUE(isExecutable("/usr/bin/xprop")) << "xprop (x11-utils) is missing: scripts/install-deps installs it";
-    const std::string alert = shownAlert();
-    ASSERT_FALSE(alert.empty());
-    std::string info;
-    ASSERT_EQ(runTool({ "/usr/bin/xwininfo", "-id", alert }, &info), 0);
-    const size_t width = info.find("Width: ");
-    const size_t height = info.find("Height: ");
-    ASSERT_NE(width, std::string::npos);
-    ASSERT_NE(height, std::string::npos);
-    const int x = std::atoi(info.c_str() + width + 7) / 2 - 20;
-    const int y = std::atoi(info.c_str() + height + 8) - 25;
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", alert, std::to_string(x), std::to_string(y), "click",
-                  "1" }),
-        0);
-    for (int waited = 0; waited < 5000 && isWindowShown(alert); waited += 50)
-        usleep(50000);
-    ASSERT_FALSE(isWindowShown(alert));
-}
-
 // Waits until the file at `path` was written after `before` (its time of
 // last change), 30 s at most; whether it was.
 bool waitForRewrite(const fs::path& path, fs::file_time_type before)
@@ -611,21 +587,22 @@ TEST_F(SonavireHelpFlowsProgramTest, AudioFilesDeletesAnUnusedFileAndCopiesAUsed
         "")
         << started.program->getOutput();
 
-    // "Do you really want to delete ...": OK.
+    // "Do you really want to delete ...": Return answers OK.
     ASSERT_NO_FATAL_FAILURE(clickIn(panel, kFirstFolderRow[0], kFirstFolderRow[1]));
     ASSERT_NO_FATAL_FAILURE(clickIn(panel, kDeleteUnusedButton[0], kDeleteUnusedButton[1]));
-    ASSERT_NO_FATAL_FAILURE(pressFirstAlertButton());
+    ASSERT_NO_FATAL_FAILURE(answerAlert());
     for (int waited = 0; waited < 5000 && fs::exists(unused); waited += 50)
         usleep(50000);
     EXPECT_FALSE(fs::exists(unused)) << started.program->getOutput();
     EXPECT_FALSE(fs::exists(unused.string() + ".svd")) << started.program->getOutput();
 
-    // "Do you really want to copy ...": OK; then the advice to save: Save.
+    // "Do you really want to copy ...": Return answers OK; then the advice
+    // to save: Save.
     const fs::file_time_type saved = fs::last_write_time(song);
     ASSERT_NO_FATAL_FAILURE(clickIn(panel, kFirstExternalRow[0], kFirstExternalRow[1]));
     ASSERT_NO_FATAL_FAILURE(clickIn(panel, kCopyButton[0], kCopyButton[1]));
-    ASSERT_NO_FATAL_FAILURE(pressFirstAlertButton());
-    ASSERT_NO_FATAL_FAILURE(pressFirstAlertButton());
+    ASSERT_NO_FATAL_FAILURE(answerAlert());
+    ASSERT_NO_FATAL_FAILURE(answerAlert());
     const fs::path copied = audioFolder / "C Major Scale.wav";
     EXPECT_TRUE(fs::exists(copied)) << started.program->getOutput();
     EXPECT_TRUE(fs::exists(copied.string() + ".svd")) << started.program->getOutput();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -160,6 +161,186 @@ TEST_F(SonavireTransportBarProgramTest, TheBarsFieldsAndButtonsCycleTheFirstBarA
     testing::Test::RecordProperty("measured", trimmed(measured));
 }
 
+// After the render-clock script: the monotonic time at which the program
+// started the transport for the reference pass (the song from its start,
+// no cycle), then for each checked pass that time and the song time the
+// pass should start at. The first 0.8 s each pass played are found in the
+// reference where they match it best (cross-correlation, the waveforms
+// agreeing by 0.95 or more); the pass began at that song time, within two
+// buffers. Prints the figures; exits 1 with the reason when a check fails.
+constexpr const char* kStartsScript = R"(
+reference_start = int(frame_at(float(sys.argv[2])))
+reference = mono[reference_start:reference_start + int(3.6 * rate)]
+length = int(0.8 * rate)
+failed = False
+for at in range(3, len(sys.argv), 2):
+    taken, expected = float(sys.argv[at]), float(sys.argv[at + 1])
+    start = int(frame_at(taken))
+    piece = mono[start:start + length]
+    if len(piece) < length or not numpy.any(numpy.abs(piece) > 1e-4):
+        print('the pass started at', taken, 'is silent or cut short'); failed = True; continue
+    size = 1 << int(numpy.ceil(numpy.log2(len(reference) + length)))
+    scores = numpy.fft.irfft(numpy.fft.rfft(reference, size) * numpy.conj(numpy.fft.rfft(piece, size)), size)
+    lag = int(numpy.argmax(scores[:len(reference) - length + 1]))
+    match = reference[lag:lag + length]
+    agreement = float(numpy.dot(piece, match) / (numpy.linalg.norm(piece) * numpy.linalg.norm(match)))
+    began = lag / rate
+    print('expected', expected, 'began', round(began, 4), 'agreement', round(agreement, 4))
+    if abs(began - expected) > 2 * buffer / rate or agreement < 0.95:
+        print('Play started at', round(began, 4), 's of the song, not at', expected); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+// Play starts where the bar puts the position, the song's cycle on over
+// its locators typed as 1 s and 3 s: at a position typed into the bar,
+// and at the left locator its button goes to; pressed again at the left
+// locator, that button goes to the first note, the song's start. Each pass
+// is found in a reference pass of the song from its start without cycle.
+TEST_F(SonavireTransportBarProgramTest, PlayStartsWhereTheBarPutThePosition)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    // One pass of the transport from the bar's Play to its Stop, `seconds`
+    // long; the moment the program started the transport.
+    const auto playFor = [this](double seconds) {
+        const double playBefore = monotonicNow();
+        bar.click(ShownTransportBar::kPlayButton);
+        const double playTaken = waitForTransportChange(render, true, playBefore).first;
+        EXPECT_GT(playTaken, 0.0) << started.program->getOutput();
+        usleep(static_cast<useconds_t>(seconds * 1e6));
+        const double stopBefore = monotonicNow();
+        bar.click(ShownTransportBar::kStopButton);
+        EXPECT_GT(waitForTransportChange(render, false, stopBefore).first, 0.0) << started.program->getOutput();
+        usleep(300000);
+        return playTaken;
+    };
+    // The reference: the song from its start, its cycle turned off.
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPositionFieldCentre, "0001.01.01.000"));
+    std::vector<std::string> passes { std::to_string(playFor(3.8)) };
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPlayStartField, "0001.03.01.000"));
+    ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPlayEndField, "0002.03.01.000"));
+
+    struct Case {
+        const char* typed;
+        int leftLocatorClicks;
+        double start;
+    };
+    const Case kCases[] = {
+        { "0001.03.01.000", 0, 1.0 },
+        { "0002.01.01.000", 0, 2.0 },
+        { "0002.01.01.000", 1, 1.0 },
+        { "0002.01.01.000", 2, 0.0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.typed << ", left locator " << c.leftLocatorClicks << " times");
+        ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPositionFieldCentre, c.typed));
+        for (int click = 0; click < c.leftLocatorClicks; ++click) {
+            ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kLeftLocatorButton));
+            usleep(300000);
+        }
+        passes.push_back(std::to_string(playFor(1.2)));
+        passes.push_back(std::to_string(c.start));
+    }
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kStartsScript,
+        render };
+    arguments.insert(arguments.end(), passes.begin(), passes.end());
+    std::string measured;
+    EXPECT_EQ(runTool(arguments, &measured), 0) << measured << started.program->getOutput();
+    testing::Test::RecordProperty("measured", trimmed(measured));
+}
+
+// After the render-clock script: for each pass of Fast Forward or Rewind
+// held, the monotonic times at which the program started and stopped the
+// transport, and the seconds after the start at which the song's sound
+// should end as winding passes the song's end (or its start, rewinding).
+// In each pass the sound starts and ends where expected within three
+// buffers of the render, before the button was let go. Prints the figures; exits 1 with the reason when a check fails.
+constexpr const char* kWindingScript = R"(
+failed = False
+for at in range(2, len(sys.argv), 3):
+    started, stopped, ends = float(sys.argv[at]), float(sys.argv[at + 1]), float(sys.argv[at + 2])
+    start = int(frame_at(started))
+    stop = int(frame_at(stopped))
+    if stop - start < (ends + 0.2) * rate:
+        print('held', (stop - start) / rate, 's, too short to hear the end at', ends); failed = True; continue
+    sounding = numpy.nonzero(numpy.abs(mono[start:stop]) > 1e-3)[0]
+    if not len(sounding):
+        print('the pass from', started, 'is silent'); failed = True; continue
+    first, last = sounding[0] / rate, sounding[-1] / rate
+    print('soundStarts', round(first, 4), 'soundEnds', round(last, 4), 'expected', round(ends, 4))
+    if first > 3 * buffer / rate:
+        print('the sound started', first, 's after the transport'); failed = True
+    if abs(last - ends) > 3 * buffer / rate:
+        print('the sound ended', last, 's after the transport started, not', ends); failed = True
+sys.exit(1 if failed else 0)
+)";
+
+// Fast Forward and Rewind held on the bar, the song's cycle off: the
+// standing transport starts, the song passes three times as fast, forward
+// or backward, from the position typed into the bar, so that its sound ends
+// a third of the way to the song's end (3.95 s, where the scale's last note
+// ends) or to its start; the position field moves while the button is held
+// and shows where winding began once it is let go, the transport stopped.
+TEST_F(SonavireTransportBarProgramTest, WindingHeldPassesTheSongThreeTimesAsFastFromThePosition)
+{
+    ASSERT_TRUE(openSong()) << started.program->getOutput();
+    ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
+    struct Case {
+        const char* what;
+        const char* const* button;
+        const char* typed;
+        double position;
+        double ends;
+        double held;
+    };
+    const double songEnd = 3.95;
+    const Case kCases[] = {
+        { "Fast Forward from 1 s", ShownTransportBar::kForewindButton, "0001.03.01.000", 1.0, (songEnd - 1.0) / 3.0,
+            1.6 },
+        { "Rewind from 3 s", ShownTransportBar::kRewindButton, "0002.03.01.000", 3.0, 3.0 / 3.0, 1.6 },
+        { "Fast Forward from the start", ShownTransportBar::kForewindButton, "0001.01.01.000", 0.0, songEnd / 3.0,
+            1.8 },
+    };
+    std::vector<std::string> passes;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(bar.typeInto(ShownTransportBar::kPositionFieldCentre, c.typed));
+        const std::vector<uint32_t> before = shownPosition("before.png");
+        const double pressed = monotonicNow();
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", bar.window(), c.button[0], c.button[1],
+                      "mousedown", "1" }),
+            0);
+        const double taken = waitForTransportChange(render, true, pressed).first;
+        ASSERT_GT(taken, 0.0) << started.program->getOutput();
+        usleep(300000);
+        const std::vector<uint32_t> early = shownPosition("early.png");
+        usleep(300000);
+        const std::vector<uint32_t> later = shownPosition("later.png");
+        EXPECT_NE(early, before) << "the position field did not leave the typed position";
+        EXPECT_NE(later, early) << "the position field stood still while the button was held";
+        usleep(static_cast<useconds_t>(std::max(0.0, c.held - (monotonicNow() - taken)) * 1e6));
+        const double released = monotonicNow();
+        ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
+        const double stopped = waitForTransportChange(render, false, released).first;
+        ASSERT_GT(stopped, 0.0) << started.program->getOutput();
+        usleep(300000);
+        EXPECT_EQ(shownPosition("released.png"), before) << "let go, the field does not show where winding began";
+        for (const double value : { taken, stopped, c.ends })
+            passes.push_back(std::to_string(value));
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    std::vector<std::string> arguments { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kWindingScript,
+        render };
+    arguments.insert(arguments.end(), passes.begin(), passes.end());
+    std::string measured;
+    EXPECT_EQ(runTool(arguments, &measured), 0) << measured << started.program->getOutput();
+    testing::Test::RecordProperty("measured", trimmed(measured));
+}
+
 // Where the Edit menu lies on the frame's menu bar; its "Define Tempo"
 // item, and that submenu's "Take Tempo from Midi File...".
 constexpr const char* kEditMenuX = "58";
@@ -277,11 +458,23 @@ protected:
             passes.push_back(std::to_string(value));
     }
 
+    // The pitch field's pixels once they are `expected`: looked at again
+    // every 100 ms for up to 10 s, as a loaded machine may take the key or
+    // the click late; the last pixels seen.
+    std::vector<uint32_t> shownPitchOnceItIs(const char* name, const std::vector<uint32_t>& expected)
+    {
+        std::vector<uint32_t> shown = shownPitch(name);
+        for (int attempt = 0; attempt < 100 && shown != expected; ++attempt) {
+            usleep(100000);
+            shown = shownPitch(name);
+        }
+        return shown;
+    }
+
     void undo()
     {
         ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
         ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
-        usleep(500000);
     }
 
     ShownTransportBar bar;
@@ -308,8 +501,11 @@ TEST_F(SonavirePlayOffsetsProgramTest, AnOctaveTypedPlaysUpFixedStaysAndUndoneCo
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "+1200" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
-    usleep(500000);
-    const std::vector<uint32_t> atOctave = shownPitch("octave.png");
+    std::vector<uint32_t> atOctave = shownPitch("octave.png");
+    for (int attempt = 0; attempt < 100 && atOctave == atZero; ++attempt) {
+        usleep(100000);
+        atOctave = shownPitch("octave.png");
+    }
     EXPECT_NE(atZero, atOctave) << "the typed offset does not show";
     ASSERT_NO_FATAL_FAILURE(playPass(12.0));
 
@@ -319,14 +515,14 @@ TEST_F(SonavirePlayOffsetsProgramTest, AnOctaveTypedPlaysUpFixedStaysAndUndoneCo
     ASSERT_FALSE(findWindow("^Fix Play Offsets$").empty()) << started.program->getOutput();
     // Return answers the first button, "Change Whole Arrangement".
     ShownProgram::pressReturnWhileShown("^Fix Play Offsets$");
-    usleep(500000);
-    EXPECT_EQ(shownPitch("fixed.png"), atZero) << "the field does not read 0 after the fix";
+    EXPECT_EQ(shownPitchOnceItIs("fixed.png", atZero), atZero) << "the field does not read 0 after the fix";
     ASSERT_NO_FATAL_FAILURE(playPass(12.0));
 
     ASSERT_NO_FATAL_FAILURE(undo());
-    EXPECT_EQ(shownPitch("unfixed.png"), atOctave) << "undoing the fix does not bring the offset back";
+    EXPECT_EQ(shownPitchOnceItIs("unfixed.png", atOctave), atOctave)
+        << "undoing the fix does not bring the offset back";
     ASSERT_NO_FATAL_FAILURE(undo());
-    EXPECT_EQ(shownPitch("undone.png"), atZero) << "undoing the offset does not show 0";
+    EXPECT_EQ(shownPitchOnceItIs("undone.png", atZero), atZero) << "undoing the offset does not show 0";
     ASSERT_NO_FATAL_FAILURE(playPass(0.0));
     // Both steps undone, the phrase is as it was opened: the program ends
     // without asking.

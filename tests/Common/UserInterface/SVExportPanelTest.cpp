@@ -456,7 +456,9 @@ protected:
         return second->getMixerTrack();
     }
 
-    void expectRestored()
+    // `rendered`: the render ran at least one buffer (the checks before
+    // it passed).
+    void expectRestored(bool rendered = true)
     {
         EXPECT_FALSE(render->isExporting());
         EXPECT_EQ(arrangement->getMixer()->getDevice(), device.get());
@@ -471,6 +473,15 @@ protected:
         EXPECT_FALSE(melody->getTrack()->getMixerTrack()->isMarkedForExport());
         EXPECT_FALSE(second->getMixerTrack()->isMarkedForExport());
         EXPECT_NEAR(arrangement->getCurrentPosition(), 0.25, 1e-12);
+        // After a render the transport starts where the arrangement stands
+        // again, not at the rendered range, and plays to no end of its own.
+        EXPECT_EQ(manager->getPlayRangeStop(), nullptr);
+        if (!rendered)
+            return;
+        GNAudioTimeStamp* start = manager->getPlayRangeStart();
+        ASSERT_NE(start, nullptr);
+        ASSERT_TRUE(start->isSongTimeValid());
+        EXPECT_NEAR(start->getSongTime(), 0.25, 1e-12);
     }
 
     SVTrack* second = nullptr;
@@ -575,7 +586,7 @@ TEST_F(SVExportPanelRenderTest, ARenderThatCannotOrMustNotFinishWritesNothingAnd
             EXPECT_EQ(render->calls, c.cancelAtCall) << "the render stops at the cancel";
         EXPECT_TRUE(std::filesystem::is_empty(folder / "out")) << "no partial files";
         EXPECT_TRUE(notices->names.empty()) << "no success is announced";
-        expectRestored();
+        expectRestored(c.cancelAtCall > 0);
     }
     arrangement->setPlayTempoDirectly(1.0);
 }

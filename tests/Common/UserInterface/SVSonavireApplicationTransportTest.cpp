@@ -41,6 +41,7 @@
 #include "GNFoundation/GNPreferences.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAction.h"
+#include "GNUserInterface/GNButton.h"
 #include "GNUserInterface/GNControl.h"
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
@@ -882,6 +883,64 @@ TEST_F(SVSonavireApplicationTransportTest, TheLocatorsWhilePlayingRestartPlaybac
         perform("SVStopPlayingAction");
         ASSERT_FALSE(manager->isPlaying());
     }
+}
+
+// Play on the transport bar starts where the bar put the position: typed
+// into its position field (inside the cycled range, before it, or with the
+// cycle off) or set by its locator buttons, also after a playback that
+// ended somewhere else. Bars of 2.4 s at 100 bpm; the range is the second.
+TEST_F(SVSonavireApplicationTransportTest, PlayOnTheBarStartsWhereTheBarPutThePosition)
+{
+    searchDefinitionsBesideProgram();
+    app()->withoutMixerWindow();
+    app()->createMainMenu();
+    app()->setupTransport();
+    SVTransportBarController* shared = SVTransportBarController::getSharedInstanceIfAny();
+    ASSERT_NE(shared, nullptr);
+    SVTransportBarViewController* bar = shared->getViewController();
+    ASSERT_NE(bar, nullptr);
+    bar->setArrangement(arrangement);
+    SVTimeTrack* track = arrangement->getTimeTrack();
+    track->setTempoOfBarTimeDefinition(track->getFirstBarTimeDefinition(), 100.0, false);
+    arrangement->setPlayRange(false, 2.4, 4.8, 0);
+    const int32_t frames = framesFor(0.05);
+
+    struct Case {
+        const char* what;
+        bool cycle;
+        double typed;
+        GNButton* button;
+        double expected;
+    };
+    const Case kCases[] = {
+        { "typed inside the cycled range", true, 3.0, nullptr, 3.0 },
+        { "typed before the cycled range", true, 1.2, nullptr, 1.2 },
+        { "typed after the range, no cycle", false, 6.0, nullptr, 6.0 },
+        { "left locator from before the range", true, 1.2, bar->getGoToLeftLocatorButton(), 2.4 },
+        { "left locator from inside the range", false, 3.6, bar->getGoToLeftLocatorButton(), 2.4 },
+        { "right locator from inside the range", false, 3.6, bar->getGoToRightLocatorButton(), 4.8 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        app()->setLoopState(c.cycle);
+        bar->getPlayPositionField()->setFloatValue(static_cast<float>(c.typed));
+        bar->getPlayPositionField()->sendAction();
+        if (c.button)
+            c.button->sendAction();
+        EXPECT_NEAR(bar->getPlayPositionField()->getFloatValue(), c.expected, 1e-4) << "the bar shows another position";
+        bar->getPlayButton()->sendAction();
+        ASSERT_TRUE(manager->isPlaying());
+        EXPECT_NEAR(runBuffer(frames), c.expected, 1e-4);
+        // Played on for a while, so that the next case starts from a
+        // transport that stopped somewhere else.
+        for (int32_t i = 0; i < 30; ++i)
+            runBuffer(frames);
+        bar->getStopButton()->sendAction();
+        ASSERT_FALSE(manager->isPlaying());
+    }
+    bar->setArrangement(nullptr);
+    SVTransportBarController::releaseSharedInstance();
+    SVSonavireApplication::setTransportBarArrangementHook(nullptr);
 }
 
 TEST_F(SVSonavireApplicationTransportTest, BarStepsGoToBarStartsAndBeforeTheFirstBarToBarMinusOne)

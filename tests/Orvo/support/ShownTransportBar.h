@@ -14,7 +14,8 @@
 class ShownTransportBar {
 public:
     // The centres of the locators' fields, the tempo and the signature's
-    // numerator and the position; of the buttons Cycle, Play and Stop.
+    // numerator and the position; of the buttons Cycle, Play, Stop, the
+    // two locators', Rewind and Fast Forward.
     static constexpr const char* kPlayStartField[] = { "56", "16" };
     static constexpr const char* kPlayEndField[] = { "56", "44" };
     static constexpr const char* kTempoField[] = { "505", "16" };
@@ -23,6 +24,10 @@ public:
     static constexpr const char* kCycleButton[] = { "293", "44" };
     static constexpr const char* kPlayButton[] = { "419", "17" };
     static constexpr const char* kStopButton[] = { "391", "17" };
+    static constexpr const char* kLeftLocatorButton[] = { "279", "17" };
+    static constexpr const char* kRightLocatorButton[] = { "307", "17" };
+    static constexpr const char* kRewindButton[] = { "335", "17" };
+    static constexpr const char* kForewindButton[] = { "363", "17" };
     // The position field and the Cycle button.
     static constexpr PixelArea kPositionField { 110, 6, 260, 54 };
     static constexpr PixelArea kCycleButtonArea { 266, 34, 320, 54 };
