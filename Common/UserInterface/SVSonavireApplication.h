@@ -9,6 +9,7 @@
 #include "GNUserInterface/GNMenu.h"
 #include "GNUserInterface/GNMenuItem.h"
 #include "GNUserInterface/GNTimer.h"
+#include "Common/Model/SVBarTimeValues.h"
 #include "Common/UserInterface/SVPictureViewer.h"
 #include "Common/UserInterface/SVTransportArithmetic.h"
 
@@ -752,6 +753,20 @@ protected:
     // entry it converted through.
     SVTransportArithmetic::ScrubState _scrub;
     int32_t _lastEntryIndex = 0;
+    // The entry converted through at the last buffer, copied with the times
+    // it holds between and the maps and publication it came from: while the
+    // map stays and the song time stays inside, a buffer needs no reader of
+    // the published map. Entries with beats of their own (which point into
+    // the map) are not kept. Forgotten as playback starts.
+    struct KeptTimeEntry {
+        SVBarTimeValues values;
+        double from = 0.0;
+        double until = 0.0;
+        const void* maps = nullptr;
+        uint32_t publication = 0;
+        bool valid = false;
+    };
+    KeptTimeEntry _keptTimeEntry;
     // Set when scrubbing starts on the user-interface thread: the audio
     // thread then starts its follower afresh.
     std::atomic<bool> _scrubRestarts { false };

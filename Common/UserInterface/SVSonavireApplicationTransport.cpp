@@ -51,6 +51,8 @@
 #include "GNUserInterface/GNTimer.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -455,11 +457,40 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
     GNAudioMixer* mixer = arrangement->getMixerIfAny();
     GNAudioDevice* device = mixer && mixer->getDevice() ? mixer->getDevice() : manager->getDevice();
     const double t = bufferSeconds(device, frameCount);
-    SVTimeMapSnapshots::Reader map(track->getTimeMapSnapshots());
-    // The entry in force, found from the one of the last buffer.
-    const auto entryAt = [this](const SVTimeMap& published, double seconds) -> const SVBarTimeValues& {
-        _lastEntryIndex = entryIndexAtTime(published, seconds, _lastEntryIndex);
-        return published.getEntry(_lastEntryIndex);
+    // The published map, read only when a buffer needs more than the entry
+    // kept from the last one. The publication is counted before the map is
+    // read: a map published meanwhile counts as a change next time.
+    const SVTimeMapSnapshots& snapshots = track->getTimeMapSnapshots();
+    const uint32_t publication = snapshots.getPublicationCount();
+    std::optional<SVTimeMapSnapshots::Reader> reader;
+    const auto published = [&]() -> const SVTimeMap& {
+        if (!reader)
+            reader.emplace(snapshots);
+        return reader->getMap();
+    };
+    // The entry in force: the kept one while it holds, else found from the
+    // one of the last buffer and kept.
+    const auto entryAt = [&](double seconds) -> const SVBarTimeValues& {
+        KeptTimeEntry& kept = _keptTimeEntry;
+        if (kept.valid && kept.maps == &snapshots && kept.publication == publication && seconds >= kept.from
+            && seconds < kept.until)
+            return kept.values;
+        const SVTimeMap& map = published();
+        _lastEntryIndex = entryIndexAtTime(map, seconds, _lastEntryIndex);
+        const SVBarTimeValues& entry = map.getEntry(_lastEntryIndex);
+        kept.valid = entry.individualBeatCount <= 1;
+        if (!kept.valid)
+            return entry;
+        const int32_t count = map.getCount();
+        kept.values = entry;
+        kept.values.individualBeats = nullptr;
+        kept.values.individualBeatCount = 0;
+        kept.from = _lastEntryIndex == 0 ? -std::numeric_limits<double>::infinity() : entry.externalTime;
+        kept.until = _lastEntryIndex + 1 < count ? map.getEntry(_lastEntryIndex + 1).externalTime
+                                                 : std::numeric_limits<double>::infinity();
+        kept.maps = &snapshots;
+        kept.publication = publication;
+        return kept.values;
     };
     GNAudioTimeStamp* last = manager->getLastPlayedStamp();
     double lastSongTime = 0.0;
@@ -488,7 +519,7 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
             if (sender && stamp->isSystemTimeValid()) {
                 GNAudioTimeStamp* cycleStartStamp = manager->getCycleStart();
                 if (!cycleStartStamp->isBeatValid())
-                    cycleStartStamp->setBeat(map->getQuartersForTime(cycleStart));
+                    cycleStartStamp->setBeat(published().getQuartersForTime(cycleStart));
                 sender->relocate(cycleStartStamp->getBeat(), stamp->getSystemTime());
             }
         }
@@ -511,7 +542,7 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
         stamp->setSongTime(start);
         manager->setSongTimeIncrement(increment);
         const int32_t tempo
-            = SVTransportArithmetic::stepScrubTempo(_scrub, increment, t, entryAt(map.getMap(), start).getTempoAtTime(start));
+            = SVTransportArithmetic::stepScrubTempo(_scrub, increment, t, entryAt(start).getTempoAtTime(start));
         if (tempo > 0)
             manager->setTempo(tempo);
     } else if (mode == GNAudioTimeManager::PlayModeSynchronous) {
@@ -519,19 +550,19 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
         auto* timeCode = dynamic_cast<GNMTCReceiver*>(manager->getMtcReceiver());
         const double systemTime = stamp->isSystemTimeValid() ? stamp->getSystemTime() : 0.0;
         if (clock || timeCode) {
-            const double end = clock ? map->getTimeForQuarters(clock->getBeatAtSystemTime(systemTime + t))
+            const double end = clock ? published().getTimeForQuarters(clock->getBeatAtSystemTime(systemTime + t))
                                      : timeCode->getSongTimeAtSystemTime(systemTime + t);
             const double start = hasLast ? lastSongTime + manager->getSongTimeIncrement()
                                          : end - manager->getSongTimeIncrement();
             stamp->setSongTime(start);
             manager->setSongTimeIncrement(end - start);
             if (t > 0.0) {
-                const double tempo = entryAt(map.getMap(), start).getTempoAtTime(start) * ((end - start) / t);
+                const double tempo = entryAt(start).getTempoAtTime(start) * ((end - start) / t);
                 if (std::isfinite(tempo) && tempo > 0.0)
                     manager->setTempo(tempo);
             }
         } else if (stamp->isBeatValid() && !stamp->isSongTimeValid()) {
-            stamp->setSongTime(map->getTimeForQuarters(stamp->getBeat()));
+            stamp->setSongTime(published().getTimeForQuarters(stamp->getBeat()));
             const double songTime = stamp->getSongTime();
             manager->setSongTimeIncrement(hasLast && lastSongTime < songTime ? songTime - lastSongTime : t);
         }
@@ -539,13 +570,13 @@ void SVSonavireApplication::audioTimeManagerWillProcessBuffer(GNAudioTimeManager
     }
 
     if (stamp->isSongTimeValid() && !stamp->isBeatValid())
-        stamp->setBeat(entryAt(map.getMap(), stamp->getSongTime()).getQuartersForTime(stamp->getSongTime()));
+        stamp->setBeat(entryAt(stamp->getSongTime()).getQuartersForTime(stamp->getSongTime()));
     else if (stamp->isBeatValid() && !stamp->isSongTimeValid())
-        stamp->setSongTime(map->getTimeForQuarters(stamp->getBeat()));
+        stamp->setSongTime(published().getTimeForQuarters(stamp->getBeat()));
     GN_ASSERT_TEXT(stamp->isSongTimeValid(), "timeStamp->isSongTimeValid()");
     const double songTime = stamp->getSongTime();
     if (GNAudioTimeEnvironment* environment = manager->getTimeEnvironment()) {
-        const SVBarTimeValues& entry = entryAt(map.getMap(), songTime);
+        const SVBarTimeValues& entry = entryAt(songTime);
         environment->setTempo(entry.tempo);
         environment->setSignature(entry.signatureNum, entry.signatureDenom);
     }
@@ -566,6 +597,8 @@ void SVSonavireApplication::audioTimeManagerWillStartPlaying(GNAudioTimeManager*
         return;
     GNAudioMixer* mixer = arrangement->getMixerIfAny();
     GNAudioDevice* device = mixer && mixer->getDevice() ? mixer->getDevice() : manager->getDevice();
+    // No buffer converts meanwhile: the playing flag comes after this.
+    _keptTimeEntry.valid = false;
     // Published without waiting when this thread is the device's own, inside
     // its buffer: the time manager lets the old one go after that buffer.
     manager->setTimeEnvironment(GNAudioTimeEnvironment::allocAndInit().get());
