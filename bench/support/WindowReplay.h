@@ -101,6 +101,19 @@ public:
         cairo_restore(_cairo);
         cairo_surface_flush(cairo_get_target(_cairo));
     }
+    // The replay as a new window's first paint: onto a surface of its own,
+    // made for the paint, as the window's is.
+    void paintOnNewSurface()
+    {
+        std::shared_ptr<PlatformSurface> surface
+            = PlatformSurface::create(_surface->getWidth(), _surface->getHeight(), false);
+        cairo_t* cairo = cairo_create(static_cast<cairo_surface_t*>(surface->getNativeSurface()));
+        cairo_set_source_rgb(cairo, 1, 1, 1);
+        cairo_paint(cairo);
+        _unknown += replayWithCairo(cairo, _drawings, _face, _font->getSize(), _font->getAscent());
+        cairo_surface_flush(cairo_get_target(cairo));
+        cairo_destroy(cairo);
+    }
     // Whether every drawing was replayed so far: a peer that skips drawings
     // does less work than the code it is timed against.
     bool replaysEverything() const { return _unknown == 0 && !_drawings.empty(); }
@@ -136,17 +149,18 @@ inline void compareWithWindowPeer(benchmark::State& state, const std::function<v
 
 // A window's opening or first paint, `ours` (the milliseconds of one, a new
 // window each turn; it clears `opened` and answers anything when the window
-// does not open, which ends the turns), against the replay's paint in turns
-// on the processor clock: the median of the turns' ratios held to
+// does not open, which ends the turns), against the replay's paint onto a
+// new surface in turns on the processor clock: the median of the turns' ratios held to
 // `ratioLimit` under `ratioName` with `message`, ours to `timeLimitSeconds`;
 // the figures in the counters and, with `what`, on the error stream.
 inline void compareWindowWithReplayInTurns(benchmark::State& state, const std::function<double()>& ours,
     CairoWindowPeer& replay, const bool& opened, double ratioLimit, double timeLimitSeconds, const char* what,
     const char* ratioName, const char* message)
 {
+    // Our window's first paint makes its surface: so does the peer's.
     const auto peer = [&] {
         const double start = processorMilliseconds();
-        replay.paint();
+        replay.paintOnNewSurface();
         return processorMilliseconds() - start;
     };
     peer();
