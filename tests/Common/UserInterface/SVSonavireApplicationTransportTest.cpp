@@ -330,6 +330,18 @@ TEST_F(SVSonavireApplicationTransportTest, BeatsAndTempoFollowTheTempoMapAcrossI
     int32_t denominator = 0;
     manager->getTimeEnvironment()->getSignature(&numerator, &denominator);
     EXPECT_EQ(numerator, 3);
+    // The definition in force changes its tempo but not where it starts:
+    // the callback's entry covers the same times in the new map.
+    GNList* faster = GNList::create();
+    for (const auto& [tempo, start] : { std::pair { 120.0, 0.0 }, { 60.0, 2.0 }, { 150.0, 6.0 } }) {
+        SVBarTimeDefinition* definition = SVBarTimeDefinition::create();
+        definition->setSignatureTempoAndTime(tempo == 150.0 ? 3 : 4, 4, tempo, start);
+        faster->addObject(definition);
+    }
+    track->_setBarPositions(faster);
+    for (int32_t i = 0; i < 5; ++i)
+        expectOnMap(runBuffer(framesFor(0.05)));
+    EXPECT_DOUBLE_EQ(manager->getTimeEnvironment()->getTempo(), 150.0);
     // The map shrinks to one definition while playing: the callback's last
     // entry no longer exists.
     GNList* one = GNList::create();
