@@ -78,13 +78,13 @@ class OpenedPhraseProgram : public PhraseOpenedInEditor {
 protected:
     std::unique_ptr<ScopedEnvironment> rendering;
 
-    // Starts the program rendering into `render` with the demo phrase open
-    // in its note editor.
-    void startWithPhraseOpened()
+    // Starts the program rendering into `render` with the demo phrase (by
+    // default the scale) open in its note editor.
+    void startWithPhraseOpened(const std::string& phrase = OpenedDemoPhrase::kPhrase)
     {
         rendering = std::make_unique<ScopedEnvironment>(
             std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", render.c_str() } });
-        ASSERT_TRUE(openPhrase()) << (started.program ? started.program->getOutput() : std::string());
+        ASSERT_TRUE(openPhrase(phrase)) << (started.program ? started.program->getOutput() : std::string());
     }
 
     // Ends the program with SIGTERM, which completes the render. With
