@@ -36,6 +36,8 @@ constexpr int32_t kSelectToolX = 121;
 constexpr int32_t kBeatAssignmentToolX = 201;
 constexpr int32_t kPitchAssignmentToolX = 221;
 constexpr int32_t kRulerBeforeFirstNote[] = { 160, 152 };
+// The pitch-assignment inspector's tuning offset field (cents).
+constexpr int32_t kTuningOffsetField[] = { 711, 120 };
 constexpr PixelArea kDefinitionRuler { 140, 146, 985, 177 };
 constexpr PixelArea kDefinitionNotes { 140, 242, 985, 532 };
 constexpr PixelArea kDefinitionScore { 100, 178, 985, 241 };
@@ -61,7 +63,8 @@ constexpr PixelArea kPreferencesPage { 20, 80, 440, 300 };
 
 // After the render-clock script: the monotonic times just before the click
 // that started and the one that stopped each of two passes. Each pass's
-// onsets (aubio) from where its transport started; the first note rises
+// onsets (aubio) in its first 2.5 s from where its transport started (aubio
+// counts the frames it was given); the first note rises
 // from silence wherever the pass caught it, so each onset is counted from
 // the pass's second one: the second pass hears as many as the first, each
 // within one buffer of the first pass's. Prints the figures; exits 1 with
@@ -77,7 +80,9 @@ for played, stopped in passes:
     onsets = []
     for at in range(start, end - 256, 256):
         if detector(numpy.ascontiguousarray(mono[at:at + 256])):
-            onsets.append(detector.get_last() - start)
+            onsets.append(detector.get_last())
+    # Those well before the stop, which may cut a last note short.
+    onsets = [onset for onset in onsets if onset < min(end - start, 2.5 * rate)]
     print('onsetFrames', onsets)
     heard.append([onset - onsets[1] for onset in onsets[1:]] if len(onsets) > 1 else [])
 if len(heard[0]) < 4:
@@ -87,6 +92,43 @@ if len(heard[0]) != len(heard[1]):
 worst = max(abs(a - b) for a, b in zip(heard[0], heard[1]))
 print('worstOffsetFrames', worst, 'buffer', buffer)
 sys.exit(1 if worst > buffer else 0)
+)";
+
+// After the render-clock script: the truth file, the phrase's path, the
+// cents every note is expected above its truth, the tolerance in cents, and
+// the monotonic times just before the click that started the pass and the
+// one that stopped it. The first sound after the start is the first note's
+// onset; each note of the truth heard within the pass (its middle, aubio's
+// yinfft) lies the expected cents above the note within the tolerance.
+// Prints the figures; exits 1 with the reason.
+constexpr const char* kNotesOnStepsScript = R"(
+import json, aubio
+truth, path = sys.argv[2], sys.argv[3]
+expected, tolerance = float(sys.argv[4]), float(sys.argv[5])
+played, stopped = float(sys.argv[6]), float(sys.argv[7])
+notes = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)['notes']
+start = int(frame_at(transport_taken(played, True)[1]))
+end = int(frame_at(stopped))
+sounding = numpy.nonzero(numpy.abs(mono[start:end]) > 1e-4)[0]
+if not len(sounding):
+    print('silent after the start'); sys.exit(1)
+first = start + sounding[0]
+pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('midi')
+failed, measured = False, 0
+for number, note in enumerate(notes):
+    begin = first + int((note['onset'] - notes[0]['onset'] + 0.06) * rate)
+    until = first + int((note['offset'] - notes[0]['onset'] - 0.04) * rate)
+    if until > end:
+        break
+    heard = [float(pitch(numpy.ascontiguousarray(mono[at:at + 256]))[0]) for at in range(begin, until - 256, 256)]
+    cents = (numpy.median(heard) - (note['midi'] + note['cents'] / 100.0)) * 100.0
+    print('note%dCents' % (number + 1), round(cents, 2))
+    measured += 1
+    if abs(cents - expected) > tolerance:
+        print('note', number + 1, 'is', round(cents, 2), 'cents above its truth, not', expected); failed = True
+if measured < 6:
+    print('only', measured, 'notes heard'); sys.exit(1)
+sys.exit(1 if failed else 0)
 )";
 
 // The width of the key title bar along `row` (its text breaks the colour),
@@ -190,6 +232,18 @@ protected:
         usleep(500000);
     }
 
+    // Runs the measuring script (after the render-clock script) on the
+    // render with the arguments; its output is recorded.
+    void expectMeasured(const char* script, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + script, render };
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::string output;
+        const int result = runTool(command, &output);
+        testing::Test::RecordProperty("measured", trimmed(output));
+        EXPECT_EQ(result, 0) << output;
+    }
+
     ShownTransportBar transportBar;
 };
 
@@ -212,13 +266,28 @@ TEST_F(SonavireDefinitionWindowProgramTest, BeatAssignmentAndBackPlaysTheNotesWh
     EXPECT_EQ(pixelsOf(*back, kDefinitionRuler), pixelsOf(*before, kDefinitionRuler));
     ASSERT_NO_FATAL_FAILURE(playPass(times));
     ASSERT_NO_FATAL_FAILURE(quit(true));
-    std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kSameOnsetsScript,
-        render };
-    command.insert(command.end(), times.begin(), times.end());
-    std::string output;
-    const int result = runTool(command, &output);
-    testing::Test::RecordProperty("measured", trimmed(output));
-    EXPECT_EQ(result, 0) << output;
+    expectMeasured(kSameOnsetsScript, times);
+}
+
+// "Define Pitch Assignment" with the scale's tuning offset typed as 20 cents
+// into its inspector: the notes go to the raised scale steps, and played,
+// each sounds on its step, 20 cents above the phrase's note (aubio, within
+// 5 cents).
+TEST_F(SonavireDefinitionWindowProgramTest, PitchAssignmentPlaysEachNoteOnItsScaleStep)
+{
+    ASSERT_NO_FATAL_FAILURE(openDefinitionWindow());
+    ASSERT_TRUE(chooseTool(kPitchAssignmentToolX));
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kTuningOffsetField[0]),
+                  std::to_string(kTuningOffsetField[1]), "click", "--repeat", "2", "--delay", "80", "1" }),
+        0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "20" }), 0);
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
+    usleep(1000000);
+    std::vector<std::string> times;
+    ASSERT_NO_FATAL_FAILURE(playPass(times));
+    ASSERT_NO_FATAL_FAILURE(quit(true));
+    expectMeasured(kNotesOnStepsScript, { GN_DEMO_TRUTH, kArpeggio, "20", "5", times[0], times[1] });
 }
 
 // Window > "Tone Scale" with the template "Minor (natural)" chosen: the
