@@ -110,9 +110,12 @@ bool SVDefArrangementDocument::openDefinitionEditor(GNFilePath* soundFile, SVMel
             GNGetLocalizedString("This File is not yet detected!", "DefinitionWindow"), nullptr, nullptr, nullptr);
         return false;
     }
+    // The application makes the window as it takes the document; a second
+    // one would stay behind it, empty.
     if (application)
         application->addDocument(document);
-    document->makeWindowControllers();
+    if (!document->getDefinitionController())
+        document->makeWindowControllers();
     document->showDefinedMelody();
     SVTrack* fromTrack = fromMelody ? fromMelody->getTrack() : nullptr;
     if (fromTrack)
