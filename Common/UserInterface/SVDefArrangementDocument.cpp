@@ -110,13 +110,14 @@ bool SVDefArrangementDocument::openDefinitionEditor(GNFilePath* soundFile, SVMel
             GNGetLocalizedString("This File is not yet detected!", "DefinitionWindow"), nullptr, nullptr, nullptr);
         return false;
     }
-    // The application makes the window as it takes the document; a second
-    // one would stay behind it, empty.
+    // The window is made and shows the melody before the application takes
+    // the document: taking one without windows it would make another, which
+    // stayed behind this one empty, and it would make the empty window key,
+    // whose view then showed no play cursor once it had the melody.
+    document->makeWindowControllers();
+    document->showDefinedMelody();
     if (application)
         application->addDocument(document);
-    if (!document->getDefinitionController())
-        document->makeWindowControllers();
-    document->showDefinedMelody();
     SVTrack* fromTrack = fromMelody ? fromMelody->getTrack() : nullptr;
     if (fromTrack)
         document->takeOutputRoutingFromMixerTrack(fromTrack->getMixerTrack());
