@@ -110,10 +110,14 @@ bool SVDefArrangementDocument::openDefinitionEditor(GNFilePath* soundFile, SVMel
             GNGetLocalizedString("This File is not yet detected!", "DefinitionWindow"), nullptr, nullptr, nullptr);
         return false;
     }
-    if (application)
-        application->addDocument(document);
+    // The window is made and shows the melody before the application takes
+    // the document: taking one without windows it would make another, which
+    // stayed behind this one empty, and it would make the empty window key,
+    // whose view then showed no play cursor once it had the melody.
     document->makeWindowControllers();
     document->showDefinedMelody();
+    if (application)
+        application->addDocument(document);
     SVTrack* fromTrack = fromMelody ? fromMelody->getTrack() : nullptr;
     if (fromTrack)
         document->takeOutputRoutingFromMixerTrack(fromTrack->getMixerTrack());

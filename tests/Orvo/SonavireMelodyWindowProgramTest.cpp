@@ -203,18 +203,6 @@ protected:
         return started.captureUntilSettled("typed.png", kEditorArea, *before);
     }
 
-    // Runs the measuring script (after the render-clock script) on the
-    // render with the arguments; its output is recorded.
-    void expectMeasured(const char* script, const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + script, render };
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        std::string output;
-        const int result = runTool(command, &output);
-        testing::Test::RecordProperty("measured", trimmed(output));
-        EXPECT_EQ(result, 0) << output << started.program->getOutput();
-    }
-
     std::vector<ShownBlob> blobs;
 };
 

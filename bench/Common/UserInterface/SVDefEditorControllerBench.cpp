@@ -1,14 +1,18 @@
 // Opening the definition window of a 60 s phrase of 300 detected notes in
-// the started editor, as "Open SVD Editor..." opens it: the sound file and
-// its definition read into a document of their own, the window made, the
-// definition editor given the melody, and the window's first paint; against
+// the started editor, as "Open SVD Editor..." opens it from the phrase open
+// in the note editor: the sound file taken into a document of its own, the
+// window made, the definition editor given the melody, and the window's
+// first paint; against
 // Cairo replaying what such a window draws (written down once by the tests'
 // recording graphics context) onto a surface of its size, the text in the
 // views' font file. In turns by the median of the turns' ratios on the
 // processor clock: at most 2x, and at most 250 ms.
+#include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
+#include "Common/UserInterface/SVArrangementDocument.h"
 #include "Common/UserInterface/SVDefArrangementDocument.h"
 #include "Common/UserInterface/SVDefEditorController.h"
 #include "Common/UserInterface/SVDefEditorView.h"
@@ -72,7 +76,8 @@ GNFilePath* writeDefinedPhrase(const fs::path& file)
     SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
     pool->addSourceWave(wave, posixFilePath(file));
     const bool written = pool->writeSvdFile(wave);
-    // The window reads the files as a user's opening does, not this wave.
+    // The phrase is opened from its files as a user's opening does, not
+    // from this wave.
     pool->removeSourceWave(wave);
     return written ? posixFilePath(file) : nullptr;
 }
@@ -101,6 +106,19 @@ struct PhraseStage {
             return;
         }
         sound->retain();
+        // The phrase open in the note editor, where the user chooses "Open
+        // SVD Editor...".
+        const int32_t before = application->getDocuments()->getCount();
+        auto* edited = application->openDocumentAtPath(sound) && application->getDocuments()->getCount() == before + 1
+            ? dynamic_cast<SVArrangementDocument*>(application->getDocuments()->getLastObject())
+            : nullptr;
+        GNList* melodies = edited ? edited->getArrangement()->getMelodiesWithNotes() : nullptr;
+        editedMelody = melodies && melodies->getCount() > 0 ? static_cast<SVMelody*>(melodies->getObjectAtIndex(0))
+                                                            : nullptr;
+        if (!editedMelody) {
+            failBenchmark(state, "the phrase does not open in the note editor");
+            return;
+        }
         ready = true;
     }
     ~PhraseStage()
@@ -120,7 +138,7 @@ struct PhraseStage {
     // failed, when it does not open on the phrase's 300 notes.
     SVDefEditorController* open(benchmark::State& state)
     {
-        SVDefArrangementDocument* document = SVDefArrangementDocument::openDefinitionEditor(sound, nullptr)
+        SVDefArrangementDocument* document = SVDefArrangementDocument::openDefinitionEditor(sound, editedMelody)
             ? SVDefArrangementDocument::findDocumentForSoundFile(sound)
             : nullptr;
         SVDefEditorController* controller = document ? document->getDefinitionController() : nullptr;
@@ -151,6 +169,8 @@ struct PhraseStage {
     PlatformFont* font = nullptr;
     cairo_font_face_t* peerFace = nullptr;
     GNFilePath* sound = nullptr;
+    // The melody of the phrase's note editor document (the application holds it).
+    SVMelody* editedMelody = nullptr;
     bool ready = false;
 };
 

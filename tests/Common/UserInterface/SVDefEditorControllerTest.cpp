@@ -1,8 +1,8 @@
 // The definition window of a detected phrase, opened as "Open SVD Editor..."
-// opens it, in an application on the headless display: titled after the
-// definition file, the definition editor on the phrase's melody, asked a
-// second time it comes to the front instead of opening again; a file that
-// cannot be read opens nothing and says so.
+// opens it, in an application on the headless display: one window, titled
+// after the definition file, the definition editor on the phrase's melody;
+// asked a second time it comes to the front instead of opening again; a
+// file that cannot be read opens nothing and says so.
 #include "Common/UserInterface/SVDefEditorController.h"
 
 #include "Common/Model/RKRepresentationTypes.h"
@@ -86,12 +86,18 @@ TEST_F(DefinitionWindow, OpensOnTheDetectedPhraseTitledAfterItsDefinition)
     GNFilePath* sound = writePhrase("Steps");
     // Detected on the way in, as a sound file opened in the editor is.
     SVSourceWavePool::getSharedInstance()->detectSoundFileIfUndetected(sound, nullptr);
+    const int32_t windowsBefore = application->getWindows()->getCount();
     ASSERT_TRUE(SVDefArrangementDocument::openDefinitionEditor(sound, nullptr));
     ASSERT_EQ(definitionDocuments(), 1);
     SVDefArrangementDocument* document = SVDefArrangementDocument::findDocumentForSoundFile(sound);
     ASSERT_NE(document, nullptr);
     SVDefEditorController* controller = document->getDefinitionController();
     ASSERT_NE(controller, nullptr);
+    // One window: none left behind it empty, listed in the Window menu as
+    // "Untitled".
+    ASSERT_EQ(document->getWindowControllers()->getCount(), 1);
+    EXPECT_EQ(document->getWindowControllers()->getObjectAtIndex(0), controller);
+    EXPECT_EQ(application->getWindows()->getCount(), windowsBefore + 1);
     SVDefEditorView* view = controller->getDefEditorView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(textOf(controller->getWindow()->getTitle()), "Steps.wav.svd");

@@ -28,13 +28,13 @@ constexpr const char* kFileMenuX = "14";
 constexpr const char* kOpenItemY = "25";
 constexpr const char* kPhrase = "/Melodic/C Major Scale.wav";
 
-// The phrase and its .svd copied from `stage` beside the test's files; the
-// copy's path.
-inline std::string copyPhrase(ShownProgram& started, const std::string& stage)
+// The phrase (by default the scale) and its .svd copied from `stage` beside
+// the test's files; the copy's path.
+inline std::string copyPhrase(ShownProgram& started, const std::string& stage, const std::string& phrase = kPhrase)
 {
-    const std::string wave = started.folders.pathOf("C Major Scale.wav");
-    std::filesystem::copy_file(stage + kPhrase, wave);
-    std::filesystem::copy_file(stage + kPhrase + ".svd", wave + ".svd");
+    const std::string wave = started.folders.pathOf(std::filesystem::path(phrase).filename().string());
+    std::filesystem::copy_file(stage + phrase, wave);
+    std::filesystem::copy_file(stage + phrase + ".svd", wave + ".svd");
     return wave;
 }
 

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 // Python that reads the render `wave` (samples, rate, mono) and its time
 // table and defines frame_at(t): the render's frame that sounded at the
@@ -78,13 +80,13 @@ class OpenedPhraseProgram : public PhraseOpenedInEditor {
 protected:
     std::unique_ptr<ScopedEnvironment> rendering;
 
-    // Starts the program rendering into `render` with the demo phrase open
-    // in its note editor.
-    void startWithPhraseOpened()
+    // Starts the program rendering into `render` with the demo phrase (by
+    // default the scale) open in its note editor.
+    void startWithPhraseOpened(const std::string& phrase = OpenedDemoPhrase::kPhrase)
     {
         rendering = std::make_unique<ScopedEnvironment>(
             std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", render.c_str() } });
-        ASSERT_TRUE(openPhrase()) << (started.program ? started.program->getOutput() : std::string());
+        ASSERT_TRUE(openPhrase(phrase)) << (started.program ? started.program->getOutput() : std::string());
     }
 
     // Ends the program with SIGTERM, which completes the render. With
@@ -101,6 +103,18 @@ protected:
                 0);
         }
         EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    }
+
+    // Runs the measuring script (after the render-clock script) on the
+    // render with the arguments; its output is recorded.
+    void expectMeasured(const char* script, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + script, render };
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::string output;
+        const int result = runTool(command, &output);
+        testing::Test::RecordProperty("measured", trimmed(output));
+        EXPECT_EQ(result, 0) << output << started.program->getOutput();
     }
 
 private:

@@ -25,11 +25,11 @@ protected:
     ShownProgram started;
 
     // Starts the editor rendering into `render` and opens the demo phrase
-    // "C Major Scale" copied with its .svd; the frame with the phrase in its
-    // note editor, or a failure.
-    std::shared_ptr<PlatformSurface> openPhrase()
+    // (by default "C Major Scale") copied with its .svd; the frame with the
+    // phrase in its note editor, or a failure.
+    std::shared_ptr<PlatformSurface> openPhrase(const std::string& phrase = OpenedDemoPhrase::kPhrase)
     {
-        const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE);
+        const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE, phrase);
         started.start(GN_SONAVIRE_PROGRAM);
         if (testing::Test::HasFatalFailure())
             return nullptr;
