@@ -76,11 +76,7 @@ heard = []
 for played, stopped in passes:
     start = int(frame_at(transport_taken(played, True)[1]))
     end = int(frame_at(stopped))
-    detector = aubio.onset('default', 1024, 256, rate); detector.set_minioi_s(0.1)
-    onsets = []
-    for at in range(start, end - 256, 256):
-        if detector(numpy.ascontiguousarray(mono[at:at + 256])):
-            onsets.append(detector.get_last())
+    onsets = [onset - start for onset in onsets_between(start, end)]
     # Those well before the stop, which may cut a last note short.
     onsets = [onset for onset in onsets if onset < min(end - start, 2.5 * rate)]
     print('onsetFrames', onsets)

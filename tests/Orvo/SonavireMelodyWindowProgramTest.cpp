@@ -50,11 +50,7 @@ import json, aubio
 truth, path, factor, press = sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5])
 notes = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)['notes']
 start = int(frame_at(transport_taken(press, True)[1]))
-detector = aubio.onset('default', 1024, 256, rate); detector.set_minioi_s(0.1)
-onsets = []
-for at in range(start, len(mono) - 256, 256):
-    if detector(numpy.ascontiguousarray(mono[at:at + 256])):
-        onsets.append(start + detector.get_last())
+onsets = onsets_between(start, len(mono))
 if len(onsets) < 6:
     print('onsets heard', onsets); sys.exit(1)
 heard = numpy.array([onsets[index] - onsets[1] for index in range(2, 6)], dtype=float)
@@ -108,11 +104,7 @@ constexpr const char* kDroppedOnsetsScript = R"(
 import aubio
 press, first, spacing = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 start = int(frame_at(transport_taken(press, True)[1]))
-detector = aubio.onset('default', 1024, 256, rate); detector.set_minioi_s(0.1)
-onsets = []
-for at in range(start, len(mono) - 256, 256):
-    if detector(numpy.ascontiguousarray(mono[at:at + 256])):
-        onsets.append(start + detector.get_last())
+onsets = onsets_between(start, len(mono))
 if len(onsets) < 2:
     print('onsets heard', onsets); sys.exit(1)
 print('onsetsFromSecond', [round((at - onsets[1]) / rate, 4) for at in onsets[1:12]])

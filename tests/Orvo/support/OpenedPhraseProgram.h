@@ -51,6 +51,16 @@ def transport_taken(pressed, playing):
                 print('the program took the press', after - pressed, 's late'); sys.exit(1)
             return max(after, pressed), before
     print('the transport did not turn', kind, 'after the press at', pressed); sys.exit(1)
+def onsets_between(start, end):
+    """The frames of the onsets aubio hears in the render from frame
+    `start` up to frame `end`."""
+    import aubio
+    detector = aubio.onset('default', 1024, 256, rate); detector.set_minioi_s(0.1)
+    heard = []
+    for at in range(start, end - 256, 256):
+        if detector(numpy.ascontiguousarray(mono[at:at + 256])):
+            heard.append(start + detector.get_last())
+    return heard
 )";
 
 // The moments around the first transport change of the kind (started when
