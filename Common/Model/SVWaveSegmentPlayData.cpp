@@ -316,25 +316,10 @@ GNList* SVWaveSegment::getNotesInFrameRange(GNRange range) const
         return GNList::createWithList(_notes);
     GNList* result = GNList::create();
     const int32_t end = range.location + range.length - 1;
-    // The notes follow one another through the source (the time conversions
-    // bisect them so): the first whose end lies past the range's start is
-    // found by bisection, and the walk stops at the first that starts at or
-    // beyond its end. A long segment's edit then costs what its notes in the
-    // range cost, not what the segment holds.
-    int32_t low = 0;
-    int32_t high = _notes->getCount();
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        if (getFrameForTime(noteAt(_notes, middle)->getEndInSourceWave()) > range.location)
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    for (int32_t i = low; i < _notes->getCount(); ++i) {
+    for (int32_t i = 0; i < _notes->getCount(); ++i) {
         SVMelodyNote* note = noteAt(_notes, i);
-        if (getFrameForTime(note->getStartInSourceWave()) >= end)
-            break;
-        if (getFrameForTime(note->getEndInSourceWave()) > range.location)
+        if (getFrameForTime(note->getStartInSourceWave()) < end
+            && getFrameForTime(note->getEndInSourceWave()) > range.location)
             result->addObject(note);
     }
     return result;

@@ -176,14 +176,14 @@ failed = False
 for at in range(3, len(sys.argv), 2):
     taken, expected = float(sys.argv[at]), float(sys.argv[at + 1])
     start = int(frame_at(taken))
-    piece = mono[start:start + length]
-    if len(piece) < length or not numpy.any(numpy.abs(piece) > 1e-4):
+    excerpt = mono[start:start + length]
+    if len(excerpt) < length or not numpy.any(numpy.abs(excerpt) > 1e-4):
         print('the pass started at', taken, 'is silent or cut short'); failed = True; continue
     size = 1 << int(numpy.ceil(numpy.log2(len(reference) + length)))
-    scores = numpy.fft.irfft(numpy.fft.rfft(reference, size) * numpy.conj(numpy.fft.rfft(piece, size)), size)
+    scores = numpy.fft.irfft(numpy.fft.rfft(reference, size) * numpy.conj(numpy.fft.rfft(excerpt, size)), size)
     lag = int(numpy.argmax(scores[:len(reference) - length + 1]))
     match = reference[lag:lag + length]
-    agreement = float(numpy.dot(piece, match) / (numpy.linalg.norm(piece) * numpy.linalg.norm(match)))
+    agreement = float(numpy.dot(excerpt, match) / (numpy.linalg.norm(excerpt) * numpy.linalg.norm(match)))
     began = lag / rate
     print('expected', expected, 'began', round(began, 4), 'agreement', round(agreement, 4))
     if abs(began - expected) > 2 * buffer / rate or agreement < 0.95:
