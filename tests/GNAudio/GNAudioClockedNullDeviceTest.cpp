@@ -237,8 +237,8 @@ public:
 // device reports a buffer underrun, as a sound card's driver does, unless
 // the preference ignores underruns; a clock that keeps up reports none.
 // The tick runs under the allocation tripwire. The longest gap between
-// buffer starts in the time table tells whether the machine itself held
-// the clock back in the run that should keep up.
+// buffer starts in the time table tells how far behind the clock fell,
+// the test's stall and whatever the machine added to it.
 TEST_F(GNAudioClockedNullDeviceTest, AClockThatFellTooFarBehindReportsAnUnderrun)
 {
     GNAudioClock::setClock(nullptr);
@@ -248,12 +248,12 @@ TEST_F(GNAudioClockedNullDeviceTest, AClockThatFellTooFarBehindReportsAnUnderrun
         const char* what;
         double stall;
         bool ignoreUnderruns;
-        bool underrun;
     } cases[] = {
-        { "a stall of 40 buffers", 40 * kPeriod, false, true },
-        { "a stall of 15 buffers", 15 * kPeriod, false, true },
-        { "the same stall with the preference to ignore underruns", 40 * kPeriod, true, false },
-        { "a clock that keeps up", 0.0, false, false },
+        { "a stall of 150 buffers", 150 * kPeriod, false },
+        { "a stall of 110 buffers", 110 * kPeriod, false },
+        { "a stall of 60 buffers, made up", 60 * kPeriod, false },
+        { "the longer stall with the preference to ignore underruns", 150 * kPeriod, true },
+        { "a clock that keeps up", 0.0, false },
     };
     source->disconnectFromNeighbours();
     GNRef<StallingSource> stalling = GNAllocAndInit<StallingSource>();
@@ -289,14 +289,15 @@ TEST_F(GNAudioClockedNullDeviceTest, AClockThatFellTooFarBehindReportsAnUnderrun
         for (size_t i = 1; i < lines.size(); ++i)
             longestGap = std::max(longestGap, lines[i].seconds - lines[i - 1].seconds);
         const double gapInBuffers = longestGap / kPeriod;
-        if (c.stall > 0.0) {
-            EXPECT_GT(gapInBuffers, c.stall / kPeriod - 1.0) << "the stall shows in the time table";
-            EXPECT_EQ(reported, c.underrun);
-        } else if (gapInBuffers < GNAudioClockedNullDevice::kMaxBuffersPerTick) {
-            EXPECT_FALSE(reported) << "longest gap " << gapInBuffers << " buffers";
-        } else if (gapInBuffers > GNAudioClockedNullDevice::kMaxBuffersPerTick + 2) {
-            EXPECT_TRUE(reported) << "the machine held the clock back " << gapInBuffers << " buffers";
-        }
+        // Within two buffers of the limit the tick's own lateness decides.
+        constexpr int32_t kLimit = GNAudioClockedNullDevice::kMaxBuffersPerTick;
+        EXPECT_GT(gapInBuffers, c.stall / kPeriod - 1.0) << "the stall shows in the time table";
+        if (c.ignoreUnderruns)
+            EXPECT_FALSE(reported);
+        else if (gapInBuffers < kLimit)
+            EXPECT_FALSE(reported) << "longest gap " << gapInBuffers << " buffers, made up";
+        else if (gapInBuffers > kLimit + 2)
+            EXPECT_TRUE(reported) << "longest gap " << gapInBuffers << " buffers, lost";
     }
     GNAudioDevice::setIgnoreBufferUnderruns(false);
 }
