@@ -407,10 +407,23 @@ TEST_F(SonavirePlayStartProgramTest, ARenderClockHeldStillDuringPlaybackSaysSoOn
     ASSERT_TRUE(started.program->sendSignal(SIGTERM));
     const std::vector<std::string> alerts = findWindows("^Audio Device$");
     ASSERT_EQ(alerts.size(), 1u) << started.program->getOutput();
-    ASSERT_TRUE(ShownProgram::returnUntilGone("^Audio Device$", 1)) << "Return answers the alert";
+    // Return until that alert has gone (a loaded machine may hand the
+    // first one over before the alert has the keyboard).
+    ShownProgram::pressReturnWhileShown("^Audio Device$");
     usleep(1000000);
     EXPECT_TRUE(shownDeviceAlerts().empty()) << "a second alert";
     EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    // The program's log lists every alert it showed: this one alone, with
+    // the English table's text.
+    const std::string& output = started.program->getOutput();
+    size_t shown = 0;
+    for (size_t at = output.find("Alert \""); at != std::string::npos; at = output.find("Alert \"", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 1u) << output;
+    EXPECT_NE(output.find("Alert \"Audio Device\": A buffer underrun occurred. Please increase the buffer size to "
+                          "avoid underruns. [OK]"),
+        std::string::npos)
+        << output;
 
     // The render holds buffers from after the stall: the clock went on.
     std::ifstream table(render + ".times");
