@@ -367,14 +367,7 @@ static std::vector<std::string> shownDeviceAlerts()
 {
     std::string found;
     ShownProgram::xdotoolReading({ "search", "--onlyvisible", "--name", "^Audio Device$" }, &found);
-    std::vector<std::string> windows;
-    for (size_t start = 0; start < found.size();) {
-        const size_t end = std::min(found.find('\n', start), found.size());
-        if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
-            windows.push_back(line);
-        start = end + 1;
-    }
-    return windows;
+    return windowsListed(found);
 }
 
 // The program held still for a second while Space plays the phrase on the
