@@ -260,6 +260,7 @@ void GNAudioClockedNullDevice::clockTick(void* device) noexcept
     auto* clocked = static_cast<GNAudioClockedNullDevice*>(device);
     if (!clocked->_clocked.load(std::memory_order_acquire))
         return;
+    GNAudioRenderCheck check;
     // Ticks the system merged while the thread waited for the processor
     // are made up here.
     const auto due = static_cast<int64_t>((PlatformClock::getMonotonicSeconds() - clocked->_clockStart)
@@ -268,11 +269,22 @@ void GNAudioClockedNullDevice::clockTick(void* device) noexcept
     if (behind > kMaxBuffersPerTick) {
         clocked->_clockBuffers += behind - kMaxBuffersPerTick;
         behind = kMaxBuffersPerTick;
+        clocked->noteUnderrun();
     }
     for (; behind > 0; --behind) {
         clocked->renderClockedBuffer();
         ++clocked->_clockBuffers;
     }
+}
+
+void GNAudioClockedNullDevice::noteUnderrun() noexcept
+{
+    // The preference, read by the chain's start, not the null device's
+    // answer: that one keeps a slow buffer from being skipped as an
+    // overload, which holds here too, but the time lost is a stall the
+    // user hears.
+    if (!GNAudioDevice::shouldIgnoreBufferUnderruns())
+        setBufferUnderrunOccurred(true);
 }
 
 void GNAudioClockedNullDevice::renderClockedBuffer() noexcept

@@ -58,8 +58,13 @@ public:
     // have taken them.
     static constexpr double kRingSeconds = 10.0;
     // A tick that comes late renders every buffer due since the run
-    // began, up to this many; a longer stall loses the time beyond them.
-    static constexpr int32_t kMaxBuffersPerTick = 8;
+    // began, up to this many (half a second: a loaded machine that held
+    // the clock's thread back loses nothing of the file); a longer stall
+    // loses the time beyond them and is an underrun, reported as a sound
+    // card's driver reports one (the application hears of it when the
+    // device stops) unless the preference
+    // "GNDefaultAudioIgnoreBufferUnderruns" is set.
+    static constexpr int32_t kMaxBuffersPerTick = 96;
     // The key list's key for a preview, which plays no key: an instrument's
     // audition, a file player's start ("on") and stop ("off").
     static constexpr int32_t kPreviewKey = 128;
@@ -127,6 +132,10 @@ private:
     static void clockThreadStarts(void* device) noexcept;
     static void clockThreadEnds(void* device) noexcept;
     static void writeFromTimer(void* device);
+    // A tick that came too late to make up the time it lost: marks the
+    // buffer underrun unless the preference ignores underruns. Audio
+    // thread; allocates nothing, takes no lock, makes no system call.
+    void noteUnderrun() noexcept;
 
     bool openFiles();
     void closeFiles();

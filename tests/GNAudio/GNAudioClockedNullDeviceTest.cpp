@@ -209,6 +209,99 @@ TEST_F(GNAudioClockedNullDeviceTest, TheClockRendersBuffersIntoTheFileAndTheirSt
     EXPECT_NEAR(heardPitch(wave, 48000), 1000.0, 5.0);
 }
 
+namespace {
+
+// A source that, asked once, holds the clock's thread in one buffer for
+// the time given, as a processor that waits for the processor would: the
+// ticks due meanwhile come together after it. Allocates nothing.
+class StallingSource : public SineSource {
+public:
+    void process(float** inputs, float** outputs, int32_t frameCount) override
+    {
+        const double stall = stallSeconds.exchange(0.0, std::memory_order_acq_rel);
+        if (stall > 0.0) {
+            const double until = PlatformClock::getMonotonicSeconds() + stall;
+            while (PlatformClock::getMonotonicSeconds() < until) { }
+            stalled.store(true, std::memory_order_release);
+        }
+        SineSource::process(inputs, outputs, frameCount);
+    }
+
+    std::atomic<double> stallSeconds { 0.0 };
+    std::atomic<bool> stalled { false };
+};
+
+} // namespace
+
+// A clock that falls further behind than a tick makes up loses time: the
+// device reports a buffer underrun, as a sound card's driver does, unless
+// the preference ignores underruns; a clock that keeps up reports none.
+// The tick runs under the allocation tripwire. The longest gap between
+// buffer starts in the time table tells how far behind the clock fell,
+// the test's stall and whatever the machine added to it.
+TEST_F(GNAudioClockedNullDeviceTest, AClockThatFellTooFarBehindReportsAnUnderrun)
+{
+    GNAudioClock::setClock(nullptr);
+    GNSoundFile::setTimerHooks(&ManualSoundFileTimers::start, &ManualSoundFileTimers::stop);
+    constexpr double kPeriod = 256.0 / 48000.0;
+    const struct {
+        const char* what;
+        double stall;
+        bool ignoreUnderruns;
+    } cases[] = {
+        { "a stall of 150 buffers", 150 * kPeriod, false },
+        { "a stall of 110 buffers", 110 * kPeriod, false },
+        { "a stall of 60 buffers, made up", 60 * kPeriod, false },
+        { "the longer stall with the preference to ignore underruns", 150 * kPeriod, true },
+        { "a clock that keeps up", 0.0, false },
+    };
+    source->disconnectFromNeighbours();
+    GNRef<StallingSource> stalling = GNAllocAndInit<StallingSource>();
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNAudioDevice::setIgnoreBufferUnderruns(c.ignoreUnderruns);
+        const std::filesystem::path wave = folder / ("stall" + std::to_string(run++) + ".wav");
+        GNRef<GNAudioClockedNullDevice> device = GNAudioClockedNullDevice::createWithRenderPath(filePathOf(wave));
+        GNAudioProcessorConnect(stalling, device);
+        ASSERT_TRUE(GNAudioDevice::activateDevice(device));
+        GNAudioDevice::setChecksAudioThread(true);
+        stalling->stalled.store(false);
+        stalling->buffers.store(0);
+        device->run();
+        ASSERT_TRUE(device->isRunning());
+        ASSERT_TRUE(waitUntil([&] { return stalling->buffers.load(std::memory_order_acquire) >= 10; }));
+        stalling->stallSeconds.store(c.stall, std::memory_order_release);
+        if (c.stall > 0.0)
+            ASSERT_TRUE(waitUntil([&] { return stalling->stalled.load(std::memory_order_acquire); }));
+        const int32_t after = stalling->buffers.load(std::memory_order_acquire);
+        ASSERT_TRUE(waitUntil([&] { return stalling->buffers.load(std::memory_order_acquire) >= after + 20; }));
+        const bool reported = device->hasBufferUnderrunOccurred();
+        device->stop();
+        GNAudioDevice::setChecksAudioThread(false);
+        device->unloadDriver();
+        GNAudioDevice::resetCurrentDevice();
+        stalling->disconnectFromNeighbours();
+
+        const std::vector<TimeLine> lines = readTimeTable(wave.string() + ".times");
+        ASSERT_GE(lines.size(), 30u);
+        double longestGap = 0.0;
+        for (size_t i = 1; i < lines.size(); ++i)
+            longestGap = std::max(longestGap, lines[i].seconds - lines[i - 1].seconds);
+        const double gapInBuffers = longestGap / kPeriod;
+        // Within two buffers of the limit the tick's own lateness decides.
+        constexpr int32_t kLimit = GNAudioClockedNullDevice::kMaxBuffersPerTick;
+        EXPECT_GT(gapInBuffers, c.stall / kPeriod - 1.0) << "the stall shows in the time table";
+        if (c.ignoreUnderruns)
+            EXPECT_FALSE(reported);
+        else if (gapInBuffers < kLimit)
+            EXPECT_FALSE(reported) << "longest gap " << gapInBuffers << " buffers, made up";
+        else if (gapInBuffers > kLimit + 2)
+            EXPECT_TRUE(reported) << "longest gap " << gapInBuffers << " buffers, lost";
+    }
+    GNAudioDevice::setIgnoreBufferUnderruns(false);
+}
+
 // Keys queued for the instrument the device plays are listed beside the
 // time table, one line each with the moments between which each was
 // queued, while the files are open: a key noted before the device runs or

@@ -360,3 +360,70 @@ TEST_F(SonavireTransportProgramTest, TheTransportBarsPlayAndStopButtonsPlayTheOp
     playAndStopMeasured([&bar] { bar.click(ShownTransportBar::kPlayButton); },
         [&bar] { bar.click(ShownTransportBar::kStopButton); });
 }
+
+// The alerts titled "Audio Device" shown now, without waiting for one
+// (a search that ran into a window going away answers none as well).
+static std::vector<std::string> shownDeviceAlerts()
+{
+    std::string found;
+    ShownProgram::xdotoolReading({ "search", "--onlyvisible", "--name", "^Audio Device$" }, &found);
+    return windowsListed(found);
+}
+
+// The program held still for a second while Space plays the phrase on the
+// render clock (SIGSTOP, then SIGCONT: the clock's thread stalls as on an
+// overloaded machine) ran out of buffers. It says so once, as its audio
+// device stops, which here is when the program ends: one alert "Audio
+// Device", answered with Return; the program then ends as asked, and the
+// render after the stall goes on.
+TEST_F(SonavirePlayStartProgramTest, ARenderClockHeldStillDuringPlaybackSaysSoOnceAsTheDeviceStops)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
+    ASSERT_TRUE(shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 2; }))
+        << started.program->getOutput();
+    const double pressed = monotonicNow();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    ASSERT_GT(waitForTransportChange(render, true, pressed).first, 0.0) << started.program->getOutput();
+    usleep(500000);
+    ASSERT_TRUE(started.program->sendSignal(SIGSTOP));
+    const double held = monotonicNow();
+    usleep(1000000);
+    ASSERT_TRUE(started.program->sendSignal(SIGCONT));
+    // Playback goes on after the stall; nothing is said while the device runs.
+    usleep(1500000);
+    EXPECT_TRUE(shownDeviceAlerts().empty()) << "an alert while the device still runs";
+    const double stopped = monotonicNow();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
+    ASSERT_GT(waitForTransportChange(render, false, stopped).first, 0.0) << started.program->getOutput();
+    EXPECT_TRUE(shownDeviceAlerts().empty()) << "an alert as the transport stopped";
+
+    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+    const std::vector<std::string> alerts = findWindows("^Audio Device$");
+    ASSERT_EQ(alerts.size(), 1u) << started.program->getOutput();
+    // Return until that alert has gone (a loaded machine may hand the
+    // first one over before the alert has the keyboard).
+    ShownProgram::pressReturnWhileShown("^Audio Device$");
+    usleep(1000000);
+    EXPECT_TRUE(shownDeviceAlerts().empty()) << "a second alert";
+    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    // The program's log lists every alert it showed: this one alone, with
+    // the English table's text.
+    const std::string& output = started.program->getOutput();
+    size_t shown = 0;
+    for (size_t at = output.find("Alert \""); at != std::string::npos; at = output.find("Alert \"", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 1u) << output;
+    EXPECT_NE(output.find("Alert \"Audio Device\": A buffer underrun occurred. Please increase the buffer size to "
+                          "avoid underruns. [OK]"),
+        std::string::npos)
+        << output;
+
+    // The render holds buffers from after the stall: the clock went on.
+    std::ifstream table(render + ".times");
+    long long frame = 0;
+    double seconds = 0.0;
+    double last = 0.0;
+    while (table >> frame >> seconds)
+        last = seconds;
+    EXPECT_GT(last, held + 1.5) << "no buffer rendered after the stall";
+}

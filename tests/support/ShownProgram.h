@@ -142,6 +142,19 @@ inline bool isWindowShown(const std::string& window)
     return runTool({ "/usr/bin/xwininfo", "-id", window }, &info) == 0 && info.find("IsViewable") != std::string::npos;
 }
 
+// The windows of a list xdotool's search wrote, one a line.
+inline std::vector<std::string> windowsListed(const std::string& found)
+{
+    std::vector<std::string> windows;
+    for (size_t start = 0; start < found.size();) {
+        size_t end = std::min(found.find('\n', start), found.size());
+        if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
+            windows.push_back(line);
+        start = end + 1;
+    }
+    return windows;
+}
+
 // The shown X11 windows whose name matches `pattern`, waiting for one; a
 // failure and an empty list when none comes in time. The search is asked
 // again until it finds one: a search that ran into a window going away
@@ -157,14 +170,7 @@ inline std::vector<std::string> findWindows(const std::string& pattern)
         usleep(50000);
     }
     EXPECT_FALSE(trimmed(found).empty()) << "no window named " << pattern << " showed";
-    std::vector<std::string> windows;
-    for (size_t start = 0; start < found.size();) {
-        size_t end = std::min(found.find('\n', start), found.size());
-        if (std::string line = trimmed(found.substr(start, end - start)); !line.empty())
-            windows.push_back(line);
-        start = end + 1;
-    }
-    return windows;
+    return windowsListed(found);
 }
 
 // The first shown window with the name, waiting for it; empty when none
