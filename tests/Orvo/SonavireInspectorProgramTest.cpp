@@ -4,8 +4,8 @@
 // MIDI-send inspector while it plays: what the program sends (GN_MIDI_RENDER)
 // is read beside what it sounds (GN_AUDIO_RENDER) on the monotonic clock and
 // measured with aubio against the bank's truth table. The demo song opened
-// in its arrangement window shows its MIDI-send and play-algorithm
-// inspectors above its rulers and hides them again.
+// in its window shows its MIDI-send and play-algorithm settings above its
+// rulers and hides them again.
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedDemoSong.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
@@ -305,19 +305,19 @@ TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWith
     std::filesystem::remove(render);
 }
 
-// The demo song's arrangement window with View > "Show Audio-to-MIDI
-// Parameters" and "Show Play Algorithm Parameters" (their keys) shows both
-// inspectors above its rulers, the score-notes switch and the quantize
+// The demo song's window with View > "Show Audio-to-MIDI Parameters" and
+// "Show Play Algorithm Parameters" (their keys) shows both panels of
+// settings above its rulers, the score-notes switch and the quantize
 // pull-down beside them, as the golden picture has it; the same keys again
 // hide them, and the window is as it opened.
-TEST_F(SonavireInspectorProgramTest, TheArrangementWindowShowsItsInspectorsAboveTheRulersAndHidesThem)
+TEST_F(SonavireInspectorProgramTest, TheDemoSongShowsItsSendAndPlaySettingsOverTheRulersAndHidesThem)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
     // Both keys are taken before the picture is compared.
     usleep(1500000);
-    EXPECT_EQ(started.captureUntilShowing("SonavireArrangementWindowInspectorsShown"), "") << started.program->getOutput();
+    EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongSendAndPlaySettingsOverTheRulers"), "") << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+l" }), 0);
     EXPECT_EQ(started.captureUntilShowing("SonavireDemoSongArrangement"), "") << started.program->getOutput();

@@ -340,15 +340,9 @@ TEST_F(SonavireMelodyWindowProgramTest, AClickHeldInTheRulerScrubsUntilReleased)
 TEST_F(SonavireMelodyWindowProgramTest, ADraggedSoundFileShowsItsPictureAndDropsAtTheSnappedTime)
 {
     ASSERT_NO_FATAL_FAILURE(openWithNotes());
-    const int rate = 44100;
-    std::vector<float> samples;
-    for (double frequency : kDroppedTones) {
-        for (int i = 0; i < int(0.5 * rate); ++i)
-            samples.push_back(0.5f * float(std::sin(2 * M_PI * frequency * i / rate)));
-        samples.insert(samples.end(), size_t((kDroppedToneSpacing - 0.5) * rate), 0.0f);
-    }
     const std::string file = started.folders.pathOf("Four Tones.wav");
-    writeMonoWave(file, samples, rate);
+    writeToneSequenceWave(file, std::vector<double>(std::begin(kDroppedTones), std::end(kDroppedTones)), 0.5,
+        kDroppedToneSpacing - 0.5, 44100);
     // The scale's notes lie half a second apart.
     const double pixelsPerSecond = (blobs[1].left - blobs[0].left) / 0.5;
     const int32_t x = blobs[0].left + int32_t(std::lround(2.1 * pixelsPerSecond));

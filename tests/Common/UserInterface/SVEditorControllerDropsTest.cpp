@@ -72,15 +72,8 @@ protected:
     // file's start.
     std::string fourToneFile()
     {
-        const double pitches[] = { 220.0, 261.63, 329.63, 392.0 };
-        std::vector<float> samples;
-        for (double frequency : pitches) {
-            for (int i = 0; i < int(0.4 * kRate); ++i)
-                samples.push_back(0.5f * float(std::sin(2 * M_PI * frequency * i / kRate)));
-            samples.insert(samples.end(), size_t(0.1 * kRate), 0.0f);
-        }
         const std::string path = folders.pathOf("Four.wav");
-        writeMonoWave(path, samples, kRate);
+        writeToneSequenceWave(path, { 220.0, 261.63, 329.63, 392.0 }, 0.4, 0.1, kRate);
         return path;
     }
 

@@ -60,11 +60,8 @@ protected:
     // A sine of the seconds at 0.5 at the rate, as a WAVE file of the name.
     std::string sineFile(const char* name, double seconds, int rate)
     {
-        std::vector<float> samples(static_cast<size_t>(seconds * rate));
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = 0.5f * float(std::sin(2 * M_PI * 220 * double(i) / rate));
         const std::string path = folders.pathOf(name);
-        writeMonoWave(path, samples, rate);
+        writeToneSequenceWave(path, { 220.0 }, seconds, 0.0, rate);
         return path;
     }
     // The file (and the range text) on the drag's pasteboard, the pointer at
@@ -180,15 +177,8 @@ TEST_F(EditorDrops, ADroppedFileGoesIntoTheCurrentMelodyAtTheSnappedTime)
 {
     // Four tones 0.4 s long with 0.1 s of silence between them.
     const int rate = 44100;
-    const double pitches[] = { 220.0, 261.63, 329.63, 392.0 };
-    std::vector<float> samples;
-    for (double frequency : pitches) {
-        for (int i = 0; i < int(0.4 * rate); ++i)
-            samples.push_back(0.5f * float(std::sin(2 * M_PI * frequency * i / rate)));
-        samples.insert(samples.end(), size_t(0.1 * rate), 0.0f);
-    }
     const std::string path = folders.pathOf("Four.wav");
-    writeMonoWave(path, samples, rate);
+    writeToneSequenceWave(path, { 220.0, 261.63, 329.63, 392.0 }, 0.4, 0.1, rate);
     SVSourceWavePool::getSharedInstance()->setInteractive(false);
     show();
     const int32_t before = melody->getNotes()->getCount();

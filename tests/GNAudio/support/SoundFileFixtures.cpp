@@ -96,6 +96,18 @@ void writeMonoWave(const fs::path& path, const std::vector<float>& samples, int 
     writeWithPythonWave(path, 1, 2, rate, bytes);
 }
 
+void writeToneSequenceWave(const fs::path& path, const std::vector<double>& frequencies, double toneSeconds,
+    double gapSeconds, int rate)
+{
+    std::vector<float> samples;
+    for (double frequency : frequencies) {
+        for (int i = 0; i < int(toneSeconds * rate); ++i)
+            samples.push_back(0.5f * float(std::sin(2 * M_PI * frequency * i / rate)));
+        samples.insert(samples.end(), size_t(gapSeconds * rate), 0.0f);
+    }
+    writeMonoWave(path, samples, rate);
+}
+
 std::vector<double> numbersInColumn(const std::string& text, int column)
 {
     std::vector<double> values;

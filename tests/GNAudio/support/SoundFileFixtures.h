@@ -69,6 +69,11 @@ void writeWithPythonWave(const std::filesystem::path& path, int channels, int sa
 
 // Mono samples in [-1, 1] as 16-bit PCM, through writeWithPythonWave.
 void writeMonoWave(const std::filesystem::path& path, const std::vector<float>& samples, int rate);
+// Sine tones at half amplitude, one per frequency, each `toneSeconds` long
+// with `gapSeconds` of silence after it, the first from the file's start,
+// written through writeMonoWave.
+void writeToneSequenceWave(const std::filesystem::path& path, const std::vector<double>& frequencies,
+    double toneSeconds, double gapSeconds, int rate);
 // The numbers in one column (from 0) of a tool's output, line by line;
 // lines without a number there are skipped.
 std::vector<double> numbersInColumn(const std::string& text, int column);
