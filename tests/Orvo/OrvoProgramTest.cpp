@@ -264,9 +264,11 @@ TEST(OVProgramTest, AnAlertTakesAClickAndTheOpenPanelIsGtksChooser)
     choose(ShownProgram::kWindowMenuX, "48");
     const std::string alert = findWindow("^Alert$");
     ASSERT_FALSE(alert.empty()) << program.getOutput();
+    // The alert's window maps before it has painted: pictures until it
+    // shows what it should.
+    EXPECT_EQ(started.captureUntilShowing("ProgramAlert", alert), "");
     std::shared_ptr<PlatformSurface> shown = capture(alert, "alert.png");
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(compareWithGolden(*shown, testDataFolder(__FILE__), "ProgramAlert"), "");
     const std::string middle = std::to_string(shown->getWidth() / 2);
     ASSERT_EQ(xdotool({ "mousemove", "--window", alert, middle, "71", "click", "1" }), 0);
     EXPECT_FALSE(program.readLineContaining("Alert answered 1").empty()) << program.getOutput();

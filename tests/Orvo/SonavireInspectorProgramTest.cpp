@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -207,6 +208,36 @@ protected:
         OpenedDemoPhrase::openInEditor(started, *empty, wave);
     }
 
+    // Waits (up to 15 s) until the program has sent `count` note-ons due
+    // at or after `since` (monotonic seconds) to the MIDI render: a pass is
+    // stopped once it has played that far, however late a loaded machine
+    // let it start. A failure names what was sent since.
+    void waitForNoteOns(double since, int count)
+    {
+        std::string held;
+        for (int poll = 0; poll < 300; ++poll) {
+            held = fileText(sent);
+            int found = 0;
+            std::istringstream lines(held);
+            std::string line;
+            while (std::getline(lines, line)) {
+                std::istringstream fields(line);
+                double due = 0;
+                int port = 0;
+                std::string status, key, velocity;
+                if (fields >> due >> port >> status >> key >> velocity && due >= since && status.size() == 2
+                    && status[0] == '9' && velocity != "00")
+                    ++found;
+            }
+            if (found >= count)
+                return;
+            usleep(50000);
+        }
+        const size_t tail = held.size() > 3000 ? held.size() - 3000 : 0;
+        ADD_FAILURE() << "fewer than " << count << " note-ons sent since " << std::fixed << since << ":\n"
+                      << held.substr(tail);
+    }
+
     // A click at (x, y) of the frame.
     void click(const int* at)
     {
@@ -264,22 +295,27 @@ TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWith
         << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
 
-    // Pass 1 from the lead-in, stopped by the click; pass 2 from there,
-    // whole.
+    // Pass 1 from the lead-in, stopped by the click once three notes have
+    // gone; pass 2 from there, whole. Each pass is paced by what the program
+    // has sent, not by the clock: a loaded machine may start it late.
     ASSERT_NO_FATAL_FAILURE(click(kEmptyEditorSpot));
     ASSERT_NO_FATAL_FAILURE(click(kRulerBeforeStart));
-    std::vector<std::string> times { std::to_string(monotonicNow()) };
+    const double play1 = monotonicNow();
+    std::vector<std::string> times { std::to_string(play1) };
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    usleep(1400000);
+    ASSERT_NO_FATAL_FAILURE(waitForNoteOns(play1, 3));
+    usleep(100000);
     times.push_back(std::to_string(monotonicNow()));
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(kRulerBeforeStart[0]),
                   std::to_string(kRulerBeforeStart[1]), "click", "1" }),
         0);
     times.push_back(std::to_string(monotonicNow()));
     usleep(1000000);
-    times.push_back(std::to_string(monotonicNow()));
+    const double play2 = monotonicNow();
+    times.push_back(std::to_string(play2));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    usleep(4000000);
+    ASSERT_NO_FATAL_FAILURE(waitForNoteOns(play2, 10));
+    usleep(600000);
     times.push_back(std::to_string(monotonicNow()));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     usleep(700000);
@@ -289,9 +325,11 @@ TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWith
     ASSERT_NO_FATAL_FAILURE(choosePopUpItem(kBendModePopUp, 2));
     ASSERT_NO_FATAL_FAILURE(click(kEmptyEditorSpot));
     ASSERT_NO_FATAL_FAILURE(click(kRulerBeforeStart));
-    times.push_back(std::to_string(monotonicNow()));
+    const double play3 = monotonicNow();
+    times.push_back(std::to_string(play3));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    usleep(1500000);
+    ASSERT_NO_FATAL_FAILURE(waitForNoteOns(play3, 3));
+    usleep(100000);
     times.push_back(std::to_string(monotonicNow()));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     usleep(700000);
