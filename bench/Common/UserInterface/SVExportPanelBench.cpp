@@ -117,8 +117,15 @@ double mixdownMilliseconds(SVArrangement* arrangement, GNList* tracks, double st
     device->loadDriver();
     mixer->setDevice(device);
     manager->setDevice(device);
-    for (int32_t i = 0; i < tracks->getCount(); ++i)
-        static_cast<GNAudioMixerTrack*>(tracks->getObjectAtIndex(i))->setIsMarkedForExport(true);
+    // The export renders every marked track, whatever the note editor
+    // silenced to play only the melody it shows; so does the mixdown.
+    std::vector<bool> applicationMuted;
+    for (int32_t i = 0; i < tracks->getCount(); ++i) {
+        auto* track = static_cast<GNAudioMixerTrack*>(tracks->getObjectAtIndex(i));
+        track->setIsMarkedForExport(true);
+        applicationMuted.push_back(track->isApplicationMuted());
+        track->setIsApplicationMuted(false);
+    }
     const auto frames = static_cast<int64_t>(kRate * (end - start));
     const int64_t buffers = frames / std::max(device->getBufferSize(), 1) + 2;
 
@@ -135,8 +142,11 @@ double mixdownMilliseconds(SVArrangement* arrangement, GNList* tracks, double st
     device->stop();
     const double elapsed = millisecondsSince(began);
 
-    for (int32_t i = 0; i < tracks->getCount(); ++i)
-        static_cast<GNAudioMixerTrack*>(tracks->getObjectAtIndex(i))->setIsMarkedForExport(false);
+    for (int32_t i = 0; i < tracks->getCount(); ++i) {
+        auto* track = static_cast<GNAudioMixerTrack*>(tracks->getObjectAtIndex(i));
+        track->setIsMarkedForExport(false);
+        track->setIsApplicationMuted(applicationMuted[static_cast<size_t>(i)]);
+    }
     GNSoundFile::setSynchronousCacheFill(false);
     SVGetPlaySwitches().exportingAudio.store(false, std::memory_order_release);
     mixer->setDevice(previous);
