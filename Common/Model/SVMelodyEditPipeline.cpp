@@ -506,9 +506,10 @@ void SVMelody::modelObjectDidChange(GNModelObject* object, GNModelObjectChangeKi
 {
     if (_changedNotes) {
         // An undo step sets several values of one note after another: the
-        // note told last is the one most often told again.
-        if (object && _changedNotes->getLastObject() != object)
-            _changedNotes->addObjectIfAbsent(object);
+        // note told last is the one most often told again. A changed object
+        // is looked for by identity, without asking each listed one.
+        if (object && _changedNotes->getLastObject() != object && !_changedNotes->containsObjectIdenticalTo(object))
+            _changedNotes->addObject(object);
         if (kind && _changedKinds->getLastObject() != kind)
             _changedKinds->addObjectIfAbsent(kind);
     }
