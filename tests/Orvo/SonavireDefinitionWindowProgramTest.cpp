@@ -232,7 +232,8 @@ protected:
 // "Define Beat Assignment" chosen and then the select tool again: the time
 // ruler shows the same bars where it showed them, and the phrase played
 // from the ruler's start sounds its notes where it sounded them before
-// (aubio, within one buffer).
+// (aubio, within one buffer). Nothing was edited: the program quits without
+// asking about unsaved changes.
 TEST_F(SonavireDefinitionWindowProgramTest, BeatAssignmentAndBackPlaysTheNotesWhereTheyPlayed)
 {
     ASSERT_NO_FATAL_FAILURE(openDefinitionWindow());
@@ -245,7 +246,7 @@ TEST_F(SonavireDefinitionWindowProgramTest, BeatAssignmentAndBackPlaysTheNotesWh
     ASSERT_TRUE(back);
     EXPECT_EQ(pixelsOf(*back, kDefinitionRuler), pixelsOf(*before, kDefinitionRuler));
     ASSERT_NO_FATAL_FAILURE(playPass(times));
-    ASSERT_NO_FATAL_FAILURE(quit(true));
+    ASSERT_NO_FATAL_FAILURE(quit());
     expectMeasured(kSameOnsetsScript, times);
 }
 
