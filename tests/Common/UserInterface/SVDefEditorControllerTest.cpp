@@ -12,6 +12,7 @@
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/UserInterface/SVDefArrangementDocument.h"
 #include "Common/UserInterface/SVDefEditorView.h"
+#include "Common/UserInterface/SVInspector.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
@@ -189,6 +190,42 @@ TEST_F(DefinitionWindow, TheDocumentIsEditedWhileTheDefinitionIsUnsaved)
         EXPECT_EQ(asked.size(), c.edited ? 1u : 0u) << "the closing question";
         TearDown();
         SetUp();
+    }
+}
+
+// Each tool of the definition window puts its inspector into the tool bar,
+// in place of the one before: "Define Beat Assignment" the empty one, which
+// leaves no control of another tool behind.
+TEST_F(DefinitionWindow, EachToolPutsItsInspectorAloneIntoTheToolBar)
+{
+    struct Case {
+        int32_t tool;
+        int32_t inspector;
+    };
+    const Case cases[] = {
+        { 38, 22 },  // beat assignment: the empty inspector
+        { 0, 15 },
+        { 18, 20 },
+        { 38, 22 },
+        { 35, 18 },
+        { 31, 21 },
+        { 3, 15 },
+    };
+    GNFilePath* sound = writePhrase("Steps");
+    SVSourceWavePool::getSharedInstance()->detectSoundFileIfUndetected(sound, nullptr);
+    ASSERT_TRUE(SVDefArrangementDocument::openDefinitionEditor(sound, nullptr));
+    SVDefEditorController* controller = SVDefArrangementDocument::findDocumentForSoundFile(sound)->getDefinitionController();
+    SVDefEditorView* view = controller->getDefEditorView();
+    GNView* toolBar = controller->getToolBarAccessoryView();
+    ASSERT_NE(toolBar, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        view->setTool(c.tool, nullptr);
+        SVInspector* inspector = view->getInspector();
+        ASSERT_NE(inspector, nullptr);
+        EXPECT_EQ(inspector->getInspectorType(), c.inspector);
+        ASSERT_EQ(toolBar->getSubviews()->getCount(), 1);
+        EXPECT_EQ(toolBar->getSubviews()->getObjectAtIndex(0), inspector->getView());
     }
 }
 
