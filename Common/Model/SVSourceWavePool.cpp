@@ -253,12 +253,18 @@ SVSourceWave* SVSourceWavePool::detect(GNFilePath* path, GNString* identifier, S
     return SVSourceWave::create()->detectNotesInSoundFile(path, identifier, parameters);
 }
 
+SVSourceWave* SVSourceWavePool::getLoadedSourceWaveForSoundFile(GNFilePath* path)
+{
+    return path ? dynamic_cast<SVSourceWave*>(getSourceWaveDictionaryForPath(path)->getObjectForKey(pathKey(path)))
+                : nullptr;
+}
+
 SVSourceWave* SVSourceWavePool::getSourceWaveForSoundFile(SVDetectSoundfileParameters* parameters,
     GNString* identifier, GNFilePath* path)
 {
     if (!path)
         return nullptr;
-    if (auto* wave = dynamic_cast<SVSourceWave*>(getSourceWaveDictionaryForPath(path)->getObjectForKey(pathKey(path))))
+    if (SVSourceWave* wave = getLoadedSourceWaveForSoundFile(path))
         return wave;
     GNFilePath* svdPath = getSvdPathForSoundFile(path);
     if (svdPath && svdPath->isFile()) {

@@ -105,6 +105,8 @@ public:
 
     // --- Waves -----------------------------------------------------------------------------
     GNDictionary* getSourceWaveDictionaryForPath(GNFilePath* path);
+    // The wave the pool holds for the sound file, or null; nothing is read.
+    SVSourceWave* getLoadedSourceWaveForSoundFile(GNFilePath* path);
     // The open wave, the one read from the SVD file, or a detected one; null
     // when there is none (see the questions above).
     SVSourceWave* getSourceWaveForSoundFile(SVDetectSoundfileParameters* parameters, GNString* identifier,

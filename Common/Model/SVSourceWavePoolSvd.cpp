@@ -344,6 +344,13 @@ int32_t SVSourceWavePool::getDetectionInfoForSoundFile(GNFilePath* soundFilePath
     GNFilePath* svdPath = getSvdPathForSoundFile(soundFilePath);
     if (!svdPath || !svdPath->isFile())
         return 0;
+    // A wave the pool holds is the one an opening takes: it answers, and its
+    // definition file, read when the wave was, is not read and parsed again.
+    if (SVSourceWave* loaded = getLoadedSourceWaveForSoundFile(soundFilePath)) {
+        *detected = loaded->isDetected();
+        *needsChecking = loaded->getDetectParameters() && loaded->getDetectParameters()->needsChecking();
+        return 0;
+    }
     SVSvdChunks chunks = SVSvdChunks::parse(GNData::createWithContentsOfFilePath(svdPath));
     GNData* info = chunks.isValid ? chunks.getPayload("INFO") : nullptr;
     if (info && info->getLength() == 2) {

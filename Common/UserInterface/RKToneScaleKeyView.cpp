@@ -7,6 +7,7 @@
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
 #include "GNUserInterface/GNEvent.h"
+#include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContext.h"
 
 #include <cmath>
@@ -88,6 +89,9 @@ void RKToneScaleKeyView::drawRect(GNRect)
         return;
     const GNRect frame = getFrame();
     const float h = frame.size.height / kRows;
+    // The column may be redrawn on its own, in a context no other control
+    // has given a font.
+    context->setFont(GNFont::getSystemFont());
     for (int32_t row = 0; row < kRows; ++row) {
         const GNRect cell { { 0, frame.size.height - (row + 1) * h }, { frame.size.width, h - 6 } };
         const bool pressed = isRowPressed(row);

@@ -179,6 +179,12 @@ bool SVDefArrangementDocument::canClose(bool)
     return true;
 }
 
+bool SVDefArrangementDocument::isDocumentEdited()
+{
+    SVDefEditorView* view = _definitionController ? _definitionController->getDefEditorView() : nullptr;
+    return view ? view->hasUnsavedDefinitionChanges() : SVArrangementDocument::isDocumentEdited();
+}
+
 void SVDefArrangementDocument::showDefinedMelody()
 {
     SVMelody* melody = firstMelodyWithNotes(getArrangement());

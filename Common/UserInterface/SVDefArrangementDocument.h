@@ -41,6 +41,10 @@ public:
     void saveDocument() override;
     // The definition editor asks whether to save; the document asks nothing.
     bool canClose(bool oneOfSeveral) override;
+    // Edited while the definition has unsaved changes, those the history
+    // does not hold (a new separation, a redetection) among them; without
+    // the window, as an arrangement document.
+    bool isDocumentEdited() override;
 
     // The first melody with notes goes to the definition editor, and the
     // window is shown; nothing without the window.

@@ -140,6 +140,40 @@ bool hasTypesInOrder(GNList* types, GNList* order)
     return true;
 }
 
+// A display state of the definition (the constant tempo of beat assignment
+// and back) is no edit: undo must not take it back, and it leaves the
+// definition as saved.
+class UnrecordedDisplayChange {
+public:
+    explicit UnrecordedDisplayChange(SVMelody* melody)
+        : _manager(melody ? melody->getUndoManager() : nullptr)
+        , _wasDisabled(_manager && _manager->isUndoRegistrationDisabled())
+    {
+        if (_manager)
+            _manager->disableUndoRegistration();
+    }
+    ~UnrecordedDisplayChange()
+    {
+        if (_manager && !_wasDisabled)
+            _manager->enableUndoRegistration();
+    }
+    UnrecordedDisplayChange(const UnrecordedDisplayChange&) = delete;
+    UnrecordedDisplayChange& operator=(const UnrecordedDisplayChange&) = delete;
+
+private:
+    GNUndoManager* _manager;
+    bool _wasDisabled;
+};
+
+// The actions that separate the wave's notes anew: the wave's detection
+// parameters and notes change outside the undo history.
+constexpr const char* kReseparatingActions[] = {
+    "SVTakeSeparationSensitivityAction",
+    "SVTakeSilenceLimitAction",
+    "SVTakeSeparationModeAction",
+    "SVTakeShouldSeparateByPitchAction",
+};
+
 } // namespace
 
 void SVDefEditorView::initObject()
@@ -488,6 +522,14 @@ int32_t SVDefEditorView::performTakeValueAction(GNAction* action, float value, G
         _diatonicSnapRange = value;
         return 1;
     }
+    if (isNamedOneOf(name, kReseparatingActions, std::size(kReseparatingActions))) {
+        // A wave without separation data stays as it is (and says so).
+        const bool separates = canReseparate();
+        const int32_t done = SVEditorView::performTakeValueAction(action, value, values);
+        if (separates && done)
+            _definitionChanged = true;
+        return done;
+    }
     if (named(name, "SVShowToneScalePanelAction")) {
         RKToneScaleController* controller = RKToneScaleController::getSharedController();
         controller->setToneScale(getToneScale());
@@ -608,6 +650,7 @@ void SVDefEditorView::showRealTempoMap()
     SVArrangement* arrangement = getArrangement();
     if (!arrangement || !_definedMelody)
         return;
+    UnrecordedDisplayChange unrecorded(_definedMelody);
     _definedMelody->quantizeNoteTimes(GNList::createWithList(_definedMelody->getNotes()), nullptr, 0.0);
     arrangement->getTimeTrack()->takeBarPositionsFromTimeTrack(_savedTimeTrack);
 }
@@ -617,6 +660,7 @@ void SVDefEditorView::showConstantTempo()
     SVArrangement* arrangement = getArrangement();
     if (!arrangement || !_definedMelody)
         return;
+    UnrecordedDisplayChange unrecorded(_definedMelody);
     _definedMelody->quantizeNoteTimes(GNList::createWithList(_definedMelody->getNotes()), nullptr, 1.0);
     _savedTimeTrack->takeBarPositionsFromTimeTrack(arrangement->getTimeTrack());
     arrangement->getTimeTrack()->makeConstantTempo();
@@ -631,6 +675,7 @@ void SVDefEditorView::prepareToolChange(RKDisplayRep* melodyRep, int32_t oldTool
     if (oldTool == 18)
         _definedMelody->setPlaysDetectedPitch(false);
     if (isBeatAssignmentTool(oldTool) && !isBeatAssignmentTool(newTool)) {
+        UnrecordedDisplayChange unrecorded(_definedMelody);
         SVArrangement* arrangement = getArrangement();
         if (arrangement)
             arrangement->setSoundRangeLock(true);
@@ -649,6 +694,7 @@ void SVDefEditorView::toolDidChange(int32_t newTool, int32_t oldTool)
         if (newTool == 18)
             _definedMelody->setPlaysDetectedPitch(true);
         if (isBeatAssignmentTool(newTool) && !isBeatAssignmentTool(oldTool)) {
+            UnrecordedDisplayChange unrecorded(_definedMelody);
             SVArrangement* arrangement = getArrangement();
             if (arrangement)
                 arrangement->setSoundRangeLock(true);

@@ -22,6 +22,7 @@
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVDazuViewController.h"
 #include "Common/UserInterface/SVDefArrangementDocument.h"
+#include "Common/UserInterface/SVDefEditorView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "GNAudio/GNAudioMixer.h"
 #include "GNAudio/GNAudioMixerTrack.h"
@@ -564,6 +565,18 @@ bool SVSonavireApplication::performExternalTempoAction(GNAction* action)
     return true;
 }
 
+namespace {
+
+// A redetection in a definition window is saved with the definition: the
+// history, emptied by it, no longer shows it.
+void markDefinitionChanged(SVDazuView* view)
+{
+    if (auto* definition = dynamic_cast<SVDefEditorView*>(view))
+        definition->setDefinitionChanged(true);
+}
+
+} // namespace
+
 bool SVSonavireApplication::performDefinitionAction(GNAction* action)
 {
     GNString* name = action->getName();
@@ -641,6 +654,7 @@ bool SVSonavireApplication::performDefinitionAction(GNAction* action)
         GNRef<SVSourceWave> keep(wave);
         SVSourceWave::changeAlgorithmMode(mode, wave);
         melody->reloadFromSourceWave(wave);
+        markDefinitionChanged(view);
         view->redisplayAll(true);
         if (wasPlaying)
             play();
@@ -680,6 +694,7 @@ void SVSonavireApplication::redetectSourceWave(
     view->redisplayAll(true);
     if (GNUndoManager* undo = melody->getUndoManager())
         undo->removeAllActions();
+    markDefinitionChanged(view);
     if (wasPlaying)
         play();
 }

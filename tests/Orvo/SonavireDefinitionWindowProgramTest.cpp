@@ -8,7 +8,6 @@
 // "Detection" page lists the sets and takes a new one.
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
-#include "tests/Orvo/support/ShownTransportBar.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +44,10 @@ constexpr PixelArea kDefinitionScore { 100, 178, 985, 241 };
 constexpr const char* kWindowMenuX = "357";
 constexpr const char* kToneScaleItemY = "76";
 // The tone scale window's template pop-up, and "Minor (natural)", the
-// third item of its menu (17 pixels each); the column of its key buttons.
+// third item of its menu (17 pixels each).
 constexpr const char* kTemplatePopUp[] = { "60", "20" };
 constexpr const char* kMinorNaturalItemY = "42";
 constexpr PixelArea kTemplatePopUpArea { 10, 10, 110, 31 };
-constexpr PixelArea kToneScaleKeys { 10, 94, 60, 406 };
 // The preferences panel's page pop-up and its "Detection" item (the
 // eighth), its "Options" pull-down and that menu's "Add"; the title field
 // of the window "Detection Parameters" that "Add" opens.
@@ -61,7 +59,7 @@ constexpr const char* kSetTitleField[] = { "245", "22" };
 // The panel's page, under its pop-up.
 constexpr PixelArea kPreferencesPage { 20, 80, 440, 300 };
 
-// After the render-clock script: the monotonic times just before the click
+// After the render-clock script: the monotonic times just before the key
 // that started and the one that stopped each of two passes. Each pass's
 // onsets (aubio) in its first 2.5 s from where its transport started (aubio
 // counts the frames it was given); the first note rises
@@ -92,7 +90,7 @@ sys.exit(1 if worst > buffer else 0)
 
 // After the render-clock script: the truth file, the phrase's path, the
 // cents every note is expected above its truth, the tolerance in cents, and
-// the monotonic times just before the click that started the pass and the
+// the monotonic times just before the key that started the pass and the
 // one that stopped it. The first sound after the start is the first note's
 // onset; each note of the truth heard within the pass (its middle, aubio's
 // yinfft) lies the expected cents above the note within the tolerance.
@@ -208,27 +206,25 @@ protected:
         return started.captureUntilSettled("tool.png", kDefinitionNotes, *before);
     }
 
-    // The phrase played from the ruler's start for three seconds with the
-    // transport bar's Play and Stop; the monotonic times just before the
-    // click that started it and the one that stopped it, appended to
-    // `times`.
+    // The phrase played from the ruler's start for three seconds with Space
+    // (the first pass of a test presses the first Space the window gets);
+    // the monotonic times just before the key that started it and the one
+    // that stopped it, appended to `times`.
     void playPass(std::vector<std::string>& times)
     {
         ASSERT_NO_FATAL_FAILURE(click(kRulerBeforeFirstNote[0], kRulerBeforeFirstNote[1]));
         usleep(500000);
         const double played = monotonicNow();
-        ASSERT_NO_FATAL_FAILURE(transportBar.click(ShownTransportBar::kPlayButton));
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
         ASSERT_GT(waitForTransportChange(render, true, played).first, 0.0) << started.program->getOutput();
         usleep(3000000);
         const double stopped = monotonicNow();
-        ASSERT_NO_FATAL_FAILURE(transportBar.click(ShownTransportBar::kStopButton));
+        ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
         ASSERT_GT(waitForTransportChange(render, false, stopped).first, 0.0) << started.program->getOutput();
         times.push_back(std::to_string(played));
         times.push_back(std::to_string(stopped));
         usleep(500000);
     }
-
-    ShownTransportBar transportBar;
 };
 
 } // namespace
@@ -236,7 +232,8 @@ protected:
 // "Define Beat Assignment" chosen and then the select tool again: the time
 // ruler shows the same bars where it showed them, and the phrase played
 // from the ruler's start sounds its notes where it sounded them before
-// (aubio, within one buffer).
+// (aubio, within one buffer). Nothing was edited: the program quits without
+// asking about unsaved changes.
 TEST_F(SonavireDefinitionWindowProgramTest, BeatAssignmentAndBackPlaysTheNotesWhereTheyPlayed)
 {
     ASSERT_NO_FATAL_FAILURE(openDefinitionWindow());
@@ -249,7 +246,7 @@ TEST_F(SonavireDefinitionWindowProgramTest, BeatAssignmentAndBackPlaysTheNotesWh
     ASSERT_TRUE(back);
     EXPECT_EQ(pixelsOf(*back, kDefinitionRuler), pixelsOf(*before, kDefinitionRuler));
     ASSERT_NO_FATAL_FAILURE(playPass(times));
-    ASSERT_NO_FATAL_FAILURE(quit(true));
+    ASSERT_NO_FATAL_FAILURE(quit());
     expectMeasured(kSameOnsetsScript, times);
 }
 
@@ -302,7 +299,7 @@ TEST_F(SonavireDefinitionWindowProgramTest, TheToneScaleTemplateShowsInItsWindow
             break;
         usleep(100000);
     }
-    EXPECT_EQ(started.captureMaskedUntilShowing("SonavireToneScaleMinorNatural", { kToneScaleKeys }, toneScale), "")
+    EXPECT_EQ(started.captureUntilShowing("SonavireToneScaleMinorNatural", toneScale), "")
         << started.program->getOutput();
     ASSERT_TRUE(chooseTool(kPitchAssignmentToolX));
     EXPECT_EQ(started.captureMaskedUntilShowing("SonavireDefinitionPitchAssignmentMinorNatural", { kDefinitionScore }),

@@ -415,3 +415,38 @@ TEST_F(SourceWaveSvd, AWaveWithoutSoundFileOrAFailedWriteWritesNothing)
 }
 
 } // namespace
+
+// The detection state of a sound file whose wave the pool holds comes from
+// that wave, the one an opening takes, without the definition file being
+// read again; without a held wave, from the file's status entry.
+TEST_F(SourceWaveSvd, DetectionInfoOfAHeldWaveIsTheWavesWithoutReadingItsFile)
+{
+    struct Case {
+        const char* what;
+        bool held;
+        bool detected;  // as answered
+    };
+    const Case cases[] = {
+        { "the wave is held: its own state", true, true },
+        { "no wave is held: the file's entry", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SVSourceWave* wave = detectedWaveOfFile(posixFilePath(soundPath), 2);
+        ASSERT_NE(wave, nullptr);
+        // The file says undetected; the wave in memory is detected.
+        wave->setDetected(false);
+        ASSERT_TRUE(pool()->writeSvdFile(wave));
+        wave->setDetected(true);
+        if (c.held)
+            pool()->addSourceWave(wave, posixFilePath(soundPath));
+        else if (pool()->containsSourceWave(wave))
+            pool()->removeSourceWave(wave);
+        bool detected = !c.detected;
+        bool needsChecking = true;
+        EXPECT_EQ(pool()->getDetectionInfoForSoundFile(posixFilePath(soundPath), nullptr, &detected, &needsChecking), 0);
+        EXPECT_EQ(detected, c.detected);
+        if (pool()->containsSourceWave(wave))
+            pool()->removeSourceWave(wave);
+    }
+}

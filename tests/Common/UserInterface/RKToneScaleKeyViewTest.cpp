@@ -28,6 +28,7 @@
 #include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/TemporaryFiles.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ToneTitleLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,63 @@ TEST_F(ToneScaleWindow, ShowsTheWorkingScaleAndItsTemplate)
     controller->applyTemplateAtIndex(0);  // "Major"
     EXPECT_EQ(controller->getTemplatePopUp()->getIntValue(), 1);
     EXPECT_EQ(textOf(key->getRowTitle(scale->getKeyBaseNote())) + "m", minor);
+}
+
+// The key column redrawn on its own, as choosing a template from the pop-up
+// redraws it without the rest of the window (no other control has set a
+// font in that context): every row still shows its note name, whatever the
+// template and the key.
+TEST_F(ToneScaleWindow, TheKeyColumnRedrawnAloneNamesEveryRow)
+{
+    struct Case {
+        int32_t templateIndex;
+        int32_t keyBaseNote;
+    };
+    const Case cases[] = {
+        { 1, 0 },   // "Minor (natural)" on C
+        { 0, 9 },   // "Major" on A
+        { 5, 6 },   // "Dorian" on F#
+        { 11, 3 },  // "Major Pentatonic" on Eb
+    };
+    GNRef<GNLocale> previousLocale(GNLocale::getCurrentLocale());
+    GNLocale::setCurrentLocale(englishToneTitleLocale());
+    // The column alone in a window of its own.
+    GNWindow* window = makeTopLevelWindow(70, 332);
+    GNOwned<RKToneScaleKeyView> key = RKToneScaleKeyView::allocAndInit();
+    key->setFrame(10, 10, 50, 312);
+    key->setController(controller);
+    key->setKind(RKToneScaleKeyView::KindKey);
+    key->setEnabled(true);
+    window->addView(key.get());
+    window->makeKeyAndOrderFront();
+    dispatchPending();
+    const float h = 312.0f / 12.0f;
+    // Dark pixels inside the middle of the row's button, away from its edges.
+    const auto darkPixelsOfRow = [&](PlatformSurface& pixels, int32_t row) {
+        int32_t dark = 0;
+        const GNPoint origin = key->convertPointToWindow(GNPoint { 0, 312.0f - (row + 1) * h });
+        for (int32_t y = static_cast<int32_t>(origin.y) + 5; y < static_cast<int32_t>(origin.y + h) - 10; ++y)
+            for (int32_t x = static_cast<int32_t>(origin.x) + 8; x < static_cast<int32_t>(origin.x) + 42; ++x) {
+                const uint32_t pixel = pixels.getPixel(x, y);
+                dark += ((pixel >> 16) & 0xFF) < 0x50 && ((pixel >> 8) & 0xFF) < 0x50 && (pixel & 0xFF) < 0x50 ? 1 : 0;
+            }
+        return dark;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "template " << c.templateIndex << " key " << c.keyBaseNote);
+        scale->transposeKeyToBaseNote(c.keyBaseNote);
+        controller->applyTemplateAtIndex(c.templateIndex);
+        key->display();
+        std::shared_ptr<PlatformSurface> pixels = pixelsOfWindow(window->getWindowHandle());
+        for (int32_t row = 0; row < 12; ++row) {
+            ASSERT_FALSE(textOf(key->getRowTitle(row)).empty()) << row;
+            EXPECT_GT(darkPixelsOfRow(*pixels, row), 0) << "row " << row << " shows no name";
+        }
+    }
+    key->setController(nullptr);
+    window->orderOut();
+    window->release();
+    GNLocale::setCurrentLocale(previousLocale);
 }
 
 TEST_F(ToneScaleWindow, KeyboardClicksEditTheKeyAndTheMode)

@@ -12,9 +12,11 @@
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/UserInterface/SVDefArrangementDocument.h"
 #include "Common/UserInterface/SVDefEditorView.h"
+#include "Common/UserInterface/SVInspector.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNString.h"
+#include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNWindow.h"
 
@@ -137,6 +139,93 @@ TEST_F(DefinitionWindow, OpensNothingForAFileThatCannotBeReadOrIsNotDetected)
             alerts.erase(alerts.begin(), alerts.end() - static_cast<std::ptrdiff_t>(c.alerts.size()));
         EXPECT_EQ(alerts, c.alerts);
         EXPECT_EQ(definitionDocuments(), 0);
+    }
+}
+
+// The definition document is edited exactly while its definition has
+// unsaved changes: the quit review and the window's closing question then
+// agree, also for a new separation, which the history does not hold, and
+// not for a tool's display alone.
+TEST_F(DefinitionWindow, TheDocumentIsEditedWhileTheDefinitionIsUnsaved)
+{
+    struct Case {
+        const char* what;
+        const char* action;  // a value action of the definition editor, or null
+        float value;
+        int32_t tool;        // a tool chosen and left again, or -1
+        bool edited;
+    };
+    const Case cases[] = {
+        { "nothing", nullptr, 0, -1, false },
+        { "the separation sensitivity", "SVTakeSeparationSensitivityAction", 0.3f, -1, true },
+        { "the silence limit", "SVTakeSilenceLimitAction", 0.02f, -1, true },
+        { "the tuning offset", "SVTakeScaleTuningOffsetAction", 15, -1, true },
+        { "the bar start", "SVTimeMoveBackwardAction", 0, -1, true },
+        { "beat assignment and back", nullptr, 0, 38, false },
+        { "pitch transition and back", nullptr, 0, 31, false },
+    };
+    GNFilePath* sound = writePhrase("Steps");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SVSourceWavePool::getSharedInstance()->detectSoundFileIfUndetected(sound, nullptr);
+        ASSERT_TRUE(SVDefArrangementDocument::openDefinitionEditor(sound, nullptr));
+        SVDefArrangementDocument* document = SVDefArrangementDocument::findDocumentForSoundFile(sound);
+        ASSERT_NE(document, nullptr);
+        SVDefEditorView* view = document->getDefinitionController()->getDefEditorView();
+        ASSERT_TRUE(view->canReseparate()) << "a detected phrase can be separated anew";
+        EXPECT_FALSE(document->isDocumentEdited());
+        if (c.action)
+            view->performTakeValueAction(GNAction::createWithName(GNString::createWithCString(c.action)), c.value,
+                nullptr);
+        if (c.tool >= 0) {
+            view->setTool(c.tool, nullptr);
+            view->setTool(0, nullptr);
+        }
+        EXPECT_EQ(document->isDocumentEdited(), c.edited);
+        EXPECT_EQ(view->hasUnsavedDefinitionChanges(), c.edited);
+        // Closing without saving: the next case opens the file as it was.
+        const std::vector<std::string> asked = AlertAnswerer::messagesDuring(1, [&] {
+            EXPECT_TRUE(document->getDefinitionController()->shouldCloseWindow());
+        });
+        EXPECT_EQ(asked.size(), c.edited ? 1u : 0u) << "the closing question";
+        TearDown();
+        SetUp();
+    }
+}
+
+// Each tool of the definition window puts its inspector into the tool bar,
+// in place of the one before: "Define Beat Assignment" the empty one, which
+// leaves no control of another tool behind.
+TEST_F(DefinitionWindow, EachToolPutsItsInspectorAloneIntoTheToolBar)
+{
+    struct Case {
+        int32_t tool;
+        int32_t inspector;
+    };
+    const Case cases[] = {
+        { 38, 22 },  // beat assignment: the empty inspector
+        { 0, 15 },
+        { 18, 20 },
+        { 38, 22 },
+        { 35, 18 },
+        { 31, 21 },
+        { 3, 15 },
+    };
+    GNFilePath* sound = writePhrase("Steps");
+    SVSourceWavePool::getSharedInstance()->detectSoundFileIfUndetected(sound, nullptr);
+    ASSERT_TRUE(SVDefArrangementDocument::openDefinitionEditor(sound, nullptr));
+    SVDefEditorController* controller = SVDefArrangementDocument::findDocumentForSoundFile(sound)->getDefinitionController();
+    SVDefEditorView* view = controller->getDefEditorView();
+    GNView* toolBar = controller->getToolBarAccessoryView();
+    ASSERT_NE(toolBar, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        view->setTool(c.tool, nullptr);
+        SVInspector* inspector = view->getInspector();
+        ASSERT_NE(inspector, nullptr);
+        EXPECT_EQ(inspector->getInspectorType(), c.inspector);
+        ASSERT_EQ(toolBar->getSubviews()->getCount(), 1);
+        EXPECT_EQ(toolBar->getSubviews()->getObjectAtIndex(0), inspector->getView());
     }
 }
 

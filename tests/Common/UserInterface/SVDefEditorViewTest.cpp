@@ -6,12 +6,15 @@
 // tools' representation types and the shaded pitch rows.
 #include "Common/UserInterface/SVDefEditorView.h"
 
+#include "Common/UserInterface/RKToneScaleController.h"
+
 #include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/RKDisplayRep.h"
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
 #include "GNFoundation/GNData.h"
@@ -34,6 +37,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -604,4 +608,52 @@ TEST_F(DefinitionEditor, SavingWithPlayFactorsWritesWhatNeutralFactorsWriteAndGi
         EXPECT_EQ(arrangement->getPlayTempo(), c.tempo);
         EXPECT_EQ(arrangement->getPitch(), c.pitch);
     }
+}
+
+// Every edit the definition window offers leaves the definition unsaved,
+// whether the history holds it or not; what only changes the display does
+// not.
+TEST_F(DefinitionEditor, EveryEditMarksTheDefinitionUnsaved)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool unsaved;
+    };
+    const auto value = [this](const char* name, float number) {
+        return [this, name, number] {
+            view->performTakeValueAction(GNAction::createWithName(str(name)), number, nullptr);
+        };
+    };
+    const Case cases[] = {
+        { "the tuning offset", value("SVTakeScaleTuningOffsetAction", 20), true },
+        { "the scale's base note", value("SVTakeScaleBaseNoteAction", 9.5f), true },
+        { "the note assignments", value("SVFindNoteAssignsForCurrentTuningAction", 0), true },
+        { "the bar start", value("SVTimeMoveForwardAction", 0), true },
+        { "the separation sensitivity", value("SVTakeSeparationSensitivityAction", 0.5f), true },
+        { "the separation mode", value("SVTakeSeparationModeAction", 1.5f), true },
+        { "a template of the tone-scale window",
+            [] { RKToneScaleController::getSharedController()->applyTemplateAtIndex(1); }, true },
+        { "a note made noise", [this] { makeThirdNoteNoise(); }, true },
+        { "beat assignment and back", [this] { view->setTool(38, nullptr); view->setTool(0, nullptr); }, false },
+        { "pitch assignment and back", [this] { view->setTool(18, nullptr); view->setTool(0, nullptr); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        RKToneScaleController::getSharedController()->setToneScale(arrangement->getToneScale());
+        // The wave keeps a separation, so that its notes can be separated again.
+        wave->setSeparations(0, GNList::createWithObjects(SVRawNoteSeparation::createWithTimeValueAndKind(1.5, 1, 0)));
+        ASSERT_FALSE(view->hasUnsavedDefinitionChanges());
+        manager->openNewUndoFrame();
+        c.edit();
+        manager->closeCurrentFrame();
+        EXPECT_EQ(view->hasUnsavedDefinitionChanges(), c.unsaved);
+        view->answer = 1;
+        view->alerts.clear();
+        EXPECT_TRUE(view->closeDefinition());
+        EXPECT_EQ(view->alerts.size(), c.unsaved ? 1u : 0u) << "the question on closing";
+    }
+    RKToneScaleController::getSharedController()->setToneScale(nullptr);
 }
