@@ -340,7 +340,10 @@ public:
     void writeTimingToSourceWaves(int32_t grid = 1536);
     void updateMelodiesForGlobalOffsets();
     // The global tempo, pitch and formant become part of the notes (only
-    // within the play range with the flag) and are reset to neutral.
+    // within the play range with the flag) and are reset to neutral. The
+    // notes' play data are handed to the engine before it returns; their
+    // segments rest (render nothing) meanwhile. User-interface thread; may
+    // wait one buffer.
     void applyGlobalChangesToNotes(bool inPlayRange);
 
     // --- Importing sound files into tracks (SVArrangementImport.cpp) -----------------

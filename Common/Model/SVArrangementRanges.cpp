@@ -8,8 +8,11 @@
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVWaveSegment.h"
 
+#include "GNAudio/GNAudioTimeManager.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNNotificationCenter.h"
 #include "GNFoundation/GNString.h"
@@ -35,6 +38,30 @@ GNString* permanentName(const char* text)
 SVMelody* melodyIn(GNList* melodies, int32_t index)
 {
     return static_cast<SVMelody*>(melodies->getObjectAtIndex(index));
+}
+
+// The play segments of the melodies that were ready, made not ready once no
+// buffer renders them any more (autoreleased). User-interface thread; may
+// wait one buffer.
+GNList* restPlaySegments(GNList* melodies)
+{
+    GNList* resting = GNList::create();
+    for (int32_t i = 0; i < melodies->getCount(); ++i) {
+        GNList* segments = melodyIn(melodies, i)->getAllWaveSegments();
+        for (int32_t k = 0; segments && k < segments->getCount(); ++k) {
+            SVPlaySegStruct* played = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(k))->getPlaySegment();
+            if (!played || !played->isDataReady())
+                continue;
+            played->setDataReady(false);
+            resting->addObject(played);
+        }
+    }
+    // A buffer that found a segment ready before may still be rendering it.
+    if (resting->getCount() > 0)
+        static_cast<SVPlaySegStruct*>(resting->getObjectAtIndex(0))
+            ->getEffectiveTimeSource()
+            ->waitForBufferInProgressFor(SVPlaySegStruct::kHandOverTimeout);
+    return resting;
 }
 
 } // namespace
@@ -394,6 +421,11 @@ void SVArrangement::applyGlobalChangesToNotes(bool inPlayRange)
     GNList* melodies = getMelodies();
     for (int32_t i = 0; i < melodies->getCount(); ++i)
         melodyIn(melodies, i)->setSuppressDisplayRefresh(true);
+    // The engine reads the global values live but the notes' pitches only
+    // from the play data they are handed over in: the segments rest until
+    // their new play data carry what the global values gave, so that no
+    // buffer hears a note without its offset.
+    GNRef<GNList> resting = restPlaySegments(melodies);
     setPlayTempoAndAdaptMelodies(1.0);
     updateTempoAdaptionOfMelodies();
     _setArrPitch(1.0f);
@@ -409,6 +441,9 @@ void SVArrangement::applyGlobalChangesToNotes(bool inPlayRange)
         melody->notesDidChange(melody->getNotes(), SVMelody::NoteChangeAll,
             SVMelody::InvalidatePlayData | SVMelody::UpdateDisplay);
     }
+    SVWaveSegment::updateWaitingSegments();
+    for (int32_t i = 0; i < resting->getCount(); ++i)
+        static_cast<SVPlaySegStruct*>(resting->getObjectAtIndex(i))->setDataReady(true);
     // The range keeps its bars whatever the user chose for tempo changes.
     const bool follows = _playRangeFollowsTempo;
     _playRangeFollowsTempo = true;

@@ -391,8 +391,11 @@ TEST_F(SonavireTransportBarProgramTest, TheTempoTakenFromAMidiFileShowsInTheBarP
 // After the render-clock script: the truth file, the phrase's path, then
 // for each pass the monotonic times at which the program started and
 // stopped the transport for it, as the key list has them, and the semitones it should sound shifted by. In each pass, from the first
-// sound after Play, every note of the phrase that ended before Stop has its
-// pitch within 5 cents of its key shifted; at least three notes a pass.
+// sound after Play, every note of the phrase has its pitch within 5 cents
+// of its key shifted, as YIN hears it in the time domain (the spectral
+// variant over 4096 frames hears the octave-up scale's A and B an octave
+// low). A pass that stopped before the phrase's last note fails: which notes
+// a pass holds must not depend on how late a loaded machine takes Stop.
 // Prints the figures; exits 1 with the reason when a check fails.
 constexpr const char* kShiftedPassesScript = R"(
 import json, aubio
@@ -407,7 +410,7 @@ for index, (started, stopped, shift) in enumerate(passes):
     if not len(sounding):
         print('pass', index + 1, 'is silent'); failed = True; continue
     first = start + sounding[0]
-    pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('midi')
+    pitch = aubio.pitch('yin', 2048, 256, rate); pitch.set_unit('midi')
     worst = 0.0
     measured = 0
     for note in notes:
@@ -422,7 +425,7 @@ for index, (started, stopped, shift) in enumerate(passes):
         worst = max(worst, abs(cents))
         measured += 1
     print('pass%dShift' % (index + 1), shift, 'notes', measured, 'worstCents', round(worst, 2))
-    if measured < 3 or worst > 5:
+    if measured < len(notes) or worst > 5:
         print('pass', index + 1, 'is not', shift, 'semitones off the phrase'); failed = True
 sys.exit(1 if failed else 0)
 )";
@@ -442,7 +445,7 @@ protected:
         return shown ? pixelsOf(*shown, kPitchFieldArea) : std::vector<uint32_t> {};
     }
 
-    // The phrase played from its start for three of its notes and stopped;
+    // The whole phrase (3.95 s) played from its start and stopped;
     // the pass's times and `shift` added to `passes`.
     void playPass(double shift)
     {
@@ -451,7 +454,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kPlayButton));
         const double playTaken = waitForTransportChange(render, true, playBefore).second;
         ASSERT_GT(playTaken, 0.0) << started.program->getOutput();
-        usleep(2000000);
+        usleep(4400000);
         const double stopBefore = monotonicNow();
         ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kStopButton));
         const double stopTaken = waitForTransportChange(render, false, stopBefore).second;
@@ -489,10 +492,7 @@ protected:
 // > "Change Whole Arrangement": still an octave up, the field back at 0.
 // Control-Z takes the fix back (the field shows the octave again), a
 // second Control-Z the offset: the phrase plays at its own pitch.
-// Held back from the runs while its fault is found: on a fresh build under
-// load one note of six plays at its original pitch right after "Fix to
-// Arrangement" (1,199.87 cents off), while the others are an octave up.
-TEST_F(SonavirePlayOffsetsProgramTest, DISABLED_AnOctaveTypedPlaysUpFixedStaysAndUndoneComesBack)
+TEST_F(SonavirePlayOffsetsProgramTest, AnOctaveTypedPlaysUpFixedStaysAndUndoneComesBack)
 {
     ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
@@ -506,13 +506,18 @@ TEST_F(SonavirePlayOffsetsProgramTest, DISABLED_AnOctaveTypedPlaysUpFixedStaysAn
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+a" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "type", "--delay", "20", "+1200" }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Return" }), 0);
-    std::vector<uint32_t> atOctave = shownPitch("octave.png");
-    for (int attempt = 0; attempt < 100 && atOctave == atZero; ++attempt) {
+    std::vector<uint32_t> typed = shownPitch("typed.png");
+    for (int attempt = 0; attempt < 100 && typed == atZero; ++attempt) {
         usleep(100000);
-        atOctave = shownPitch("octave.png");
+        typed = shownPitch("typed.png");
     }
-    EXPECT_NE(atZero, atOctave) << "the typed offset does not show";
+    EXPECT_NE(atZero, typed) << "the typed offset does not show";
     ASSERT_NO_FATAL_FAILURE(playPass(12.0));
+    // The offset as the field shows it once taken, a pass later: the first
+    // picture that differs from 0 may still hold the typed text (with its
+    // caret) that the program had not taken yet on a loaded machine.
+    const std::vector<uint32_t> atOctave = shownPitch("octave.png");
+    EXPECT_NE(atZero, atOctave) << "the taken offset does not show";
 
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", offsets, kFixButton[0], kFixButton[1], "click",
                   "1" }),

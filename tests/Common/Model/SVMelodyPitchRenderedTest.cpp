@@ -30,14 +30,6 @@ constexpr double kNoteDistance = 0.5;
 constexpr float kRecordedPitch = 5700.0f;
 constexpr float kCMajor[kNotes] = { 4800.0f, 5000.0f, 5200.0f, 5300.0f, 5500.0f, 5700.0f, 5900.0f };
 
-std::vector<float> harmonicTone(double hertz, double seconds)
-{
-    return synthesizeTone(
-        44100.0, seconds, [=](double) { return hertz; }, [](double) { return 0.8; },
-        { 1.0, 0.5, 0.33, 0.25, 0.2, 0.16 })
-        .samples;
-}
-
 double hertzOf(double cents)
 {
     return 440.0 * std::exp2((cents - 6900.0) / 1200.0);
@@ -56,7 +48,7 @@ using PitchRendered = RenderedPhraseTest;
 TEST_F(PitchRendered, ConvertedAndTransposedNotesAreHeardAtTheirNewPitches)
 {
     const std::filesystem::path recording = folder / "Tone.wav";
-    writeFloatWave(recording, { harmonicTone(220.0, 6.5) }, 44100.0);
+    writeFloatWave(recording, { voicedTone(220.0, 6.5) }, 44100.0);
     // Kept: the host's loop drains the autorelease pool while it plays.
     const GNRef<RKToneScale> major = scaleOnC("major", "101011010101");
     const GNRef<RKToneScale> minor = scaleOnC("natural minor", "101101011010");
@@ -99,17 +91,8 @@ TEST_F(PitchRendered, ConvertedAndTransposedNotesAreHeardAtTheirNewPitches)
         const double songStart = player->getSongTime();
         const std::vector<float> heard = play(kFirstNote + kNotes * kNoteDistance - songStart + 0.3);
         player->setArrangement(nullptr);
-        const std::filesystem::path rendered = folder / (std::string("rendered") + std::to_string(&c - cases) + ".wav");
-        writeMonoWave(rendered, heard, static_cast<int>(device()->getSampleRate()));
-
-        // The steady middle of each note, away from the glides between them.
-        std::vector<std::pair<double, double>> windows;
-        for (int32_t k = 0; k < kNotes; ++k) {
-            const double start = kFirstNote + k * kNoteDistance - songStart;
-            windows.emplace_back(start + 0.15, start + 0.4);
-        }
-        const std::vector<double> pitches = heardPitches(rendered, windows);
-        ASSERT_EQ(pitches.size(), static_cast<size_t>(kNotes));
+        const std::vector<double> pitches = heardNotePitches(heard,
+            std::string("rendered") + std::to_string(&c - cases) + ".wav", kFirstNote, kNoteDistance, kNotes, songStart);
         for (int32_t k = 0; k < kNotes; ++k) {
             const double expected = hertzOf(c.expected[static_cast<size_t>(k)]);
             EXPECT_LT(std::fabs(1200.0 * std::log2(pitches[static_cast<size_t>(k)] / expected)), 5.0)
