@@ -4,6 +4,7 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVRhythmNote.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/Model/SVWaveSegmentCurveReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,12 +67,15 @@ std::vector<float> SVNoteDisplayRep::buildEnvelope(SVMelodyNote* note, SVWaveSeg
         scale *= note->getAmplitude();
     const double start = segment->getTimeForSourceTimeRounded(sourceStart);
     std::vector<float> values(static_cast<size_t>(std::max(0, columns)));
+    if (values.empty())
+        return values;
     const double step = 1.0 / pixelsPerSecond;
+    SVWaveSegmentCurveReader reader(segment);
     for (size_t i = 0; i < values.size(); ++i) {
         // The first step starts at the note; each later one continues where
         // the one before ended.
         const double end = start + double(i + 1) * step;
-        const float energy = segment->getAverageSourceCurveValue(i > 0, weighted, start, end);
+        const float energy = reader.getAverageSourceCurveValue(i > 0, weighted, start, end);
         values[i] = (exponent == 1.0f ? energy : std::pow(energy, exponent)) * scale;
     }
     return values;

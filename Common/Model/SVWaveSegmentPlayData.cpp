@@ -6,6 +6,7 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlaySegStruct.h"
 #include "Common/Model/SVSourceWave.h"
+#include "Common/Model/SVWaveSegmentCurveReader.h"
 #include "Common/Model/SVWaveSegmentSourceCurves.h"
 
 #include "GNFoundation/GNException.h"
@@ -738,18 +739,14 @@ int32_t SVWaveSegment::getSourceFrameForTime(double playTime)
     if (!data)
         return 0;
     SVLockedValues<const double> table(data);
-    const double position = (playTime - _playStartTime) * _timeRatio * _frameRate + 0.5;
-    const int32_t j = position > 0.0 ? std::min(static_cast<int32_t>(std::min(position, 2.0e9)), _frameCount) : 0;
-    const double frame = table[j] * _duration * getSourceFrameRate() + 0.5;
-    return frame > 0.0 ? std::min(static_cast<int32_t>(std::min(frame, 2.0e9)), _frameCount) : 0;
+    return SVWaveSegmentCurveReader::getSourceFrameInTable(this, table.get(), playTime);
 }
 
 // --- Curve reading for the editor views ------------------------------------------------------
 
 namespace {
 
-// Where the last call of each reading ended, shared by every segment.
-int32_t gLastAverageEndFrame = 0;
+// Where the last call of the maximum reading ended, shared by every segment.
 int32_t gLastMaximumEndFrame = 0;
 
 } // namespace
@@ -757,24 +754,7 @@ int32_t gLastMaximumEndFrame = 0;
 float SVWaveSegment::getAverageSourceCurveValue(bool continueFromLast, bool weighted, double startTime,
     double endTime)
 {
-    if (_frameCount <= 0)
-        return 0.0f;
-    updateAmplitudeData();
-    const int32_t start = continueFromLast ? gLastAverageEndFrame : getSourceFrameForTime(startTime);
-    const int32_t end = getSourceFrameForTime(endTime);
-    gLastAverageEndFrame = end;
-    const SVWaveSegmentSourceCurves source(this);
-    SVLockedValues<const float> amplitude(getPlayData(AmplitudeCurve));
-    const int32_t first = std::clamp(start, 0, _frameCount);
-    double sum = 0.0;
-    int32_t summed = 0;
-    // The start frame always counts, also when the range is empty.
-    for (int32_t k = first; k == first || k < std::min(end, _frameCount + 1); ++k) {
-        const float energy = source.energy(k);
-        sum += weighted && amplitude.count() > k ? energy * amplitude[k] : energy;
-        ++summed;
-    }
-    return static_cast<float>(sum / std::max(summed, 1));
+    return SVWaveSegmentCurveReader(this).getAverageSourceCurveValue(continueFromLast, weighted, startTime, endTime);
 }
 
 float SVWaveSegment::getMaximumSourceEnergy(double startTime, double endTime, bool continueFromLast)

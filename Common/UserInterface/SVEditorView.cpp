@@ -258,6 +258,7 @@ void SVEditorView::redisplayAll(bool)
 
 void SVEditorView::releaseObjects()
 {
+    _backgroundPicture.reset();
     setScoreNoteView(nullptr);
     removeAllReps();
     setEditorToneScale(nullptr);
@@ -1250,6 +1251,7 @@ void SVEditorView::setLayoutValid()
     if (lines.size() == 13)
         std::copy(lines.begin(), lines.end(), _pitchLineOffsets.begin());
     _pitchGridOffset = 50 - (_toneScale ? _toneScale->getTuningOffset() : 0);
+    _backgroundPicture.reset();
     updateVerticalScale();
     setBackgroundTile(GNRect { { 0, 0 }, { static_cast<float>(width), static_cast<float>(_pixelsPerOctave) } });
     if (images)
@@ -1274,6 +1276,74 @@ void SVEditorView::setLayoutValid()
 }
 
 void SVEditorView::drawBackground(GNRect rect, GNList* images)
+{
+    if (!copyBackgroundFromPicture(rect, images))
+        drawBackgroundTiles(rect, images);
+}
+
+std::array<double, 10> SVEditorView::getBackgroundKey()
+{
+    SVArrangement* arrangement = getArrangement();
+    const GNPoint origin = getRepOrigin();
+    return { getPixelsPerSecond(), _pixelsPerCent, double(_pixelsPerOctave), origin.x, origin.y, getPitchOriginY(),
+        double(isBeatSnapActive() || supportsBeatSnap() ? getSnapQuanta() : 0), isClockTimeGridForTool() ? 1.0 : 0.0,
+        double(reinterpret_cast<uintptr_t>(arrangement ? arrangement->getTimeTrack() : nullptr)),
+        double(reinterpret_cast<uintptr_t>(_toneScale.get())) };
+}
+
+bool SVEditorView::copyBackgroundFromPicture(GNRect rect, GNList* images)
+{
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    const GNRect visible = getVisibleRect();
+    const GNPoint at = context ? context->getOrigin() : GNPoint {};
+    // A whole repaint draws the tiles and drops the picture, which the
+    // change behind it may have made stale.
+    if (GNContainsRect(rect, visible) || GNIsEmptyRect(visible)) {
+        _backgroundPicture.reset();
+        return false;
+    }
+    // The picture holds the pixels of whole device pixels: drawn at a
+    // fraction of one, the lines would fall on other pixels.
+    if (!context || std::floor(at.x) != at.x || std::floor(at.y) != at.y || std::floor(visible.origin.x) != visible.origin.x
+        || std::floor(visible.origin.y) != visible.origin.y)
+        return false;
+    const std::array<double, 10> key = getBackgroundKey();
+    if (_backgroundPicture && (key != _backgroundPictureKey || !GNContainsRect(_backgroundPictureRect, rect)))
+        _backgroundPicture.reset();
+    if (!_backgroundPicture) {
+        // Drawn for a repaint of some size only: a thin strip (a scroll's, the
+        // play cursor's) costs less than the picture.
+        if (rect.size.width * rect.size.height * 16 < visible.size.width * visible.size.height
+            || !GNContainsRect(visible, rect))
+            return false;
+        GNOwned<GNImage> picture = GNImage::allocAndInit();
+        picture->initOpaqueWithSize(visible.size);
+        picture->lockFocus();
+        if (GNGraphicsContext* drawing = GNGraphicsContext::getCurrentContext()) {
+            drawing->saveGraphicsState();
+            drawing->translateBy(-visible.origin.x, -visible.origin.y);
+            drawBackgroundTiles(visible, images);
+            drawing->restoreGraphicsState();
+        }
+        picture->unlockFocus();
+        _backgroundPicture = std::move(picture);
+        _backgroundPictureRect = visible;
+        _backgroundPictureKey = key;
+    }
+    // Whole pixels around the rect; the clip keeps the copy to the rect.
+    const float left = std::floor(rect.origin.x);
+    const float top = std::floor(rect.origin.y);
+    const GNRect pixels { { left, top },
+        { std::ceil(rect.origin.x + rect.size.width) - left, std::ceil(rect.origin.y + rect.size.height) - top } };
+    const GNRect area = GNIntersectionRect(pixels, _backgroundPictureRect);
+    _backgroundPicture->compositeFromRectToPoint(
+        GNRect { { area.origin.x - _backgroundPictureRect.origin.x, area.origin.y - _backgroundPictureRect.origin.y },
+            area.size },
+        area.origin, GNCompositeCopy);
+    return true;
+}
+
+void SVEditorView::drawBackgroundTiles(GNRect rect, GNList* images)
 {
     int32_t snap = 0;
     if (isBeatSnapActive() || supportsBeatSnap())

@@ -211,6 +211,10 @@ public:
     // --- Background ------------------------------------------------------------
     // Builds the semitone band tiles from the tone scale's steps.
     void setLayoutValid() override;
+    // A repaint of part of the view (a drag step's changed notes) copies the
+    // background from a picture of the visible area instead of tiling the
+    // bands again: the picture is drawn once, by the same drawing, at the
+    // first such repaint after a whole one, which drops it.
     void drawBackground(GNRect rect, GNList* backgroundImages) override;
     // Pixels per octave, then the bottom of each of the 12 bands, measured
     // from the octave's top.
@@ -393,8 +397,19 @@ private:
     // the scales.
     void applyZoomScales(float xFactor, float yFactor, bool scalesTimeOrigin);
     float getAnchorPitch(float y) const;
+    // The bands, beat and snap lines and bar marks under the rect.
+    void drawBackgroundTiles(GNRect rect, GNList* images);
+    // What the background's pixels depend on besides the view's layout
+    // (which drops the picture): scales, origins, grid and snap.
+    std::array<double, 10> getBackgroundKey();
+    // The rect copied from the picture of the background, which is drawn
+    // first when due; false when the picture cannot serve the rect.
+    bool copyBackgroundFromPicture(GNRect rect, GNList* images);
 
     GNRef<SVArrangement> _arrangement;
+    GNRef<GNImage> _backgroundPicture;
+    GNRect _backgroundPictureRect {};
+    std::array<double, 10> _backgroundPictureKey {};
     float _pixelsPerCent = 0.1f;
     float _previousPixelsPerCent = 0.1f;
     float _previousPixelsPerSecond = 0;

@@ -3,6 +3,7 @@
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVWaveSegment.h"
+#include "Common/Model/SVWaveSegmentCurveReader.h"
 #include "Common/UserInterface/SVDazuView.h"
 #include "Common/UserInterface/SVEditorView.h"
 #include "GNFoundation/GNList.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 GN_DEFINE_CLASS(SVHorizScrollerOverview, SVScrollerOverview) { }
 
@@ -60,6 +62,8 @@ float SVHorizScrollerOverview::collectLoudness(SVMelody* melody, double start, d
     // start frame again, which gives the same mean.
     SVWaveSegment* lastSegment = nullptr;
     double lastEnd = 0;
+    // One reader per segment: the notes of a segment come one after another.
+    std::optional<SVWaveSegmentCurveReader> reader;
     forEachNoteSpan(melody, [&](SVMelodyNote* note, SVWaveSegment* segment, double s, double e) {
         const double first = std::max(0.0, std::trunc((s - start) * columnsPerSecond));
         // A note shorter than a column still marks the column it starts in.
@@ -80,12 +84,14 @@ float SVHorizScrollerOverview::collectLoudness(SVMelody* melody, double start, d
         auto column = static_cast<size_t>(first);
         double end = std::min(e, s + step);
         const bool continues = segment == lastSegment && lastEnd == s;
-        float value = segment->getAverageSourceCurveValue(continues, true, s, end);
+        if (!reader || reader->getSegment() != segment)
+            reader.emplace(segment);
+        float value = reader->getAverageSourceCurveValue(continues, true, s, end);
         (*columns)[column] = std::max((*columns)[column], value);
         peak = std::max(peak, value);
         for (++column; static_cast<double>(column) < last; ++column) {
             end = std::min(e, start + static_cast<double>(column + 1) * step);
-            value = segment->getAverageSourceCurveValue(true, true, s, end);
+            value = reader->getAverageSourceCurveValue(true, true, s, end);
             (*columns)[column] = std::max((*columns)[column], value);
             peak = std::max(peak, value);
         }

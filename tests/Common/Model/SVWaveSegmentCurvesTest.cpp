@@ -1,5 +1,6 @@
 #include "Common/Model/SVData.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
+#include "Common/Model/SVWaveSegmentCurveReader.h"
 
 #include "tests/support/MelodyNoteFixtures.h"
 #include "tests/support/TestHelpers.h"
@@ -343,18 +344,26 @@ TEST_F(WaveSegmentCurves, TheViewsReadTheSourceEnergyOverPlayTimes)
         double end;
         bool weighted;
     };
-    for (const Case& c : { Case { 0.3, 0.45, false }, Case { 0.3, 0.7, true }, Case { 0.4, 0.4, false },
-             Case { 0.75, 0.6, true } }) {
-        SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.weighted);
-        const int32_t from = segment->getSourceFrameForTime(c.start);
-        const int32_t to = segment->getSourceFrameForTime(c.end);
-        EXPECT_FLOAT_EQ(segment->getAverageSourceCurveValue(false, c.weighted, c.start, c.end), mean(from, to, c.weighted));
-        // Continuing starts where the last call ended, whichever segment made it.
-        const int32_t next = segment->getSourceFrameForTime(c.end + 0.05);
-        whole->getAverageSourceCurveValue(false, false, 0.0, 0.9);
-        segment->getAverageSourceCurveValue(false, c.weighted, c.start, c.end);
-        EXPECT_FLOAT_EQ(segment->getAverageSourceCurveValue(true, c.weighted, 0.0, c.end + 0.05), mean(to, next, c.weighted));
-    }
+    // Each mean on its own, and through one reader that keeps the tables
+    // locked over every range (as the loudness miniature reads a segment).
+    SVWaveSegmentCurveReader reader(segment);
+    for (const bool throughReader : { false, true })
+        for (const Case& c : { Case { 0.3, 0.45, false }, Case { 0.3, 0.7, true }, Case { 0.4, 0.4, false },
+                 Case { 0.75, 0.6, true } }) {
+            SCOPED_TRACE(testing::Message() << c.start << " " << c.end << " " << c.weighted << " " << throughReader);
+            const auto average = [&](bool continues, double start, double end) {
+                return throughReader ? reader.getAverageSourceCurveValue(continues, c.weighted, start, end)
+                                     : segment->getAverageSourceCurveValue(continues, c.weighted, start, end);
+            };
+            const int32_t from = segment->getSourceFrameForTime(c.start);
+            const int32_t to = segment->getSourceFrameForTime(c.end);
+            EXPECT_FLOAT_EQ(average(false, c.start, c.end), mean(from, to, c.weighted));
+            // Continuing starts where the last call ended, whichever segment made it.
+            const int32_t next = segment->getSourceFrameForTime(c.end + 0.05);
+            whole->getAverageSourceCurveValue(false, false, 0.0, 0.9);
+            average(false, c.start, c.end);
+            EXPECT_FLOAT_EQ(average(true, 0.0, c.end + 0.05), mean(to, next, c.weighted));
+        }
 
     for (const Case& c : { Case { 0.25, 0.4, false }, Case { 0.5, 0.5, false }, Case { 0.1, 0.3, false } }) {
         SCOPED_TRACE(testing::Message() << "maximum " << c.start << " " << c.end);

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1146,6 +1147,56 @@ TEST_F(EditorView, APitchDragStepRepaintsTheDraggedNotesWhateverTheMelodysLength
     ASSERT_EQ(drawn.size(), 6u);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(drawn[i], drawn[i + 3]) << "step " << i;
+}
+
+// A repaint of part of the view copies the background from a picture of the
+// visible area: what it leaves on screen is what a whole repaint draws, at
+// the picture's first use and at later ones, after the snap grid, the zoom
+// or the scroll position changed in between.
+TEST_F(EditorView, APartialRepaintDrawsTheBackgroundAWholeRepaintDraws)
+{
+    view->setArrangement(arrangement);
+    view->setCurrentTool(6);
+    window->update();
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        { "none", [] {} },
+        { "a sixteenth snap", [&] { view->setSnapQuanta(24); } },
+        { "no snap", [&] { view->setSnapQuanta(0); } },
+        { "scrolled 37 pixels", [&] {
+             GNRect visible = view->getVisibleRect();
+             visible.origin.x += 37;
+             view->scrollRectToVisible(visible);
+         } },
+        { "zoomed in", [&] { view->zoom(1.25f, 1.0f, 0); } },
+        { "none after the zoom", [] {} },
+    };
+    // Two partial repaints of a quarter of the view each, which draw the
+    // picture when it is due and use it.
+    const auto repaintPartly = [&] {
+        const GNRect visible = view->getVisibleRect();
+        for (float x : { 0.5f, 0.25f }) {
+            view->setNeedsDisplayInRect(GNRect { { visible.origin.x + visible.size.width * x, visible.origin.y + 50 },
+                { visible.size.width / 2, visible.size.height / 2 } });
+            window->update();
+        }
+    };
+    repaintPartly();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        repaintPartly();
+        std::shared_ptr<PlatformSurface> partly = pixelsOfWindow(window->getWindowHandle());
+        view->setNeedsDisplay();
+        window->update();
+        std::shared_ptr<PlatformSurface> whole = pixelsOfWindow(window->getWindowHandle());
+        EXPECT_EQ(differingPixels(*partly, *whole), 0);
+        // The next change meets a picture drawn before it.
+        repaintPartly();
+    }
 }
 
 // A note changed out of view costs the update pass nothing after it has been
