@@ -17,6 +17,7 @@
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNOwned.h"
 #include "GNFoundation/GNString.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNAction.h"
 #include "GNUserInterface/GNApplication.h"
 #include "GNUserInterface/GNWindow.h"
@@ -99,13 +100,24 @@ bool SVDefArrangementDocument::openDefinitionEditor(GNFilePath* soundFile, SVMel
     GNApplication* application = GNApplication::getApplication();
     GNRef<SVDefArrangementDocument> document
         = GNRef<SVDefArrangementDocument>::adopt(SVDefArrangementDocument::allocAndInit().detach());
+    // Opening is no edit: its history is emptied at the end, so no undo
+    // call is built on the way.
+    GNRef<GNUndoManager> history(document->getUndoManager());
+    if (history)
+        history->disableUndoRegistration();
+    const auto recordAgain = [&history] {
+        if (history)
+            history->enableUndoRegistration();
+    };
     if (!document->readFromFile(soundFile)) {
+        recordAgain();
         GNApplication::runAlertPanel(GNGetLocalizedString("Open", "DefinitionWindow"),
             GNGetLocalizedString("Cannot open Sound File", "DefinitionWindow"), nullptr, nullptr, nullptr);
         return false;
     }
     SVMelody* melody = firstMelodyWithNotes(document->getArrangement());
     if (!melody || !melody->hasOnlyDetectedSourceWaves()) {
+        recordAgain();
         GNApplication::runAlertPanel(GNGetLocalizedString("Open", "DefinitionWindow"),
             GNGetLocalizedString("This File is not yet detected!", "DefinitionWindow"), nullptr, nullptr, nullptr);
         return false;
@@ -129,6 +141,7 @@ bool SVDefArrangementDocument::openDefinitionEditor(GNFilePath* soundFile, SVMel
             window->makeKeyAndOrderFront();
         }
     }
+    recordAgain();
     document->discardChanges();
     return true;
 }
