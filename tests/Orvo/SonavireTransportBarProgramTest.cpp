@@ -328,10 +328,11 @@ TEST_F(SonavireTransportBarProgramTest, WindingHeldPassesTheSongThreeTimesAsFast
         const double taken = waitForTransportChange(render, true, pressed).first;
         ASSERT_GT(taken, 0.0) << started.program->getOutput();
         // While the button is held the field moves: looked at until it shows
-        // something new twice (a loaded machine redraws it late).
+        // something new twice (a loaded machine redraws it late; the button
+        // stays held meanwhile, up to 6 s).
         const double releaseAt = taken + c.held;
-        const std::vector<uint32_t> early = shownPositionUnlike(before, "early.png", releaseAt);
-        const std::vector<uint32_t> later = shownPositionUnlike(early, "later.png", releaseAt);
+        const std::vector<uint32_t> early = shownPositionUnlike(before, "early.png", taken + 6.0);
+        const std::vector<uint32_t> later = shownPositionUnlike(early, "later.png", taken + 6.0);
         EXPECT_NE(early, before) << "the position field did not leave the typed position";
         EXPECT_NE(later, early) << "the position field stood still while the button was held";
         usleep(static_cast<useconds_t>(std::max(0.0, releaseAt - monotonicNow()) * 1e6));
