@@ -203,8 +203,15 @@ TEST_F(GNAudioClockedNullDeviceTest, TheClockRendersBuffersIntoTheFileAndTheirSt
     }
     std::sort(steps.begin(), steps.end());
     EXPECT_NEAR(steps[steps.size() / 2], 256.0 / 48000.0, 0.0005) << "the clock's period, 5.33 ms";
-    const double span = lines.back().seconds - lines.front().seconds;
-    EXPECT_NEAR(span / static_cast<double>(lines.size() - 1), 256.0 / 48000.0, 0.0008);
+    // From the end of the first tick on: a clock thread that a loaded
+    // machine started late makes the buffers due meanwhile up at once, in
+    // lines a few microseconds apart.
+    size_t first = 0;
+    while (first + 1 < lines.size() && lines[first + 1].seconds - lines[first].seconds < 0.1 * 256.0 / 48000.0)
+        ++first;
+    ASSERT_LT(first + 40, lines.size());
+    const double span = lines.back().seconds - lines[first].seconds;
+    EXPECT_NEAR(span / static_cast<double>(lines.size() - 1 - first), 256.0 / 48000.0, 0.0008);
     EXPECT_NEAR(rmsOf(wave), 0.5 / std::sqrt(2.0), 0.005);
     EXPECT_NEAR(heardPitch(wave, 48000), 1000.0, 5.0);
 }
