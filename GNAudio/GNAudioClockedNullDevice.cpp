@@ -303,14 +303,16 @@ void GNAudioClockedNullDevice::renderClockedBuffer() noexcept
     GNAudioTimeManager::getSharedTimeManager()->setCurrentTimeStamp(stamp);
     processDeviceBuffers();
     // The line's room first: a buffer whose line has no room is not written
-    // either, so that the file and the table keep buffer for line.
+    // either, so that the file and the table keep buffer for line. The line
+    // holds where the buffer lies in the file, not the stamp's frame: after
+    // a dropped buffer the stamp is ahead of the file.
     const int64_t filled = _filledLines.load(std::memory_order_relaxed);
     float** outputs = getDeviceOutputBuffers();
     if (!outputs || filled - _writtenLines.load(std::memory_order_acquire) >= _lineCapacity
         || !file->enqueueSamples(outputs)) {
         _droppedBuffers.fetch_add(1, std::memory_order_acq_rel);
     } else {
-        _lines[filled % _lineCapacity] = TimeLine { frame, now };
+        _lines[filled % _lineCapacity] = TimeLine { filled * getBufferSize(), now };
         _filledLines.store(filled + 1, std::memory_order_release);
     }
     GNLeaveInterruptLevel();

@@ -18,7 +18,8 @@ class PlatformPeriodicTimer;
 // a program runs as it would on hardware while every buffer it plays goes
 // into a WAVE file (32-bit float, stereo). Beside the file, under its name
 // followed by ".times", a time table gets one line per buffer: the index of
-// the buffer's first frame and the time the buffer began, in seconds of the
+// the buffer's first frame in the file (a dropped buffer takes no line and
+// no frames) and the time the buffer began, in seconds of the
 // engine's clock (the monotonic clock, CLOCK_MONOTONIC), "%lld %.9f".
 // Under its name followed by ".keys", a key list gets one line per key a
 // player pressed or let go on the instrument it plays: the key (128 for a

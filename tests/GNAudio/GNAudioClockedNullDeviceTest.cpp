@@ -203,10 +203,60 @@ TEST_F(GNAudioClockedNullDeviceTest, TheClockRendersBuffersIntoTheFileAndTheirSt
     }
     std::sort(steps.begin(), steps.end());
     EXPECT_NEAR(steps[steps.size() / 2], 256.0 / 48000.0, 0.0005) << "the clock's period, 5.33 ms";
-    const double span = lines.back().seconds - lines.front().seconds;
-    EXPECT_NEAR(span / static_cast<double>(lines.size() - 1), 256.0 / 48000.0, 0.0008);
+    // From the end of the first tick on: a clock thread that a loaded
+    // machine started late makes the buffers due meanwhile up at once, in
+    // lines a few microseconds apart.
+    size_t first = 0;
+    while (first + 1 < lines.size() && lines[first + 1].seconds - lines[first].seconds < 0.1 * 256.0 / 48000.0)
+        ++first;
+    ASSERT_LT(first + 40, lines.size());
+    const double span = lines.back().seconds - lines[first].seconds;
+    EXPECT_NEAR(span / static_cast<double>(lines.size() - 1 - first), 256.0 / 48000.0, 0.0008);
     EXPECT_NEAR(rmsOf(wave), 0.5 / std::sqrt(2.0), 0.005);
     EXPECT_NEAR(heardPitch(wave, 48000), 1000.0, 5.0);
+}
+
+// A writer that falls more than the rings' ten seconds behind: the clock
+// goes on and drops the buffers it has no room for, and every line of the
+// table still tells where its buffer lies in the file, so that a time read
+// from the table finds the samples rendered then (with the stamp's frame a
+// line pointed past them by the time dropped, and a render measured after
+// it heard everything that much early).
+TEST_F(GNAudioClockedNullDeviceTest, BuffersDroppedWhileTheWriterLagsLeaveEachLineAtItsBufferInTheFile)
+{
+    GNAudioClock::setClock(nullptr);
+    GNSoundFile::setTimerHooks(&ManualSoundFileTimers::start, &ManualSoundFileTimers::stop);
+    const std::filesystem::path wave = folder / "render.wav";
+    GNRef<GNAudioClockedNullDevice> device = GNAudioClockedNullDevice::createWithRenderPath(filePathOf(wave));
+    GNAudioProcessorConnect(source, device);
+    ASSERT_TRUE(GNAudioDevice::activateDevice(device));
+    device->run();
+    ASSERT_TRUE(device->isRunning());
+    const double period = 256.0 / 48000.0;
+    const auto ring = static_cast<int32_t>(GNAudioClockedNullDevice::kRingSeconds / period);
+    // The writer's timer stays silent for the ring and 60 buffers more.
+    ASSERT_TRUE(waitUntil([&] { return source->buffers.load(std::memory_order_acquire) >= ring + 60; },
+        GNAudioClockedNullDevice::kRingSeconds + 10.0));
+    ManualSoundFileTimers::fire();
+    const int32_t rendered = source->buffers.load(std::memory_order_acquire);
+    ASSERT_TRUE(waitUntil([&] { return source->buffers.load(std::memory_order_acquire) >= rendered + 40; }));
+    device->stop();
+    const int64_t dropped = device->getDroppedBufferCount();
+    device->unloadDriver();
+    GNAudioDevice::resetCurrentDevice();
+
+    EXPECT_GE(dropped, 50) << "the buffers beyond the rings' room";
+    const std::vector<TimeLine> lines = readTimeTable(wave.string() + ".times");
+    ASSERT_GE(lines.size(), static_cast<size_t>(ring + 40));
+    EXPECT_EQ(soxiFrameCount(wave), static_cast<long long>(lines.size()) * 256) << "one line per buffer in the file";
+    double longestGap = 0.0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].frame, static_cast<long long>(i) * 256) << "line " << i;
+        if (i > 0)
+            longestGap = std::max(longestGap, lines[i].seconds - lines[i - 1].seconds);
+    }
+    // The time the dropped buffers took lies between two lines.
+    EXPECT_GE(longestGap, 0.5 * static_cast<double>(dropped) * period);
 }
 
 namespace {

@@ -95,6 +95,18 @@ protected:
         return shown ? pixelsOf(*shown, ShownTransportBar::kPositionField) : std::vector<uint32_t> {};
     }
 
+    // The position field's pixels once they differ from `shown`, looked at
+    // every 50 ms until the monotonic time `until`; the last pixels seen.
+    std::vector<uint32_t> shownPositionUnlike(const std::vector<uint32_t>& shown, const char* name, double until)
+    {
+        std::vector<uint32_t> now = shownPosition(name);
+        while (now == shown && monotonicNow() < until) {
+            usleep(50000);
+            now = shownPosition(name);
+        }
+        return now;
+    }
+
     // The Cycle button's pixels as the bar shows it now.
     std::vector<uint32_t> shownCycle(const char* name)
     {
@@ -284,9 +296,7 @@ sys.exit(1 if failed else 0)
 // a third of the way to the song's end (3.95 s, where the scale's last note
 // ends) or to its start; the position field moves while the button is held
 // and shows where winding began once it is let go, the transport stopped.
-// Held back from the runs while its failure on a fresh build under load is
-// found: the sound did not end where three times the speed predicts.
-TEST_F(SonavireTransportBarProgramTest, DISABLED_WindingHeldPassesTheSongThreeTimesAsFastFromThePosition)
+TEST_F(SonavireTransportBarProgramTest, WindingHeldPassesTheSongThreeTimesAsFastFromThePosition)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
     ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kCycleButton));
@@ -317,19 +327,25 @@ TEST_F(SonavireTransportBarProgramTest, DISABLED_WindingHeldPassesTheSongThreeTi
             0);
         const double taken = waitForTransportChange(render, true, pressed).first;
         ASSERT_GT(taken, 0.0) << started.program->getOutput();
-        usleep(300000);
-        const std::vector<uint32_t> early = shownPosition("early.png");
-        usleep(300000);
-        const std::vector<uint32_t> later = shownPosition("later.png");
+        // While the button is held the field moves: looked at until it shows
+        // something new twice (a loaded machine redraws it late; the button
+        // stays held meanwhile, up to 6 s).
+        const double releaseAt = taken + c.held;
+        const std::vector<uint32_t> early = shownPositionUnlike(before, "early.png", taken + 6.0);
+        const std::vector<uint32_t> later = shownPositionUnlike(early, "later.png", taken + 6.0);
         EXPECT_NE(early, before) << "the position field did not leave the typed position";
         EXPECT_NE(later, early) << "the position field stood still while the button was held";
-        usleep(static_cast<useconds_t>(std::max(0.0, c.held - (monotonicNow() - taken)) * 1e6));
+        usleep(static_cast<useconds_t>(std::max(0.0, releaseAt - monotonicNow()) * 1e6));
         const double released = monotonicNow();
         ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "1" }), 0);
         const double stopped = waitForTransportChange(render, false, released).first;
         ASSERT_GT(stopped, 0.0) << started.program->getOutput();
-        usleep(300000);
-        EXPECT_EQ(shownPosition("released.png"), before) << "let go, the field does not show where winding began";
+        std::vector<uint32_t> shownAfter = shownPosition("released.png");
+        for (int attempt = 0; attempt < 100 && shownAfter != before; ++attempt) {
+            usleep(100000);
+            shownAfter = shownPosition("released.png");
+        }
+        EXPECT_EQ(shownAfter, before) << "let go, the field does not show where winding began";
         for (const double value : { taken, stopped, c.ends })
             passes.push_back(std::to_string(value));
     }

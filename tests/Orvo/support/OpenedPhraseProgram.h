@@ -112,6 +112,11 @@ protected:
                           "click", "1" }),
                 0);
         }
+        // A render clock that a loaded machine stalled beyond what it makes
+        // up reports the underrun once, as its device stops on the way out:
+        // that alert is answered (the program logs each alert it shows).
+        if (!started.program->readLineContaining("Alert \"Audio Device\"", 30000).empty())
+            ShownProgram::pressReturnWhileShown("^Audio Device$");
         EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
     }
 
