@@ -60,8 +60,26 @@ GNList* SVMelody::getSelectedNotes()
     GNList* selected = current ? current->getSelectedChildReps() : nullptr;
     if (!selected || selected->getCount() == 0)
         return _selectedNotesCache;
-    // The notes in the melody's order: a set of the shown items answers for
-    // each, so that a selection in a long melody costs one look-up a note.
+    // The notes in the melody's order. A few selected in a long melody (a
+    // drag's, at every step) are found by their places in the melody's
+    // list, which looks them up in its index, and sorted: no walk over every
+    // note.
+    if (static_cast<int64_t>(selected->getCount()) * 3 < _notes->getCount()) {
+        std::vector<int32_t> places;
+        places.reserve(static_cast<size_t>(selected->getCount()));
+        for (int32_t i = 0; i < selected->getCount(); ++i) {
+            GNObject* item = static_cast<RKDisplayRep*>(selected->getObjectAtIndex(i))->getDisplayedItem();
+            if (const int32_t place = _notes->getIndexOfObjectIdenticalTo(item); place >= 0)
+                places.push_back(place);
+        }
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        for (int32_t place : places)
+            _selectedNotesCache->addObject(_notes->getObjectAtIndex(place));
+        return _selectedNotesCache;
+    }
+    // Else a set of the shown items answers for each note, so that a
+    // selection in a long melody costs one look-up a note.
     std::unordered_set<const GNObject*> items;
     items.reserve(static_cast<size_t>(selected->getCount()));
     for (int32_t i = 0; i < selected->getCount(); ++i)

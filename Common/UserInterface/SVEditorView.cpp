@@ -1281,14 +1281,17 @@ void SVEditorView::drawBackground(GNRect rect, GNList* images)
         drawBackgroundTiles(rect, images);
 }
 
-std::array<double, 10> SVEditorView::getBackgroundKey()
+SVEditorView::BackgroundKey SVEditorView::getBackgroundKey()
 {
     SVArrangement* arrangement = getArrangement();
     const GNPoint origin = getRepOrigin();
-    return { getPixelsPerSecond(), _pixelsPerCent, double(_pixelsPerOctave), origin.x, origin.y, getPitchOriginY(),
-        double(isBeatSnapActive() || supportsBeatSnap() ? getSnapQuanta() : 0), isClockTimeGridForTool() ? 1.0 : 0.0,
-        double(reinterpret_cast<uintptr_t>(arrangement ? arrangement->getTimeTrack() : nullptr)),
-        double(reinterpret_cast<uintptr_t>(_toneScale.get())) };
+    BackgroundKey key;
+    key.values = { getPixelsPerSecond(), _pixelsPerCent, double(_pixelsPerOctave), origin.x, origin.y,
+        getPitchOriginY(), double(isBeatSnapActive() || supportsBeatSnap() ? getSnapQuanta() : 0),
+        isClockTimeGridForTool() ? 1.0 : 0.0 };
+    key.timeTrack = arrangement ? arrangement->getTimeTrack() : nullptr;
+    key.toneScale = _toneScale.get();
+    return key;
 }
 
 bool SVEditorView::copyBackgroundFromPicture(GNRect rect, GNList* images)
@@ -1307,7 +1310,7 @@ bool SVEditorView::copyBackgroundFromPicture(GNRect rect, GNList* images)
     if (!context || std::floor(at.x) != at.x || std::floor(at.y) != at.y || std::floor(visible.origin.x) != visible.origin.x
         || std::floor(visible.origin.y) != visible.origin.y)
         return false;
-    const std::array<double, 10> key = getBackgroundKey();
+    const BackgroundKey key = getBackgroundKey();
     if (_backgroundPicture && (key != _backgroundPictureKey || !GNContainsRect(_backgroundPictureRect, rect)))
         _backgroundPicture.reset();
     if (!_backgroundPicture) {

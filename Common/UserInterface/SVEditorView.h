@@ -400,8 +400,15 @@ private:
     // The bands, beat and snap lines and bar marks under the rect.
     void drawBackgroundTiles(GNRect rect, GNList* images);
     // What the background's pixels depend on besides the view's layout
-    // (which drops the picture): scales, origins, grid and snap.
-    std::array<double, 10> getBackgroundKey();
+    // (which drops the picture): scales, origins, grid and snap, the time
+    // track and the tone scale.
+    struct BackgroundKey {
+        std::array<double, 8> values {};
+        const void* timeTrack = nullptr;
+        const void* toneScale = nullptr;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    BackgroundKey getBackgroundKey();
     // The rect copied from the picture of the background, which is drawn
     // first when due; false when the picture cannot serve the rect.
     bool copyBackgroundFromPicture(GNRect rect, GNList* images);
@@ -409,7 +416,7 @@ private:
     GNRef<SVArrangement> _arrangement;
     GNRef<GNImage> _backgroundPicture;
     GNRect _backgroundPictureRect {};
-    std::array<double, 10> _backgroundPictureKey {};
+    BackgroundKey _backgroundPictureKey {};
     float _pixelsPerCent = 0.1f;
     float _previousPixelsPerCent = 0.1f;
     float _previousPixelsPerSecond = 0;

@@ -286,6 +286,8 @@ TEST_F(EditPipeline, NotesToEditAndToDeleteAroundSilence)
         { "a silence opening its segment stays", { 4 }, { 4, 5 }, { 4, 5 }, { 4, 5 }, { 5 }, 4 },
         { "a tonal note ends the followers", { 5 }, { 3 }, { 3 }, { 3, 4, 5 }, { 3 }, 3 },
         { "selected out of order", {}, { 5, 1 }, { 1, 5 }, { 1, 5 }, { 1, 5 }, 1 },
+        // Three of the seven: the notes are walked instead of looked up.
+        { "three selected out of order", {}, { 6, 0, 3 }, { 0, 3, 6 }, { 0, 3, 6 }, { 0, 3, 6 }, 0 },
         { "nothing selected", {}, {}, {}, {}, {}, 0 },
     };
     for (const Case& c : cases) {
