@@ -67,12 +67,10 @@ std::vector<float> SVNoteDisplayRep::buildEnvelope(SVMelodyNote* note, SVWaveSeg
     const double start = segment->getTimeForSourceTimeRounded(sourceStart);
     std::vector<float> values(static_cast<size_t>(std::max(0, columns)));
     const double step = 1.0 / pixelsPerSecond;
-    for (size_t i = 0; i < values.size(); ++i) {
-        // The first step starts at the note; each later one continues where
-        // the one before ended.
-        const double end = start + double(i + 1) * step;
-        const float energy = segment->getAverageSourceCurveValue(i > 0, weighted, start, end);
-        values[i] = (exponent == 1.0f ? energy : std::pow(energy, exponent)) * scale;
-    }
+    // The first step starts at the note; each later one continues where the
+    // one before ended.
+    segment->getAverageSourceCurveValues(weighted, start, step, values.data(), values.size());
+    for (float& value : values)
+        value = (exponent == 1.0f ? value : std::pow(value, exponent)) * scale;
     return values;
 }

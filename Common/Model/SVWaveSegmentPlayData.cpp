@@ -14,6 +14,7 @@
 #include "GNFoundation/GNTruncateSaturating.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -734,14 +735,28 @@ double SVWaveSegment::getTimeForSourceTimeRounded(double sourceTime)
 
 int32_t SVWaveSegment::getSourceFrameForTime(double playTime)
 {
-    SVData* data = getReadyTimeTable(TimeTable);
-    if (!data)
-        return 0;
+    int32_t frame = 0;
+    getSourceFramesForTimes(playTime, 0, &frame, 1);
+    return frame;
+}
+
+void SVWaveSegment::getSourceFramesForTimes(double startTime, double step, int32_t* frames, size_t count)
+{
+    SVData* data = count > 0 ? getReadyTimeTable(TimeTable) : nullptr;
+    if (!data) {
+        std::fill(frames, frames + count, 0);
+        return;
+    }
     SVLockedValues<const double> table(data);
-    const double position = (playTime - _playStartTime) * _timeRatio * _frameRate + 0.5;
-    const int32_t j = position > 0.0 ? std::min(static_cast<int32_t>(std::min(position, 2.0e9)), _frameCount) : 0;
-    const double frame = table[j] * _duration * getSourceFrameRate() + 0.5;
-    return frame > 0.0 ? std::min(static_cast<int32_t>(std::min(frame, 2.0e9)), _frameCount) : 0;
+    const double sourceFrameRate = getSourceFrameRate();
+    for (size_t i = 0; i < count; ++i) {
+        const double playTime = i == 0 ? startTime : startTime + double(i) * step;
+        const double position = (playTime - _playStartTime) * _timeRatio * _frameRate + 0.5;
+        const int32_t j
+            = position > 0.0 ? std::min(static_cast<int32_t>(std::min(position, 2.0e9)), _frameCount) : 0;
+        const double frame = table[j] * _duration * sourceFrameRate + 0.5;
+        frames[i] = frame > 0.0 ? std::min(static_cast<int32_t>(std::min(frame, 2.0e9)), _frameCount) : 0;
+    }
 }
 
 // --- Curve reading for the editor views ------------------------------------------------------
@@ -751,6 +766,26 @@ namespace {
 // Where the last call of each reading ended, shared by every segment.
 int32_t gLastAverageEndFrame = 0;
 int32_t gLastMaximumEndFrame = 0;
+
+} // namespace
+
+namespace {
+
+// The mean of the energies from the frame first (always counted) up to end,
+// each times the amplitude when weighted and the amplitude has the frame.
+float averageOfFrames(const SVWaveSegmentSourceCurves& source, const SVLockedValues<const float>& amplitude,
+    bool weighted, int32_t first, int32_t end, int32_t frameCount)
+{
+    double sum = 0.0;
+    int32_t summed = 0;
+    // The start frame always counts, also when the range is empty.
+    for (int32_t k = first; k == first || k < std::min(end, frameCount + 1); ++k) {
+        const float energy = source.energy(k);
+        sum += weighted && amplitude.count() > k ? energy * amplitude[k] : energy;
+        ++summed;
+    }
+    return static_cast<float>(sum / std::max(summed, 1));
+}
 
 } // namespace
 
@@ -765,16 +800,29 @@ float SVWaveSegment::getAverageSourceCurveValue(bool continueFromLast, bool weig
     gLastAverageEndFrame = end;
     const SVWaveSegmentSourceCurves source(this);
     SVLockedValues<const float> amplitude(getPlayData(AmplitudeCurve));
-    const int32_t first = std::clamp(start, 0, _frameCount);
-    double sum = 0.0;
-    int32_t summed = 0;
-    // The start frame always counts, also when the range is empty.
-    for (int32_t k = first; k == first || k < std::min(end, _frameCount + 1); ++k) {
-        const float energy = source.energy(k);
-        sum += weighted && amplitude.count() > k ? energy * amplitude[k] : energy;
-        ++summed;
+    return averageOfFrames(source, amplitude, weighted, std::clamp(start, 0, _frameCount), end, _frameCount);
+}
+
+void SVWaveSegment::getAverageSourceCurveValues(bool weighted, double startTime, double step, float* values,
+    size_t count)
+{
+    if (count == 0)
+        return;
+    if (_frameCount <= 0) {
+        std::fill(values, values + count, 0.0f);
+        return;
     }
-    return static_cast<float>(sum / std::max(summed, 1));
+    updateAmplitudeData();
+    // The steps' frames first, as the single calls find them before they
+    // open the curves.
+    std::vector<int32_t> frames(count + 1);
+    getSourceFramesForTimes(startTime, step, frames.data(), frames.size());
+    const SVWaveSegmentSourceCurves source(this);
+    SVLockedValues<const float> amplitude(getPlayData(AmplitudeCurve));
+    for (size_t i = 0; i < count; ++i)
+        values[i] = averageOfFrames(source, amplitude, weighted, std::clamp(frames[i], 0, _frameCount), frames[i + 1],
+            _frameCount);
+    gLastAverageEndFrame = frames[count];
 }
 
 float SVWaveSegment::getMaximumSourceEnergy(double startTime, double endTime, bool continueFromLast)
