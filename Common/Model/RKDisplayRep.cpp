@@ -61,6 +61,19 @@ void removeIfPresent(GNList* list, GNObject* object)
         list->removeObjectIdenticalTo(object);
 }
 
+// Removes the child a list holds once. The lists of changed children fill
+// in the order the children were invalidated, often backwards (a melody
+// tells its notes' reps from the last), and a pass drops them in their
+// order: the last entry is tried before the list is searched.
+void removeOnce(GNList* list, RKDisplayRep* child)
+{
+    const int32_t last = list->getCount() - 1;
+    if (last >= 0 && list->getObjectAtIndex(last) == child)
+        list->removeObjectAtIndex(last);
+    else
+        list->removeObjectIdenticalTo(child);
+}
+
 // The list a pass over a rep's children walks: the rep's kept one, emptied
 // at the end of the pass however it ends, or a new one while a pass of the
 // same rep already uses it. Held for the pass: a rep torn down while it
@@ -448,7 +461,7 @@ void RKDisplayRep::dropChanged(RKDisplayRep* child)
 {
     if (!child->_isInChangedList)
         return;
-    _changedChildReps->removeObjectIdenticalTo(child);
+    removeOnce(_changedChildReps, child);
     child->_isInChangedList = false;
     child->_needsDrawing = false;
 }
@@ -457,7 +470,7 @@ void RKDisplayRep::dropToDraw(RKDisplayRep* child)
 {
     if (!child->_isInDrawList)
         return;
-    _childRepsToDraw->removeObjectIdenticalTo(child);
+    removeOnce(_childRepsToDraw, child);
     child->_isInDrawList = false;
 }
 
