@@ -61,6 +61,52 @@ void removeIfPresent(GNList* list, GNObject* object)
         list->removeObjectIdenticalTo(object);
 }
 
+// Removes the child a list holds once. The lists of changed children fill
+// in the order the children were invalidated, often backwards (a melody
+// tells its notes' reps from the last), and a pass drops them in their
+// order: the last entry is tried before the list is searched.
+void removeOnce(GNList* list, RKDisplayRep* child)
+{
+    const int32_t last = list->getCount() - 1;
+    if (last >= 0 && list->getObjectAtIndex(last) == child)
+        list->removeObjectAtIndex(last);
+    else
+        list->removeObjectIdenticalTo(child);
+}
+
+// The list a pass over a rep's children walks: the rep's kept one, emptied
+// at the end of the pass however it ends, or a new one while a pass of the
+// same rep already uses it. Held for the pass: a rep torn down while it
+// draws lets its kept list go.
+class PassList {
+public:
+    PassList(GNRef<GNList>& kept, bool& inUse)
+        : _inUse(inUse)
+        , _reuses(!inUse)
+    {
+        if (_reuses && !kept)
+            kept = GNRef<GNList>::adopt(GNList::allocAndInit().detach());
+        _list = _reuses ? kept.get() : GNList::create();
+        if (_reuses)
+            _inUse = true;
+    }
+    ~PassList()
+    {
+        if (!_reuses)
+            return;
+        _list->removeAllObjects();
+        _inUse = false;
+    }
+    PassList(const PassList&) = delete;
+    PassList& operator=(const PassList&) = delete;
+    GNList* get() const { return _list.get(); }
+
+private:
+    bool& _inUse;
+    bool _reuses;
+    GNRef<GNList> _list;
+};
+
 } // namespace
 
 RKDisplayRep::RKDisplayRep() = default;
@@ -74,6 +120,7 @@ void RKDisplayRep::releaseObjects()
     _selectedChildReps.reset();
     _changedChildReps.reset();
     _childRepsToDraw.reset();
+    _passChildren.reset();
     _staleSpanChildren.clear();
     _spansValid = false;
     for (int32_t i = 0; _childReps && i < _childReps->getCount(); ++i) {
@@ -414,7 +461,7 @@ void RKDisplayRep::dropChanged(RKDisplayRep* child)
 {
     if (!child->_isInChangedList)
         return;
-    _changedChildReps->removeObjectIdenticalTo(child);
+    removeOnce(_changedChildReps, child);
     child->_isInChangedList = false;
     child->_needsDrawing = false;
 }
@@ -423,7 +470,7 @@ void RKDisplayRep::dropToDraw(RKDisplayRep* child)
 {
     if (!child->_isInDrawList)
         return;
-    _childRepsToDraw->removeObjectIdenticalTo(child);
+    removeOnce(_childRepsToDraw, child);
     child->_isInDrawList = false;
 }
 
@@ -844,7 +891,9 @@ bool RKDisplayRep::collectRepsToDraw(GNRect rect)
     }
     // The changed children and those whose rects changed since the spans
     // were made are asked; their spans are brought up to date after.
-    GNList* changed = GNList::createWithList(_changedChildReps);
+    const PassList pass(_passChildren, _passChildrenInUse);
+    GNList* changed = pass.get();
+    changed->addObjectsFromList(_changedChildReps);
     for (int32_t i = 0; i < changed->getCount(); ++i)
         considerChildForDrawing(repAt(changed, i), rect, any);
     while (!_staleSpanChildren.empty()) {
@@ -1024,7 +1073,10 @@ int32_t RKDisplayRep::drawIfNeeded(GNRect rect)
     // The children due, in the order of the children: an update pass that
     // repaints a few reps of a long list walks those alone. The list keeps
     // them alive should a concrete rep's drawing change the tree.
-    std::vector<std::pair<int32_t, RKDisplayRep*>> due;
+    const bool reuses = !_passChildrenInUse;
+    std::vector<std::pair<int32_t, RKDisplayRep*>> nestedOrder;
+    std::vector<std::pair<int32_t, RKDisplayRep*>>& due = reuses ? _dueOrder : nestedOrder;
+    due.clear();
     due.reserve(static_cast<size_t>(_childRepsToDraw->getCount()));
     for (int32_t i = 0; i < _childRepsToDraw->getCount(); ++i) {
         RKDisplayRep* child = repAt(_childRepsToDraw, i);
@@ -1033,7 +1085,9 @@ int32_t RKDisplayRep::drawIfNeeded(GNRect rect)
             due.emplace_back(index, child);
     }
     std::sort(due.begin(), due.end());
-    GNList* children = GNList::create();
+    const PassList pass(_passChildren, _passChildrenInUse);
+    GNList* children = pass.get();
+    children->ensureCapacity(static_cast<int32_t>(due.size()));
     for (const auto& [index, child] : due)
         children->addObject(child);
     for (int32_t i = 0; i < children->getCount(); ++i) {

@@ -272,6 +272,13 @@ private:
     std::vector<int32_t> _spanChildren;   // child index at each place
     std::vector<int32_t> _spanPlaces;     // place of each child index
     std::vector<RKDisplayRep*> _staleSpanChildren;  // children, not retained
+    // The children a pass over the children walks (those changed, those
+    // due to be drawn), kept alive for it; kept from pass to pass so that a
+    // pass allocates nothing. In use while _passChildrenInUse is set (a
+    // nested pass makes its own).
+    std::vector<std::pair<int32_t, RKDisplayRep*>> _dueOrder;
+    GNRef<GNList> _passChildren;
+    bool _passChildrenInUse = false;
     GNRect _frame {};
     GNRect _hitRect {};
     GNRect _drawnRect {};

@@ -4,7 +4,6 @@
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVRhythmNote.h"
 #include "Common/Model/SVWaveSegment.h"
-#include "Common/Model/SVWaveSegmentCurveReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,13 +69,10 @@ std::vector<float> SVNoteDisplayRep::buildEnvelope(SVMelodyNote* note, SVWaveSeg
     if (values.empty())
         return values;
     const double step = 1.0 / pixelsPerSecond;
-    SVWaveSegmentCurveReader reader(segment);
-    for (size_t i = 0; i < values.size(); ++i) {
-        // The first step starts at the note; each later one continues where
-        // the one before ended.
-        const double end = start + double(i + 1) * step;
-        const float energy = reader.getAverageSourceCurveValue(i > 0, weighted, start, end);
-        values[i] = (exponent == 1.0f ? energy : std::pow(energy, exponent)) * scale;
-    }
+    // The first step starts at the note; each later one continues where the
+    // one before ended.
+    segment->getAverageSourceCurveValues(weighted, start, step, values.data(), values.size());
+    for (float& value : values)
+        value = (exponent == 1.0f ? value : std::pow(value, exponent)) * scale;
     return values;
 }

@@ -268,6 +268,9 @@ public:
     double getTimeForSourceTimeRounded(double sourceTime);
     // Play time to source frame 0 .. N.
     int32_t getSourceFrameForTime(double playTime);
+    // getSourceFrameForTime of startTime + i x step for i = 0 .. count - 1,
+    // with the time table opened once.
+    void getSourceFramesForTimes(double startTime, double step, int32_t* frames, size_t count);
     // The segment's play times, valid after updatePlayData.
     double getPlayStartTimeOfTable() const { return _playStartTime; }
     double getPlayEndTimeOfTable() const { return _playEndTime; }
@@ -376,6 +379,11 @@ public:
     // when weighted); continuing starts where the last call of any segment
     // ended.
     float getAverageSourceCurveValue(bool continueFromLast, bool weighted, double startTime, double endTime);
+    // The means of count consecutive steps from startTime, step i ending at
+    // startTime + (i + 1) x step, into values: what a first call and
+    // count - 1 continuing calls of getAverageSourceCurveValue answer, with
+    // the curves opened once.
+    void getAverageSourceCurveValues(bool weighted, double startTime, double step, float* values, size_t count);
     // The largest source energy over the source times, at least the first
     // frame's.
     float getMaximumSourceEnergy(double startTime, double endTime, bool continueFromLast);

@@ -15,6 +15,7 @@
 #include "GNFoundation/GNTruncateSaturating.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -735,11 +736,22 @@ double SVWaveSegment::getTimeForSourceTimeRounded(double sourceTime)
 
 int32_t SVWaveSegment::getSourceFrameForTime(double playTime)
 {
-    SVData* data = getReadyTimeTable(TimeTable);
-    if (!data)
-        return 0;
+    int32_t frame = 0;
+    getSourceFramesForTimes(playTime, 0, &frame, 1);
+    return frame;
+}
+
+void SVWaveSegment::getSourceFramesForTimes(double startTime, double step, int32_t* frames, size_t count)
+{
+    SVData* data = count > 0 ? getReadyTimeTable(TimeTable) : nullptr;
+    if (!data) {
+        std::fill(frames, frames + count, 0);
+        return;
+    }
     SVLockedValues<const double> table(data);
-    return SVWaveSegmentCurveReader::getSourceFrameInTable(this, table.get(), playTime);
+    for (size_t i = 0; i < count; ++i)
+        frames[i] = SVWaveSegmentCurveReader::getSourceFrameInTable(
+            this, table.get(), i == 0 ? startTime : startTime + double(i) * step);
 }
 
 // --- Curve reading for the editor views ------------------------------------------------------
@@ -755,6 +767,16 @@ float SVWaveSegment::getAverageSourceCurveValue(bool continueFromLast, bool weig
     double endTime)
 {
     return SVWaveSegmentCurveReader(this).getAverageSourceCurveValue(continueFromLast, weighted, startTime, endTime);
+}
+
+void SVWaveSegment::getAverageSourceCurveValues(bool weighted, double startTime, double step, float* values,
+    size_t count)
+{
+    // The first step starts at the time; each later one continues where the
+    // one before ended.
+    SVWaveSegmentCurveReader reader(this);
+    for (size_t i = 0; i < count; ++i)
+        values[i] = reader.getAverageSourceCurveValue(i > 0, weighted, startTime, startTime + double(i + 1) * step);
 }
 
 float SVWaveSegment::getMaximumSourceEnergy(double startTime, double endTime, bool continueFromLast)

@@ -212,14 +212,17 @@ void SVAppearance::buildNoteColorTable()
     if (count > 0)
         hsbToRgb(1, 1, 0.5f, red[0], green[0], blue[0]);
     _colorTable->setCreatesColors(true);
-    if (_noteShapes)
-        _noteShapes->clear();
 }
 
 GNColor* SVAppearance::getNoteColorAtFraction(float fraction)
 {
-    if (!_colorTable->createsColors())
+    // The pictures of note shapes were drawn in the old colours, whichever
+    // scheme builds the table.
+    if (!_colorTable->createsColors()) {
         buildNoteColorTable();
+        if (_noteShapes)
+            _noteShapes->clear();
+    }
     GNList* colors = _colorTable->getColors();
     const int32_t count = colors->getCount();
     int32_t index = std::clamp(static_cast<int32_t>(fraction * count), 0, count - 1);

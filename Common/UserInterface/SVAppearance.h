@@ -3,6 +3,7 @@
 #include "GNFoundation/GNGeometry.h"
 #include "GNFoundation/GNObject.h"
 #include "Common/UserInterface/RKColorTable.h"
+#include "Common/UserInterface/SVNoteShapeCache.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNRef.h"
 
@@ -14,7 +15,6 @@ class GNColor;
 class GNDrawPath;
 class GNNotification;
 class GNString;
-class SVNoteShapeCache;
 
 // The engine's colour scheme of the note editor, the arrangement view and
 // the instrument's phrase display: a note colour table and the painters of
@@ -121,9 +121,11 @@ public:
     // them, of which the columns first .. visibleEnd - 1 are needed. A shape
     // drawn before is copied from its kept picture (see SVNoteShapeCache);
     // one the pictures cannot serve (too large, or a transform that scales)
-    // is drawn as paths over the needed columns.
+    // is drawn as paths over the needed columns. A reminder the caller keeps
+    // for the array finds the picture again at once (see
+    // SVNoteShapeCache::Reminder).
     void drawNoteShape(const float* halfWidths, int32_t end, float middle, int32_t layers, float start, float span,
-        int32_t first, int32_t visibleEnd);
+        int32_t first, int32_t visibleEnd, SVNoteShapeCache::Reminder* reminder = nullptr);
     // The pictures of the note shapes drawn; emptied when the appearance is
     // deactivated or its colour table rebuilt.
     SVNoteShapeCache& getNoteShapeCache() { return *_noteShapes; }

@@ -125,10 +125,10 @@ void SVAppearance::drawNoteBlob(float width, float height, const float* halfWidt
 }
 
 void SVAppearance::drawNoteShape(const float* halfWidths, int32_t end, float middle, int32_t layers, float start,
-    float span, int32_t first, int32_t visibleEnd)
+    float span, int32_t first, int32_t visibleEnd, SVNoteShapeCache::Reminder* reminder)
 {
     const SVNoteShapeCache::Shape shape { halfWidths, end, middle, layers, start, span };
-    if (_noteShapes && _noteShapes->draw(this, shape, first, visibleEnd))
+    if (_noteShapes && _noteShapes->draw(this, shape, first, visibleEnd, reminder))
         return;
     if (layers >= 0)
         fillNoteGlow(halfWidths, first, visibleEnd, middle, layers, start, span);

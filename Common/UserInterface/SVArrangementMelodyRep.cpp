@@ -93,12 +93,14 @@ bool SVArrangementMelodyRep::childRepsDependOnNeighbours()
 
 void SVArrangementMelodyRep::drawInRect(GNRect rect)
 {
+    const SVArrangementNoteRep::DrawingLane drawing(this);
     SVMelodyDisplayRep::drawInRect(rect);
     finishDrawing();
 }
 
 int32_t SVArrangementMelodyRep::drawIfNeeded(GNRect rect)
 {
+    const SVArrangementNoteRep::DrawingLane drawing(this);
     const int32_t drawn = SVMelodyDisplayRep::drawIfNeeded(rect);
     if (drawn > 0)
         finishDrawing();

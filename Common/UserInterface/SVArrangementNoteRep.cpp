@@ -32,6 +32,9 @@ float unselectedLightness()
     return value ? value->getFloatValue() : SVArrangementNoteRep::kDefaultLightness;
 }
 
+// The lane whose notes are being drawn with a look worked out once.
+const SVArrangementNoteRep::DrawingLane* gDrawingLane = nullptr;
+
 } // namespace
 
 void SVArrangementNoteRep::initObject()
@@ -65,6 +68,32 @@ void SVArrangementNoteRep::getColorPosition(bool showsScoreNotes, bool noteSelec
     }
     *position = 0.8f * lightness;
     *span = 1 - *position;
+}
+
+SVArrangementNoteRep::LaneLook SVArrangementNoteRep::lookOfLane(RKDisplayRep* lane)
+{
+    LaneLook look;
+    look.host = SVArrangementLaneHost::ofRep(lane);
+    if (!look.host || !lane)
+        return look;
+    look.layers = static_cast<int32_t>(std::sqrt(static_cast<float>(look.host->getLaneHeight(lane)) * 0.5f * 1.5f));
+    look.showsScoreNotes = look.host->laneShowsScoreNotes(lane);
+    look.selected = lane->isSelected();
+    look.lightness = unselectedLightness();
+    return look;
+}
+
+SVArrangementNoteRep::DrawingLane::DrawingLane(RKDisplayRep* lane)
+    : _lane(lane)
+    , _look(lookOfLane(lane))
+    , _outer(gDrawingLane)
+{
+    gDrawingLane = this;
+}
+
+SVArrangementNoteRep::DrawingLane::~DrawingLane()
+{
+    gDrawingLane = _outer;
 }
 
 void SVArrangementNoteRep::computeBounds()
@@ -103,7 +132,7 @@ void SVArrangementNoteRep::computeBounds()
         clearInvalidKind(InvalidEnvelope);
         _envelopeScale = 0.4f * noteRoom * host->getAmplitudeFactor();
         height = std::min(2 * std::trunc(note->getLoudness() * _envelopeScale) + 2, laneHeight - kHeightMargin);
-        _envelope.clear();
+        _envelopeStale = true;
     }
     height = std::max(1.0f, height);
 
@@ -128,37 +157,47 @@ void SVArrangementNoteRep::computeBounds()
     setDisplayRect(GNRect { { frame.origin.x - 1, frame.origin.y - 1 }, { frame.size.width + 2, frame.size.height + 2 } });
 }
 
-void SVArrangementNoteRep::buildEnvelopeIfNeeded()
+void SVArrangementNoteRep::buildEnvelopeIfNeeded(SVArrangementLaneHost* host)
 {
-    SVArrangementLaneHost* host = SVArrangementLaneHost::ofRep(this);
     const auto columns = static_cast<size_t>(std::max(0.0f, std::trunc(getFrame().size.width)));
-    if (!host || columns == 0 || _envelope.size() == columns)
+    if (!_envelopeStale && (!host || columns == 0 || _envelope.size() == columns))
         return;
-    _envelope = buildFrameEnvelope(host->getLanePixelsPerSecond(), _envelopeScale);
+    if (!host || columns == 0) {
+        _envelope.clear();
+        _shapeReminder.forget();
+        return;
+    }
+    std::vector<float> built = buildFrameEnvelope(host->getLanePixelsPerSecond(), _envelopeScale);
+    _envelopeStale = false;
+    // A note moved in time has the envelope it had: its picture stays found.
+    if (built == _envelope)
+        return;
+    _envelope.swap(built);
+    _shapeReminder.forget();
 }
 
 void SVArrangementNoteRep::drawInRect(GNRect rect)
 {
     SVNoteDisplayRep::drawInRect(rect);
-    SVArrangementLaneHost* host = SVArrangementLaneHost::ofRep(this);
     RKDisplayRep* lane = getParentRep();
+    // The lane's look once for all its notes while the lane draws them.
+    const DrawingLane* drawing = gDrawingLane && lane && gDrawingLane->_lane == lane ? gDrawingLane : nullptr;
+    const LaneLook look = drawing ? drawing->_look : lookOfLane(lane);
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     SVAppearance* appearance = SVAppearance::getCurrentAppearance();
-    buildEnvelopeIfNeeded();
-    if (host && lane && context && appearance && !_envelope.empty()) {
+    buildEnvelopeIfNeeded(look.host);
+    if (look.host && lane && context && appearance && !_envelope.empty()) {
         float position = 0;
         float span = 0;
-        getColorPosition(host->laneShowsScoreNotes(lane), isSelected(), lane->isSelected(), unselectedLightness(),
-            &position, &span);
+        getColorPosition(look.showsScoreNotes, isSelected(), look.selected, look.lightness, &position, &span);
         const GNRect frame = getFrame();
-        // The glow grows with the lane.
-        const auto layers = static_cast<int32_t>(std::sqrt(static_cast<float>(host->getLaneHeight(lane)) * 0.5f * 1.5f));
         const auto columns = static_cast<int32_t>(_envelope.size());
         context->saveGraphicsState();
         context->translateBy(frame.origin.x, frame.origin.y);
         // The colour table clamps every position into itself: a lightness
         // preference above 1.25 takes its last entry.
-        appearance->drawNoteShape(_envelope.data(), columns, frame.size.height / 2, layers, position, span, 0, columns);
+        appearance->drawNoteShape(_envelope.data(), columns, frame.size.height / 2, look.layers, position, span, 0,
+            columns, &_shapeReminder);
         context->restoreGraphicsState();
     }
     finishDrawing();
@@ -168,7 +207,7 @@ void SVArrangementNoteRep::drawOverlayAt(float x, float y)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     SVAppearance* appearance = SVAppearance::getCurrentAppearance();
-    buildEnvelopeIfNeeded();
+    buildEnvelopeIfNeeded(SVArrangementLaneHost::ofRep(this));
     if (!context || !appearance || _envelope.empty())
         return;
     context->saveGraphicsState();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Model/SVNoteDisplayRep.h"
+#include "Common/UserInterface/SVNoteShapeCache.h"
 #include "GNFoundation/GNGeometry.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 // least a pixel high and a pixel inside the lane. Its parent is the lane's
 // SVArrangementMelodyRep; it reads the lane's geometry through the view's
 // SVArrangementLaneHost. User-interface thread only.
+class SVArrangementLaneHost;
+
 class SVArrangementNoteRep : public SVNoteDisplayRep {
     GN_DECLARE_CLASS(SVArrangementNoteRep)
 public:
@@ -38,6 +41,35 @@ public:
     static void getColorPosition(bool showsScoreNotes, bool noteSelected, bool laneSelected, float lightness,
         float* position, float* span);
 
+    // What every note of a lane draws with: the view's lane host, the glow
+    // layers for the lane's height (they grow with it), whether the lane
+    // shows score notes and is selected, and the unselected lightness.
+    struct LaneLook {
+        SVArrangementLaneHost* host = nullptr;
+        int32_t layers = 0;
+        bool showsScoreNotes = false;
+        bool selected = false;
+        float lightness = kDefaultLightness;
+    };
+    static LaneLook lookOfLane(RKDisplayRep* lane);
+    // While it lives, the notes of the lane draw with its look worked out
+    // once, instead of each finding the host, the lane's row and the
+    // preference again: the lane rep keeps one for a paint pass over its
+    // notes.
+    class DrawingLane {
+    public:
+        explicit DrawingLane(RKDisplayRep* lane);
+        ~DrawingLane();
+        DrawingLane(const DrawingLane&) = delete;
+        DrawingLane& operator=(const DrawingLane&) = delete;
+
+    private:
+        friend class SVArrangementNoteRep;
+        RKDisplayRep* _lane;
+        LaneLook _look;
+        const DrawingLane* _outer;
+    };
+
     void noteDidChange() override;
     void drawInRect(GNRect rect) override;
 
@@ -49,9 +81,15 @@ protected:
 private:
     // One value per pixel column of the frame; rebuilt after the envelope
     // was invalidated or the frame's width changed.
-    void buildEnvelopeIfNeeded();
+    void buildEnvelopeIfNeeded(SVArrangementLaneHost* host);
 
     std::vector<float> _envelope;
+    // Set when the envelope must be built again (the note changed); it is
+    // kept until then, so that one built the same keeps its picture.
+    bool _envelopeStale = true;
+    // The picture the envelope was last drawn from; forgotten when the
+    // envelope's values change.
+    SVNoteShapeCache::Reminder _shapeReminder;
     float _envelopeScale = 0;
     GNRect _overlayRect {};
 };

@@ -1274,7 +1274,15 @@ void SVDazuView::drawSelectionFrame(GNRect rect)
 
 void SVDazuView::setDrawColorForValue(GNGraphicsContext* context, float value)
 {
-    context->setColor(GNColor::getColorWithRGB(value, value, 1));
+    for (const ValueColor& kept : _valueColors)
+        if (kept.color && kept.value == value) {
+            context->setColor(kept.color.get());
+            return;
+        }
+    // The slot of the value used longest ago takes the new one.
+    _valueColors[1] = std::move(_valueColors[0]);
+    _valueColors[0] = ValueColor { value, GNColor::getColorWithRGB(value, value, 1) };
+    context->setColor(_valueColors[0].color.get());
 }
 
 // --- Drawing -------------------------------------------------------------------------------

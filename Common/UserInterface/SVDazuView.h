@@ -581,6 +581,13 @@ private:
     float _playCursorX = kNoCursor;
     GNRect _cursorStripRect {};
     GNRef<GNImage> _cursorStripImage;
+    // The colours of the snap lines' two values, made once instead of for
+    // every line of every repaint.
+    struct ValueColor {
+        float value = 0;
+        GNRef<GNColor> color;
+    };
+    ValueColor _valueColors[2];
     bool _isFollowSuspended = false;
     bool _zoomsVertically = false;
     float _smoothFollowFactor = 0.0f;

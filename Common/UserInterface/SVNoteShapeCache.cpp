@@ -1,5 +1,6 @@
 #include "Common/UserInterface/SVNoteShapeCache.h"
 
+#include "Common/UserInterface/RKColorTable.h"
 #include "Common/UserInterface/SVAppearance.h"
 #include "GNUserInterface/GNAffineTransform.h"
 #include "GNUserInterface/GNColor.h"
@@ -40,11 +41,19 @@ uint64_t hashValue(uint64_t hash, T value)
     return hashBytes(hash, &value, sizeof value);
 }
 
+// A generation no cache of the run had before; 0 is none.
+uint64_t newGeneration()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+
 } // namespace
 
 SVNoteShapeCache::SVNoteShapeCache(size_t mostShapes, int64_t mostPixels)
     : _mostShapes(std::max<size_t>(1, mostShapes))
     , _mostPixels(mostPixels)
+    , _generation(newGeneration())
 {
 }
 
@@ -55,6 +64,7 @@ void SVNoteShapeCache::clear()
     _byHash.clear();
     _entries.clear();
     _pixels = 0;
+    _generation = newGeneration();
 }
 
 bool SVNoteShapeCache::matches(const Entry& entry, const Shape& shape, const std::vector<float>& colours,
@@ -73,6 +83,7 @@ void SVNoteShapeCache::forget(Entries::iterator entry)
         _byHash.erase(indexed);
     _pixels -= entry->pixels;
     _entries.erase(entry);
+    _generation = newGeneration();
 }
 
 SVNoteShapeCache::Entry* SVNoteShapeCache::make(SVAppearance* appearance, const Shape& shape,
@@ -130,7 +141,8 @@ SVNoteShapeCache::Entry* SVNoteShapeCache::make(SVAppearance* appearance, const 
     return &entry;
 }
 
-bool SVNoteShapeCache::draw(SVAppearance* appearance, const Shape& shape, int32_t first, int32_t end)
+bool SVNoteShapeCache::draw(SVAppearance* appearance, const Shape& shape, int32_t first, int32_t end,
+    Reminder* reminder)
 {
     GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
     if (!context || !appearance || !shape.halfWidths || shape.end < 2 || end <= first)
@@ -147,6 +159,19 @@ bool SVNoteShapeCache::draw(SVAppearance* appearance, const Shape& shape, int32_
     // and copied to whole pixels.
     const float phaseX = matrix[4] - std::floor(matrix[4]);
     const float phaseY = matrix[5] - std::floor(matrix[5]);
+
+    // The shape drawn last from the same array, drawn again as it was: its
+    // picture is still kept (nothing was forgotten since) and its colours
+    // are the table's (a table to be rebuilt clears the cache first).
+    if (reminder && reminder->generation == _generation && reminder->halfWidths == shape.halfWidths
+        && reminder->end == shape.end && reminder->middle == shape.middle && reminder->layers == shape.layers
+        && reminder->start == shape.start && reminder->span == shape.span && reminder->phaseX == phaseX
+        && reminder->phaseY == phaseY && appearance->getColorTable()
+        && appearance->getColorTable()->createsColors()) {
+        _entries.splice(_entries.begin(), _entries, reminder->entry);
+        drawPicture(_entries.front(), first, end, phaseX, phaseY);
+        return true;
+    }
 
     _colours.clear();
     const auto addColour = [this](GNColor* colour) {
@@ -172,19 +197,40 @@ bool SVNoteShapeCache::draw(SVAppearance* appearance, const Shape& shape, int32_
         std::vector<float> colours = _colours;
         entry = make(appearance, shape, colours, phaseX, phaseY, hash);
     }
-    if (!entry)
+    if (!entry) {
+        if (reminder)
+            reminder->forget();
         return false;
+    }
+    // The entry drawn is the first of the list.
+    if (reminder) {
+        reminder->generation = _generation;
+        reminder->entry = _entries.begin();
+        reminder->halfWidths = shape.halfWidths;
+        reminder->end = shape.end;
+        reminder->middle = shape.middle;
+        reminder->layers = shape.layers;
+        reminder->start = shape.start;
+        reminder->span = shape.span;
+        reminder->phaseX = phaseX;
+        reminder->phaseY = phaseY;
+    }
+    drawPicture(*entry, first, end, phaseX, phaseY);
+    return true;
+}
 
+void SVNoteShapeCache::drawPicture(const Entry& entry, int32_t first, int32_t end, float phaseX, float phaseY)
+{
     // The picture's columns under first .. end - 1 and the margin beside
     // them, copied with the origin on whole pixels.
-    const GNSize size = entry->picture->getSize();
-    const float from = float(std::max(0, first - kMargin - entry->left));
-    const float to = std::min(size.width, float(end + kMargin + 1 - entry->left));
+    GNGraphicsContext* context = GNGraphicsContext::getCurrentContext();
+    const GNSize size = entry.picture->getSize();
+    const float from = float(std::max(0, first - kMargin - entry.left));
+    const float to = std::min(size.width, float(end + kMargin + 1 - entry.left));
     if (to <= from)
-        return true;
+        return;
     context->translateBy(-phaseX, -phaseY);
-    entry->picture->compositeFromRectToPoint(GNRect { { from, 0 }, { to - from, size.height } },
-        GNPoint { float(entry->left) + from, float(entry->top) }, GNCompositeSourceOver);
+    entry.picture->compositeFromRectToPoint(GNRect { { from, 0 }, { to - from, size.height } },
+        GNPoint { float(entry.left) + from, float(entry.top) }, GNCompositeSourceOver);
     context->translateBy(phaseX, phaseY);
-    return true;
 }

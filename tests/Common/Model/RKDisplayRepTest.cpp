@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -556,6 +557,65 @@ TEST_F(DisplayReps, ADrawingPassFindsEveryChildThatMeetsItsRect)
         drawAll(GNRect { { c.places.front().x + 2, 0 }, { 3, 5 } });
         EXPECT_TRUE(scene.drawn.empty());
         root->setRepresentationTypes(repTypes({}));
+    }
+}
+
+// Many notes in time order that overlap (each may reach past many after
+// it): a pass over any rect draws exactly the children a walk over all of
+// them finds meeting it, also after some moved and the rest stayed.
+TEST_F(DisplayReps, APassOverOverlappingChildrenDrawsWhatAFullWalkFinds)
+{
+    constexpr int kChildren = 180;
+    for (const unsigned seed : { 3u, 17u, 2024u }) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> gap(0, 12);
+        std::uniform_real_distribution<float> length(1, 140);
+        std::vector<GNRect> frames;
+        std::string letters;
+        float x = 0;
+        for (int i = 0; i < kChildren; ++i) {
+            x += gap(random);
+            const char letter = static_cast<char>(i + 1);
+            frames.push_back(GNRect { { x, 0 }, { length(random), 10 } });
+            scene.place(letter, x, 0, frames.back().size.width, 10);
+            letters += letter;
+        }
+        scene.itemsOfType = { { kNoteType, letters } };
+        root->setRepresentationTypes(repTypes({ kNoteType }));
+        const GNRect everything { { -200, -10 }, { 4000, 40 } };
+        const auto checkRects = [&] {
+            drawAll(everything);
+            std::uniform_real_distribution<float> left(-50, x + 50);
+            std::uniform_real_distribution<float> width(0.5f, 200);
+            for (int turn = 0; turn < 25; ++turn) {
+                const GNRect area { { left(random), 2 }, { width(random), 4 } };
+                std::set<std::string> walked;
+                for (int i = 0; i < kChildren; ++i)
+                    if (GNIntersectsRect(GNInsetRectNegative(frames[size_t(i)], 1), area))
+                        walked.insert(std::string("0:") + static_cast<char>(i + 1));
+                scene.drawn.clear();
+                drawAll(area);
+                EXPECT_EQ(std::set<std::string>(scene.drawn.begin(), scene.drawn.end()), walked)
+                    << "rect from " << area.origin.x << " wide " << area.size.width;
+            }
+        };
+        checkRects();
+        // A tenth of them move, some out of the time order.
+        std::uniform_int_distribution<int> which(0, kChildren - 1);
+        std::uniform_real_distribution<float> shift(-300, 300);
+        for (int moved = 0; moved < kChildren / 10; ++moved) {
+            const int i = which(random);
+            GNRect& frame = frames[size_t(i)];
+            frame.origin.x = std::max(0.0f, frame.origin.x + shift(random));
+            const char letter = static_cast<char>(i + 1);
+            scene.place(letter, frame.origin.x, 0, frame.size.width, 10);
+            child(letter)->invalidate(RKDisplayRep::InvalidGeometry, RKDisplayRep::ReportUpward);
+        }
+        checkRects();
+        root->setRepresentationTypes(repTypes({}));
+        scene.items.clear();
+        scene.rects.clear();
     }
 }
 

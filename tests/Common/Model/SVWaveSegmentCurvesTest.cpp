@@ -6,6 +6,7 @@
 #include "tests/support/TestHelpers.h"
 #include "tests/support/WaveSegmentFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -313,6 +314,62 @@ TEST_F(WaveSegmentCurves, AnUnvoicedNoteGetsTheSmallestWeightAndStillHoldsItsPit
     for (int32_t i : { 0, 1 }) {
         SVMelodyNote* note = segmentNote(segment, i);
         EXPECT_EQ(cents[segment->getFrameForTime(note->getBestPitchPosition())], note->getPitch());
+    }
+}
+
+// A note's outline reads the energy of many steps in one go: each step's
+// mean and frame are what single calls answer (the first from its start,
+// the others continuing), before the segment's start and past its end too,
+// and a continuing call afterwards goes on from the last step's end.
+TEST_F(WaveSegmentCurves, StepsReadTogetherAnswerWhatSingleStepsAnswer)
+{
+    SVWaveSegment* whole = analysedSegment({ { 0.0, 0.5, 5000.0f }, { 0.5, 1.0, 5200.0f } }, 1.0);
+    SVSourceWave* wave = whole->getSourceWave();
+    std::vector<float> energy(443);
+    for (size_t k = 0; k < energy.size(); ++k)
+        energy[k] = 0.001f * static_cast<float>((k * 53) % 97);
+    wave->setCurve(SVSourceWave::EnergyCurve, floatCurve(energy));
+    SVWaveSegment* segment = segmentWithNotes(wave, 0.2, 0.6, { { 0.2, 0.5 }, { 0.5, 0.8 } });
+    segmentNote(segment, 0)->_setAmplitude(0.7f);
+    segmentNote(segment, 1)->_setAmplitude(0.4f);
+    segment->updatePlayData();
+    const struct {
+        double start;
+        double step;
+        size_t count;
+        bool weighted;
+    } cases[] = {
+        { 0.3, 0.01, 20, false },
+        { 0.25, 1.0 / 40, 30, true },
+        { 0.55, 1.0 / 100, 50, true },  // past the end
+        { 0.0, 0.02, 15, false },        // from before the start
+        { 0.41, 1.0 / 441, 64, true },   // a frame a step
+        { 0.4, 0.05, 1, false },
+        { 0.4, 0.05, 0, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " step " << c.step << " x " << c.count << " " << c.weighted);
+        std::vector<float> single(c.count);
+        std::vector<int32_t> singleFrames(c.count + 1);
+        singleFrames[0] = segment->getSourceFrameForTime(c.start);
+        for (size_t i = 0; i < c.count; ++i) {
+            const double end = c.start + double(i + 1) * c.step;
+            single[i] = segment->getAverageSourceCurveValue(i > 0, c.weighted, c.start, end);
+            singleFrames[i + 1] = segment->getSourceFrameForTime(end);
+        }
+        const float singleAfter = segment->getAverageSourceCurveValue(true, c.weighted, 0, c.start + 0.2);
+
+        whole->getAverageSourceCurveValue(false, false, 0.0, 0.9);
+        std::vector<float> together(c.count, -1.0f);
+        segment->getAverageSourceCurveValues(c.weighted, c.start, c.step, together.data(), together.size());
+        const float togetherAfter = segment->getAverageSourceCurveValue(true, c.weighted, 0, c.start + 0.2);
+        std::vector<int32_t> frames(c.count + 1, -1);
+        segment->getSourceFramesForTimes(c.start, c.step, frames.data(), frames.size());
+
+        EXPECT_EQ(together, single);
+        EXPECT_EQ(frames, singleFrames);
+        if (c.count > 0)
+            EXPECT_EQ(togetherAfter, singleAfter);
     }
 }
 

@@ -3,12 +3,15 @@
 #include "Common/UserInterface/SVAppearanceX.h"
 
 #include "Common/UserInterface/RKColorTable.h"
+#include "Common/UserInterface/SVNoteShapeCache.h"
 #include "GNFoundation/GNNumber.h"
 #include "GNUserInterface/GNColor.h"
+#include "Platform/PlatformSurface.h"
 #include "tests/Common/UserInterface/AppearanceFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -147,6 +150,61 @@ TEST_F(AppearanceStyles, CustomTilesBrightenTheBaseColourAcrossTheWidth)
         appearance->drawBackgroundPattern(60, 8, 2, c.highlighted, c.drawingKind);
         EXPECT_PRED3(closeWithin, rgbAt(finishDrawing(), 6, 4),
             bytes(c.base[0] + t * (1 - c.base[0]), c.base[1] + t * (1 - c.base[1]), c.base[2] + t * (1 - c.base[2])), 2);
+    }
+}
+
+// A colour preference of "Custom" reaches the note shapes drawn before it
+// changed: once the table is rebuilt (whoever draws first after the change),
+// a shape drawn again with the reminder of its old picture shows the new
+// colours, as its paths draw them.
+TEST_F(AppearanceStyles, CustomNoteColoursReachShapesDrawnBefore)
+{
+    const struct {
+        const char* key;
+        Rgb before, after;
+    } cases[] = {
+        { "SVNoteColor", { 0.9f, 0.9f, 1.0f }, { 1.0f, 0.5f, 0.0f } },
+        { "SVNoteBorderColor", { 0.0f, 0.0f, 0.0f }, { 0.2f, 0.7f, 0.1f } },
+        { "SVNoteBrightness", { 1, 1, 1 }, { 0.25f, 0.25f, 0.25f } },
+    };
+    std::vector<float> halfWidths;
+    for (int32_t x = 0; x < 30; ++x)
+        halfWidths.push_back(6 * (0.55f + 0.45f * std::sin(0.4f * float(x))));
+    const auto largestDifference = [](PlatformSurface& a, PlatformSurface& b) {
+        int largest = 0;
+        for (int32_t y = 0; y < a.getHeight(); ++y)
+            for (int32_t x = 0; x < a.getWidth(); ++x)
+                for (int shift : { 0, 8, 16 })
+                    largest = std::max(largest,
+                        std::abs(int(a.getPixel(x, y) >> shift & 0xFF) - int(b.getPixel(x, y) >> shift & 0xFF)));
+        return largest;
+    };
+    const auto value = [](const char* key, const Rgb& rgb) -> GNObject* {
+        if (std::string(key) == "SVNoteBrightness")
+            return GNNumber::createWithFloat(rgb[0]);
+        return GNColor::getColorWithRGB(rgb[0], rgb[1], rgb[2]);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        store(c.key, value(c.key, c.before));
+        SVAppearance* appearance = styled("Custom");
+        SVNoteShapeCache::Reminder reminder;
+        const auto shape = [&](SVNoteShapeCache::Reminder* kept) {
+            contextOn(50, 30)->translateBy(6, 7);
+            appearance->drawNoteShape(halfWidths.data(), 30, 8, 2, 0.1f, 0.8f, 0, 30, kept);
+            finishDrawing();
+            return _surface;
+        };
+        const std::shared_ptr<PlatformSurface> before = shape(&reminder);
+        store(c.key, value(c.key, c.after));
+        ASSERT_NE(appearance->getNoteColorAtFraction(0.5f), nullptr);
+        const std::shared_ptr<PlatformSurface> after = shape(&reminder);
+        contextOn(50, 30)->translateBy(6, 7);
+        appearance->fillNoteGlow(halfWidths.data(), 0, 30, 8, 2, 0.1f, 0.8f);
+        appearance->strokeNoteOutline(halfWidths.data(), 0, 30, 8, 0.1f);
+        PlatformSurface& paths = finishDrawing();
+        EXPECT_GT(largestDifference(*before, paths), 20);
+        EXPECT_LE(largestDifference(*after, paths), 2);
     }
 }
 

@@ -209,6 +209,59 @@ TEST_F(Lanes, ALightnessPastTheColourTableDrawsInItsLastColour)
         EXPECT_EQ(colour, last);
 }
 
+// A lane works out its look once for the notes it draws: each note's glow
+// layers come in the colours, and as many, as when the note draws alone,
+// whatever the lane's height, selection, score notes and the lightness of
+// unselected notes.
+TEST_F(Lanes, ALaneDrawsEachNoteAsTheNoteDrawsAlone)
+{
+    showLane({ 6000, 6400, 6200 });
+    const struct {
+        int32_t laneHeight;
+        bool laneSelected;
+        bool noteSelected;
+        bool scoreNotes;
+        float lightness;  // negative: no preference
+        size_t fillsPerNote;
+    } cases[] = {
+        { 60, false, false, false, -1, 8 },
+        { 150, false, false, false, -1, 12 },
+        { 60, true, false, false, 0.5f, 8 },
+        { 60, true, false, true, 0.5f, 8 },
+        { 90, false, true, false, 0.3f, 10 },
+        { 90, false, true, true, -1, 10 },
+    };
+    GNPreferences* preferences = GNPreferences::getSharedPreferences();
+    GNString* key = GNString::createWithCString("SVUnselectedNoteLightness");
+    const GNRect everywhere { { 0, 0 }, { 2000, 1000 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.laneHeight << " lane " << c.laneSelected << " note "
+                                        << c.noteSelected << " score " << c.scoreNotes << " lightness " << c.lightness);
+        preferences->setObjectForKey(c.lightness < 0 ? nullptr : GNNumber::createWithFloat(c.lightness), key);
+        host->laneHeight = c.laneHeight;
+        host->scoreNotes = c.scoreNotes;
+        lane->setSelected(c.laneSelected);
+        repOf(1)->setSelected(c.noteSelected);
+        lane->invalidate(RKDisplayRep::InvalidAll, RKDisplayRep::PassDown);
+        lane->getTotalBounds();
+        std::vector<uint32_t> alone;
+        for (int32_t i = 0; i < 3; ++i) {
+            auto* context = GNAllocAndInit<FillColours>().autorelease();
+            context->lockFocus();
+            repOf(i)->drawInRect(everywhere);
+            context->unlockFocus();
+            EXPECT_EQ(context->fills.size(), c.fillsPerNote) << "note " << i;
+            alone.insert(alone.end(), context->fills.begin(), context->fills.end());
+        }
+        auto* context = GNAllocAndInit<FillColours>().autorelease();
+        context->lockFocus();
+        lane->drawInRect(everywhere);
+        context->unlockFocus();
+        EXPECT_EQ(context->fills, alone);
+    }
+    preferences->setObjectForKey(nullptr, key);
+}
+
 TEST_F(Lanes, ScoreNotesStandOnAStaffNearTheLanesBottom)
 {
     showLane({ 6000, 6400, 7200 });

@@ -153,6 +153,70 @@ TEST_F(NoteShapeCache, AShapeIsFoundAgainOnlyWhenEverythingThatDecidesItsPixelsI
     }
 }
 
+// A reminder finds the picture of the shape drawn last from the same array
+// again at once; whatever else is drawn with it (another middle, layer
+// count, colours, columns or fraction of a pixel), or once its picture was
+// forgotten, draws exactly what a cache without reminders draws.
+TEST_F(NoteShapeCache, AReminderDrawsWhatTheShapeItIsGivenDraws)
+{
+    const std::vector<float> halfWidths = swelling(30, 7);
+    const std::vector<float> other = swelling(24, 5);
+    const SVNoteShapeCache::Shape first { halfWidths.data(), 30, 9, 2, 0.1f, 0.8f };
+    enum class Between { Nothing, OtherShapes, Clear };
+    const struct {
+        const char* change;
+        SVNoteShapeCache::Shape shape;
+        float dx, dy;
+        Between between;
+        int64_t made;  // by the cache the reminder draws through
+    } cases[] = {
+        { "none", first, 0, 0, Between::Nothing, 1 },
+        { "moved by whole pixels", first, 4, -3, Between::Nothing, 1 },
+        { "half a pixel across", first, 0.5f, 0, Between::Nothing, 2 },
+        { "a quarter pixel down", first, 0, 0.25f, Between::Nothing, 2 },
+        { "middle", { halfWidths.data(), 30, 10, 2, 0.1f, 0.8f }, 0, 0, Between::Nothing, 2 },
+        { "layers", { halfWidths.data(), 30, 9, 4, 0.1f, 0.8f }, 0, 0, Between::Nothing, 2 },
+        { "no glow", { halfWidths.data(), 30, 9, -1, 0.1f, 0.8f }, 0, 0, Between::Nothing, 2 },
+        { "colour start", { halfWidths.data(), 30, 9, 2, 0.5f, 0.8f }, 0, 0, Between::Nothing, 2 },
+        { "colour span", { halfWidths.data(), 30, 9, 2, 0.1f, 0.3f }, 0, 0, Between::Nothing, 2 },
+        { "fewer columns", { halfWidths.data(), 21, 9, 2, 0.1f, 0.8f }, 0, 0, Between::Nothing, 2 },
+        { "another array", { other.data(), 24, 9, 2, 0.1f, 0.8f }, 0, 0, Between::Nothing, 2 },
+        { "its picture pushed out", first, 0, 0, Between::OtherShapes, 4 },
+        { "the cache cleared", first, 2, 1, Between::Clear, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        // Room for two pictures: two other shapes push the first out.
+        SVNoteShapeCache cache(2);
+        SVNoteShapeCache::Reminder reminder;
+        GNGraphicsContext* context = contextOn(80, 40);
+        context->translateBy(10, 10);
+        ASSERT_TRUE(cache.draw(appearance, first, 0, first.end, &reminder));
+        if (c.between == Between::OtherShapes) {
+            const std::vector<float> a = swelling(20, 3);
+            const std::vector<float> b = swelling(22, 4);
+            ASSERT_TRUE(cache.draw(appearance, { a.data(), 20, 6, 1, 0, 1 }, 0, 20));
+            ASSERT_TRUE(cache.draw(appearance, { b.data(), 22, 6, 1, 0, 1 }, 0, 22));
+        } else if (c.between == Between::Clear) {
+            cache.clear();
+        }
+        finishDrawing();
+        const auto drawnBy = [&](SVNoteShapeCache& drawing, SVNoteShapeCache::Reminder* kept) {
+            GNGraphicsContext* onto = contextOn(80, 40);
+            onto->translateBy(10 + c.dx, 10 + c.dy);
+            EXPECT_TRUE(drawing.draw(appearance, c.shape, 0, c.shape.end, kept));
+            finishDrawing();
+            return _surface;
+        };
+        const std::shared_ptr<PlatformSurface> reminded = drawnBy(cache, &reminder);
+        SVNoteShapeCache fresh;
+        const std::shared_ptr<PlatformSurface> looked = drawnBy(fresh, nullptr);
+        EXPECT_GT(pixelsUnlike(*looked, 0xFFFFFFFFu), c.shape.end);
+        EXPECT_EQ(largestDifference(*reminded, *looked), 0);
+        EXPECT_EQ(cache.getMadeCount(), c.made);
+    }
+}
+
 // The cache keeps at most its count and its pixels; the shape drawn longest
 // ago goes first, so one drawn again stays.
 TEST_F(NoteShapeCache, TheShapesDrawnLongestAgoGoFirst)
