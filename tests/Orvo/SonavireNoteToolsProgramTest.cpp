@@ -149,9 +149,14 @@ TEST_F(SonavireNoteToolsProgramTest, TheRightButtonHeldShowsThePaintedToolBox)
                   std::to_string(second.right + 20), y, "mousedown", "3" }),
         0);
     // The row and the column of alternates are windows of the same name:
-    // the row is the wider.
+    // the row is the wider. They map one after the other, which a loaded
+    // machine can hold apart.
     std::vector<std::string> boxes = findWindows("^Tools$");
     ASSERT_FALSE(boxes.empty()) << started.program->getOutput();
+    for (int attempt = 0; attempt < 100 && boxes.size() < 2; ++attempt) {
+        usleep(50000);
+        boxes = findWindows("^Tools$");
+    }
     ASSERT_EQ(boxes.size(), 2u) << started.program->getOutput();
     std::string row;
     std::string column;
