@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -130,6 +131,29 @@ protected:
         { "GN_MIDI", "loopback" }, { "GN_FFT_PLANNING_SECONDS", "0" }, { "VST_PATH", "/tmp" } };
     ShownProgram started;
 
+    // Waits (up to 30 s) until the render device's key list beside the
+    // render says the transport is stopped: a key that comes while the
+    // phrase plays sounds it at the key's pitch instead of stepping, and a
+    // loaded machine can hold the play cursor still between two pictures.
+    void waitUntilTransportStopped()
+    {
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            std::ifstream list(render + ".keys");
+            std::string key;
+            std::string change;
+            double after = 0.0;
+            double before = 0.0;
+            bool playing = false;
+            while (list >> key >> change >> after >> before)
+                if (key == "129")
+                    playing = change == "on";
+            if (!playing)
+                return;
+            usleep(100000);
+        }
+        ADD_FAILURE() << "the transport still plays";
+    }
+
     // Captures until the note editor area stops changing between two
     // captures (the play cursor has come to rest), about 15 s at most.
     void waitUntilEditorRests()
@@ -159,6 +183,7 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
     const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
     ASSERT_TRUE(empty);
     ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
+    waitUntilTransportStopped();
     waitUntilEditorRests();
     const std::shared_ptr<PlatformSurface> stopped = started.capture("stopped.png");
     ASSERT_TRUE(stopped);
