@@ -56,9 +56,14 @@ double SVDazuView::getBarStartInQuarters(double position, GNList* timeSignatures
         const double bars = change > start ? std::ceil((change - start) / bar) : 0;
         const double switchAt = start + bars * bar;
         if (last || position < switchAt) {
-            const double barStart = position < start ? start : start + std::floor((position - start) / bar) * bar;
+            if (position < start)
+                return start;
+            const double barStart = start + std::floor((position - start) / bar) * bar;
             // Bars too long to count in give no bar start but the position.
-            return std::isfinite(barStart) ? barStart : position;
+            // So does a start the rounding put past the position: the
+            // position then lies on that bar line as near as numbers there
+            // tell (at a huge position a bar is shorter than their step).
+            return std::isfinite(barStart) && barStart <= position ? barStart : position;
         }
         start = switchAt;
         bar = barQuartersOf(timeSignatures->getObjectAtIndex(next));

@@ -62,6 +62,34 @@ TEST_F(DazuViewDrops, FindsTheBarStartInTheFilesSignatures)
     }
 }
 
+// At a position so large that a bar is less than the distance between two
+// numbers there, the whole bars counted can round up past the position: no
+// bar start then lies past it. The first row is what drop_fuzz found (a
+// start one step past the position); the others vary the magnitude.
+TEST_F(DazuViewDrops, NoBarStartLiesPastThePosition)
+{
+    const std::vector<Signature> found { { 0, 4, 4 }, { -2.5114469046729675e-103, 8, 3 } };
+    const struct {
+        const char* what;
+        std::vector<Signature> list;
+        double position;
+    } cases[] = {
+        { "bars of 32/3 quarters at 1.5e184", found, 1.4963511134333202e+184 },
+        { "bars of 32/3 quarters at 3e17", found, 3.0000000000000003e17 },
+        { "bars of 3/4 at 1e300", { { 0, 3, 4 } }, 1e300 },
+        { "bars of 7/8 at 2^60 + 2^8", { { 0, 7, 8 } }, 1152921504606847232.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double start = SVDazuView::getBarStartInQuarters(c.position, signatures(c.list));
+        EXPECT_LE(start, c.position);
+        EXPECT_GE(start, 0.0);
+    }
+    // Where a bar is shorter than the step between numbers, the position
+    // itself is the answer.
+    EXPECT_EQ(SVDazuView::getBarStartInQuarters(1.4963511134333202e+184, signatures(found)), 1.4963511134333202e+184);
+}
+
 TEST_F(DazuViewDrops, DamagedSignaturesAnswerThePositionItself)
 {
     const struct {
