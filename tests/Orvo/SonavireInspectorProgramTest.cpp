@@ -1,11 +1,12 @@
-// The editor program's inspectors as a user meets them under a virtual X
-// server. The demo phrase "A Minor Arpeggio" (recorded at 100 bpm) opened
-// in its note editor sends its notes to the loop-back MIDI output from the
-// MIDI-send inspector while it plays: what the program sends (GN_MIDI_RENDER)
-// is read beside what it sounds (GN_AUDIO_RENDER) on the monotonic clock and
-// measured with aubio against the bank's truth table. The demo song opened
-// in its window shows its MIDI-send and play-algorithm settings above its
-// rulers and hides them again.
+// The editor program's panels of melody settings as a user meets them under
+// a virtual X server. The demo phrase "A Minor Arpeggio" (recorded at 100
+// bpm) opened in its note editor sends its notes to the loop-back MIDI
+// output, as its panel of MIDI settings asks, while it plays: what the
+// program sends (GN_MIDI_RENDER) is read beside what it sounds
+// (GN_AUDIO_RENDER) on the monotonic clock and measured with aubio against
+// the bank's table of the phrase's notes. The demo song opened in its window
+// shows the panels of how its melodies send and play above its rulers and
+// hides them again.
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/Orvo/support/OpenedDemoSong.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
@@ -29,8 +30,8 @@ namespace {
 
 constexpr const char* kArpeggio = "/Melodic/A Minor Arpeggio.wav";
 
-// Where the MIDI-send inspector shows in the note editor's frame (the
-// window's content from (10, 43), the inspector 12 inside it): its send
+// Where the panel of MIDI settings shows in the note editor's frame (the
+// window's content from (10, 43), the panel 12 inside it): its send
 // switch, channel field, destination pop-up, pitch-bend switch and
 // pitch-bend mode pop-up. Pop-up menus list their items 17 high.
 constexpr int kInspectorLeft = 22;
@@ -46,10 +47,10 @@ constexpr int kMenuItemHeight = 17;
 constexpr PixelArea kHorizontalScroller { 50, 556, 835, 573 };
 // The time ruler's upper band, where a click stops playback and moves the
 // song position, in the lead-in before the phrase's first note. The
-// inspector (84 high and its margin) moves the ruler 95 pixels down.
+// panel (84 high and its margin) moves the ruler 95 pixels down.
 constexpr int kRulerBeforeStart[] = { 70, 194 };
 // An empty spot of the note editor right of the phrase's notes: a click
-// there takes the keyboard from the inspector's controls, so that Space
+// there takes the keyboard from the panel's controls, so that Space
 // plays.
 constexpr int kEmptyEditorSpot[] = { 860, 300 };
 
@@ -300,9 +301,9 @@ protected:
     }
 };
 
-// The MIDI-send inspector (View > "Show Audio-to-MIDI Parameters", its key)
+// The panel of MIDI settings (View > "Show Audio-to-MIDI Parameters", its key)
 // set to send the arpeggio on channel 3 to the loop-back output: played,
-// its note-ons leave with the truth's keys, each when aubio hears the note
+// its note-ons leave with the keys of the phrase's table, each when aubio hears the note
 // in the sound; a click in the ruler while it plays stops it and ends the
 // notes that sounded, as Space does with every key of the channel. With
 // pitch bend in the two-channel mode, the notes take turns on channels 3
@@ -375,8 +376,8 @@ TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWith
 }
 
 // The demo song's window with View > "Show Audio-to-MIDI Parameters" and
-// "Show Play Algorithm Parameters" (their keys) shows both panels of
-// settings above its rulers, the score-notes switch and the quantize
+// "Show Play Algorithm Parameters" (their keys) shows both panels above its
+// rulers, the score-notes switch and the quantize
 // pull-down beside them, as the golden picture has it; the same keys again
 // hide them, and the window is as it opened.
 TEST_F(SonavireInspectorProgramTest, TheDemoSongShowsItsSendAndPlaySettingsOverTheRulersAndHidesThem)

@@ -8,6 +8,7 @@
 #include "tests/GNAudio/support/SoundFileFixtures.h"
 #include "tests/support/HeardPitches.h"
 #include "tests/support/PlayerOnHeadlessHost.h"
+#include "tests/support/SourceWaveFixtures.h"
 #include "tests/support/SyntheticSignals.h"
 #include "tests/support/TemporaryFiles.h"
 
@@ -32,6 +33,16 @@ protected:
         SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
         while (pool->getSourceWaves()->getCount() > 0)
             pool->removeSourceWave(static_cast<SVSourceWave*>(pool->getSourceWaves()->getLastObject()));
+    }
+
+    // The recording detected into `notes` notes and put into the shared
+    // pool, as a phrase opened from it is (detectedWaveOfFile).
+    static SVSourceWave* pooledWaveOfRecording(const std::filesystem::path& recording, int32_t notes)
+    {
+        SVSourceWave* wave = detectedWaveOfFile(posixFilePath(recording), notes);
+        if (wave)
+            SVSourceWavePool::getSharedInstance()->addSourceWave(wave, posixFilePath(recording));
+        return wave;
     }
 
     // A tone of `hertz` with six harmonics at 44.1 kHz, so that its grains

@@ -46,9 +46,8 @@ TEST_F(FixedOffsetsRendered, FixedPitchSoundsAsTheOffsetDidInTheBuffersRightAfte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SVSourceWave* wave = detectedWaveOfFile(posixFilePath(recording), kNotes);
+        SVSourceWave* wave = pooledWaveOfRecording(recording, kNotes);
         ASSERT_NE(wave, nullptr);
-        SVSourceWavePool::getSharedInstance()->addSourceWave(wave, posixFilePath(recording));
         GNOwned<SVArrangement> arrangement = phraseArrangement(wave, SVPlayAlgorithmParams::createMelodicParams());
         ASSERT_EQ(arrangement->getTrackAtIndex(0)->getMelody()->getNotes()->getCount(), kNotes);
         // The offset typed into the play-offsets window, its play data made

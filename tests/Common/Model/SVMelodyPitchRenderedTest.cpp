@@ -70,9 +70,8 @@ TEST_F(PitchRendered, ConvertedAndTransposedNotesAreHeardAtTheirNewPitches)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SVSourceWave* wave = detectedWaveOfFile(posixFilePath(recording), kNotes);
+        SVSourceWave* wave = pooledWaveOfRecording(recording, kNotes);
         ASSERT_NE(wave, nullptr);
-        SVSourceWavePool::getSharedInstance()->addSourceWave(wave, posixFilePath(recording));
         GNOwned<SVArrangement> arrangement = phraseArrangement(wave, SVPlayAlgorithmParams::createMelodicParams());
         SVMelody* melody = arrangement->getTrackAtIndex(0)->getMelody();
         GNList* notes = melody->getNotes();
