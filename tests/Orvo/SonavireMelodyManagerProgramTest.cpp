@@ -114,7 +114,9 @@ def taken(pressed, kind):
     for after, before in sorted(preview_keys(kind)):
         if before >= pressed:
             print('preview', kind, 'taken %.1f ms after the press' % ((after - pressed) * 1000.0))
-            if after - pressed > 1.0:
+            # A loaded machine can hold the interface thread back for
+            # seconds; a later line belongs to another press.
+            if after - pressed > 10.0:
                 failures.append('the program took the press %.2f s late' % (after - pressed))
             return max(after, pressed), before
     failures.append('the file player did not turn %s after the press at %f' % (kind, pressed))

@@ -94,8 +94,11 @@ if rest > 1e-4:
 // After the render-clock script: the monotonic time just before the Space
 // press, the first dropped tone's distance (seconds) from the scale's
 // second note, and the distance between the tones. Finds the onsets played
-// after the press with aubio; the scale's second onset is the reference
-// (the first sounds from wherever playback caught it). The first tone must
+// after the press with aubio; the onset nearest half a second after the
+// play started, the scale's second note, is the reference (the first note
+// sounds from wherever the click in the ruler put the position, and aubio
+// may not hear it: then the first onset heard is the second note's, which
+// had been taken for it). The first tone must
 // be heard within 256 frames of its distance from it, and the next two
 // (the phrase's play range of 4 s cycles before the fourth) within two
 // buffers of their distance from the first. Prints the figures; exits 1
@@ -105,13 +108,16 @@ import aubio
 press, first, spacing = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 start = int(frame_at(transport_taken(press, True)[1]))
 onsets = onsets_between(start, len(mono))
-if len(onsets) < 2:
-    print('onsets heard', onsets); sys.exit(1)
-print('onsetsFromSecond', [round((at - onsets[1]) / rate, 4) for at in onsets[1:12]])
 def nearest(frames):
     return min(onsets, key=lambda at: abs(at - frames))
-heard = nearest(onsets[1] + first * rate)
-off = heard - onsets[1] - first * rate
+# The scale's second note, half a second into the play: the anchor. The
+# first note starts with the render's play and aubio may not hear it.
+second = nearest(start + 0.5 * rate) if onsets else start
+print('onsetsFromSecond', [round((at - second) / rate, 4) for at in onsets if at >= second][:11])
+if abs(second - start - 0.5 * rate) > 0.15 * rate:
+    print('no onset of the second note; onsets heard', onsets); sys.exit(1)
+heard = nearest(second + first * rate)
+off = heard - second - first * rate
 print('firstDroppedToneFramesOff', int(off))
 failed = abs(off) > 256
 for tone in (1, 2):

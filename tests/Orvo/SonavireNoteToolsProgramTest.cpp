@@ -4,6 +4,7 @@
 // plays the phrase on the render clock (GN_AUDIO_RENDER); python3-soundfile
 // measures the render against the phrase's truth table.
 #include "tests/Orvo/support/NoteEditorPicture.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
 #include "tests/Orvo/support/PhraseOpenedInEditor.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using OpenedDemoPhrase::kPhrase;
 
-// Reads the render, its time table and the phrase's truth, and checks what
+// After the render-clock script: reads the phrase's truth and checks what
 // sounded after the Space press (its monotonic time) against the checks,
 // each "kind:note:from:to:decibels" with the note's index in the truth and
 // the span in seconds from its onset: "silent" wants a level there below
@@ -27,19 +28,12 @@ using OpenedDemoPhrase::kPhrase;
 // as a "name value" line; exits 1 when a check fails. The press plays from
 // the first note's start: the first sound after it is that note's onset.
 constexpr const char* kMeasureScript = R"(
-import sys, json, numpy, soundfile
-wave, truth, path, press = sys.argv[1:5]
+import json
+truth, path, press = sys.argv[2:5]
 checks = sys.argv[5:]
 phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
 notes = phrase['notes']
-samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
-mono = numpy.ascontiguousarray(samples.mean(axis=1))
-table = numpy.loadtxt(wave + '.times', ndmin=2)
-def frame_at(t):
-    i = numpy.searchsorted(table[:, 1], t)
-    i = min(max(i, 0), len(table) - 1)
-    return int(table[i][0] + (t - table[i][1]) * rate)
-after = frame_at(float(press))
+after = int(frame_at(float(press)))
 sounding = numpy.nonzero(numpy.abs(mono[after:]) > 1e-4)[0]
 if not len(sounding):
     print('silent after the press'); sys.exit(1)
@@ -102,7 +96,7 @@ protected:
         usleep(300000);
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
         started.program->wait(60000);
-        std::vector<std::string> command { "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH,
+        std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render, GN_DEMO_TRUTH,
             kPhrase, std::to_string(press) };
         command.insert(command.end(), checks.begin(), checks.end());
         std::string output;

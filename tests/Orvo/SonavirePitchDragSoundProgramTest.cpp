@@ -7,6 +7,7 @@
 // corner button shows, sounds one step of the scale (a semitone) higher,
 // in the demo phrase as in a WAVE of known note lengths at 120 bpm.
 #include "tests/Orvo/support/NoteEditorPicture.h"
+#include "tests/Orvo/support/OpenedPhraseProgram.h"
 #include "tests/Orvo/support/PhraseOpenedInEditor.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tools/OVSoundbankWriter.h"
@@ -27,7 +28,7 @@ namespace {
 
 using OpenedDemoPhrase::kPhrase;
 
-// Reads the render, its time table and the phrase's truth; prints the first
+// After the render-clock script: reads the phrase's truth; prints the first
 // two notes' pitches heard after each Space press (monotonic times, given
 // after the phrase's path) as "name value" lines, in cents from the
 // phrase's notes, and exits 1 with the reason when one is not the
@@ -36,24 +37,17 @@ using OpenedDemoPhrase::kPhrase;
 // from the first note's start: the first sound after it is that note's
 // onset.
 constexpr const char* kMeasureScript = R"(
-import sys, json, numpy, soundfile, aubio
-wave, truth, path = sys.argv[1:4]
+import json, aubio
+truth, path = sys.argv[2:4]
 expected = [float(one) for one in sys.argv[4].split(',')]
 tolerance = float(sys.argv[5])
 presses = [float(one) for one in sys.argv[6:]]
 phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
 notes = phrase['notes'][:2]
-samples, rate = soundfile.read(wave, dtype='float32', always_2d=True)
-mono = numpy.ascontiguousarray(samples.mean(axis=1))
-table = numpy.loadtxt(wave + '.times', ndmin=2)
-def frame_at(t):
-    i = numpy.searchsorted(table[:, 1], t)
-    i = min(max(i, 0), len(table) - 1)
-    return int(table[i][0] + (t - table[i][1]) * rate)
 pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('midi')
 failed = False
 for index, press in enumerate(presses):
-    after = frame_at(press)
+    after = int(frame_at(press))
     sounding = numpy.nonzero(numpy.abs(mono[after:]) > 1e-4)[0]
     if not len(sounding):
         print('silent after press', index + 1); sys.exit(1)
@@ -232,7 +226,7 @@ protected:
         usleep(300000);
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
         started.program->wait(60000);
-        std::vector<std::string> command { "/usr/bin/python3", "-c", kMeasureScript, render, truth, truthPath,
+        std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render, truth, truthPath,
             semitones, std::to_string(toleranceCents) };
         for (double press : presses)
             command.push_back(std::to_string(press));

@@ -1124,20 +1124,21 @@ with open(refresh_out, 'w') as out:
             out.write(message.hex() + '\n')
 def press(note):
     return [mido.Message('note_on', note=note, velocity=127), mido.Message('note_on', note=note, velocity=0)]
-# Each step with the LED the program lights or darkens once it has acted:
-# the step counts from then, as a busy machine handles the surface late.
+# Each step with what the program sends once it has acted, the LED it
+# lights or darkens or the fader position it shows for the track's new
+# gain: the step counts from then, as a busy machine handles the surface
+# late.
 def led(note, on):
     return mido.Message('note_on', note=note, velocity=127 if on else 0)
+fader_off = mido.Message('pitchwheel', channel=0, pitch=-8192)
 steps = [('play', press(0x5E), 2.5, led(0x5E, True)), ('stop', press(0x5D), 1.5, led(0x5E, False)),
-         ('play-again', press(0x5E), 2.5, led(0x5E, True)),
-         ('fader-1-off', [mido.Message('pitchwheel', channel=0, pitch=-8192)], 2.5, None),
+         ('play-again', press(0x5E), 2.5, led(0x5E, True)), ('fader-1-off', [fader_off], 2.5, fader_off),
          ('mute-2', press(0x11), 2.0, led(0x11, True))]
 for name, messages, hold, answer in steps:
     before = time.monotonic()
     play(*messages)
-    if answer is not None:
-        wait_for(lambda: any(due >= before and message == answer for due, message in sent()), 10,
-                 'the LED answering ' + name + ' (' + answer.hex() + ')')
+    wait_for(lambda: any(due >= before and message == answer for due, message in sent()), 10,
+             'the answer to ' + name + ' (' + answer.hex() + ')')
     print(name, before, time.monotonic(), flush=True)
     time.sleep(hold)
 lit = mido.Message('note_on', note=0x11, velocity=127)
@@ -1174,9 +1175,6 @@ def level(band, start, stop):
     print('sox stat printed no RMS:', stat.stderr); sys.exit(1)
 names = ['play', 'stop', 'play-again', 'fader-1-off', 'mute-2']
 spans = [(names[i], steps[names[i]][1], steps[names[i + 1]][0] if i + 1 < len(names) else end) for i in range(len(names))]
-# The fader's move has no LED to answer it: its span is measured from 1.2 s
-# later, its last second, as a busy machine may handle the surface late.
-spans = [(name, start + 1.2 if name == 'fader-1-off' else start, stop) for name, start, stop in spans]
 expected = {'play': (True, True), 'stop': (False, False), 'play-again': (True, True), 'fader-1-off': (False, True),
             'mute-2': (False, False)}
 # A track is silent when its band lies 40 dB below its level in the first

@@ -149,14 +149,18 @@ TEST_F(SonavireTransportBarProgramTest, TheBarsFieldsAndButtonsCycleTheFirstBarA
     // measured from when it started and stopped the transport.
     const double playTaken = waitForTransportChange(render, true, playBefore).second;
     ASSERT_GT(playTaken, 0.0) << started.program->getOutput();
-    const std::vector<uint32_t> playing = shownPosition("playing.png");
-    usleep(1000000);
-    const std::vector<uint32_t> second = shownPosition("second.png");
+    // The field moves on as the song plays: pictures until it has left the
+    // start, then until it shows another position again (a loaded machine
+    // may repaint it late).
+    const std::vector<uint32_t> playing = shownPositionUnlike(stopped, "playing.png", monotonicNow() + 10.0);
+    EXPECT_NE(stopped, playing) << "the position field did not leave the start";
+    const std::vector<uint32_t> second = shownPositionUnlike(playing, "second.png", monotonicNow() + 10.0);
     EXPECT_NE(playing, second) << "the position field stood still while playing";
-    EXPECT_NE(stopped, second) << "the position field did not leave the start";
     const double barSeconds = std::stod(beats) * 60.0 / std::stod(tempo);
     // Three bars from the start.
-    usleep(static_cast<useconds_t>((3.0 * barSeconds - 1.0) * 1e6));
+    const double threeBars = playTaken + 3.0 * barSeconds - monotonicNow();
+    if (threeBars > 0.0)
+        usleep(static_cast<useconds_t>(threeBars * 1e6));
     const double stopBefore = monotonicNow();
     ASSERT_NO_FATAL_FAILURE(bar.click(ShownTransportBar::kStopButton));
     const double stopTaken = waitForTransportChange(render, false, stopBefore).second;
@@ -181,8 +185,14 @@ TEST_F(SonavireTransportBarProgramTest, TheBarsFieldsAndButtonsCycleTheFirstBarA
 // agreeing by 0.95 or more); the pass began at that song time, within two
 // buffers. Prints the figures; exits 1 with the reason when a check fails.
 constexpr const char* kStartsScript = R"(
-reference_start = int(frame_at(float(sys.argv[2])))
-reference = mono[reference_start:reference_start + int(3.6 * rate)]
+# Each pass starts at the first buffer after the moment it was taken, so
+# its excerpt and the reference may each begin up to a buffer before the
+# song: the reference holds two buffers more before its start, so that a
+# pass from the song's start that began later in its buffer than the
+# reference did is found too.
+lead = 2 * buffer
+reference_start = int(frame_at(float(sys.argv[2]))) - lead
+reference = mono[reference_start:reference_start + lead + int(3.6 * rate)]
 length = int(0.8 * rate)
 failed = False
 for at in range(3, len(sys.argv), 2):
@@ -196,7 +206,7 @@ for at in range(3, len(sys.argv), 2):
     lag = int(numpy.argmax(scores[:len(reference) - length + 1]))
     match = reference[lag:lag + length]
     agreement = float(numpy.dot(excerpt, match) / (numpy.linalg.norm(excerpt) * numpy.linalg.norm(match)))
-    began = lag / rate
+    began = (lag - lead) / rate
     print('expected', expected, 'began', round(began, 4), 'agreement', round(agreement, 4))
     if abs(began - expected) > 2 * buffer / rate or agreement < 0.95:
         print('Play started at', round(began, 4), 's of the song, not at', expected); failed = True

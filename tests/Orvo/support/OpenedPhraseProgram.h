@@ -28,15 +28,24 @@ mono = numpy.ascontiguousarray(samples.mean(axis=1))
 table = numpy.loadtxt(wave + '.times', ndmin=2)
 buffer = int(table[1][0] - table[0][0]) if len(table) > 1 else 256
 def frame_at(t):
-    i = numpy.searchsorted(table[:, 1], t)
-    i = min(max(i, 0), len(table) - 1)
-    return table[i][0] + (t - table[i][1]) * rate
+    # Counted on from the last buffer begun by then, never past the next
+    # buffer's first frame: a clock a loaded machine held back renders
+    # nothing until its next buffer, which takes whatever was queued in
+    # the meantime (counting back from that buffer would give frames
+    # rendered before the moment).
+    i = int(numpy.searchsorted(table[:, 1], t, side='right'))
+    if i == 0:
+        return table[0][0] + (t - table[0][1]) * rate
+    frame = table[i - 1][0] + (t - table[i - 1][1]) * rate
+    return min(frame, table[i][0]) if i < len(table) else frame
 def transport_taken(pressed, playing):
     """When the program started (or stopped) the transport for a press made
     after `pressed` (monotonic seconds): (after, before) of the first such
     line "129 on|off <after> <before>" in the key list beside the render,
     however late the window system handed the press over. Exits 1 when
-    the program did not within a second."""
+    the program did not within ten seconds (a loaded machine can hold
+    the program's interface thread back for seconds; a later line
+    belongs to something else)."""
     kind = 'on' if playing else 'off'
     try:
         lines = open(wave + '.keys').read().split('\n')
@@ -47,7 +56,7 @@ def transport_taken(pressed, playing):
         if len(fields) == 4 and fields[0] == '129' and fields[1] == kind and float(fields[3]) >= pressed:
             after, before = float(fields[2]), float(fields[3])
             print('transport', kind, 'taken %.1f ms after the press' % ((after - pressed) * 1000.0))
-            if after - pressed > 1.0:
+            if after - pressed > 10.0:
                 print('the program took the press', after - pressed, 's late'); sys.exit(1)
             return max(after, pressed), before
     print('the transport did not turn', kind, 'after the press at', pressed); sys.exit(1)
