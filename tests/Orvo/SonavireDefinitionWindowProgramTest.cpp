@@ -8,7 +8,7 @@
 // "Detection" page lists the sets and takes a new one. In the note editor,
 // "Correct Pitch" and "Quantize Time" put a phrase of sharp, swung tones
 // on its scale steps and on the beats, as aubio and the sound's envelope
-// hear it.
+// hear it; its tool inspector follows the tool chosen.
 #include "tests/Orvo/support/KnownTones.h"
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
@@ -160,6 +160,11 @@ const std::vector<KnownTone> kSwungSharpTones = [] {
         tones.push_back({ note.beat * 60.0 / kSwungBpm, note.length, note.midi, keyHertz(note.midi, kSharpCents) });
     return tones;
 }();
+
+// The note editor window's tool bar in the frame, with the tool box and
+// the tool's inspector beside it, and what lies below it.
+constexpr PixelArea kEditorToolBar { 10, 44, 912, 86 };
+constexpr PixelArea kBelowEditorToolBar { 0, 86, 1024, 768 };
 
 // The edit assistants' panels, each a window of its own: "Correct Pitch"
 // with its centre slider (from x 140, 140 wide, at y 18 to 36), Cancel and
@@ -667,4 +672,45 @@ TEST_F(SonavireDefinitionWindowProgramTest, CorrectPitchAndQuantizeTimePutASharp
     expectMeasured(kNotesOnStepsScript, { truth, phrase, "0", "3", onStepTimes[0], onStepTimes[1], "yin" });
     expectMeasured(kOnsetsOnBeatsScript,
         { onBeatTimes[0], onBeatTimes[1], std::to_string(60.0 / kSwungBpm), kSwungBeatsOnGrid });
+}
+
+// The note editor's tool inspector follows the tool chosen with its key,
+// F2 to F6 and back to F1, the arpeggio's first note selected: the pitch
+// inspector names the note with its offset, the formant, amplitude and
+// time inspectors show their own fields, the separation tool none, and the
+// select tool's names the note again (golden pictures of the window's tool
+// bar).
+TEST_F(SonavireDefinitionWindowProgramTest, TheNoteEditorsToolInspectorFollowsTheTool)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened(kArpeggio));
+    const std::shared_ptr<PlatformSurface> opened
+        = shownWhen([](PlatformSurface& picture) { return notesShown(picture).size() >= 3; });
+    ASSERT_TRUE(opened) << started.program->getOutput();
+    const ShownBlob first = notesShown(*opened).front();
+    ASSERT_EQ(ShownProgram::xdotool({ "key", "F1" }), 0);
+    ASSERT_NO_FATAL_FAILURE(click((first.left + first.right) / 2, static_cast<int32_t>(std::lround(first.centreY))));
+    std::shared_ptr<PlatformSurface> before = started.captureUntilSettled("selected.png", kEditorToolBar, *opened);
+    ASSERT_TRUE(before);
+    struct Case {
+        const char* key;
+        const char* golden;
+    };
+    const Case cases[] = {
+        { "F2", "SonavireNoteEditorPitchInspector" },
+        { "F3", "SonavireNoteEditorFormantInspector" },
+        { "F4", "SonavireNoteEditorAmplitudeInspector" },
+        { "F5", "SonavireNoteEditorTimeInspector" },
+        { "F6", "SonavireNoteEditorSeparationInspector" },
+        { "F1", "SonavireNoteEditorSelectInspector" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", c.key }), 0);
+        const std::shared_ptr<PlatformSurface> chosen = started.captureUntilSettled("tool.png", kEditorToolBar, *before);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(started.captureMaskedUntilShowing(c.golden, { kBelowEditorToolBar }), "")
+            << started.program->getOutput();
+        before = chosen;
+    }
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
