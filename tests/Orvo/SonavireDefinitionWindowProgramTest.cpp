@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -394,8 +395,11 @@ protected:
     // The play cursor put at the view's start with a click in the time
     // ruler left of the first note (`first`), then the phrase played with
     // Space until the cursor has passed the last note (`last`); the
-    // monotonic times just before the key that started it and the one that
-    // stopped it, appended to `times`.
+    // monotonic times just before the transport started (as the render's
+    // key list has it) and just before the key that stopped it, appended
+    // to `times`. The first Space after notes changed readies their sound
+    // before the transport starts, which takes a loaded machine a while:
+    // the pass counts from the start, not from the key.
     void playThrough(const ShownBlob& first, const ShownBlob& last, std::vector<std::string>& times)
     {
         ASSERT_NO_FATAL_FAILURE(click(kEditorArea.x0 + 1, kTimeRulerY));
@@ -405,8 +409,11 @@ protected:
         })) << started.program->getOutput();
         const double played = playPast(last.right + 2);
         const double stopped = monotonicNow();
+        const std::pair<double, double> on = waitForTransportChange(render, true, played);
+        ASSERT_GT(on.first, 0.0) << started.program->getOutput();
         ASSERT_GT(waitForTransportChange(render, false, played).first, 0.0) << started.program->getOutput();
-        times.push_back(std::to_string(played));
+        // A millisecond before, as the times are written to a microsecond.
+        times.push_back(std::to_string(std::max(played, on.first - 0.001)));
         times.push_back(std::to_string(stopped));
     }
 
@@ -440,7 +447,7 @@ protected:
         usleep(3000000);
         const double stopped = monotonicNow();
         ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-        ASSERT_GT(waitForTransportChange(render, false, stopped).first, 0.0) << started.program->getOutput();
+        ASSERT_GT(waitForTransportChange(render, false, played).first, 0.0) << started.program->getOutput();
         times.push_back(std::to_string(played));
         times.push_back(std::to_string(stopped));
         usleep(500000);
