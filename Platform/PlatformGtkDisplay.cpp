@@ -593,23 +593,29 @@ private:
     }
 
     // A window the user may resize asks for no size of its own and takes
-    // the limits as hints; any other holds its size.
+    // the limits as hints; any other holds its size, its hints that size
+    // alone: GTK keeps the hints a window was last given and sizes the
+    // window within them, so that limits given while it was resizable
+    // would otherwise hold it at their size after it has been given
+    // another (a window as wide as it was created, beyond its content).
     static void applySize(GtkWindowParts* parts, const WindowRecord& record)
     {
         bool resizable = record.style & PlatformWindowStyleResizable;
         gtk_window_set_resizable(GTK_WINDOW(parts->window), resizable);
+        GdkGeometry hints {};
         if (resizable) {
             gtk_widget_set_size_request(parts->area, 1, 1);
-            GdkGeometry hints {};
             hints.min_width = std::max(1, record.minimumSize.width);
             hints.min_height = std::max(1, record.minimumSize.height);
             hints.max_width = record.maximumSize.width > 0 ? record.maximumSize.width : 32767;
             hints.max_height = record.maximumSize.height > 0 ? record.maximumSize.height : 32767;
-            gtk_window_set_geometry_hints(GTK_WINDOW(parts->window), nullptr, &hints,
-                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         } else {
             gtk_widget_set_size_request(parts->area, record.frame.width, record.frame.height);
+            hints.min_width = hints.max_width = record.frame.width;
+            hints.min_height = hints.max_height = record.frame.height;
         }
+        gtk_window_set_geometry_hints(GTK_WINDOW(parts->window), nullptr, &hints,
+            static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         gtk_window_resize(GTK_WINDOW(parts->window), record.frame.width, record.frame.height);
     }
 

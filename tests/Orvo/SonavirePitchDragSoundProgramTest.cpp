@@ -6,11 +6,11 @@
 // The same note dragged six pixels up in the score strip, which the rulers'
 // corner button shows, sounds one step of the scale (a semitone) higher,
 // in the demo phrase as in a WAVE of known note lengths at 120 bpm.
+#include "tests/Orvo/support/KnownTones.h"
 #include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/Orvo/support/OpenedPhraseProgram.h"
 #include "tests/Orvo/support/PhraseOpenedInEditor.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tools/OVSoundbankWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -237,62 +237,22 @@ protected:
     }
 };
 
-// A sine tone of the WAVE written below: its onset and length in seconds,
-// its key and frequency.
-struct KnownTone {
-    double onset;
-    double length;
-    int32_t midi;
-    const char* frequency;
-};
-
 // At 120 bpm, legato from the first bar's second beat: a quarter note, a
 // dotted quarter, an eighth, triplet eighths on the second bar's first
 // beat, two quarters and a half note from the second bar's last beat
 // across the bar line. Each note lasts until the next, so its length is
 // the one the score shows.
 const std::vector<KnownTone> kKnownLengths {
-    { 0.5, 0.5, 60, "261.63" },
-    { 1.0, 0.75, 64, "329.63" },
-    { 1.75, 0.25, 65, "349.23" },
-    { 2.0, 1.0 / 6.0, 67, "392.00" },
-    { 2.0 + 1.0 / 6.0, 1.0 / 6.0, 69, "440.00" },
-    { 2.0 + 2.0 / 6.0, 1.0 / 6.0, 71, "493.88" },
-    { 2.5, 0.5, 67, "392.00" },
-    { 3.0, 0.5, 64, "329.63" },
-    { 3.5, 1.0, 72, "523.25" },
+    { 0.5, 0.5, 60, 261.63 },
+    { 1.0, 0.75, 64, 329.63 },
+    { 1.75, 0.25, 65, 349.23 },
+    { 2.0, 1.0 / 6.0, 67, 392.00 },
+    { 2.0 + 1.0 / 6.0, 1.0 / 6.0, 69, 440.00 },
+    { 2.0 + 2.0 / 6.0, 1.0 / 6.0, 71, 493.88 },
+    { 2.5, 0.5, 67, 392.00 },
+    { 3.0, 0.5, 64, 329.63 },
+    { 3.5, 1.0, 72, 523.25 },
 };
-
-// The tones written with sox into `wave` (44.1 kHz, 16 bits, undithered,
-// so the same bytes every run), half a second of silence after the last,
-// marked as a loop of ten beats, and their table beside it as the
-// measurement reads one; sox's output on failure.
-std::string writeKnownTones(const std::string& wave, const std::string& table, const std::vector<KnownTone>& tones)
-{
-    std::vector<std::string> sox { "/usr/bin/sox", "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", wave };
-    std::string notes;
-    double end = 0.0;
-    for (const KnownTone& tone : tones) {
-        if (end > 0.0)
-            sox.push_back(":");
-        const bool last = &tone == &tones.back();
-        sox.insert(sox.end(), { "synth", std::to_string(tone.length), "sine", tone.frequency, "fade", "0.005",
-                                  std::to_string(tone.length), "0.005", "pad",
-                                  std::to_string(std::max(0.0, tone.onset - end)), last ? "0.5" : "0" });
-        end = tone.onset + tone.length;
-        notes += std::string(notes.empty() ? "" : ", ") + "{\"onset\": " + std::to_string(tone.onset)
-            + ", \"offset\": " + std::to_string(end) + ", \"midi\": " + std::to_string(tone.midi)
-            + ", \"cents\": 0}";
-    }
-    std::string output;
-    if (runTool(sox, &output) != 0)
-        return "sox failed: " + output;
-    // A loop of ten beats: the five seconds at 120 bpm, bar 1 at its start,
-    // as detection alone would not find it from so few notes.
-    OVSoundbankWriter::appendLoopChunk(wave, 10, 120.0);
-    std::ofstream(table) << "{\"phrases\": [{\"path\": \"" << wave << "\", \"notes\": [" << notes << "]}]}\n";
-    return std::string();
-}
 
 } // namespace
 
@@ -368,7 +328,7 @@ TEST_F(SonavirePitchDragSoundProgramTest, AWaveOfKnownLengthsAt120BpmShowsItsGly
     const std::string wave = started.folders.pathOf("Known Lengths.wav");
     truth = started.folders.pathOf("known-lengths.json");
     truthPath = wave;
-    ASSERT_EQ(writeKnownTones(wave, truth, kKnownLengths), "");
+    ASSERT_EQ(writeKnownTones(wave, truth, kKnownLengths, 10, 120.0), "");
     // The quarter, the dotted quarter, the eighth, the notes of the triplet
     // where the score places detected notes (on its sixteenths: an eighth
     // and two sixteenths), the quarters and the half as two quarters tied

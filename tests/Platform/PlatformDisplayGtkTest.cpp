@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -136,6 +137,92 @@ TEST(PlatformDisplayGtkTest, AnOwnedWindowIsTransientForItsOwnerOnTheXServer)
     display->destroyWindow(alert);
     display->destroyWindow(other);
     display->processPendingEvents();
+    EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
+}
+
+// A window shows on the X server at the size it was last given, however
+// it came there: created at one size and resizable, its width held while
+// its height could still change, then held at its size and given another
+// before it shows (as a window of a fixed size whose content is laid out
+// after creation, the tone scale's), or given another while it shows,
+// smaller or larger. Its last column shows its backing store, and the X11
+// window is no wider or taller than it, where the server would show black.
+TEST(PlatformDisplayGtkTest, AWindowShowsAtTheSizeLastGivenWhateverItsStyleWas)
+{
+    VirtualXServer server;
+    PlatformDisplay* display = nullptr;
+    startGtkDisplay(server, &display);
+    if (testing::Test::HasFatalFailure())
+        return;
+    Display* x = XOpenDisplay(server.getDisplay().c_str());
+    ASSERT_NE(x, nullptr);
+
+    struct Case {
+        const char* name;
+        uint32_t styleAtFirst;
+        bool widthHeldAtFirst;
+        uint32_t style;
+        bool shownBeforeResize;
+        int32_t width;
+        int32_t height;
+    };
+    constexpr uint32_t kResizable = PlatformWindowStyleResizable;
+    const Case cases[] = {
+        { "resizable, width held, then fixed, narrower and taller before it shows", kResizable, true, 0, false, 120,
+            450 },
+        { "resizable, width held, then fixed, wider while it shows", kResizable, true, 0, true, 380, 100 },
+        { "resizable, then fixed, narrower and taller before it shows", kResizable, false, 0, false, 120, 440 },
+        { "fixed throughout, narrower and taller before it shows", 0, false, 0, false, 120, 440 },
+        { "resizable throughout, narrower before it shows", kResizable, false, kResizable, false, 120, 60 },
+        { "resizable, then fixed, narrower while it shows", kResizable, false, 0, true, 120, 100 },
+        { "fixed, wider and shorter while it shows", 0, false, 0, true, 300, 60 },
+        { "resizable, then fixed, larger while it shows", kResizable, false, 0, true, 260, 180 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlatformWindowHandle window = display->createWindow(50, 50, 200, 100, c.name);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(display->setWindowStyle(window, c.styleAtFirst));
+        if (c.widthHeldAtFirst)
+            ASSERT_TRUE(display->setSizeLimits(window, { 200, 1 }, { 200, 0 }));
+        ASSERT_TRUE(display->setWindowStyle(window, c.style));
+        // Limits follow the size, as a window of a fixed size asks: the
+        // frame below changes them again.
+        if (c.widthHeldAtFirst)
+            ASSERT_TRUE(display->setSizeLimits(window, { 200, c.style ? 1 : 100 }, { 200, c.style ? 0 : 100 }));
+        if (c.shownBeforeResize) {
+            display->showWindow(window, true);
+            ASSERT_TRUE(display->waitForPaint(window, 20));
+        }
+        ASSERT_TRUE(display->setWindowFrame(window, { 50, 50, c.width, c.height }));
+        {
+            PlatformCanvas canvas(display->getBackingStore(window));
+            canvas.setColor(0xFF20A040u);
+            canvas.fillRect(0, 0, c.width, c.height);
+        }
+        display->showWindow(window, true);
+        // A paint ends with a round trip to the server: what GTK asked of
+        // it before has been done.
+        ASSERT_TRUE(display->waitForPaint(window, 20));
+        ASSERT_TRUE(display->waitForPaint(window, 20));
+        const auto xid = static_cast<Window>(display->getNativeWindowId(window));
+        XWindowAttributes attributes {};
+        ASSERT_NE(XGetWindowAttributes(x, xid, &attributes), 0);
+        EXPECT_EQ(attributes.width, c.width);
+        EXPECT_EQ(attributes.height, c.height);
+        PlatformPixelRect frame {};
+        ASSERT_TRUE(display->getWindowFrame(window, &frame));
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+        XImage* image = XGetImage(x, xid, 0, 0, std::min(attributes.width, c.width),
+            std::min(attributes.height, c.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(XGetPixel(image, image->width - 1, image->height - 1) & 0xFFFFFF, 0x20A040u);
+        XDestroyImage(image);
+        display->destroyWindow(window);
+        display->processPendingEvents();
+    }
+    XCloseDisplay(x);
     EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
 }
 

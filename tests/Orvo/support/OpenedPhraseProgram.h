@@ -103,9 +103,16 @@ protected:
     // default the scale) open in its note editor.
     void startWithPhraseOpened(const std::string& phrase = OpenedDemoPhrase::kPhrase)
     {
-        rendering = std::make_unique<ScopedEnvironment>(
-            std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", render.c_str() } });
+        renderIntoRender();
         ASSERT_TRUE(openPhrase(phrase)) << (started.program ? started.program->getOutput() : std::string());
+    }
+
+    // The same with the sound file `wave` (detected as it opens when no
+    // .svd lies beside it).
+    void startWithWaveOpened(const std::string& wave)
+    {
+        renderIntoRender();
+        ASSERT_TRUE(openWave(wave)) << (started.program ? started.program->getOutput() : std::string());
     }
 
     // Ends the program with SIGTERM, which completes the render. With
@@ -142,6 +149,13 @@ protected:
     }
 
 private:
+    // The program started from now on renders its sound into `render`.
+    void renderIntoRender()
+    {
+        rendering = std::make_unique<ScopedEnvironment>(
+            std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", render.c_str() } });
+    }
+
     // The quit review's Discard button ("Show", "Cancel", "Discard").
     static constexpr const char* kDiscardButton[] = { "262", "71" };
 };

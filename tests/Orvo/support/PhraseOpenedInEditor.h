@@ -29,7 +29,14 @@ protected:
     // phrase in its note editor, or a failure.
     std::shared_ptr<PlatformSurface> openPhrase(const std::string& phrase = OpenedDemoPhrase::kPhrase)
     {
-        const std::string wave = OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE, phrase);
+        return openWave(OpenedDemoPhrase::copyPhrase(started, GN_DEMO_STAGE, phrase));
+    }
+
+    // Starts the editor and opens the sound file `wave` (with the .svd
+    // beside it, or detected as it opens when there is none); the frame
+    // with it in its note editor, or a failure.
+    std::shared_ptr<PlatformSurface> openWave(const std::string& wave)
+    {
         started.start(GN_SONAVIRE_PROGRAM);
         if (testing::Test::HasFatalFailure())
             return nullptr;
