@@ -10,10 +10,17 @@
 // One per-frame curve of a source wave, locked while the reader lives. Frame
 // k of the note's frames reads entry offset + k; `limit` is the number of
 // frames the curve holds from the offset on, so that no read leaves it.
+// The level curve is computed on demand: a wave with its sound file is
+// asked to bring it up to date first (one read from its definition file
+// holds zeros there until then, which made every loud note read as
+// silence).
+// User-interface thread only: that computation reads the sound file.
 class SVCurveReader {
 public:
     SVCurveReader(SVSourceWave* wave, SVSourceWave::Curve curve, int32_t offset)
-        : _data(wave ? wave->getCurve(curve) : nullptr)
+        : _data(!wave                                                           ? nullptr
+                : curve == SVSourceWave::LevelCurve && wave->getSoundFile() ? wave->getLevelCurve()
+                                                                            : wave->getCurve(curve))
     {
         if (!_data)
             return;
