@@ -14,13 +14,11 @@
 // asked to bring it up to date first (one read from its definition file
 // holds zeros there until then, which made every loud note read as
 // silence).
-// User-interface thread only: that computation reads the sound file.
+// Never on the audio thread: that computation reads the sound file.
 class SVCurveReader {
 public:
     SVCurveReader(SVSourceWave* wave, SVSourceWave::Curve curve, int32_t offset)
-        : _data(!wave                                                           ? nullptr
-                : curve == SVSourceWave::LevelCurve && wave->getSoundFile() ? wave->getLevelCurve()
-                                                                            : wave->getCurve(curve))
+        : _data(curveOf(wave, curve))
     {
         if (!_data)
             return;
@@ -45,6 +43,15 @@ public:
     float operator[](int32_t frame) const { return _values[frame]; }
 
 private:
+    static GNData* curveOf(SVSourceWave* wave, SVSourceWave::Curve curve)
+    {
+        if (!wave)
+            return nullptr;
+        if (curve == SVSourceWave::LevelCurve && wave->getSoundFile())
+            return wave->getLevelCurve();
+        return wave->getCurve(curve);
+    }
+
     GNData* _data = nullptr;
     const float* _values = nullptr;
     int32_t _limit = 0;
