@@ -10,10 +10,15 @@
 // One per-frame curve of a source wave, locked while the reader lives. Frame
 // k of the note's frames reads entry offset + k; `limit` is the number of
 // frames the curve holds from the offset on, so that no read leaves it.
+// The level curve is computed on demand: a wave with its sound file is
+// asked to bring it up to date first (one read from its definition file
+// holds zeros there until then, which made every loud note read as
+// silence).
+// Never on the audio thread: that computation reads the sound file.
 class SVCurveReader {
 public:
     SVCurveReader(SVSourceWave* wave, SVSourceWave::Curve curve, int32_t offset)
-        : _data(wave ? wave->getCurve(curve) : nullptr)
+        : _data(curveOf(wave, curve))
     {
         if (!_data)
             return;
@@ -38,6 +43,15 @@ public:
     float operator[](int32_t frame) const { return _values[frame]; }
 
 private:
+    static GNData* curveOf(SVSourceWave* wave, SVSourceWave::Curve curve)
+    {
+        if (!wave)
+            return nullptr;
+        if (curve == SVSourceWave::LevelCurve && wave->getSoundFile())
+            return wave->getLevelCurve();
+        return wave->getCurve(curve);
+    }
+
     GNData* _data = nullptr;
     const float* _values = nullptr;
     int32_t _limit = 0;

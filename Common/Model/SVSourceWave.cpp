@@ -384,8 +384,10 @@ void SVSourceWave::setCurve(Curve curve, GNData* values)
     if (curve < 0 || curve >= CurveCount)
         return;
     _curves[curve] = values;
+    // Levels given are the level curve; without any it is computed when
+    // next asked for.
     if (curve == LevelCurve)
-        _levelCurveValid = false;
+        _levelCurveValid = values != nullptr;
 }
 
 GNData* SVSourceWave::getLevelCurve()

@@ -171,3 +171,42 @@ TEST_F(SonavireNoteToolsProgramTest, TheRightButtonHeldShowsThePaintedToolBox)
         << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "mouseup", "3" }), 0);
 }
+
+// Each tool's key shows the reps that tool edits on the selected second
+// note, as a golden picture of the frame: the pitch tool its pitch
+// transitions, the formant tool its formant bars, the amplitude tool its
+// amplitude transitions, the time tool its quantise outlines and the
+// separation tool its separators; the select tool shows the blobs alone
+// again.
+TEST_F(SonavireNoteToolsProgramTest, EachToolsKeyShowsItsRepsOnTheSelectedNote)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithNotes());
+    const ShownBlob second = blobs[1];
+    ASSERT_NO_FATAL_FAILURE(
+        selectAt((second.left + second.right) / 2, static_cast<int32_t>(std::lround(second.centreY))));
+    // The pointer stays clear of the notes, where no tool's cursor or
+    // highlight shows on them.
+    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "600", "540" }), 0);
+    const struct {
+        const char* key;
+        const char* golden;
+    } tools[] = {
+        { "F2", "SonavireNoteEditorPitchTool" },
+        { "F3", "SonavireNoteEditorFormantTool" },
+        { "F4", "SonavireNoteEditorAmplitudeTool" },
+        { "F5", "SonavireNoteEditorTimeTool" },
+        { "F6", "SonavireNoteEditorSeparationTool" },
+        { "F1", "SonavireNoteEditorSelectTool" },
+    };
+    // The window, its tool bar and its editor: each key changes the tool
+    // bar's pressed button first, the editor's reps after it.
+    constexpr PixelArea kWindow { 10, 40, 912, 575 };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.key);
+        const std::shared_ptr<PlatformSurface> before = started.capture("before.png");
+        ASSERT_TRUE(before);
+        ASSERT_EQ(ShownProgram::xdotool({ "key", tool.key }), 0);
+        ASSERT_TRUE(started.captureUntilSettled("changed.png", kWindow, *before));
+        EXPECT_EQ(started.captureUntilShowing(tool.golden), "") << started.program->getOutput();
+    }
+}

@@ -415,3 +415,47 @@ TEST_F(JoinSplit, SegmentsOfAnotherSourceWaveAreNotCombined)
     EXPECT_EQ(melody->combineWaveSegmentsOfSelectedNotes(), SVMelody::CombineRefused);
     EXPECT_EQ(archive(), before);
 }
+
+// A wave's level curve is computed when first asked for (one read back
+// from its definition file has not computed it). The halves of a split are
+// judged silent or not by the sound itself: a half that sounds stays
+// tonal, a half over silence becomes a silence.
+TEST_F(JoinSplit, SplitHalvesAreSilentOnlyWhereTheSoundIsAfterTheLevelsWereRead)
+{
+    struct Case {
+        const char* name;
+        double silentFrom; // the recording is silent from here on, seconds
+        int32_t firstType;
+        int32_t secondType;
+    } const cases[] = {
+        { "both halves sound", 4.0, SVMelodyNote::TypeTonal, SVMelodyNote::TypeTonal },
+        { "the second half over silence", 1.4, SVMelodyNote::TypeTonal, SVMelodyNote::TypeSilence },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 220 Hz at 8 kHz at half scale up to the silence.
+        std::vector<float> tone(4 * 8000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<double>(i) / 8000.0 < c.silentFrom
+                ? static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * static_cast<double>(i) / 8000.0))
+                : 0.0f;
+        writeFloatWave(folder / "Tone.wav", { tone }, 8000.0);
+        GNRef<SVSourceWave> recorded(detectedWaveOfFile(posixFilePath(folder / "Tone.wav"), 0));
+        ASSERT_NE(recorded.get(), nullptr);
+        // As read back from its definition file: levels not computed yet.
+        recorded->setCurve(SVSourceWave::LevelCurve, nullptr);
+        ASSERT_FALSE(recorded->isLevelCurveValid());
+        startAfreshWithRecording();
+        recorded->retain();
+        wave->release();
+        wave = recorded;
+        addSegment(1.0, { { 1.0, 2.0 } });
+        GNList* halves = melody->splitNoteAt(note(0), 1.5, 0.0, 0, true);
+        ASSERT_NE(halves, nullptr);
+        EXPECT_EQ(note(0)->getNoteType(), c.firstType);
+        EXPECT_EQ(note(1)->getNoteType(), c.secondType);
+        // A sounding half is shown at its own pitch, not at a neighbour's.
+        if (c.firstType == SVMelodyNote::TypeTonal)
+            EXPECT_EQ(note(0)->getDisplayPitch(), note(0)->getPitch());
+    }
+}

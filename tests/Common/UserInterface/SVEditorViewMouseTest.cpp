@@ -345,11 +345,14 @@ TEST_F(EditorMouse, AfterASplitAPitchDragMovesOnlyTheHalfPressedOn)
         float fraction; // where in the split note the pitch drag presses
         int32_t moved; // the half that moves (2 first, 3 second)
         float dy;
+        int32_t snapMode; // 0 free, 3 to notes
     };
     const Case cases[] = {
-        { "second half up at 120 bpm", 120, 0.8f, 3, -20 },
-        { "first half up at 120 bpm", 120, 0.2f, 2, -20 },
-        { "second half down at 100 bpm", 100, 0.75f, 3, 10 },
+        { "second half up at 120 bpm", 120, 0.8f, 3, -20, 0 },
+        { "first half up at 120 bpm", 120, 0.2f, 2, -20, 0 },
+        { "second half down at 100 bpm", 100, 0.75f, 3, 10, 0 },
+        { "second half a semitone up snapped to notes at 120 bpm", 120, 0.8f, 3, -10, 3 },
+        { "first half a semitone down snapped to notes at 100 bpm", 100, 0.2f, 2, 10, 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,7 +364,7 @@ TEST_F(EditorMouse, AfterASplitAPitchDragMovesOnlyTheHalfPressedOn)
         for (int32_t i = 0; i < 5; ++i)
             before.push_back(note(i)->getPitch());
         view->setCurrentTool(6);
-        view->setPitchSnapMode(0);
+        view->setPitchSnapMode(c.snapMode);
         // The split note spans notes 2 and 3 now: the press lies at the
         // fraction of the whole.
         const GNRect first = bounds(2);
