@@ -760,8 +760,12 @@ TEST_P(SonavireMixerDemoSongSoundProgramTest, WithTheSecondTrackMutedTheFirstStr
         ASSERT_TRUE(panel);
     }
 
+    const double playBefore = monotonicNow();
     ASSERT_NO_FATAL_FAILURE(clickOnTransportBar("419"));
-    const double playAfter = monotonicNow();
+    // Measured from when the program started the transport, as the
+    // render's key list has it (a loaded machine takes the click late).
+    const double playAfter = waitForTransportChange(render, true, playBefore).first;
+    ASSERT_GT(playAfter, 0.0) << started.program->getOutput();
     while (monotonicNow() < playAfter + 1.0)
         usleep(50000);
     const double stepBefore = monotonicNow();
@@ -775,7 +779,21 @@ TEST_P(SonavireMixerDemoSongSoundProgramTest, WithTheSecondTrackMutedTheFirstStr
     }
     if (step.stepsInsertGain)
         ASSERT_NO_FATAL_FAILURE(stepGainToAQuarter(*panel));
-    const double stepAfter = monotonicNow();
+    double stepAfter = monotonicNow();
+    // A step that a loaded machine took too long over to leave 1.5 s of
+    // the song's scale (its notes end at 3.95 s) is heard in the song
+    // played again from its start: Stop twice (the first stops the song
+    // where it plays, the next goes back to its start), then Play.
+    if (stepAfter + 1.8 > playAfter + 3.95) {
+        for (int click = 0; click < 2; ++click) {
+            ASSERT_NO_FATAL_FAILURE(clickOnTransportBar("391"));
+            usleep(300000);
+        }
+        const double againBefore = monotonicNow();
+        ASSERT_NO_FATAL_FAILURE(clickOnTransportBar("419"));
+        stepAfter = waitForTransportChange(render, true, againBefore).first;
+        ASSERT_GT(stepAfter, 0.0) << started.program->getOutput();
+    }
     while (monotonicNow() < stepAfter + 1.5)
         usleep(50000);
     const double quitBefore = monotonicNow();
