@@ -42,6 +42,7 @@ GN_DEFINE_CLASS(SVMelody, RKDisplayedItem)
         .method("_removeWaveSegmentFromAllWaveSegments", &SVMelody::_removeWaveSegmentFromAllWaveSegments)
         .method("_setAllWaveSegments", &SVMelody::_setAllWaveSegments)
         .method("_restoreHandlePoints", &SVMelody::_restoreHandlePoints)
+        .method("_restoreNotePitchCorrections", &SVMelody::_restoreNotePitchCorrections)
         .method("_setMelodyName", &SVMelody::_setMelodyName)
         .method("_setNotesHaveTonalMeaning", &SVMelody::_setNotesHaveTonalMeaning);
 #define SV_DECLARE_MELODY_METHOD(type, member, setter, getter, initial, signature, kind, once) \

@@ -141,6 +141,11 @@ public:
     // back (RKBezierPointBatch::restorePointsOfSegments), the way back
     // registered as one call again.
     void _restoreHandlePoints(GNList* segments, GNData* points);
+    // The undo of a pitch correction: each note's correction values
+    // (SVMelodyNote::setPitchCorrectionValues, five doubles a note) put
+    // back, the way back registered as one call again. A list and values
+    // that do not match change nothing and are logged.
+    void _restoreNotePitchCorrections(GNList* notes, GNData* values);
     // Posts "MelodyNameDidChangeNotification" with the arrangement as sender
     // when the melody belongs to one.
     void _setMelodyName(GNString* name);

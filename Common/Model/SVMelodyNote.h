@@ -273,6 +273,16 @@ public:
     bool movePitchBy(float cents, int32_t mode, bool fallBackOutsideKey, RKToneScale* scale);
     void transposeBySteps(int32_t steps, int32_t mode, bool fallBackOutsideKey, RKToneScale* scale);
     void setPitchTo(float cents, bool updateDifference, RKToneScale* scale);
+    // What a pitch correction changes: the pitch offset and correction, the
+    // difference to the assigned step, the wide align rate and the time
+    // handle's tempo compensation, as doubles (each float comes back bit for
+    // bit). The melody keeps them per correction and gives them back in one
+    // undo call. Setting them announces the setters' change kinds but
+    // registers no undo of the note's own values: the caller registers the
+    // way back (the time handle's setter registers its own unless paused).
+    static constexpr int32_t kPitchCorrectionValueCount = 5;
+    void getPitchCorrectionValues(double* values) const;
+    void setPitchCorrectionValues(const double* values);
     // 0 .. 1.
     float getScaleFitWeight(RKToneScale* scale);
     void updateTimeHandleTempoCompensation();

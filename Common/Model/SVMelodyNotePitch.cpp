@@ -232,6 +232,29 @@ void SVMelodyNote::setPitchTo(float cents, bool updateDifference, RKToneScale* s
     updateTimeHandleTempoCompensation();
 }
 
+void SVMelodyNote::getPitchCorrectionValues(double* values) const
+{
+    values[0] = _pitchOffset;
+    values[1] = _pitchCorrection;
+    values[2] = _currentPitchDiffToAssignedPitch;
+    values[3] = _noteCurveWideAlignRate;
+    values[4] = _timeHandle ? _timeHandle->getTempoCompensation() : 1.0;
+}
+
+void SVMelodyNote::setPitchCorrectionValues(const double* values)
+{
+    // Set in place, each change told once as the setters tell it: the
+    // caller registers the way back for all of them.
+    _pitchOffset = static_cast<float>(values[0]);
+    _pitchCorrection = static_cast<float>(values[1]);
+    _currentPitchDiffToAssignedPitch = static_cast<float>(values[2]);
+    didChange(getChangeKind(ChangeKind::Pitch));
+    _noteCurveWideAlignRate = static_cast<float>(values[3]);
+    didChange(getChangeKind(ChangeKind::NoteCurveAlign));
+    if (_timeHandle)
+        _timeHandle->_setTempoCompensation(values[4]);
+}
+
 float SVMelodyNote::getScaleFitWeight(RKToneScale* scale)
 {
     if (isSilentOrNoise())

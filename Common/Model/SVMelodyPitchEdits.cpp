@@ -12,10 +12,15 @@
 #include "Common/Model/SVRandomGenerator.h"
 #include "Common/Model/SVWaveSegment.h"
 
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
+#include "GNFoundation/GNLog.h"
+#include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNUndoManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -36,6 +41,49 @@ constexpr double kWholeMelodyRange = 0.1;
 // The direction of the next redistribution that does not name its own; one
 // for the process, as the editor's repeated "redistribute" alternates.
 int32_t gRedistributeDirection = 1;
+
+// GNData's element code for 64-bit floats, so that archives read on any machine.
+constexpr int32_t kDoubleSwapEncoding = 4;
+
+// Undo registration switched off on the manager while it lives, and back on
+// after, when it was on: the single values of an edit that one call undoes.
+class UndoRegistrationPause {
+public:
+    explicit UndoRegistrationPause(GNUndoManager* manager)
+        : _manager(manager && !manager->isUndoRegistrationDisabled() ? manager : nullptr)
+    {
+        if (_manager)
+            _manager->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause()
+    {
+        if (_manager)
+            _manager->enableUndoRegistration();
+    }
+    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
+    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
+
+private:
+    GNUndoManager* _manager;
+};
+
+// The notes' pitch correction values, one after the other.
+GNData* pitchCorrectionValuesOf(GNList* notes)
+{
+    constexpr int32_t kPerNote = SVMelodyNote::kPitchCorrectionValueCount;
+    const int32_t count = notes->getCount();
+    GNData* values = GNData::create();
+    values->setSwapEncoding(kDoubleSwapEncoding);
+    values->setLength(static_cast<int64_t>(count) * kPerNote * int64_t(sizeof(double)));
+    if (count == 0)
+        return values;
+    values->lock();
+    auto* out = static_cast<double*>(values->bytes());
+    for (int32_t i = 0; i < count; ++i)
+        static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getPitchCorrectionValues(out + i * kPerNote);
+    values->unlock();
+    return values;
+}
 
 SVMelodyNote* noteIn(GNList* notes, int32_t index)
 {
@@ -460,14 +508,61 @@ void SVMelody::correctNotePitches(GNList* notes, float centreAmount, float drift
     // A new pitch moves the note's time handle to keep its speed: those
     // point moves undo as one call, as a time edit's do.
     SVTimeEditSupport::HandlePointUndo handlePointUndo(this);
-    for (int32_t i = 0; i < own->getCount(); ++i) {
-        SVMelodyNote* note = noteIn(own, i);
-        const float step = note->getScaleStepPitch(0, scale);
-        const float pitch = note->getPitch();
-        note->setPitchTo(step + (1.0f - centreAmount) * (pitch - step), true, scale);
-        note->_setNoteCurveWideAlignRate(driftAmount);
+    // So do the notes' values: one call holding them all, not one per value
+    // and note, which made undoing a preview cost most of a new one.
+    GNData* before = receivesUndoRegistrations() ? pitchCorrectionValuesOf(own) : nullptr;
+    {
+        UndoRegistrationPause pause(before ? getUndoManager() : nullptr);
+        for (int32_t i = 0; i < own->getCount(); ++i) {
+            SVMelodyNote* note = noteIn(own, i);
+            const float step = note->getScaleStepPitch(0, scale);
+            const float pitch = note->getPitch();
+            note->setPitchTo(step + (1.0f - centreAmount) * (pitch - step), true, scale);
+            note->_setNoteCurveWideAlignRate(driftAmount);
+        }
     }
+    // A list of its own: announcing the change adds neighbours to the list
+    // it is given.
+    if (before)
+        registerUndoWithSelector("_restoreNotePitchCorrections", "v@@", GNList::createWithList(own), before);
     notesDidChange(own, NoteChangePitch, kAllFlags);
+}
+
+void SVMelody::_restoreNotePitchCorrections(GNList* notes, GNData* values)
+{
+    constexpr int32_t kPerNote = SVMelodyNote::kPitchCorrectionValueCount;
+    const int32_t count = notes ? notes->getCount() : 0;
+    if (!values || values->getLength() != static_cast<int64_t>(count) * kPerNote * int64_t(sizeof(double))) {
+        GNLog("SVMelody: %d notes do not match %lld bytes of pitch correction values; nothing restored.", count,
+            values ? static_cast<long long>(values->getLength()) : 0LL);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!dynamic_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))) {
+            GNLog("SVMelody: member %d of the corrected notes is no melody note; nothing restored.", i);
+            return;
+        }
+    }
+    std::vector<double> kept(static_cast<size_t>(count) * kPerNote);
+    if (count > 0) {
+        values->lock();
+        std::memcpy(kept.data(), values->bytes(), kept.size() * sizeof(double));
+        values->unlock();
+    }
+    GNData* now = receivesUndoRegistrations() ? pitchCorrectionValuesOf(notes) : nullptr;
+    {
+        UndoRegistrationPause pause(now ? getUndoManager() : nullptr);
+        // The values come back announced as the correction announced them,
+        // one pitch change of the notes below, not gathered one by one by
+        // the change collection of the undo that runs this.
+        GNRef<GNList> collecting = std::move(_changedNotes);
+        for (int32_t i = 0; i < count; ++i)
+            noteIn(notes, i)->setPitchCorrectionValues(&kept[static_cast<size_t>(i) * kPerNote]);
+        _changedNotes = std::move(collecting);
+    }
+    if (now)
+        registerUndoWithSelector("_restoreNotePitchCorrections", "v@@", GNList::createWithList(notes), now);
+    notesDidChange(GNList::createWithList(notes), NoteChangePitch, kAllFlags);
 }
 
 SVWaveSegment* SVMelody::getFirstNoteWaveSegment() const

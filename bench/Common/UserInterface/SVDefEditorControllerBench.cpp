@@ -6,7 +6,8 @@
 // Cairo replaying what such a window draws (written down once by the tests'
 // recording graphics context) onto a surface of its size, the text in the
 // views' font file. In turns by the median of the turns' ratios on the
-// processor clock: at most 2x, and at most 250 ms.
+// processor clock: at most 2x, and at most 250 ms. And the definition's
+// save from that window against the pool writing the wave's definition.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
@@ -21,10 +22,12 @@
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNRef.h"
+#include "GNFoundation/GNUndoManager.h"
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNWindow.h"
 #include "bench/support/EditorApplication.h"
+#include "bench/support/InTurns.h"
 #include "bench/support/PendingMessages.h"
 #include "bench/support/WindowReplay.h"
 #include "tests/support/SourceWaveFixtures.h"
@@ -216,5 +219,69 @@ void BM_DefinitionWindowOpening_vs_CairoReplayOfItsFirstPaint(benchmark::State& 
         "opening the definition window takes more than twice Cairo's replay of its first paint");
 }
 BENCHMARK(BM_DefinitionWindowOpening_vs_CairoReplayOfItsFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(31);
+
+// Saving the definition from the open window, as File > "Save" does after an
+// edit, against the sound file pool writing the same wave's definition file
+// directly: at most 1.3x the processor time by the median of the turns'
+// ratios. Each save follows an untimed edit (one note's mute switched as
+// one undo step), which is what leaves the definition to be saved.
+void BM_DefinitionSave_vs_WritingTheWavesDefinitionFile(benchmark::State& state)
+{
+    PhraseStage stage(state);
+    if (!stage.ready)
+        return;
+    SVDefEditorController* controller = stage.open(state);
+    if (!controller)
+        return;
+    SVDefArrangementDocument* document = SVDefArrangementDocument::findDocumentForSoundFile(stage.sound);
+    SVDefEditorView* view = controller->getDefEditorView();
+    SVMelody* melody = view->getDefinedMelody();
+    SVSourceWave* wave = view->getDefinedSourceWave();
+    GNUndoManager* manager = melody->getUndoManager();
+    if (!document || !wave || !manager) {
+        failBenchmark(state, "the definition window has no document, wave or undo manager");
+        return;
+    }
+    auto* edited = static_cast<SVMelodyNote*>(melody->getNotes()->getObjectAtIndex(kNotes / 2));
+    bool saved = true;
+    const auto ours = [&] {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        manager->openNewUndoFrame();
+        edited->_setIsMuted(!edited->getIsMuted());
+        manager->closeCurrentFrame();
+        if (!view->hasUnsavedDefinitionChanges())
+            saved = false;
+        const double start = processorMilliseconds();
+        document->saveDocument();
+        const double taken = processorMilliseconds() - start;
+        if (view->hasUnsavedDefinitionChanges())
+            saved = false;
+        return taken;
+    };
+    SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
+    const auto peer = [&] {
+        GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
+        const double start = processorMilliseconds();
+        if (!pool->writeSvdFile(wave))
+            saved = false;
+        return processorMilliseconds() - start;
+    };
+    AlternatingTurns inTurns(ours, peer);
+    const TurnRatios& turns = inTurns.run(state);
+    stage.close();
+    if (!saved) {
+        failBenchmark(state, "an edit was not saved, or the definition file was not written");
+        return;
+    }
+    state.counters["ours_ms"] = turns.oursMedian();
+    state.counters["peer_ms"] = turns.peerMedian();
+    std::fprintf(stderr,
+        "definition save of 300 notes (processor time): ours %.3f ms, the pool's definition write %.3f ms, ratio %.2f "
+        "(limit 1.3)\n",
+        turns.oursMedian(), turns.peerMedian(), turns.medianRatio());
+    reportTurnRatios(state, "save_ratio", turns, 1.3,
+        "saving the definition takes more than 1.3 times writing the wave's definition file");
+}
+BENCHMARK(BM_DefinitionSave_vs_WritingTheWavesDefinitionFile)->Unit(benchmark::kMillisecond)->Iterations(31);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Common/Model/SVBezierTimeHandle.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
 #include "Common/Model/SVRandomGenerator.h"
+#include "GNFoundation/GNData.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
@@ -569,6 +570,22 @@ std::vector<uint64_t> handlePointBits(SVMelody* melody)
     return bits;
 }
 
+// Every value a pitch correction changes, of every note, bit for bit (the
+// handle's tempo compensation as the double it is).
+std::vector<uint64_t> correctionValueBits(SVMelody* melody)
+{
+    std::vector<uint64_t> bits;
+    GNList* notes = melody->getNotes();
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        auto* n = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
+        for (float value : { n->getPitchOffset(), n->getStoredPitchCorrection(),
+                 n->getCurrentPitchDiffToAssignedPitch(), n->getNoteCurveWideAlignRate() })
+            bits.push_back(std::bit_cast<uint32_t>(value));
+        bits.push_back(std::bit_cast<uint64_t>(n->getTimeHandle()->getTempoCompensation()));
+    }
+    return bits;
+}
+
 // How many calls of the undo step just made name the selector.
 int32_t callsNamed(GNUndoManager* manager, const char* selector)
 {
@@ -583,9 +600,10 @@ int32_t callsNamed(GNUndoManager* manager, const char* selector)
 
 // Correcting pitches toward the scale's steps: the centre amount sets how
 // far each note moves onto its step, the drift amount is set as it is; the
-// new pitch moves the note's time handle to keep its speed, and those point
-// moves undo as one call while undo still gives every pitch value and every
-// handle point back bit for bit.
+// new pitch moves the note's time handle to keep its speed. The point moves
+// undo as one call and the notes' values as another, while undo still gives
+// every pitch value and every handle point back bit for bit, and redo the
+// corrected ones.
 TEST_F(PitchEdits, PitchCorrectionMovesTowardTheStepsAndUndoesItsHandlesAsOneCall)
 {
     struct Case {
@@ -593,10 +611,13 @@ TEST_F(PitchEdits, PitchCorrectionMovesTowardTheStepsAndUndoesItsHandlesAsOneCal
         float centre;
         float drift;
         std::vector<float> expected;
+        // The note corrected alone; -1 for all of them.
+        int32_t only = -1;
     } const cases[] = {
         { "drift only: the pitches stay", 0.0f, 0.3f, { 6030.0f, 6190.0f, 6420.0f } },
         { "half way onto the steps", 0.5f, 0.0f, { 6015.0f, 6195.0f, 6410.0f } },
         { "exactly on the steps", 1.0f, 1.0f, { 6000.0f, 6200.0f, 6400.0f } },
+        { "the middle note alone, between two others", 1.0f, 1.0f, { 6030.0f, 6200.0f, 6420.0f }, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -605,17 +626,56 @@ TEST_F(PitchEdits, PitchCorrectionMovesTowardTheStepsAndUndoesItsHandlesAsOneCal
         notesAt({ 6030.0f, 6190.0f, 6420.0f });
         const std::vector<float> before = pitchValues();
         const std::vector<uint64_t> handlesBefore = handlePointBits(melody);
-        inUndoStep([&] { melody->correctNotePitches(melody->getNotes(), c.centre, c.drift); });
+        const std::vector<uint64_t> valuesBefore = correctionValueBits(melody);
+        GNList* corrected = c.only < 0 ? melody->getNotes() : GNList::createWithObjects(note(c.only));
+        inUndoStep([&] { melody->correctNotePitches(corrected, c.centre, c.drift); });
         expectPitches(pitches(), c.expected);
         for (int32_t i = 0; i < 3; ++i)
-            EXPECT_EQ(note(i)->getNoteCurveWideAlignRate(), c.drift) << "note " << i;
+            EXPECT_EQ(note(i)->getNoteCurveWideAlignRate(), c.only < 0 || c.only == i ? c.drift : 0.0f)
+                << "note " << i;
         if (c.centre > 0.0f)
             EXPECT_NE(handlePointBits(melody), handlesBefore) << "a new pitch moves the handles";
+        const std::vector<uint64_t> handlesCorrected = handlePointBits(melody);
+        const std::vector<uint64_t> valuesCorrected = correctionValueBits(melody);
         EXPECT_LE(callsNamed(manager, "_restoreHandlePoints"), 1);
-        for (const char* pointSetter : { "_setStartPoint", "_setStartControlPoint", "_setEndControlPoint", "_setEndPoint" })
-            EXPECT_EQ(callsNamed(manager, pointSetter), 0) << pointSetter;
+        EXPECT_EQ(callsNamed(manager, "_restoreNotePitchCorrections"), 1);
+        for (const char* setter : { "_setStartPoint", "_setStartControlPoint", "_setEndControlPoint", "_setEndPoint",
+                 "_setPitchOffset", "_setPitchCorrection", "_setCurrentPitchDiffToAssignedPitch",
+                 "_setNoteCurveWideAlignRate", "_setTempoCompensation" })
+            EXPECT_EQ(callsNamed(manager, setter), 0) << setter;
         manager->undo();
         EXPECT_EQ(pitchValues(), before);
+        EXPECT_EQ(correctionValueBits(melody), valuesBefore);
         EXPECT_EQ(handlePointBits(melody), handlesBefore);
+        ASSERT_TRUE(manager->canRedo());
+        manager->redo();
+        EXPECT_EQ(correctionValueBits(melody), valuesCorrected) << "redone";
+        EXPECT_EQ(handlePointBits(melody), handlesCorrected) << "redone";
+        manager->undo();
+        EXPECT_EQ(correctionValueBits(melody), valuesBefore) << "undone again";
+        EXPECT_EQ(handlePointBits(melody), handlesBefore) << "undone again";
+    }
+}
+
+// The undo of a correction refuses values that do not match its notes (a
+// damaged step): nothing changes.
+TEST_F(PitchEdits, PitchCorrectionUndoThatDoesNotMatchItsNotesChangesNothing)
+{
+    notesAt({ 6030.0f, 6190.0f, 6420.0f });
+    const std::vector<uint64_t> valuesBefore = correctionValueBits(melody);
+    const double wrong[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0 };
+    struct Case {
+        const char* name;
+        GNList* notes;
+        GNData* values;
+    } const cases[] = {
+        { "too few values", melody->getNotes(), GNData::createWithBytes(wrong, sizeof(wrong)) },
+        { "no values", melody->getNotes(), nullptr },
+        { "no melody notes", GNList::createWithObjects(melody.get()), GNData::createWithBytes(wrong, 5 * sizeof(double)) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        melody->_restoreNotePitchCorrections(c.notes, c.values);
+        EXPECT_EQ(correctionValueBits(melody), valuesBefore);
     }
 }
