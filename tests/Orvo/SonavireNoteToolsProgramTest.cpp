@@ -120,12 +120,8 @@ TEST_F(SonavireNoteToolsProgramTest, TheThirdNoteDeletedIsSilentBetweenItsNeighb
     ASSERT_NO_FATAL_FAILURE(
         selectAt((third.left + third.right) / 2, static_cast<int32_t>(std::lround(third.centreY))));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Delete" }), 0);
-    ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) {
-        for (const ShownBlob& blob : blobsShown(picture))
-            if (std::abs(blob.left - third.left) <= 2)
-                return false;
-        return true;
-    })) << started.program->getOutput();
+    ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) { return showsNoBlobStartingAt(picture, third.left); }))
+        << started.program->getOutput();
     const double played = playFromTheFirstNotePast(blobs[3].right + 2);
     expectHeard(played, { "sounding:1:0.05:0.4:-30", "silent:2:0.05:0.4:-60", "sounding:3:0.05:0.4:-30" });
 }

@@ -119,16 +119,6 @@ constexpr double kNarrowestStepPixels = 6.0;
 
 class SonavireNoteToolsSoundProgramTest : public OpenedPhraseProgram {
 protected:
-    // The picture's blob starting within two pixels of `left` with its
-    // centre within 1.5 pixels of `centreY`.
-    static bool showsBlobAt(PlatformSurface& picture, int32_t left, double centreY)
-    {
-        for (const ShownBlob& blob : blobsShown(picture))
-            if (std::abs(blob.left - left) <= 2 && std::abs(blob.centreY - centreY) <= 1.5)
-                return true;
-        return false;
-    }
-
     // The tool's key, then a press at (x, y) moved by (dx, dy) one pixel at
     // a time and released: the press selects the note it hits (a click
     // before it at the same point would make it a double click); back to the select tool (F1), whose picture
@@ -284,12 +274,8 @@ TEST_F(SonavireNoteToolsSoundProgramTest, EachToolsEditIsHeardInThePassPlayedAft
     // Pass 6: note 3 selected and deleted.
     ASSERT_NO_FATAL_FAILURE(select(third));
     ASSERT_EQ(ShownProgram::xdotool({ "key", "Delete" }), 0);
-    ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) {
-        for (const ShownBlob& blob : blobsShown(picture))
-            if (std::abs(blob.left - third.left) <= 2)
-                return false;
-        return true;
-    })) << started.program->getOutput();
+    ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) { return showsNoBlobStartingAt(picture, third.left); }))
+        << started.program->getOutput();
     playPass();
 
     ASSERT_NO_FATAL_FAILURE(quit(true));

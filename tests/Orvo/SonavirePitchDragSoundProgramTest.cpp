@@ -132,16 +132,6 @@ GlyphHead glyphHead(PlatformSurface& picture, int32_t left, int32_t right)
 
 class SonavirePitchDragSoundProgramTest : public PhraseOpenedInEditor {
 protected:
-    // Whether a blob starts within two pixels of `left` with its centre
-    // within 1.5 pixels of `centreY`.
-    static bool showsBlobAt(PlatformSurface& picture, int32_t left, double centreY)
-    {
-        for (const ShownBlob& blob : blobsShown(picture))
-            if (std::abs(blob.left - left) <= 2 && std::abs(blob.centreY - centreY) <= 1.5)
-                return true;
-        return false;
-    }
-
     // The rulers' corner button pressed until the strip shows its staff;
     // the frame then, or null.
     std::shared_ptr<PlatformSurface> showStrip()

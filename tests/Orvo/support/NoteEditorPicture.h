@@ -105,6 +105,25 @@ inline std::vector<ShownBlob> blobsShown(PlatformSurface& picture)
     return blobs;
 }
 
+// Whether a blob starts within two pixels of `left` with its centre
+// within 1.5 pixels of `centreY`.
+inline bool showsBlobAt(PlatformSurface& picture, int32_t left, double centreY)
+{
+    for (const ShownBlob& blob : blobsShown(picture))
+        if (std::abs(blob.left - left) <= 2 && std::abs(blob.centreY - centreY) <= 1.5)
+            return true;
+    return false;
+}
+
+// Whether no blob starts within two pixels of `left` (a note deleted).
+inline bool showsNoBlobStartingAt(PlatformSurface& picture, int32_t left)
+{
+    for (const ShownBlob& blob : blobsShown(picture))
+        if (std::abs(blob.left - left) <= 2)
+            return false;
+    return true;
+}
+
 // The rows of the pitch ruler's lines between the semitone bands, top to
 // bottom.
 inline std::vector<int32_t> bandLines(PlatformSurface& picture)
