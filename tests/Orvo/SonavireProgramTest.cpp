@@ -1103,12 +1103,14 @@ def wait_for(test, seconds, what):
 request = mido.Message('sysex', data=[0x7E, 0x00, 0x06, 0x01])
 wait_for(lambda: any(message == request for _, message in sent()), 60, 'the identity request')
 # The song's tracks on the strips' displays: the song is open. Answered once
-# the program has sent nothing for a second.
+# the program has sent nothing for two and a half seconds: a value it shows
+# on a strip's display is cleared a second later by a timer, which a loaded
+# machine may run late, and that clear belongs to neither side of the reply.
 wait_for(lambda: any(message.type == 'sysex' and b'Track' in bytes(message.data) for _, message in sent()), 60,
          'the names of the song\'s tracks')
 def quiet():
     count, since = -1, time.monotonic()
-    while time.monotonic() - since < 1.0:
+    while time.monotonic() - since < 2.5:
         now = len(sent())
         if now != count:
             count, since = now, time.monotonic()
