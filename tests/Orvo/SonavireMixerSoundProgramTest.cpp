@@ -389,8 +389,9 @@ if start + period > frame_at(drag_before) or len(dragged) < period:
 )";
 
 // Two passes of the song, each 3 s from the first sound after a start of
-// the playback. Arguments after the render: the monotonic times just after
-// the first start, just before the drag and just after the second start.
+// the playback. Arguments after the render: the monotonic times at which
+// the program started the first pass, just before the drag, and at which
+// it started the second pass.
 constexpr const char* kSongPassesScript = R"(
 first_after, drag_before, second_after = map(float, sys.argv[2:5])
 period = 3 * rate
@@ -816,9 +817,14 @@ TEST_F(SonavireMixerDemoSongProgramTest, WithTheFirstTrackMutedAPeakDraggedInThe
     std::shared_ptr<PlatformSurface> muted;
     ASSERT_NO_FATAL_FAILURE(openSongMixerWithTrackMuted(0, &mixer, &muted));
     ASSERT_NO_FATAL_FAILURE(showPeakInGraph(mixer, 1));
+    // Each pass counts from when the program started the transport, as the
+    // render's key list has it: a click a loaded machine took late would
+    // otherwise have the next click cut the pass short.
     const auto playToTheEnd = [this] {
+        const double playBefore = monotonicNow();
         clickOnTransportBar("419");
-        const double playAfter = monotonicNow();
+        const double playAfter = waitForTransportChange(render, true, playBefore).first;
+        EXPECT_GT(playAfter, 0.0) << started.program->getOutput();
         while (monotonicNow() < playAfter + 5)
             usleep(50000);
         return playAfter;
