@@ -191,8 +191,14 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
     // Note-on then note-off of the key on channel 1: the step selects the
     // next note and plays its range once.
     playIntoLoopback(feed, { 0x90, kKey, 100 });
-    const std::shared_ptr<PlatformSurface> stepped = started.captureUntilChanged("stepped.png",
-        kEditorArea, *stopped);
+    // Pictures until the editor shows the step, for up to 30 s: a loaded
+    // machine repainted it only after fifty pictures once, though the step
+    // sounded as it should.
+    std::shared_ptr<PlatformSurface> stepped;
+    const double showing = monotonicNow() + 30.0;
+    do
+        stepped = started.captureUntilChanged("stepped.png", kEditorArea, *stopped);
+    while (stepped && pixelsOf(*stepped, kEditorArea) == pixelsOf(*stopped, kEditorArea) && monotonicNow() < showing);
     ASSERT_TRUE(stepped);
     EXPECT_NE(pixelsOf(*stepped, kEditorArea), pixelsOf(*stopped, kEditorArea))
         << "the key did not step: " << started.program->getOutput();
