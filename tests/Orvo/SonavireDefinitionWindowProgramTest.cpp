@@ -687,7 +687,7 @@ TEST_F(SonavireDefinitionWindowProgramTest, CorrectPitchAndQuantizeTimePutASharp
 // time inspectors show their own fields, the separation tool none, and the
 // select tool's names the note again (golden pictures of the window's tool
 // bar).
-TEST_F(SonavireDefinitionWindowProgramTest, TheNoteEditorsToolInspectorFollowsTheTool)
+TEST_F(SonavireDefinitionWindowProgramTest, TheNoteEditorsToolBarShowsTheChosenToolsFields)
 {
     ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened(kArpeggio));
     const std::shared_ptr<PlatformSurface> opened
@@ -703,12 +703,12 @@ TEST_F(SonavireDefinitionWindowProgramTest, TheNoteEditorsToolInspectorFollowsTh
         const char* golden;
     };
     const Case cases[] = {
-        { "F2", "SonavireNoteEditorPitchInspector" },
-        { "F3", "SonavireNoteEditorFormantInspector" },
-        { "F4", "SonavireNoteEditorAmplitudeInspector" },
-        { "F5", "SonavireNoteEditorTimeInspector" },
-        { "F6", "SonavireNoteEditorSeparationInspector" },
-        { "F1", "SonavireNoteEditorSelectInspector" },
+        { "F2", "SonavireNoteEditorPitchToolBarFields" },
+        { "F3", "SonavireNoteEditorFormantToolBarFields" },
+        { "F4", "SonavireNoteEditorAmplitudeToolBarFields" },
+        { "F5", "SonavireNoteEditorTimeToolBarFields" },
+        { "F6", "SonavireNoteEditorSeparationToolBarFields" },
+        { "F1", "SonavireNoteEditorSelectToolBarFields" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

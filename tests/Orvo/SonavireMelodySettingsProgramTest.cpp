@@ -191,7 +191,7 @@ check_stop('stop3', stop3, float('inf'), [2, 3], True)
 sys.exit(1 if failed else 0)
 )";
 
-class SonavireInspectorProgramTest : public OpenedDemoSong {
+class SonavireMelodySettingsProgramTest : public OpenedDemoSong {
 protected:
     std::string sent;
     std::unique_ptr<ScopedEnvironment> midiRendering;
@@ -308,7 +308,7 @@ protected:
 // notes that sounded, as Space does with every key of the channel. With
 // pitch bend in the two-channel mode, the notes take turns on channels 3
 // and 4 and the stop centres both channels' pitch bend.
-TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWithItsSound)
+TEST_F(SonavireMelodySettingsProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWithItsSound)
 {
     ASSERT_NO_FATAL_FAILURE(openArpeggio());
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
@@ -380,7 +380,7 @@ TEST_F(SonavireInspectorProgramTest, AMelodySentToTheLoopBackOutputKeepsTimeWith
 // rulers, the score-notes switch and the quantize
 // pull-down beside them, as the golden picture has it; the same keys again
 // hide them, and the window is as it opened.
-TEST_F(SonavireInspectorProgramTest, TheDemoSongShowsItsSendAndPlaySettingsOverTheRulersAndHidesThem)
+TEST_F(SonavireMelodySettingsProgramTest, TheDemoSongShowsItsSendAndPlaySettingsOverTheRulersAndHidesThem)
 {
     ASSERT_TRUE(openSong()) << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+alt+m" }), 0);
@@ -412,7 +412,7 @@ constexpr const char* kGlide = "/Melodic/C4 G4 Glide.wav";
 // two empty rows. Each step shows as its golden picture has it, and the song
 // saved after it (Control-S) holds those tracks: the scale's and the
 // arpeggio's first, then the phrase's, then none, then two without notes.
-TEST_F(SonavireInspectorProgramTest, TracksAndMelodiesFromTheFileMenuChangeTheSavedRows)
+TEST_F(SonavireMelodySettingsProgramTest, TracksAndMelodiesFromTheFileMenuChangeTheSavedRows)
 {
     const std::string glide = started.folders.pathOf("C4 G4 Glide.wav");
     std::filesystem::copy_file(std::string(GN_DEMO_STAGE) + kGlide, glide);
