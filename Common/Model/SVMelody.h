@@ -439,6 +439,10 @@ public:
     // Pulls the pitches of the melody's notes in the list towards their scale
     // steps by `amount` (1 onto the step) and sets their wide align rate.
     void correctPitchesToScale(GNList* notes, float amount, float alignRate);
+    // Moves each note's pitch toward its step of the scale by `amount` (1
+    // onto the step) and sets its curve's wide align rate; no undo of its
+    // own, no announcement: the callers do both.
+    static void pullPitchesTowardScaleSteps(GNList* notes, float amount, float alignRate, RKToneScale* scale);
     void setTransformationFilter(SVTransformationFilter* filter);
     // A copy of the detection parameters of the first note's source wave.
     void takeDetectionParametersFromSourceWave();

@@ -513,13 +513,7 @@ void SVMelody::correctNotePitches(GNList* notes, float centreAmount, float drift
     GNData* before = receivesUndoRegistrations() ? pitchCorrectionValuesOf(own) : nullptr;
     {
         UndoRegistrationPause pause(before ? getUndoManager() : nullptr);
-        for (int32_t i = 0; i < own->getCount(); ++i) {
-            SVMelodyNote* note = noteIn(own, i);
-            const float step = note->getScaleStepPitch(0, scale);
-            const float pitch = note->getPitch();
-            note->setPitchTo(step + (1.0f - centreAmount) * (pitch - step), true, scale);
-            note->_setNoteCurveWideAlignRate(driftAmount);
-        }
+        pullPitchesTowardScaleSteps(own, centreAmount, driftAmount, scale);
     }
     // A list of its own: announcing the change adds neighbours to the list
     // it is given.

@@ -369,6 +369,17 @@ bool SVMelody::hasFormantRatio() const
 
 // --- Values applied to many notes ----------------------------------------------------------
 
+void SVMelody::pullPitchesTowardScaleSteps(GNList* notes, float amount, float alignRate, RKToneScale* scale)
+{
+    for (int32_t i = 0; i < notes->getCount(); ++i) {
+        SVMelodyNote* note = noteIn(notes, i);
+        const float step = note->getScaleStepPitch(0, scale);
+        const float pitch = note->getPitch();
+        note->setPitchTo(step + (1.0f - amount) * (pitch - step), true, scale);
+        note->_setNoteCurveWideAlignRate(alignRate);
+    }
+}
+
 void SVMelody::correctPitchesToScale(GNList* notes, float amount, float alignRate)
 {
     if (!notes || notes->getCount() == 0)
@@ -382,13 +393,7 @@ void SVMelody::correctPitchesToScale(GNList* notes, float amount, float alignRat
     if (own->getCount() == 0)
         return;
     notes = own;
-    for (int32_t i = 0; i < notes->getCount(); ++i) {
-        SVMelodyNote* note = noteIn(notes, i);
-        const float step = note->getScaleStepPitch(0, scale);
-        const float pitch = note->getPitch();
-        note->setPitchTo(step + (1.0f - amount) * (pitch - step), true, scale);
-        note->_setNoteCurveWideAlignRate(alignRate);
-    }
+    pullPitchesTowardScaleSteps(notes, amount, alignRate, scale);
     notesDidChange(notes, NoteChangePitch, InvalidatePlayData | UpdateDisplay);
     GNList* enclosed = getAllNotesEnclosedByNotes(notes);
     prependPreviousNote(enclosed);
