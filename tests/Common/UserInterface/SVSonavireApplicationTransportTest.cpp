@@ -1237,43 +1237,54 @@ TEST_F(SVSonavireApplicationTransportTest, AsSyncMasterTheLoopbackPortCarriesClo
 // (song position 0, continue, a clock every 25 ms), the transport starts on
 // its own and its song time moves as the 120 bpm map turns the master's
 // beats into seconds: 100 / 120 of the clock's time, within 1 %.
+// Each message is stamped with the moment it is due, as a driver stamps what
+// arrives, and everything due by a buffer's start is delivered before that
+// buffer runs: a test thread that a loaded machine holds back delivers late
+// but never out of order with the buffers or stamped with its own delay.
 TEST_F(SVSonavireApplicationTransportTest, AsSyncSlaveTheSongTimeFollowsAHundredBpmClock)
 {
     auto* loopback = dynamic_cast<PlatformMidiLoopback*>(PlatformMidi::getShared());
     ASSERT_NE(loopback, nullptr);
-    loopback->setStampsOnDelivery(true);
     preferences->setObjectForKey(text("All"), text("SVMidiClockMaster"));
     GNAudioDevice::setCurrentDevice(device);
     const int32_t frames = device->getPreferredBufferSize();
     ASSERT_GT(frames, 0);
+    // The port's stamps count from its opening; a stamp counted from just
+    // before it is a few microseconds early throughout, which moves no rate.
+    const double opened = GNAudioGetTime();
     app()->setSyncSlave(true);
     ASSERT_NE(manager->getClockReceiver(), nullptr);
+    auto arriveAt = [&](double time, const uint8_t* bytes, int32_t length) {
+        const auto milliseconds = static_cast<uint64_t>(std::llround(std::max(0.0, time - opened) * 1000.0));
+        ASSERT_TRUE(loopback->setSourceMillisecondsForTesting(0, milliseconds));
+        loopback->receive(0, bytes, length);
+    };
 
-    const uint8_t start[] = { 0xF2, 0, 0, 0xFB };
-    loopback->receive(0, start, 4);
     const double clockInterval = 60.0 / 100.0 / 24.0;
-    double nextClock = GNAudioGetTime();
-    systemTime = nextClock;
+    systemTime = GNAudioGetTime() + 0.01;
+    const uint8_t start[] = { 0xF2, 0, 0, 0xFB };
+    arriveAt(systemTime, start, 4);
+    double nextClock = systemTime + clockInterval;
     std::vector<std::pair<double, double>> followed;  // system time, song time
-    const double end = nextClock + 3.0;
-    while (GNAudioGetTime() < end) {
-        const double now = GNAudioGetTime();
-        if (now >= nextClock) {
+    const double end = systemTime + 3.0;
+    while (systemTime < end) {
+        // Each buffer runs when its time comes, as a device runs it.
+        while (GNAudioGetTime() < systemTime - 0.005)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (; nextClock <= systemTime; nextClock += clockInterval) {
             const uint8_t clock = 0xF8;
-            loopback->receive(0, &clock, 1);
-            nextClock += clockInterval;
+            arriveAt(nextClock, &clock, 1);
         }
+        loopback->waitUntilDelivered();
         manager->processRequests();
-        if (manager->isPlaying() && now >= systemTime - 0.005) {
+        if (manager->isPlaying()) {
             const double songTime = runBuffer(frames);
             if (std::isfinite(songTime))
                 followed.emplace_back(systemTime, songTime);
-        } else if (!manager->isPlaying()) {
-            systemTime = now;
+        } else {
+            systemTime += frames / rate;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    loopback->setStampsOnDelivery(false);
     ASSERT_GT(followed.size(), 100u) << "the clock did not start the transport";
     EXPECT_EQ(manager->getPlayMode(), GNAudioTimeManager::PlayModeSynchronous);
     // The last two seconds, after the receiver has settled on the rate.
