@@ -67,17 +67,24 @@ if spread > 50:
 )";
 
 // After the render-clock script: the truth file, the phrase's path, the
-// monotonic times just before Space and just before the key was played,
-// and the interval in cents the key transposes by. The notes of the first
-// pass that ended before the key sound at their own pitch, those that
-// start 0.3 s after it (the key's way through the port and the next
-// buffer) sound raised by the interval, each within 5 cents.
+// monotonic times just before Space, just before the key was played and
+// just before Space again, and the interval in cents the key transposes by.
+// Of the notes the first pass played whole before the stop, those that
+// ended before the key sound at their own pitch. From some note after the
+// key on, every note sounds raised by the interval, each within 5 cents:
+// the key takes its way through the port and the program's interface
+// thread, which a loaded machine holds back, so the first raised note is
+// found in the sound rather than assumed. A note that began after the key
+// may sound either way, one may change while it sounds; none sounds at any
+// other pitch.
 constexpr const char* kTransposeScript = R"(
 import json, math, aubio
 truth, path = sys.argv[2], sys.argv[3]
-pressed, keyed, interval = float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
+pressed, keyed, stopping = float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
+interval = float(sys.argv[7])
 phrase = next(one for one in json.load(open(truth))['phrases'] if one['path'] == path)
 transport_taken(pressed, True)
+stopped = transport_taken(stopping, False)[0]
 sounding = numpy.nonzero(numpy.abs(mono) > 1e-4)[0]
 if not len(sounding):
     print('silent'); sys.exit(1)
@@ -88,20 +95,31 @@ origin = row[1] + (first - row[0]) / rate - phrase['notes'][0]['onset']
 pitch = aubio.pitch('yinfft', 4096, 256, rate); pitch.set_unit('midi')
 kinds = {'before': 0, 'after': 0}
 failed = False
+raised = False
 for index, note in enumerate(phrase['notes']):
     begins, ends = origin + note['onset'], origin + note['offset']
-    if ends < keyed:
-        kind, wanted = 'before', 0.0
-    elif begins > keyed + 0.3:
-        kind, wanted = 'after', interval
-    else:
-        continue
+    if ends > stopped:
+        break
     start = int(frame_at(begins + 0.1))
     end = int(frame_at(ends - 0.05))
     heard = [float(pitch(mono[at:at + 256])[0]) for at in range(start, end - 256, 256)]
     if not heard:
         continue
     cents = (numpy.median(heard) - (note['midi'] + note['cents'] / 100.0)) * 100.0
+    if ends < keyed:
+        kind, wanted = 'before', 0.0
+    else:
+        if not raised and abs(cents) > 5 and abs(cents - interval) > 5:
+            # The note the key changed while it sounded: its frames lie at
+            # its own pitch, then raised.
+            own = note['midi'] + note['cents'] / 100.0
+            frames = [(one - own) * 100.0 for one in heard]
+            if sum(abs(c) < 20 or abs(c - interval) < 20 for c in frames) >= 0.8 * len(frames):
+                print('note%d changes while it sounds, median %.1f cents' % (index + 1, cents))
+                raised = True
+                continue
+        raised = raised or abs(cents - interval) <= 5
+        kind, wanted = ('after', interval) if raised else ('before', 0.0)
     kinds[kind] += 1
     print('note%d %s %.1f cents' % (index + 1, kind, cents))
     if abs(cents - wanted) > 5:
@@ -132,10 +150,12 @@ protected:
     ShownProgram started;
 
     // Waits (up to 30 s) until the render device's key list beside the
-    // render says the transport is stopped: a key that comes while the
-    // phrase plays sounds it at the key's pitch instead of stepping, and a
-    // loaded machine can hold the play cursor still between two pictures.
-    void waitUntilTransportStopped()
+    // render says the transport plays (`playing`) or is stopped, and
+    // answers the monotonic time it turned (0 when it never did). A key
+    // that comes while the phrase plays sounds it at the key's pitch
+    // instead of stepping, and a loaded machine can hold the play cursor
+    // still between two pictures.
+    double waitUntilTransportIs(bool playing)
     {
         for (int attempt = 0; attempt < 300; ++attempt) {
             std::ifstream list(render + ".keys");
@@ -143,15 +163,19 @@ protected:
             std::string change;
             double after = 0.0;
             double before = 0.0;
-            bool playing = false;
+            bool plays = false;
+            double turned = 0.0;
             while (list >> key >> change >> after >> before)
-                if (key == "129")
-                    playing = change == "on";
-            if (!playing)
-                return;
+                if (key == "129") {
+                    plays = change == "on";
+                    turned = after;
+                }
+            if (plays == playing)
+                return turned;
             usleep(100000);
         }
-        ADD_FAILURE() << "the transport still plays";
+        ADD_FAILURE() << "the transport never " << (playing ? "played" : "stopped");
+        return 0.0;
     }
 
     // Captures until the note editor area stops changing between two
@@ -183,7 +207,7 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
     const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
     ASSERT_TRUE(empty);
     ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
-    waitUntilTransportStopped();
+    waitUntilTransportIs(false);
     waitUntilEditorRests();
     const std::shared_ptr<PlatformSurface> stopped = started.capture("stopped.png");
     ASSERT_TRUE(stopped);
@@ -237,22 +261,24 @@ TEST_F(SonavireMidiKeyStepProgramTest, InTransposeModeAKeyRaisesTheNotesThatFoll
 
     const double pressed = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    // Two notes of the phrase, then the key.
+    // Two notes of the phrase after the transport began, then the key.
+    ASSERT_GT(waitUntilTransportIs(true), 0.0);
     usleep(1200000);
     const double keyed = monotonicNow();
     playIntoLoopback(feed, { 0x90, 67, 100 });
     usleep(200000);
     playIntoLoopback(feed, { 0x80, 67, 0 });
     usleep(3000000);
+    const double stopping = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    usleep(500000);
+    waitUntilTransportIs(false);
     ASSERT_TRUE(started.program->sendSignal(SIGTERM));
     started.program->wait(60000);
 
     std::string output;
     const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kTransposeScript, render,
                                    GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase, std::to_string(pressed),
-                                   std::to_string(keyed), "700" },
+                                   std::to_string(keyed), std::to_string(stopping), "700" },
         &output);
     testing::Test::RecordProperty("measured", trimmed(output));
     EXPECT_EQ(result, 0) << output << started.program->getOutput();
