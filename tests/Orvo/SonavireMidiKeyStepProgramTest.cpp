@@ -150,12 +150,10 @@ protected:
     ShownProgram started;
 
     // Waits (up to 30 s) until the render device's key list beside the
-    // render says the transport plays (`playing`) or is stopped, and
-    // answers the monotonic time it turned (0 when it never did). A key
-    // that comes while the phrase plays sounds it at the key's pitch
-    // instead of stepping, and a loaded machine can hold the play cursor
-    // still between two pictures.
-    double waitUntilTransportIs(bool playing)
+    // render says the transport is stopped: a key that comes while the
+    // phrase plays sounds it at the key's pitch instead of stepping, and a
+    // loaded machine can hold the play cursor still between two pictures.
+    void waitUntilTransportStopped()
     {
         for (int attempt = 0; attempt < 300; ++attempt) {
             std::ifstream list(render + ".keys");
@@ -163,19 +161,15 @@ protected:
             std::string change;
             double after = 0.0;
             double before = 0.0;
-            bool plays = false;
-            double turned = 0.0;
+            bool playing = false;
             while (list >> key >> change >> after >> before)
-                if (key == "129") {
-                    plays = change == "on";
-                    turned = after;
-                }
-            if (plays == playing)
-                return turned;
+                if (key == "129")
+                    playing = change == "on";
+            if (!playing)
+                return;
             usleep(100000);
         }
-        ADD_FAILURE() << "the transport never " << (playing ? "played" : "stopped");
-        return 0.0;
+        ADD_FAILURE() << "the transport still plays";
     }
 
     // Captures until the note editor area stops changing between two
@@ -207,7 +201,7 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
     const std::shared_ptr<PlatformSurface> empty = started.capture("empty.png");
     ASSERT_TRUE(empty);
     ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
-    waitUntilTransportIs(false);
+    waitUntilTransportStopped();
     waitUntilEditorRests();
     const std::shared_ptr<PlatformSurface> stopped = started.capture("stopped.png");
     ASSERT_TRUE(stopped);
@@ -262,7 +256,7 @@ TEST_F(SonavireMidiKeyStepProgramTest, InTransposeModeAKeyRaisesTheNotesThatFoll
     const double pressed = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     // Two notes of the phrase after the transport began, then the key.
-    ASSERT_GT(waitUntilTransportIs(true), 0.0);
+    ASSERT_GT(waitForTransportChange(render, true, pressed).first, 0.0) << started.program->getOutput();
     usleep(1200000);
     const double keyed = monotonicNow();
     playIntoLoopback(feed, { 0x90, 67, 100 });
@@ -271,7 +265,7 @@ TEST_F(SonavireMidiKeyStepProgramTest, InTransposeModeAKeyRaisesTheNotesThatFoll
     usleep(3000000);
     const double stopping = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    waitUntilTransportIs(false);
+    waitForTransportChange(render, false, stopping);
     ASSERT_TRUE(started.program->sendSignal(SIGTERM));
     started.program->wait(60000);
 

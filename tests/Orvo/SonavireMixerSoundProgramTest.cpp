@@ -82,8 +82,8 @@ int litRowsOf(PlatformSurface& picture)
 // and exits 1 with the reason when the render did not sound before it, or
 // when after it it did not fall silent ("silent") or its level did not drop
 // by the expected dB within the tolerance (0.5 dB unless given). Arguments
-// after the render: what is expected, the monotonic times just after Space,
-// just before and just after the step and just before the program was told
+// after the render: what is expected, the monotonic times by which the
+// phrase played, just before and just after the step and just before the program was told
 // to quit, and the tolerance. The step takes effect within two buffers and
 // one idle pass (0.1 s) after it.
 constexpr const char* kMeasureScript = R"(
@@ -273,8 +273,12 @@ TEST_P(SonavireMixerSoundProgramTest, TheMixerWindowsMuteSwitchAndFaderActOnTheP
     const MixerStep& step = GetParam();
     ASSERT_NO_FATAL_FAILURE(startWithPhraseOpened());
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
+    const double pressed = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
-    const double playAfter = monotonicNow();
+    // Timed from when the program started the transport: a loaded machine
+    // can take Space late.
+    const double playAfter = waitForTransportChange(render, true, pressed).second;
+    ASSERT_GT(playAfter, 0.0) << started.program->getOutput();
 
     std::string mixer;
     ASSERT_NO_FATAL_FAILURE(openMixerWindow(&mixer));
