@@ -80,12 +80,7 @@ protected:
     // `past`. The time of the press.
     double playFromTheFirstNotePast(int32_t past)
     {
-        const int32_t start = blobs[0].left;
-        EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(start),
-                      std::to_string(kTimeRulerY), "click", "1" }),
-            0);
-        EXPECT_TRUE(shownWhen([&](PlatformSurface& picture) { return std::abs(cursorColumn(picture) - start) <= 1; }))
-            << started.program->getOutput();
+        EXPECT_TRUE(putCursorAt(blobs[0].left)) << started.program->getOutput();
         return playPast(past);
     }
 

@@ -149,12 +149,7 @@ protected:
     // passed the fifth note. The time of the press.
     double playPass()
     {
-        const int32_t start = blobs[0].left;
-        EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(start),
-                      std::to_string(kTimeRulerY), "click", "1" }),
-            0);
-        EXPECT_TRUE(shownWhen([&](PlatformSurface& picture) { return std::abs(cursorColumn(picture) - start) <= 1; }))
-            << started.program->getOutput();
+        EXPECT_TRUE(putCursorAt(blobs[0].left)) << started.program->getOutput();
         const double press = playPast(blobs[4].right + 2);
         presses.push_back(press);
         return press;

@@ -292,11 +292,7 @@ TEST_F(SonavirePitchDragSoundProgramTest, TheFirstNoteDraggedUpOneBandSoundsASem
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "ctrl+z" }), 0);
     ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) { return showsBlobAt(picture, first.left, first.centreY); }))
         << started.program->getOutput();
-    ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", frame, std::to_string(first.left),
-                  std::to_string(kTimeRulerY), "click", "1" }),
-        0);
-    ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) { return std::abs(cursorColumn(picture) - first.left) <= 1; }))
-        << started.program->getOutput();
+    ASSERT_TRUE(putCursorAt(first.left)) << started.program->getOutput();
     const double undonePlay = playPast(blobs[1].right + 2);
     expectHeard("1,0,0,0", 15, { raisedPlay, undonePlay });
 }

@@ -242,17 +242,12 @@ TEST_F(SonavirePlayStartProgramTest, SpaceJustBeforeTheFirstNotePlaysItWhole)
         = shownWhen([](PlatformSurface& picture) { return blobsShown(picture).size() >= 2; });
     ASSERT_TRUE(opened) << started.program->getOutput();
     const std::vector<ShownBlob> blobs = blobsShown(*opened);
-    const std::string frame = started.frame;
     std::vector<std::string> arguments { "/usr/bin/python3", "-c",
         std::string(kRenderClockScript) + kFirstNoteScript, render, GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase,
         std::to_string(blobs[1].left - blobs[0].left) };
     for (const int32_t pixels : { 3, 20 }) {
         const int32_t column = blobs[0].left - pixels;
-        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", frame, std::to_string(column),
-                      std::to_string(kTimeRulerY), "click", "1" }),
-            0);
-        ASSERT_TRUE(shownWhen([&](PlatformSurface& picture) { return std::abs(cursorColumn(picture) - column) <= 1; }))
-            << started.program->getOutput();
+        ASSERT_TRUE(putCursorAt(column)) << started.program->getOutput();
         const double press = playPast(blobs[1].right + 2);
         arguments.push_back(std::to_string(pixels));
         arguments.push_back(std::to_string(press));

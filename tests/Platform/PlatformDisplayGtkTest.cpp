@@ -15,25 +15,38 @@
 
 namespace {
 
-// Starts a virtual X server of the test's own and makes the GTK display on
-// it the process's; a fatal failure when Xvfb is missing or GTK cannot open
-// the display.
-void startGtkDisplay(VirtualXServer& server, PlatformDisplay** display)
-{
-    std::string program = VirtualXServer::findProgram();
-    ASSERT_FALSE(program.empty()) << "Xvfb is not installed (scripts/install-deps installs it)";
-    ASSERT_TRUE(server.start(program));
-    *display = PlatformDisplay::useBackend("gtk");
-    ASSERT_NE(*display, nullptr);
-}
+// Each test has a virtual X server of its own with the GTK display on it
+// as the process's, and a connection of its own to that server to read back
+// what the server shows; a fatal failure when Xvfb is missing or GTK cannot
+// open the display. The headless display is the process's again afterwards.
+class PlatformDisplayGtkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string program = VirtualXServer::findProgram();
+        ASSERT_FALSE(program.empty()) << "Xvfb is not installed (scripts/install-deps installs it)";
+        ASSERT_TRUE(server.start(program));
+        display = PlatformDisplay::useBackend("gtk");
+        ASSERT_NE(display, nullptr);
+        x = XOpenDisplay(server.getDisplay().c_str());
+        ASSERT_NE(x, nullptr);
+    }
 
-TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
-{
+    void TearDown() override
+    {
+        if (x)
+                if (display)
+            display->processPendingEvents();
+        EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
+    }
+
     VirtualXServer server;
     PlatformDisplay* display = nullptr;
-    startGtkDisplay(server, &display);
-    if (testing::Test::HasFatalFailure())
-        return;
+    Display* x = nullptr;
+};
+
+TEST_F(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
+{
     EXPECT_STREQ(display->getName(), "gtk");
     EXPECT_EQ(display->getScreenWidth(), 1920);
     EXPECT_EQ(display->getScreenHeight(), 1080);
@@ -53,8 +66,6 @@ TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
     ASSERT_NE(xid, 0u);
 
     // Read the window's pixels back from the server over a connection of our own.
-    Display* x = XOpenDisplay(server.getDisplay().c_str());
-    ASSERT_NE(x, nullptr);
     XImage* image = XGetImage(x, xid, 0, 0, 64, 48, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     std::shared_ptr<PlatformSurface> store = display->getBackingStore(window);
@@ -79,26 +90,16 @@ TEST(PlatformDisplayGtkTest, AWindowShowsItsBackingStoreOnTheXServer)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(XGetPixel(image, 40, 5) & 0xFFFFFF, 0x1040E0u);
     XDestroyImage(image);
-    XCloseDisplay(x);
 
     display->destroyWindow(window);
-    display->processPendingEvents();
-    EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
 }
 
 // The window a window of the screen belongs to is the one its X11 window
 // is transient for (WM_TRANSIENT_FOR), by which a window manager keeps it
 // above its owner; read on a connection of our own. The owner set before
 // the window shows and while it shows, changed, cleared, and destroyed.
-TEST(PlatformDisplayGtkTest, AnOwnedWindowIsTransientForItsOwnerOnTheXServer)
+TEST_F(PlatformDisplayGtkTest, AnOwnedWindowIsTransientForItsOwnerOnTheXServer)
 {
-    VirtualXServer server;
-    PlatformDisplay* display = nullptr;
-    startGtkDisplay(server, &display);
-    if (testing::Test::HasFatalFailure())
-        return;
-    Display* x = XOpenDisplay(server.getDisplay().c_str());
-    ASSERT_NE(x, nullptr);
 
     const PlatformWindowHandle frame
         = display->createWindowOfKind(PlatformWindowKind::Frame, 0, { 100, 100, 400, 300 }, "Frame");
@@ -133,11 +134,8 @@ TEST(PlatformDisplayGtkTest, AnOwnedWindowIsTransientForItsOwnerOnTheXServer)
     EXPECT_EQ(display->getWindowOwner(alert), 0u);
     EXPECT_EQ(transientFor(), 0u);
 
-    XCloseDisplay(x);
     display->destroyWindow(alert);
     display->destroyWindow(other);
-    display->processPendingEvents();
-    EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
 }
 
 // A window shows on the X server at the size it was last given, however
@@ -147,15 +145,8 @@ TEST(PlatformDisplayGtkTest, AnOwnedWindowIsTransientForItsOwnerOnTheXServer)
 // after creation, the tone scale's), or given another while it shows,
 // smaller or larger. Its last column shows its backing store, and the X11
 // window is no wider or taller than it, where the server would show black.
-TEST(PlatformDisplayGtkTest, AWindowShowsAtTheSizeLastGivenWhateverItsStyleWas)
+TEST_F(PlatformDisplayGtkTest, AWindowShowsAtTheSizeLastGivenWhateverItsStyleWas)
 {
-    VirtualXServer server;
-    PlatformDisplay* display = nullptr;
-    startGtkDisplay(server, &display);
-    if (testing::Test::HasFatalFailure())
-        return;
-    Display* x = XOpenDisplay(server.getDisplay().c_str());
-    ASSERT_NE(x, nullptr);
 
     struct Case {
         const char* name;
@@ -222,8 +213,6 @@ TEST(PlatformDisplayGtkTest, AWindowShowsAtTheSizeLastGivenWhateverItsStyleWas)
         display->destroyWindow(window);
         display->processPendingEvents();
     }
-    XCloseDisplay(x);
-    EXPECT_NE(PlatformDisplay::useBackend("headless"), nullptr);
 }
 
 } // namespace

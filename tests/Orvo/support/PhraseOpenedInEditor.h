@@ -7,9 +7,11 @@
 // that includes this defines GN_SONAVIRE_PROGRAM and GN_DEMO_STAGE besides
 // what ShownProgram.h needs.
 
+#include "tests/Orvo/support/NoteEditorPicture.h"
 #include "tests/Orvo/support/OpenedDemoPhrase.h"
 #include "tests/support/ScopedEnvironment.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +63,17 @@ protected:
             usleep(200000);
         }
         return nullptr;
+    }
+
+    // A click in the time ruler at `column` of the frame; whether the play
+    // cursor then showed at that column (looked for about 30 s).
+    bool putCursorAt(int32_t column)
+    {
+        EXPECT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, std::to_string(column),
+                      std::to_string(kTimeRulerY), "click", "1" }),
+            0);
+        return shownWhen([&](PlatformSurface& picture) { return std::abs(cursorColumn(picture) - column) <= 1; })
+            != nullptr;
     }
 
     // Space pressed in the frame; the monotonic time just before the press.
