@@ -201,8 +201,10 @@ constexpr const char* kSixteenthItemY = "88";
 // onset is its first frame louder than -60 dB after 30 ms or more below
 // that (the tones stand apart by rests of 50 ms or more; an onset detector
 // places them only to within its hop); each note's onset lies within one
-// buffer of its beat counted from the first note's. Prints the figures;
-// exits 1 with the reason.
+// buffer of its beat counted from the first note's. Onsets more than a beat
+// after the last note's beat belong to the cycle's next pass, which a
+// loaded machine reaches before the pictures show the cursor past the last
+// note. Prints the figures; exits 1 with the reason.
 constexpr const char* kOnsetsOnBeatsScript = R"(
 played, stopped, beat = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 beats = [float(one) for one in sys.argv[5].split(',')]
@@ -213,6 +215,7 @@ if not len(loud):
     print('silent after the start'); sys.exit(1)
 onsets = [int(loud[0])] + [int(after) for before, after in zip(loud[:-1], loud[1:]) if after - before > 0.03 * rate]
 print('onsetsInBeatsFromTheFirst', [round((at - onsets[0]) / rate / beat, 4) for at in onsets])
+onsets = [at for at in onsets if at - onsets[0] <= (beats[-1] + 1) * beat * rate]
 if len(onsets) != len(beats):
     print('heard', len(onsets), 'notes, not', len(beats)); sys.exit(1)
 failed = False

@@ -291,7 +291,7 @@ TEST_F(SonavirePlayStartProgramTest, DuringPlaybackTheEditorFollowsTheCursorPage
     for (int32_t column : shown.cursors)
         columns += " " + std::to_string(column);
     EXPECT_GE(pages, 1) << "the view never turned a page; the cursor's columns:" << columns;
-    EXPECT_EQ(creeps, 0) << "the notes moved while the cursor went on";
+    EXPECT_EQ(creeps, 0) << "the notes moved while the cursor went on; the cursor's columns:" << columns;
     for (int32_t column : shown.cursors)
         EXPECT_TRUE(column >= kEditorArea.x0 && column < kEditorArea.x1) << "the cursor left the view: " << column;
 }
