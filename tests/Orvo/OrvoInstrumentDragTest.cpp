@@ -134,5 +134,5 @@ TEST(OVInstrumentDragTest, AFolderFillsKeysInSortOrderAndKeyRowsAreCopiedWithAlt
         return;
     EXPECT_EQ(started.captureUntilShowing("InstrumentDragKeyMoved"), "") << started.program->getOutput();
     started.choose("14", "25");
-    EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }

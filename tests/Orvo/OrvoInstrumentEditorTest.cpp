@@ -162,7 +162,7 @@ TEST(OVInstrumentEditorTest, ADoubleClickOnAKeysNameOpensItsPhraseWhichZoomsAndT
     chooseFromPopUp(started, kGridPopUp, kEighthItem);
     EXPECT_EQ(started.captureUntilShowing("InstrumentEditorEighthGrid"), "") << started.program->getOutput();
     started.choose("14", "25");
-    EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }
 
 // Key 39's phrase opened by a double click on its name. With snap

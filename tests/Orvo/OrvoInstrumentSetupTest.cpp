@@ -65,7 +65,7 @@ void clickAt(const ShownProgram& started, const char* const (&point)[2])
 void quit(ShownProgram& started)
 {
     started.choose("14", "25");
-    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    ASSERT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }
 
 } // namespace

@@ -77,7 +77,7 @@ void startOnTheMelodicFolder(ShownProgram& started, bool firstStart)
 void quit(ShownProgram& started)
 {
     started.choose("14", "25");
-    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    ASSERT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }
 
 // What mido and the demo bank's truth tables say of the exported file:

@@ -1214,7 +1214,7 @@ TEST(OVProgramTest, PreferencesAreChosenInThePanelAndKeptAcrossARestart)
     // File > Quit, the menu's sixth item; the chosen folder is stored; then
     // a new start.
     started.choose("14", "93");
-    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    ASSERT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
         GNOwned<GNPreferences> stored = ShownProgram::readStoredPreferences();
@@ -1349,7 +1349,7 @@ TEST(OVProgramTest, TheInstrumentStartsFreshAndQuitsFromItsFileMenu)
     ASSERT_FALSE(menu.empty());
     // "Preferences ...", then "Quit"; items are 17 high.
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", menu, "20", "25", "click", "1" }), 0);
-    EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     auto* soundbanks = storedInstrumentPreference<GNList>("registeredSoundbanks");
@@ -1368,7 +1368,7 @@ TEST(OVProgramTest, ClosingTheInstrumentsMainWindowEndsTheProgram)
         return;
     ASSERT_EQ(started.captureUntilShowing("InstrumentMainWindow"), "") << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", started.frame, "794", "33", "click", "1" }), 0);
-    EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }
 
 // With a JACK server of the test's own answering, the instrument takes JACK
@@ -1404,7 +1404,7 @@ TEST(OVProgramTest, TheInstrumentTakesJackAndKeepsALSAChosenOnItsHardwarePage)
     EXPECT_EQ(started.captureUntilShowing("InstrumentHardwareAlsa"), "") << started.program->getOutput();
 
     started.choose("14", "25");
-    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    ASSERT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     auto* device = storedInstrumentPreference<GNString>("GNDefaultAudioDeviceName");
     ASSERT_NE(device, nullptr);
@@ -1427,7 +1427,7 @@ TEST(OVProgramTest, TheInstrumentStartsInTheStoredSkinColour)
         return;
     EXPECT_EQ(started.captureUntilShowing("InstrumentFrameInRed"), "") << started.program->getOutput();
     started.choose("14", "25");
-    EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }
 
 // Asked to end by a signal, the instrument quits as File > Quit does: it
@@ -1447,7 +1447,7 @@ TEST(OVProgramTest, AnEndingSignalQuitsTheInstrumentAsFileQuitDoes)
         // A recording in progress: buffers written, the header not yet.
         ASSERT_TRUE(waitForRenderedBuffers(wave, 20, 30.0)) << started.program->getOutput();
         ASSERT_TRUE(started.program->sendSignal(c.signalNumber));
-        EXPECT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+        EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 
         expectCompletedRender(wave);
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();

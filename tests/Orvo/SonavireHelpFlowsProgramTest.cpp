@@ -334,7 +334,7 @@ protected:
     {
         ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
         ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+        EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     }
 
     // A click at (x, y) of the X11 window.
@@ -371,7 +371,7 @@ TEST_F(SonavireHelpFlowsProgramTest, TheTourAtAFirstStartPlaysItsArrangementAt90
     // The scale's eight notes at 90 bpm take 5.3 s.
     usleep(8000000);
     ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    started.program->wait(60000);
+    started.waitForQuit();
 
     std::string output;
     const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kTempoPitchScript, render,

@@ -86,5 +86,5 @@ TEST(SonavireHelpProgramTest, UnderGermanTheHelpMenuListsTheManualsAndTutorialsB
     ShownProgram::waitUntilNoMenuShows();
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }

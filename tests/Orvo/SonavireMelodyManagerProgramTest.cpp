@@ -364,7 +364,7 @@ protected:
     void quitAndMeasure(const std::vector<std::string>& checks)
     {
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+        EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
         std::vector<std::string> arguments { "/usr/bin/python3", "-c",
             std::string(kRenderClockScript) + kPreviewScript, render, GN_DEMO_TRUTH };
         arguments.insert(arguments.end(), checks.begin(), checks.end());
@@ -420,7 +420,7 @@ TEST_F(SonavireMelodyManagerProgramTest, ShowsTheRootsAndGrowsTheRowsByTheirOver
     usleep(2000000);
     EXPECT_EQ(started.captureUntilShowing("MelodyManagerOverviews", manager), "") << started.program->getOutput();
     ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }
 
 // The play buttons of the scale (120 bpm) and of the arpeggio (100 bpm):
@@ -527,5 +527,5 @@ TEST_F(SonavireMelodyManagerProgramTest, BatchDetectionWritesTheTwoMissingDefini
         EXPECT_TRUE(waitForFile(definition, 120)) << definition << started.program->getOutput();
     }
     ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 }

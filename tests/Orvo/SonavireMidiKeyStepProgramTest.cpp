@@ -225,7 +225,7 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
     usleep(500000);
     // The render is completed as the program ends.
     ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    started.program->wait(60000);
+    started.waitForQuit();
 
     std::string output;
     const int result = runTool(
@@ -267,7 +267,7 @@ TEST_F(SonavireMidiKeyStepProgramTest, InTransposeModeAKeyRaisesTheNotesThatFoll
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     waitForTransportChange(render, false, stopping);
     ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    started.program->wait(60000);
+    started.waitForQuit();
 
     std::string output;
     const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kTransposeScript, render,

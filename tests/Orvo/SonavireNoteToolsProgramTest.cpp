@@ -90,7 +90,7 @@ protected:
     {
         usleep(300000);
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-        started.program->wait(60000);
+        started.waitForQuit();
         std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render, GN_DEMO_TRUTH,
             kPhrase, std::to_string(press) };
         command.insert(command.end(), checks.begin(), checks.end());

@@ -215,7 +215,7 @@ protected:
     {
         usleep(300000);
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-        started.program->wait(60000);
+        started.waitForQuit();
         std::vector<std::string> command { "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render, truth, truthPath,
             semitones, std::to_string(toleranceCents) };
         for (double press : presses)

@@ -204,7 +204,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(saveArrangementAs(song));
         ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
         ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+        EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
 
         std::string output;
         ASSERT_EQ(runTool({ GN_AUDIO_HOST_PROGRAM, "play", song }, &output, { "GN_AUDIO_RENDER=" + played }), 0)
@@ -233,7 +233,7 @@ TEST_F(SonavireProgramTest, AFreshStartShowsTheFrameWithItsMenusAndAltF4QuitsWit
 
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     // The editor's own preferences file, apart from the instrument's.
     std::vector<std::string> preferenceFiles;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(started.folders.getRoot()))
@@ -389,7 +389,7 @@ void quitAndReadStored(ShownProgram& started, const char* key, const std::functi
 {
     ASSERT_EQ(ShownProgram::xdotool({ "windowfocus", "--sync", started.frame }), 0);
     ASSERT_EQ(ShownProgram::xdotool({ "key", "--clearmodifiers", "alt+F4" }), 0);
-    ASSERT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    ASSERT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
     // The file holds the audio plug-in list and the detection sets too:
     // their classes must be known for the file to be read (else the reader
@@ -1255,7 +1255,7 @@ TEST_F(SonavireProgramTest, AMackieSurfaceMixesAndDrivesTheTransportOfASong)
     const std::string review = findWindow("^Quit$");
     ASSERT_FALSE(review.empty()) << started.program->getOutput();
     ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", review, "262", "71", "click", "1" }), 0);
-    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     std::string measured;
     EXPECT_EQ(runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kSurfaceSoundScript, render, steps,
                   std::to_string(quitting) },

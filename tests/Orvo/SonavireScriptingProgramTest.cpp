@@ -263,7 +263,7 @@ TEST_F(SonavireScriptingProgramTest, ACheckThatFindsAMissingFileEndsTheProgramAf
     // ("Checking Soundfiles"); its "Quit" ends the program.
     ASSERT_FALSE(findWindow("^Checking Soundfiles$").empty()) << started.program->getOutput();
     ShownProgram::pressReturnWhileShown("^Checking Soundfiles$");
-    EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     EXPECT_NE(bytesOf(started.folders.pathOf("check.log")).find("Sound File " + missing + " cannot be opened!"),
         std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(started.folders.pathOf("out")));
@@ -497,7 +497,7 @@ protected:
     void end()
     {
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+        EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     }
 
     std::string song;

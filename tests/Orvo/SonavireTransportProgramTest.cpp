@@ -117,7 +117,7 @@ protected:
         usleep(500000);
         // The render is completed as the program ends.
         ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-        started.program->wait(60000);
+        started.waitForQuit();
 
         std::string output;
         const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kMeasureScript, render, GN_DEMO_TRUTH, kPhrase,

@@ -336,6 +336,19 @@ struct ShownProgram {
         ASSERT_EQ(xdotool({ "mousemove", "--window", menu, "20", y, "click", "1" }), 0);
     }
 
+    // Waits for the program to end once it was asked to quit, and answers
+    // its exit status as StartedProgram::wait does. A render clock that a
+    // loaded machine stalled beyond what it makes up reports the underrun
+    // once, as its device stops on the way out, and that alert holds the
+    // quit until it is answered: the alert the program logs is answered
+    // with Return.
+    int waitForQuit(int timeoutMilliseconds = 60000)
+    {
+        if (!program->readLineContaining("Alert \"Audio Device\"", timeoutMilliseconds).empty())
+            pressReturnWhileShown("^Audio Device$");
+        return program->wait(timeoutMilliseconds);
+    }
+
     // Types the path into the location entry of GTK's file chooser (Ctrl+L
     // opens it) in place of what the entry holds (a save panel proposes a
     // name there, its extension left unselected), until the entry holds it,

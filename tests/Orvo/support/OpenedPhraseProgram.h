@@ -128,12 +128,7 @@ protected:
                           "click", "1" }),
                 0);
         }
-        // A render clock that a loaded machine stalled beyond what it makes
-        // up reports the underrun once, as its device stops on the way out:
-        // that alert is answered (the program logs each alert it shows).
-        if (!started.program->readLineContaining("Alert \"Audio Device\"", 30000).empty())
-            ShownProgram::pressReturnWhileShown("^Audio Device$");
-        EXPECT_EQ(started.program->wait(60000), 0) << started.program->getOutput();
+        EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     }
 
     // Runs the measuring script (after the render-clock script) on the

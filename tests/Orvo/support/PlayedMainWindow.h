@@ -309,7 +309,7 @@ inline void startWithMelodicProgram(ShownProgram& started, const std::string& wa
 inline void quitAndListen(ShownProgram& started, const std::string& wave, const std::vector<Press>& presses)
 {
     started.choose("14", "25");
-    ASSERT_EQ(started.program->wait(30000), 0) << started.program->getOutput();
+    ASSERT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
     const std::string listed = started.folders.writeFile("presses.json", pressesAsJson(presses));
     const ProgramRun heard = runProgram(
         { "/usr/bin/python3", GN_CHECK_SCRIPT, "--pressed", wave, GN_DEMO_TRUTH, "256", listed });
