@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,9 +13,32 @@
 
 extern char** environ;
 
+namespace {
+
+std::mutex lastStartedLock;
+std::string lastStarted;
+
+void noteStarted(const std::vector<std::string>& arguments)
+{
+    std::string command;
+    for (const std::string& argument : arguments)
+        command += (command.empty() ? "" : " ") + argument;
+    const std::lock_guard<std::mutex> locked(lastStartedLock);
+    lastStarted = command.substr(0, 300);
+}
+
+} // namespace
+
+std::string lastStartedCommand()
+{
+    const std::lock_guard<std::mutex> locked(lastStartedLock);
+    return lastStarted;
+}
+
 StartedProgram::StartedProgram(const std::vector<std::string>& arguments,
     const std::vector<std::string>& extraEnvironment, const std::vector<std::string>& unset)
 {
+    noteStarted(arguments);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
@@ -67,6 +91,9 @@ bool StartedProgram::sendSignal(int signalNumber)
 
 std::string StartedProgram::readLineContaining(const std::string& text, int timeoutMilliseconds)
 {
+    // One time for the whole search: a program that keeps writing other
+    // lines must not keep the test waiting for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     for (;;) {
         size_t end = _pending.find('\n');
         if (end != std::string::npos) {
@@ -77,7 +104,9 @@ std::string StartedProgram::readLineContaining(const std::string& text, int time
                 return line;
             continue;
         }
-        if (!readMore(timeoutMilliseconds))
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !readMore(static_cast<int>(left.count())))
             return {};
     }
 }
@@ -103,8 +132,10 @@ int StartedProgram::wait(int timeoutMilliseconds)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // What it wrote before it ended; a child it left behind may hold the
-    // pipe open, so nothing more is waited for.
-    while (readMore(0)) { }
+    // pipe open, so nothing more is waited for, and what such a child keeps
+    // writing is read for a second at most.
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < drained && readMore(0)) { }
     _seen += _pending;
     _pending.clear();
     _reaped = true;
@@ -127,6 +158,12 @@ bool StartedProgram::readMore(int timeoutMilliseconds)
 int runTool(const std::vector<std::string>& arguments, std::string* output,
     const std::vector<std::string>& extraEnvironment, int timeoutMilliseconds)
 {
+    if (timeoutMilliseconds < 0) {
+        const std::string& path = arguments.empty() ? std::string() : arguments.front();
+        const bool displayTool = path == "/usr/bin/xdotool" || path == "/usr/bin/xwininfo" || path == "/usr/bin/xclip"
+            || path == "/usr/bin/import";
+        timeoutMilliseconds = displayTool ? 60000 : 300000;
+    }
     StartedProgram tool(arguments, extraEnvironment);
     if (!tool.isStarted())
         return -1;

@@ -22,8 +22,8 @@ public:
     bool sendSignal(int signalNumber);
 
     // Reads until a line holds `text`; answers that line, or empty when the
-    // output ends or the time passes without a line (a hung program fails
-    // the test instead of hanging it).
+    // output ends or the time has passed, whatever else the program writes
+    // meanwhile (a hung program fails the test instead of hanging it).
     std::string readLineContaining(const std::string& text, int timeoutMilliseconds = 30000);
     // Waits for the end (reading what it writes meanwhile) and answers the
     // exit code, or minus the signal's number. A program still running when
@@ -44,10 +44,17 @@ private:
 
 // Runs a tool to its end; answers its exit code and puts its output in
 // `output`. `extraEnvironment` as for StartedProgram. A tool that has not
-// ended after `timeoutMilliseconds` (five minutes unless given) is killed,
-// and the answer is -SIGKILL.
+// ended after `timeoutMilliseconds` is killed, and the answer is -SIGKILL.
+// Unless given, the time is a minute for the X tools the display checks run
+// (xdotool, xwininfo, xclip, import), which answer within seconds, so that
+// one stuck on a server or a selection owner that does not answer fails its
+// check rather than using up the test's time; five minutes for others.
 int runTool(const std::vector<std::string>& arguments, std::string* output = nullptr,
-    const std::vector<std::string>& extraEnvironment = {}, int timeoutMilliseconds = 300000);
+    const std::vector<std::string>& extraEnvironment = {}, int timeoutMilliseconds = -1);
+
+// The command line of the program or tool last started (the first 300
+// characters), for a report of where a test that runs long is waiting.
+std::string lastStartedCommand();
 
 // The signals with which the system or a user asks a program to end.
 struct EndingSignal {

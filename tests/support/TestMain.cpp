@@ -1,15 +1,19 @@
 #include "GNFoundation/GNThread.h"
 #include "Platform/PlatformRealFFT.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StartedProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,6 +79,65 @@ void writeTestNames(const char* programPath)
         std::remove(temporary.c_str());
 }
 
+// Reports on standard error a test case that has run two minutes, and
+// again every two minutes after: its name and the program or tool it
+// started last. A case that hangs until CTest's time ends is killed with
+// nothing of its own said; this says where it waits. The state lives as
+// long as the process: its thread may look at it until the very end.
+class LongCaseReporter : public testing::EmptyTestEventListener {
+public:
+    LongCaseReporter()
+    {
+        static Watched* const watched = new Watched;
+        _watched = watched;
+        std::thread([] { watch(*watched); }).detach();
+    }
+
+private:
+    struct Watched {
+        std::mutex lock;
+        std::string name;
+        std::chrono::steady_clock::time_point started;
+        int reports = 0;
+    };
+
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        const std::lock_guard<std::mutex> locked(_watched->lock);
+        _watched->name = std::string(test.test_suite_name()) + "." + test.name();
+        _watched->started = std::chrono::steady_clock::now();
+        _watched->reports = 0;
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        const std::lock_guard<std::mutex> locked(_watched->lock);
+        _watched->name.clear();
+    }
+
+    [[noreturn]] static void watch(Watched& watched)
+    {
+        constexpr auto kEvery = std::chrono::seconds(120);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::string report;
+            {
+                const std::lock_guard<std::mutex> locked(watched.lock);
+                const auto ran = std::chrono::steady_clock::now() - watched.started;
+                if (watched.name.empty() || ran < kEvery * (watched.reports + 1))
+                    continue;
+                ++watched.reports;
+                report = "[ RUNNING  ] " + watched.name + " has run for "
+                    + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ran).count())
+                    + " s; the program or tool started last: " + lastStartedCommand() + "\n";
+            }
+            std::fputs(report.c_str(), stderr);
+        }
+    }
+
+    Watched* _watched = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,5 +170,7 @@ int main(int argc, char** argv)
     // in the child as well.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     GNThreadAllocateSlot();
+    // Left to the end of the process: its thread may report until then.
+    testing::UnitTest::GetInstance()->listeners().Append(new LongCaseReporter);
     return RUN_ALL_TESTS();
 }

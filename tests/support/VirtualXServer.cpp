@@ -4,7 +4,9 @@
 #include "Platform/PlatformDisplay.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -45,26 +47,51 @@ bool VirtualXServer::start(const std::string& program)
         _pid = 0;
         return false;
     }
-    // The server writes its display number once it listens.
+    // The server writes its display number once it listens; one that has
+    // not within a minute is taken for hung and stopped.
     std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (char c = 0; c != '\n';) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd readable { fds[0], POLLIN, 0 };
+        if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0 || read(fds[0], &c, 1) != 1) {
+            number.clear();
+            break;
+        }
+        if (c != '\n')
+            number += c;
+    }
     close(fds[0]);
-    if (number.empty())
+    if (number.empty()) {
+        stop();
         return false;
+    }
     _display = ":" + number;
     setenv("DISPLAY", _display.c_str(), 1);
     return true;
 }
 
-VirtualXServer::~VirtualXServer()
+VirtualXServer::~VirtualXServer() { stop(); }
+
+void VirtualXServer::stop()
 {
-    if (_pid > 0) {
-        kill(_pid, SIGTERM);
-        int status;
-        while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
+    if (_pid <= 0)
+        return;
+    // Asked to end, the server is given ten seconds before it is killed: a
+    // server that does not end must not hang the test after its checks.
+    kill(_pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status;
+    while (waitpid(_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(_pid, SIGKILL);
+            while (waitpid(_pid, &status, 0) < 0 && errno == EINTR) { }
+            break;
+        }
+        usleep(10000);
     }
+    _pid = 0;
 }
 
 std::string VirtualXServer::startWithGtkDisplay()

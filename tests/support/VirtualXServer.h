@@ -27,6 +27,9 @@ public:
     const std::string& getDisplay() const { return _display; }
 
 private:
+    // Ends the server (killed when it does not end in time) and reaps it.
+    void stop();
+
     pid_t _pid = 0;
     std::string _display;
 };
