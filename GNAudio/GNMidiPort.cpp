@@ -262,6 +262,13 @@ void GNMidiPort::openDevice()
             GNLog("GNMidiPort: Cannot open MIDI output %s: %s", getName()->getCString(), midi->getErrorText(error).c_str());
             return;
         }
+        // Nothing of an earlier opening is sent now, long after its time:
+        // an audio thread that saw the port open as it closed may have
+        // handed a message over after the close sent what was queued.
+        _lock->lock();
+        takeRingMessages();
+        _pending->removeAllObjects();
+        _lock->unlock();
         _wakeEvent = std::make_unique<PlatformEvent>();
         _senderQuits.store(false, std::memory_order_release);
         GNThread* thread = GNThread::detachNewThread(&GNMidiPort::senderMain, this);
@@ -290,6 +297,19 @@ void GNMidiPort::closeDevice()
     _lock->lock();
     _wakeEvent.reset();
     _open.store(false, std::memory_order_release);
+    // What is still queued, from this thread or an audio thread, leaves
+    // before the device goes, as it does when the connections change: left
+    // queued, it would leave when the port opens again, long after its time
+    // (a clock's burst of a playback that has ended).
+    if (_outputHandle) {
+        GN_DURING
+            takeRingMessages();
+            sendPendingNow();
+        GN_HANDLER
+            GNLog("GNMidiPort: what was queued for %s could not all be sent as it closed.", getName()->getCString());
+        GN_ENDHANDLER
+    }
+    _pending->removeAllObjects();
     _lock->unlock();
     if (_isSource && _inputHandle) {
         midi->closeSource(_inputHandle);
@@ -463,14 +483,19 @@ void GNMidiPort::connectionsDidChange()
         return;
     _lock->lock();
     GN_DURING
-        for (int32_t i = 0; i < _pending->getCount(); ++i)
-            sendRecord(static_cast<GNData*>(_pending->getObjectAtIndex(i)));
-        _pending->removeAllObjects();
+        sendPendingNow();
     GN_HANDLER
         _lock->unlock();
         localException->raise();
     GN_ENDHANDLER
     _lock->unlock();
+}
+
+void GNMidiPort::sendPendingNow()
+{
+    for (int32_t i = 0; i < _pending->getCount(); ++i)
+        sendRecord(static_cast<GNData*>(_pending->getObjectAtIndex(i)));
+    _pending->removeAllObjects();
 }
 
 void GNMidiPort::sendRecord(GNData* record)

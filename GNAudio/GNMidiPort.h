@@ -119,9 +119,13 @@ private:
     void runSender();
     // Sends one record's bytes; logs a failure. Under the port's lock.
     void sendRecord(GNData* record);
-    // Moves the ring's messages to the pending records. Sender thread,
-    // under the port's lock.
+    // Moves the ring's messages to the pending records. The ring's one
+    // reader: the sender thread, or the thread that opens or closes the
+    // port while no sender runs; under the port's lock.
     void takeRingMessages();
+    // Sends every pending record now, whatever its due time, and forgets
+    // them. Under the port's lock; may raise.
+    void sendPendingNow();
 
     uint32_t _deviceIndex = 0;
     PlatformMidiHandle _outputHandle = 0;

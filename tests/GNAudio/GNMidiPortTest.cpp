@@ -895,6 +895,53 @@ TEST_F(GNMidiPortTest, PortsOpenWithTheirFirstConnectionAndCloseWithTheirLast)
     }
 }
 
+// An output closing with messages still queued sends them as it closes,
+// whether an audio thread's message still waits in the ring or the sender
+// has taken it and waits for its time; none of them leaves later, after the
+// port has opened again: a clock switched off and on again must not send
+// the old playback's clocks and positions long after their time.
+TEST_F(GNMidiPortTest, WhatIsQueuedWhenAnOutputClosesLeavesThenAndNotAfterItOpensAgain)
+{
+    struct Row {
+        const char* what;
+        bool takenBySender;
+    };
+    for (const Row& row : { Row { "still in the ring", false }, Row { "taken by the sender, not yet due", true } }) {
+        SCOPED_TRACE(row.what);
+        GNMidiPort* out = looped();
+        ASSERT_NE(out, nullptr);
+        // The clock stands still: the sender passes only when woken.
+        _clock.time = 3000.0;
+        ASSERT_TRUE(senderPass(out));
+        GNMidiEventPacket* clock = GNMidiEventPacket::create();
+        const Bytes clockBytes { 0xF8 };
+        clock->setData(clockBytes.data(), static_cast<int32_t>(clockBytes.size()));
+        clock->getData();
+        clock->setTime(3000.5);
+        sender->sendPacketInRealTime(clock);
+        if (row.takenBySender) {
+            ASSERT_TRUE(senderPass(out));
+            EXPECT_EQ(out->getPendingCount(), 1);
+        }
+        sender->removeAllConnections();
+        ASSERT_FALSE(out->isOpen());
+        EXPECT_TRUE(received(1)) << "the queued clock did not leave as the port closed";
+        std::vector<ReceivedMessage> closing = recorder->takeMessages();
+        if (!closing.empty())
+            EXPECT_EQ(closing.front().bytes, clockBytes);
+
+        GNMidiConnect(sender, out);
+        ASSERT_TRUE(out->isOpen());
+        _clock.time = 3001.0;
+        ASSERT_TRUE(senderPass(out));
+        ASSERT_TRUE(senderPass(out));
+        gPeer->settle();
+        EXPECT_EQ(recorder->takeMessages().size(), 0u) << "a message of the earlier opening left after it opened again";
+        sender->removeAllConnections();
+        recorder->removeAllConnections();
+    }
+}
+
 TEST_F(GNMidiPortTest, APortThatCannotBeAskedIsMidiPortAndUnknownNamesFindNothing)
 {
     ASSERT_NE(source(1), nullptr);
