@@ -1414,6 +1414,11 @@ bool GNAppearance::cachesWindowBackground()
     return false;
 }
 
+bool GNAppearance::paintsOpaqueWindowBackground()
+{
+    return false;
+}
+
 bool GNAppearance::usesFilledTables()
 {
     return false;

@@ -233,6 +233,9 @@ public:
     virtual float getMenuItemMargin();
     // Whether the root view keeps the window background as an image.
     virtual bool cachesWindowBackground();
+    // Whether drawWindowBackground covers every pixel of the rectangle it
+    // paints with opaque colour, so that nothing under it shows.
+    virtual bool paintsOpaqueWindowBackground();
     virtual bool usesFilledTables();
     virtual void drawResizeHandle(GNGraphicsContext* context, GNRect spare, float x, float y, float width,
         float heightTerm, GNColor* color);

@@ -584,6 +584,16 @@ PlatformSurface* GNImage::getSurface()
 
 void GNImage::initOffscreenWithSize(GNSize size, int32_t, bool hasAlpha)
 {
+    initOffscreenWithSizeUncleared(size, hasAlpha);
+    if (!_surface)
+        return;
+    lockFocus();
+    clearRect(getBounds());
+    unlockFocus();
+}
+
+void GNImage::initOffscreenWithSizeUncleared(GNSize size, bool hasAlpha)
+{
     _isDrawable = true;
     _isOpaque = !hasAlpha;
     GN_ASSERT_TEXT(size.width > 0, "size.width > 0");
@@ -604,9 +614,6 @@ void GNImage::initOffscreenWithSize(GNSize size, int32_t, bool hasAlpha)
     record->image = this;
     _graphicsContext = GNGraphicsContext::createWithPrivate(record);
     _size = size;
-    lockFocus();
-    clearRect(getBounds());
-    unlockFocus();
 }
 
 void GNImage::initWithSize(GNSize size)

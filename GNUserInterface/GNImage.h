@@ -98,6 +98,11 @@ public:
     // not used. A size above 10000 x 5000, or below one pixel, ends the
     // process; a size that is not positive raises "GNAssertionException".
     void initOffscreenWithSize(GNSize size, int32_t depth, bool hasAlpha);
+    // The same without the clearing: every pixel is 0, which is transparent,
+    // or black when the image is opaque. For an owner that paints every
+    // pixel over at once, to which the clearing would be a second pass over
+    // all of them.
+    void initOffscreenWithSizeUncleared(GNSize size, bool hasAlpha);
     void initWithSize(GNSize size);
     void initOpaqueWithSize(GNSize size);
     void initWithSizeAndClear(GNSize size, int32_t depth, bool hasAlpha);

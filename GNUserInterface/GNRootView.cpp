@@ -653,7 +653,14 @@ void GNRootView::displayRects(const GNRect* rects, int32_t count)
         GNSize size = _offscreenCache ? _offscreenCache->getSize() : GNSize { 0, 0 };
         if (size.width != bounds.size.width || size.height != bounds.size.height) {
             GNOwned<GNImage> image = GNImage::allocAndInit();
-            image->initOffscreenWithSize(bounds.size, 32, false);
+            // All of a new image is painted at once, the window background
+            // first: where that background covers it, clearing the image
+            // before would be a second pass over every pixel.
+            GNAppearance* appearance = GNAppearance::getCurrentAppearance();
+            if (appearance && appearance->paintsOpaqueWindowBackground() && !appearance->cachesWindowBackground())
+                image->initOffscreenWithSizeUncleared(bounds.size, false);
+            else
+                image->initOffscreenWithSize(bounds.size, 32, false);
             _offscreenCache = std::move(image);
             // A new image has nothing yet: all of it is painted.
             painted.assign(1, bounds);

@@ -462,6 +462,12 @@ void GNWindowsAppearance::drawWindowBackground(GNGraphicsContext* context, GNRec
     context->setColor(previous.get());
 }
 
+bool GNWindowsAppearance::paintsOpaqueWindowBackground()
+{
+    GNColor* face = getBackgroundColor();
+    return face && face->getAlpha() >= 1.0f;
+}
+
 void GNWindowsAppearance::drawMenuBackground(GNGraphicsContext* context, GNRect rect, int32_t)
 {
     context->setColor(getMenuBackgroundColor());

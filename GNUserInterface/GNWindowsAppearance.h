@@ -71,6 +71,9 @@ public:
     // stands at x = 8 of the context whatever the rectangle's x.
     void drawTitledBorder(GNGraphicsContext* context, int32_t borderStyle, GNRect rect, GNString* title) override;
     void drawWindowBackground(GNGraphicsContext* context, GNRect bounds, GNRect dirtyRect) override;
+    // The face colour fills the background: opaque unless the scheme gives
+    // it transparency.
+    bool paintsOpaqueWindowBackground() override;
     void drawMenuBackground(GNGraphicsContext* context, GNRect rect, int32_t spare) override;
     void drawMenuItemCheckMark(GNGraphicsContext* context, float x, float y, float width, float height, bool enabled,
         bool checked, bool highlighted) override;

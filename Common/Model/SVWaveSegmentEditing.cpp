@@ -502,13 +502,12 @@ bool SVWaveSegment::enterNotesIntoMelody(SVMelody* melody, SVMelodyNote* afterNo
         return false;
     updateStereoFlag();
     _timeModifier->takeTimeHandlesOfNotes(_notes);
-    SVMelodyNote* previous = afterNote;
-    for (int32_t i = 0; i < _notes->getCount(); ++i) {
-        SVMelodyNote* note = noteIn(_notes, i);
-        const int32_t index = previous ? melody->getIndexOfNote(previous) + 1 : 0;
-        melody->_insertMelodyNoteAtIndex(note, index);
-        previous = note;
-    }
+    // The notes go in one after another behind `afterNote`: its place is
+    // looked up once, since each insertion would make the melody's list
+    // index its notes again for the next lookup.
+    int32_t index = afterNote ? melody->getIndexOfNote(afterNote) + 1 : 0;
+    for (int32_t i = 0; i < _notes->getCount(); ++i)
+        melody->_insertMelodyNoteAtIndex(noteIn(_notes, i), index++);
     renewMelodySegments();
     return true;
 }

@@ -42,3 +42,16 @@ inline double processorMilliseconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
+
+// Milliseconds of processor time the calling thread has used. For turns
+// whose work runs on the calling thread alone, in a program whose other
+// threads work by the wall clock: the started editor's audio engine renders
+// a buffer every few milliseconds on its own thread, and the process's time
+// would count more of those buffers in a turn that another program's load
+// stretched, though the work timed stayed the same.
+inline double threadProcessorMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}

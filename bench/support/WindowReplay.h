@@ -150,7 +150,8 @@ inline void compareWithWindowPeer(benchmark::State& state, const std::function<v
 // A window's opening or first paint, `ours` (the milliseconds of one, a new
 // window each turn; it clears `opened` and answers anything when the window
 // does not open, which ends the turns), against the replay's paint onto a
-// new surface in turns on the processor clock: the median of the turns' ratios held to
+// new surface in turns on the calling thread's processor clock (both run on
+// it alone; see threadProcessorMilliseconds): the median of the turns' ratios held to
 // `ratioLimit` under `ratioName` with `message`, ours to `timeLimitSeconds`;
 // the figures in the counters and, with `what`, on the error stream.
 inline void compareWindowWithReplayInTurns(benchmark::State& state, const std::function<double()>& ours,
@@ -159,9 +160,9 @@ inline void compareWindowWithReplayInTurns(benchmark::State& state, const std::f
 {
     // Our window's first paint makes its surface: so does the peer's.
     const auto peer = [&] {
-        const double start = processorMilliseconds();
+        const double start = threadProcessorMilliseconds();
         replay.paintOnNewSurface();
-        return processorMilliseconds() - start;
+        return threadProcessorMilliseconds() - start;
     };
     peer();
     if (!replay.replaysEverything()) {
@@ -177,7 +178,8 @@ inline void compareWindowWithReplayInTurns(benchmark::State& state, const std::f
     state.counters["ours_ms"] = turns.oursMedian();
     state.counters["peer_ms"] = turns.peerMedian();
     state.counters["drawings"] = static_cast<double>(replay.getDrawingCount());
-    std::fprintf(stderr, "%s (processor time): ours %.3f ms, peer %.3f ms, ratio %.2f (limit %.1f, %.0f ms), %zu drawings\n",
+    std::fprintf(stderr,
+        "%s (the thread's processor time): ours %.3f ms, peer %.3f ms, ratio %.2f (limit %.1f, %.0f ms), %zu drawings\n",
         what, turns.oursMedian(), turns.peerMedian(), turns.medianRatio(), ratioLimit, timeLimitSeconds * 1e3,
         replay.getDrawingCount());
     reportTurnRatios(state, ratioName, turns, ratioLimit, message);

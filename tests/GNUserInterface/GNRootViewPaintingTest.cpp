@@ -1,6 +1,7 @@
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNFilePath.h"
 #include "GNFoundation/GNNotificationCenter.h"
+#include "GNFoundation/GNRef.h"
 #include "GNFoundation/GNString.h"
 #include "GNUserInterface/GNAppearance.h"
 #include "GNUserInterface/GNColor.h"
@@ -10,6 +11,7 @@
 #include "GNUserInterface/GNRootView.h"
 #include "GNUserInterface/GNView.h"
 #include "GNUserInterface/GNWindow.h"
+#include "GNUserInterface/GNWindowsAppearance.h"
 #include "Platform/PlatformSurface.h"
 #include "tests/GNUserInterface/WindowFixture.h"
 #include "tests/support/LogCapture.h"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // Fills what it is asked to draw with its colour and writes the rectangles
@@ -95,6 +98,23 @@ public:
 };
 
 GN_DEFINE_CLASS(CachingLook, GNAppearance) { }
+
+// The Windows look with a face colour of the test's, which may be
+// translucent.
+class FaceColourLook : public GNWindowsAppearance {
+    GN_DECLARE_CLASS(FaceColourLook)
+public:
+    GNColor* getBackgroundColor() override { return face.get(); }
+    void drawWindowBackground(GNGraphicsContext* context, GNRect bounds, GNRect dirtyRect) override
+    {
+        ++paints;
+        GNWindowsAppearance::drawWindowBackground(context, bounds, dirtyRect);
+    }
+    GNRef<GNColor> face;
+    int paints = 0;
+};
+
+GN_DEFINE_CLASS(FaceColourLook, GNWindowsAppearance) { }
 
 // Draws the window's own background image where it is asked to draw.
 class WindowImageView : public GNView {
@@ -416,6 +436,52 @@ TEST_F(GNRootViewPaintingTest, ThroughTheOffscreenCacheTheWindowShowsTheSamePict
 
     cachedRoot->setOffscreenCacheDisabled(true);
     EXPECT_FALSE(cachedRoot->usesOffscreenCache());
+}
+
+// A new offscreen image is painted whole, the window background first.
+// Under an opaque face colour nothing of the image shows through, so it is
+// not cleared before; under a translucent one the background blends with
+// the white the image is cleared to, as without the image (and once more
+// with each pass that paints it again over what the image kept).
+TEST_F(GNRootViewPaintingTest, AWindowsFirstPaintThroughItsCacheShowsTheLooksBackground)
+{
+    const uint32_t face = 0x336699u;
+    for (const float alpha : { 1.0f, 0.5f }) {
+        SCOPED_TRACE("alpha " + std::to_string(alpha));
+        GNAppearance::removeAllAppearances();
+        GNOwned<FaceColourLook> look = FaceColourLook::allocAndInit();
+        look->face = GNColor::getColorWithRGBA(
+            ((face >> 16) & 0xFF) / 255.0f, ((face >> 8) & 0xFF) / 255.0f, (face & 0xFF) / 255.0f, alpha);
+        GNAppearance::addAppearance(look.get());
+        GNAppearance::setCurrentAppearance(look.get());
+        EXPECT_EQ(look->paintsOpaqueWindowBackground(), alpha >= 1.0f);
+        GNWindow* cached = makeWindow(120, 80, GNWindowStyleOffscreenCache);
+        ASSERT_TRUE(cached->getRootView()->usesOffscreenCache());
+        PaintProbeView* inset = probe(cached->getRootView(), rect(20, 20, 40, 30), 0, 1, 0);
+        dispatchPending();
+        cached->update();
+        ASSERT_GE(look->paints, 1);
+        // Each channel: the face over white, once per paint of the background.
+        auto expected = [&](int shift) {
+            double value = 255;
+            for (int k = 0; k < look->paints; ++k)
+                value = alpha * ((face >> shift) & 0xFF) + (1 - alpha) * value;
+            return value;
+        };
+        auto shown = [&](int32_t x, int32_t y) {
+            return display->getBackingStore(cached->getWindowHandle())->getPixel(x, y) & 0xFFFFFFu;
+        };
+        for (auto [x, y] : { std::pair { 0, 0 }, std::pair { 119, 79 }, std::pair { 70, 10 } }) {
+            const uint32_t pixel = shown(x, y);
+            // Within two steps per channel for the blends' rounding.
+            for (int shift : { 0, 8, 16 })
+                EXPECT_NEAR(static_cast<double>((pixel >> shift) & 0xFF), expected(shift), 2.0)
+                    << "at " << x << "," << y << " after " << look->paints << " paints";
+        }
+        EXPECT_EQ(shown(30, 30), 0x00FF00u);
+        inset->removeFromSuperview();
+    }
+    GNAppearance::removeAllAppearances();
 }
 
 TEST_F(GNRootViewPaintingTest, TemporaryDrawingIsUndoneFromTheSavedBackground)

@@ -11,8 +11,9 @@
 //   plain loop reading the same notes' play settings plus Cairo replaying
 //   the MIDI-send and play-algorithm inspectors' drawings: at most 2x, and at most one 60 Hz frame
 //   (16 ms).
-// Compared in turns by the median of the turns' ratios on the processor
-// clock, which leaves out the time slices other programs take.
+// Compared in turns by the median of the turns' ratios on the interface
+// thread's processor clock, which leaves out the time slices other programs
+// take and the editor's audio thread, which renders by the wall clock.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
@@ -175,9 +176,9 @@ void BM_ArrangementWindowFirstPaint_vs_CairoReplay(benchmark::State& state)
             opened = false;
             return 1.0;
         }
-        const double start = processorMilliseconds();
+        const double start = threadProcessorMilliseconds();
         paintWhole(controller);
-        const double taken = processorMilliseconds() - start;
+        const double taken = threadProcessorMilliseconds() - start;
         controller->close();
         dispatchWaitingMessages();
         return taken;
@@ -221,17 +222,17 @@ void BM_BothInspectorsRefreshAfterSelectingAllNotes_vs_LoopAndCairoReplay(benchm
         view->deselectAllNotes();
         view->selectAllNotes();
         root->displayIfNeeded();
-        const double start = processorMilliseconds();
+        const double start = threadProcessorMilliseconds();
         controller->updateInspectors(true);
         root->displayIfNeeded();
-        return processorMilliseconds() - start;
+        return threadProcessorMilliseconds() - start;
     };
     // The peer: the selected notes' play settings gathered as the play
     // inspector compares them, the melody's send settings read, and the two
     // inspectors' drawings replayed.
     size_t kinds = 0;
     const auto peer = [&] {
-        const double start = processorMilliseconds();
+        const double start = threadProcessorMilliseconds();
         std::set<const void*> algorithms;
         for (int32_t i = 0; i < selected->getCount(); ++i) {
             auto* note = static_cast<SVMelodyNote*>(selected->getObjectAtIndex(i));
@@ -241,7 +242,7 @@ void BM_BothInspectorsRefreshAfterSelectingAllNotes_vs_LoopAndCairoReplay(benchm
         kinds = algorithms.size() + static_cast<size_t>(melody->getMidiSendChannel() >= 0);
         for (const auto& replay : replays)
             replay->paint();
-        return processorMilliseconds() - start;
+        return threadProcessorMilliseconds() - start;
     };
     peer();
     bool everything = replays.size() == 2 && kinds > 0;
@@ -257,7 +258,7 @@ void BM_BothInspectorsRefreshAfterSelectingAllNotes_vs_LoopAndCairoReplay(benchm
         inTurns.takeTurn();
     state.counters["ours_ms"] = turns.oursMedian();
     state.counters["peer_ms"] = turns.peerMedian();
-    std::fprintf(stderr, "both inspectors' refresh after select all (processor time): ours %.3f ms, peer %.3f ms\n",
+    std::fprintf(stderr, "both inspectors' refresh after select all (the thread's processor time): ours %.3f ms, peer %.3f ms\n",
         turns.oursMedian(), turns.peerMedian());
     reportTurnRatios(state, "refresh_ratio", turns, 2.0, "the inspectors' refresh is too slow");
     if (!anyRatioLimitExceeded())

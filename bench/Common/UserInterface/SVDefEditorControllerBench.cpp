@@ -2,12 +2,12 @@
 // the started editor, as "Open SVD Editor..." opens it from the phrase open
 // in the note editor: the sound file taken into a document of its own, the
 // window made, the definition editor given the melody, and the window's
-// first paint; against
-// Cairo replaying what such a window draws (written down once by the tests'
-// recording graphics context) onto a surface of its size, the text in the
-// views' font file. In turns by the median of the turns' ratios on the
-// processor clock: at most 2x, and at most 250 ms. And the definition's
-// save from that window against the pool writing the wave's definition.
+// first paint; against Cairo replaying what such a window draws (written
+// down once by the tests' recording graphics context) onto a surface of its
+// size, the text in the views' font file. In turns by the median of the
+// turns' ratios on the processor clock of the interface thread, where all
+// of it runs: at most 2x, and at most 250 ms. And the definition's save
+// from that window against the pool writing the wave's definition.
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
@@ -203,14 +203,14 @@ void BM_DefinitionWindowOpening_vs_CairoReplayOfItsFirstPaint(benchmark::State& 
     // closing is not timed.
     const auto ours = [&] {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
-        const double start = processorMilliseconds();
+        const double start = threadProcessorMilliseconds();
         SVDefEditorController* controller = stage.open(state);
         if (!controller) {
             opened = false;
             return 1.0;
         }
         paintWhole(controller);
-        const double taken = processorMilliseconds() - start;
+        const double taken = threadProcessorMilliseconds() - start;
         stage.close();
         return taken;
     };
@@ -222,7 +222,7 @@ BENCHMARK(BM_DefinitionWindowOpening_vs_CairoReplayOfItsFirstPaint)->Unit(benchm
 
 // Saving the definition from the open window, as File > "Save" does after an
 // edit, against the sound file pool writing the same wave's definition file
-// directly: at most 1.3x the processor time by the median of the turns'
+// directly: at most 1.3x the thread's processor time by the median of the turns'
 // ratios. Each save follows an untimed edit (one note's mute switched as
 // one undo step), which is what leaves the definition to be saved.
 void BM_DefinitionSave_vs_WritingTheWavesDefinitionFile(benchmark::State& state)
@@ -251,9 +251,9 @@ void BM_DefinitionSave_vs_WritingTheWavesDefinitionFile(benchmark::State& state)
         manager->closeCurrentFrame();
         if (!view->hasUnsavedDefinitionChanges())
             saved = false;
-        const double start = processorMilliseconds();
+        const double start = threadProcessorMilliseconds();
         document->saveDocument();
-        const double taken = processorMilliseconds() - start;
+        const double taken = threadProcessorMilliseconds() - start;
         if (view->hasUnsavedDefinitionChanges())
             saved = false;
         return taken;
@@ -261,10 +261,10 @@ void BM_DefinitionSave_vs_WritingTheWavesDefinitionFile(benchmark::State& state)
     SVSourceWavePool* pool = SVSourceWavePool::getSharedInstance();
     const auto peer = [&] {
         GNOwned<GNAutoreleasePool> turn = GNAutoreleasePool::allocAndInit();
-        const double start = processorMilliseconds();
+        const double start = threadProcessorMilliseconds();
         if (!pool->writeSvdFile(wave))
             saved = false;
-        return processorMilliseconds() - start;
+        return threadProcessorMilliseconds() - start;
     };
     AlternatingTurns inTurns(ours, peer);
     const TurnRatios& turns = inTurns.run(state);
@@ -276,7 +276,7 @@ void BM_DefinitionSave_vs_WritingTheWavesDefinitionFile(benchmark::State& state)
     state.counters["ours_ms"] = turns.oursMedian();
     state.counters["peer_ms"] = turns.peerMedian();
     std::fprintf(stderr,
-        "definition save of 300 notes (processor time): ours %.3f ms, the pool's definition write %.3f ms, ratio %.2f "
+        "definition save of 300 notes (the thread's processor time): ours %.3f ms, the pool's definition write %.3f ms, ratio %.2f "
         "(limit 1.3)\n",
         turns.oursMedian(), turns.peerMedian(), turns.medianRatio());
     reportTurnRatios(state, "save_ratio", turns, 1.3,

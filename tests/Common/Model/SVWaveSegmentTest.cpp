@@ -460,23 +460,29 @@ TEST_F(WaveSegment, InsertingIntoAMelodyPlacesTheFirstNoteWhereAsked)
             noteAt(segment->getNotes(), i)->_setCurrentScorePositionQuanta(6144 + 1536 * i);
             noteAt(segment->getNotes(), i)->_setCurrentTempo(120.0);
         }
+        // The segment's notes go in behind `before`, in their order, ahead
+        // of the note that followed it.
         SVMelodyNote* before = noteSpanning(0.0, 0.5);
+        SVMelodyNote* after = noteSpanning(6.0, 6.5);
         melody->_insertMelodyNoteAtIndex(before, 0);
+        melody->_insertMelodyNoteAtIndex(after, 1);
         if (byScorePosition)
             segment->insertIntoMelodyAtScorePosition(melody, 3 * 6144, before);
         else
             segment->insertIntoMelodyAtTime(melody, before, 3.0);
         EXPECT_EQ(segment->getMelody(), melody.get());
-        ASSERT_EQ(melody->getNotes()->getCount(), 3);
+        ASSERT_EQ(melody->getNotes()->getCount(), 4);
         EXPECT_EQ(melody->getNotes()->getObjectAtIndex(0), before);
         EXPECT_EQ(melody->getNotes()->getObjectAtIndex(1), segment->getNotes()->getObjectAtIndex(0));
         EXPECT_EQ(melody->getNotes()->getObjectAtIndex(2), segment->getNotes()->getObjectAtIndex(1));
+        EXPECT_EQ(melody->getNotes()->getObjectAtIndex(3), after);
         EXPECT_NEAR(noteAt(segment->getNotes(), 0)->getTimeAnchor(), 3.0, 1e-6);
         EXPECT_NEAR(noteAt(segment->getNotes(), 1)->getTimeAnchor(), 3.25, 1e-6);
         EXPECT_TRUE(melody->getAllWaveSegments()->containsObjectIdenticalTo(segment));
         EXPECT_TRUE(SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(segment));
         segment->removeFromMelody();
         before->removeFromMelodyAndRhythmNote();
+        after->removeFromMelodyAndRhythmNote();
     }
     melody->setArrangement(nullptr);
 }
