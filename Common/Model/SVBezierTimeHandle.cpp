@@ -99,6 +99,12 @@ void SVBezierTimeHandle::_setTempoCompensation(double factor)
     changeValue("_setTempoCompensation", _tempoCompensation, factor);
 }
 
+void SVBezierTimeHandle::setTempoCompensationUnrecorded(double factor)
+{
+    _tempoCompensation = factor;
+    didChange(getTimeHandleDidChangeKind());
+}
+
 void SVBezierTimeHandle::_setBezierSegment(RKBezierSegment* segment)
 {
     registerUndoWithSelector("_setBezierSegment", "v@", _bezierSegment.get());

@@ -47,6 +47,11 @@ public:
 
     double getManualEditedSpeedAngle() const { return _manualEditedSpeedAngle; }
     double getTempoCompensation() const { return _tempoCompensation; }
+    // Sets the compensation and announces the change as _setTempoCompensation
+    // does, but registers no undo and does not ask whether to: for callers
+    // that register the way back of many values in one call, where finding
+    // the undo manager through the superobjects cost more than the change.
+    void setTempoCompensationUnrecorded(double factor);
     RKBezierSegment* getBezierSegment() const { return _bezierSegment; }
     // The angle the start arm aims at: atan(tan(speed angle) x compensation).
     double getCompensatedSpeedAngle() const;

@@ -278,8 +278,8 @@ public:
     // handle's tempo compensation, as doubles (each float comes back bit for
     // bit). The melody keeps them per correction and gives them back in one
     // undo call. Setting them announces the setters' change kinds but
-    // registers no undo of the note's own values: the caller registers the
-    // way back (the time handle's setter registers its own unless paused).
+    // registers no undo, neither of the note's values nor of its time
+    // handle's: the caller registers the way back.
     static constexpr int32_t kPitchCorrectionValueCount = 5;
     void getPitchCorrectionValues(double* values) const;
     void setPitchCorrectionValues(const double* values);

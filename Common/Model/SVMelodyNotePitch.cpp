@@ -252,7 +252,7 @@ void SVMelodyNote::setPitchCorrectionValues(const double* values)
     _noteCurveWideAlignRate = static_cast<float>(values[3]);
     didChange(getChangeKind(ChangeKind::NoteCurveAlign));
     if (_timeHandle)
-        _timeHandle->_setTempoCompensation(values[4]);
+        _timeHandle->setTempoCompensationUnrecorded(values[4]);
 }
 
 float SVMelodyNote::getScaleFitWeight(RKToneScale* scale)

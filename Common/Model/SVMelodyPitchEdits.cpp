@@ -7,6 +7,7 @@
 
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVDetectionNumericRoutines.h"
+#include "Common/Model/SVLockedValues.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVMelodyTimeEditSupport.h"
 #include "Common/Model/SVRandomGenerator.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -537,12 +537,9 @@ void SVMelody::_restoreNotePitchCorrections(GNList* notes, GNData* values)
             return;
         }
     }
-    std::vector<double> kept(static_cast<size_t>(count) * kPerNote);
-    if (count > 0) {
-        values->lock();
-        std::memcpy(kept.data(), values->bytes(), kept.size() * sizeof(double));
-        values->unlock();
-    }
+    // Read in place: the undo call that runs this holds the values. A copy
+    // was the only allocation of the size of the notes here.
+    const SVLockedValues<const double> kept(count > 0 ? values : nullptr);
     GNData* now = receivesUndoRegistrations() ? pitchCorrectionValuesOf(notes) : nullptr;
     {
         UndoRegistrationPause pause(now ? getUndoManager() : nullptr);
@@ -551,7 +548,7 @@ void SVMelody::_restoreNotePitchCorrections(GNList* notes, GNData* values)
         // the change collection of the undo that runs this.
         GNRef<GNList> collecting = std::move(_changedNotes);
         for (int32_t i = 0; i < count; ++i)
-            noteIn(notes, i)->setPitchCorrectionValues(&kept[static_cast<size_t>(i) * kPerNote]);
+            noteIn(notes, i)->setPitchCorrectionValues(&kept[static_cast<int64_t>(i) * kPerNote]);
         _changedNotes = std::move(collecting);
     }
     if (now)

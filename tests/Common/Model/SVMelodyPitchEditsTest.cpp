@@ -679,3 +679,33 @@ TEST_F(PitchEdits, PitchCorrectionUndoThatDoesNotMatchItsNotesChangesNothing)
         EXPECT_EQ(correctionValueBits(melody), valuesBefore);
     }
 }
+
+// A note's pitch correction values are set with undo registration on, as
+// a redo sets them: each comes back bit for bit, and nothing is recorded,
+// neither of the note nor of its time handle, because the one call the
+// caller registers holds them all. A second record of the handle's
+// compensation made every undo of a correction replay it once more.
+TEST_F(PitchEdits, SettingANotesPitchCorrectionValuesRecordsNothing)
+{
+    struct Case {
+        const char* name;
+        double values[SVMelodyNote::kPitchCorrectionValueCount];
+    } const cases[] = {
+        { "every value changed", { 12.5, -7.25, 3.0, 0.5, 1.0625 } },
+        { "only the handle's compensation", { 0.0, 0.0, 0.0, 0.0, 0.875 } },
+        { "none changed but the pitch", { 40.0, 0.0, 0.0, 0.0, 1.0 } },
+    };
+    notesAt({ 6030.0f, 6190.0f });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->removeAllActions();
+        manager->openNewUndoFrame();
+        note(1)->setPitchCorrectionValues(c.values);
+        EXPECT_EQ(manager->getCurrentFrameInvocationCount(), 0);
+        manager->closeCurrentFrame();
+        double read[SVMelodyNote::kPitchCorrectionValueCount] = {};
+        note(1)->getPitchCorrectionValues(read);
+        for (int32_t v = 0; v < SVMelodyNote::kPitchCorrectionValueCount; ++v)
+            EXPECT_EQ(std::bit_cast<uint64_t>(read[v]), std::bit_cast<uint64_t>(c.values[v])) << "value " << v;
+    }
+}
