@@ -131,6 +131,7 @@ private:
 template <typename Visit>
 void SVScrollerOverview::forEachNoteSpan(SVMelody* melody, Visit visit)
 {
+    constexpr int32_t kNotesFetchedAhead = 8;
     GNList* segments = melody ? melody->getAllWaveSegments() : nullptr;
     for (int32_t i = 0; segments && i < segments->getCount(); ++i) {
         auto* segment = static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i));
@@ -142,6 +143,12 @@ void SVScrollerOverview::forEachNoteSpan(SVMelody* melody, Visit visit)
         auto* note = static_cast<SVMelodyNote*>(notes->getObjectAtIndex(0));
         double start = segment->getTimeForSourceTimeRounded(note->getStartInSourceWave());
         for (int32_t j = 0; j < count; ++j) {
+            // The notes lie wherever they were made, far apart in memory:
+            // the ones a few places on are fetched while this one is
+            // visited, or a long melody, which outgrows the processor's
+            // cache, waits on memory at every note.
+            if (j + kNotesFetchedAhead < count)
+                __builtin_prefetch(notes->getObjectAtIndex(j + kNotesFetchedAhead));
             auto* next = j + 1 < count ? static_cast<SVMelodyNote*>(notes->getObjectAtIndex(j + 1)) : nullptr;
             // The last note of its segment ends where it says; asking it
             // would search the segment for a next note that is not there.
