@@ -683,8 +683,8 @@ TEST_F(PitchEdits, PitchCorrectionUndoThatDoesNotMatchItsNotesChangesNothing)
 // A note's pitch correction values are set with undo registration on, as
 // a redo sets them: each comes back bit for bit, and nothing is recorded,
 // neither of the note nor of its time handle, because the one call the
-// caller registers holds them all. A second record of the handle's
-// compensation made every undo of a correction replay it once more.
+// caller registers holds them all. The handle recorded its compensation
+// on its own, so that every caller had to pause the recording around it.
 TEST_F(PitchEdits, SettingANotesPitchCorrectionValuesRecordsNothing)
 {
     struct Case {
