@@ -9,6 +9,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNSameBits.h"
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
@@ -695,6 +696,20 @@ RKBezierSegment* RKBezierSegment::copy()
     segment->_requiresMonotony = _requiresMonotony;
     segment->_coefficientsValid = false;
     return segment;
+}
+
+bool RKBezierSegment::holdsACopyOf(const RKBezierSegment* other) const
+{
+    if (!other)
+        return false;
+    for (int32_t index = StartPoint; index <= EndPoint; ++index) {
+        const RKBezierPoint mine = getPointAtIndex(index);
+        const RKBezierPoint theirs = other->getPointAtIndex(index);
+        if (!gnSameBits(mine.x, theirs.x) || !gnSameBits(mine.y, theirs.y))
+            return false;
+    }
+    return _startPointSmooth == other->_startPointSmooth && _endPointSmooth == other->_endPointSmooth
+        && _isLinear == other->_isLinear && _requiresMonotony == other->_requiresMonotony;
 }
 
 // --- Archive ---------------------------------------------------------------------------

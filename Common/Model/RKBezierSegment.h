@@ -204,6 +204,8 @@ public:
 
     // Points and the four flags; not the superobject, not the curve. +1.
     RKBezierSegment* copy() override;
+    // Whether the segment holds what a copy of the other would hold.
+    bool holdsACopyOf(const RKBezierSegment* other) const;
 
     bool hasSuperobject() override;
     GNModelObject* getSuperobject() override;

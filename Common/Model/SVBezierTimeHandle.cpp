@@ -7,6 +7,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNSameBits.h"
 #include "GNFoundation/GNString.h"
 
 #include <algorithm>
@@ -163,6 +164,16 @@ SVBezierTimeHandle* SVBezierTimeHandle::copy()
     handle->_manualEditedSpeedAngle = _manualEditedSpeedAngle;
     handle->_tempoCompensation = _tempoCompensation;
     return handle;
+}
+
+bool SVBezierTimeHandle::holdsACopyOf(const SVBezierTimeHandle* other) const
+{
+    if (!other || !gnSameBits(_manualEditedSpeedAngle, other->_manualEditedSpeedAngle)
+        || !gnSameBits(_tempoCompensation, other->_tempoCompensation))
+        return false;
+    if (!_bezierSegment || !other->_bezierSegment)
+        return !_bezierSegment && !other->_bezierSegment;
+    return _bezierSegment->holdsACopyOf(other->_bezierSegment);
 }
 
 // --- Geometry --------------------------------------------------------------------------

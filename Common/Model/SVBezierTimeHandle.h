@@ -114,6 +114,8 @@ public:
 
     // A new handle with a copy of the segment. +1.
     SVBezierTimeHandle* copy() override;
+    // Whether the handle holds what a copy of the other would hold.
+    bool holdsACopyOf(const SVBezierTimeHandle* other) const;
 
     // Version 4 of "SVBezierTimeHandle"; every older version is read, newer
     // ones are refused.

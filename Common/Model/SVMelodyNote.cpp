@@ -19,6 +19,7 @@
 #include "GNFoundation/GNLog.h"
 #include "GNFoundation/GNMethodInvocation.h"
 #include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNSameBits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -686,4 +687,22 @@ GNObject* SVMelodyNote::copy()
     note->_bestPitchPosition = _bestPitchPosition;
     note->_transitionIntegralScale = _transitionIntegralScale;
     return note.detach();
+}
+
+bool SVMelodyNote::holdsACopyOf(const SVMelodyNote* other) const
+{
+    if (!other || _melody.get() || _waveSegment || !_timeHandle || !other->_timeHandle)
+        return false;
+#define SV_SAME_VALUE(type, member, setter, getter, initial, signature, kind, resetsDisplay) \
+    if (!gnSameBits(_##member, other->_##member))                                           \
+        return false;
+    SV_MELODY_NOTE_VALUES(SV_SAME_VALUE)
+#undef SV_SAME_VALUE
+    return gnSameBits(_maxStartHandleLength, other->_maxStartHandleLength)
+        && gnSameBits(_maxEndHandleLength, other->_maxEndHandleLength)
+        && gnSameBits(_startHandleRatio, other->_startHandleRatio)
+        && gnSameBits(_endHandleRatio, other->_endHandleRatio)
+        && gnSameBits(_bestPitchPosition, other->_bestPitchPosition)
+        && gnSameBits(_transitionIntegralScale, other->_transitionIntegralScale)
+        && _timeHandle->holdsACopyOf(other->_timeHandle);
 }

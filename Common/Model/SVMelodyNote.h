@@ -367,6 +367,9 @@ public:
     // A new, unattached note (+1) with a copy of the time handle and of every
     // value but the edit start values and the zero-crossing flag.
     GNObject* copy() override;
+    // Whether the note holds what a copy of the other would hold: the same
+    // values and time handle, and no melody or segment.
+    bool holdsACopyOf(const SVMelodyNote* other) const;
 
     // Version 30 of "SVMelodyNote"; every older version is read, newer ones
     // are refused with the coder's error message.

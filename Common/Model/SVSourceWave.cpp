@@ -196,11 +196,22 @@ void SVSourceWave::allocateFrameCurves()
 
 void SVSourceWave::setNotesFromCopies(GNList* notes)
 {
+    // A note of the wave that already holds what the copy would hold stays:
+    // saving a definition after one edit copies that note only.
+    GNRef<GNList> previous = GNList::createWithList(_notes);
     _notes->removeAllObjects();
     for (int32_t i = 0; notes && i < notes->getCount(); ++i) {
         auto* note = dynamic_cast<SVMelodyNote*>(notes->getObjectAtIndex(i));
         if (!note)
             continue;
+        const int32_t index = _notes->getCount();
+        auto* kept = index < previous->getCount()
+            ? dynamic_cast<SVMelodyNote*>(previous->getObjectAtIndex(index))
+            : nullptr;
+        if (kept && kept->getSourceWave() == this && kept->holdsACopyOf(note)) {
+            _notes->addObject(kept);
+            continue;
+        }
         GNRef<GNObject> copy = GNRef<GNObject>::adopt(note->copy());
         auto* noteCopy = static_cast<SVMelodyNote*>(copy.get());
         noteCopy->setSourceWave(this);

@@ -55,7 +55,8 @@ public:
     void setDurationAndFrameRate(double duration, double frameRate);
     // New zeroed period, pitch, envelope, level and voicing curves.
     void allocateFrameCurves();
-    // Copies of the notes, each linked to this wave.
+    // Copies of the notes, each linked to this wave; a note of the wave that
+    // already holds what its copy would hold is kept instead.
     void setNotesFromCopies(GNList* notes);
     // Takes what a detection run found and writes the SVD file; nothing, and
     // false, when the file cannot be written.
@@ -351,6 +352,7 @@ public:
     bool isClipped() const { return _isClipped; }
     int32_t getSaveCount() const { return _saveCount; }
     void incrementSaveCount() { ++_saveCount; }
+    void setSaveCount(int32_t count) { _saveCount = count; }
     bool svdNeedsSaving() const { return _svdNeedsSaving; }
     void setSvdNeedsSaving(bool needsSaving) { _svdNeedsSaving = needsSaving; }
     bool isLatestSvdFormat() const { return _isLatestSvdFormat; }

@@ -1,7 +1,10 @@
 // The source wave: its archive in every class version, the checks against its
 // sound file, the curve and sample queries, its clients and the copy of its
 // sound file.
+#include "Common/Model/RKBezierSegment.h"
 #include "Common/Model/RKToneScale.h"
+#include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVLevelAndPitchRange.h"
 #include "Common/Model/SVPitchMatrix.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
@@ -12,6 +15,7 @@
 #include "Common/Model/SVWaveSegment.h"
 
 #include "GNAudio/GNSoundFile.h"
+#include "GNFoundation/GNArchiver.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNDictionary.h"
 #include "GNFoundation/GNFilePath.h"
@@ -30,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -527,6 +532,76 @@ TEST_F(SourceWave, CopyingTheSoundFileTakesItsSvdAlong)
     EXPECT_STREQ(other->getSoundFilePath()->getPosixPath()->getCString(), soundPath.c_str());
     EXPECT_NE(other->getSoundFile(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(blocked / "take.wav"));
+}
+
+// A wave's notes set anew from copies keep each note that already holds
+// what its copy would hold (a definition saved after one edit copies that
+// note only), and archive exactly as fresh copies of the notes do: a kept
+// note must never store what a copy would not, down to the sign of a zero.
+TEST_F(SourceWave, NotesSetFromCopiesKeepWhatHoldsTheCopyAndArchiveAsFreshCopies)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GNList*)> edit;  // on the notes given the second time
+        std::vector<bool> kept;              // each note of the wave afterwards
+    };
+    const auto second = [](GNList* notes) { return static_cast<SVMelodyNote*>(notes->getObjectAtIndex(1)); };
+    const Case cases[] = {
+        { "nothing changed", [](GNList*) {}, { true, true, true } },
+        { "a value", [&](GNList* n) { second(n)->_setIsMuted(true); }, { true, false, true } },
+        { "a pitch offset of 0 made -0", [&](GNList* n) { second(n)->_setPitchOffset(-0.0f); }, { true, false, true } },
+        { "a kept analysis value", [&](GNList* n) { second(n)->_setBestPitchPosition(0.25); }, { true, false, true } },
+        { "the handle's tempo compensation",
+            [&](GNList* n) { second(n)->getTimeHandle()->_setTempoCompensation(1.25); }, { true, false, true } },
+        { "a control point of the handle's segment",
+            [&](GNList* n) { second(n)->getTimeHandle()->getBezierSegment()->_setEndControlPoint(1.3, 1.35); },
+            { true, false, true } },
+        { "the segment made linear",
+            [&](GNList* n) { second(n)->getTimeHandle()->getBezierSegment()->_setIsLinear(true); },
+            { true, false, true } },
+        { "the first note removed: every note moves up", [](GNList* n) { n->removeObjectAtIndex(0); },
+            { false, false } },
+        { "a fourth note", [](GNList* n) { n->addObject(SVMelodyNote::create()); }, { true, true, true, false } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SVSourceWave* wave = SVSourceWave::create();
+        GNList* notes = GNList::create();
+        for (double start : { 0.5, 1.0, 1.5 }) {
+            SVMelodyNote* note = SVMelodyNote::create();
+            note->_setStartInSourceWave(start);
+            note->_setEndInSourceWave(start + 0.4);
+            note->_setOrigPitchCenter(static_cast<float>(5700.0 + 200.0 * start));
+            note->getTimeHandle()->getBezierSegment()->setLine(start, start, start + 0.4, start + 0.4);
+            notes->addObject(note);
+        }
+        wave->setNotesFromCopies(notes);
+        GNList* before = GNList::createWithList(wave->getNotes());
+        c.edit(notes);
+        wave->setNotesFromCopies(notes);
+
+        ASSERT_EQ(wave->getNotes()->getCount(), static_cast<int32_t>(c.kept.size()));
+        for (int32_t i = 0; i < wave->getNotes()->getCount(); ++i) {
+            auto* note = static_cast<SVMelodyNote*>(wave->getNotes()->getObjectAtIndex(i));
+            EXPECT_EQ(i < before->getCount() && note == before->getObjectAtIndex(i), c.kept[i]) << "note " << i;
+            EXPECT_NE(note, notes->getObjectAtIndex(i)) << "note " << i << " is the given one";
+            EXPECT_EQ(note->getSourceWave(), wave) << "note " << i;
+        }
+        GNList* fresh = GNList::create();
+        for (int32_t i = 0; i < notes->getCount(); ++i) {
+            GNObject* copy = notes->getObjectAtIndex(i)->copy();
+            fresh->addObject(copy);
+            copy->release();
+        }
+        const auto archived = [](GNList* list) {
+            GNData* data = GNArchiver::create()->getDataForRootObject(list);
+            return data ? std::string(static_cast<const char*>(data->bytes()), static_cast<size_t>(data->getLength()))
+                        : std::string();
+        };
+        const std::string copies = archived(fresh);
+        ASSERT_FALSE(copies.empty());
+        EXPECT_EQ(archived(wave->getNotes()), copies) << "the notes archive as fresh copies do";
+    }
 }
 
 } // namespace
