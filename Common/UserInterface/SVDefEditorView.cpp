@@ -4,6 +4,7 @@
 #include "Common/Model/RKRepresentationTypes.h"
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVArrangement.h"
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVMelody.h"
 #include "Common/Model/SVMelodyNote.h"
 #include "Common/Model/SVPlayAlgorithmParams.h"
@@ -286,7 +287,25 @@ bool SVDefEditorView::writeDefinitionBack()
     }
     if (segment && segment->getNotes()->getCount() > 0)
         _sourceWave->setNotesFromCopies(segment->getNotes());
-    return SVSourceWavePool::getSharedInstance()->writeSvdFile(_sourceWave);
+    return writeDefinitionFile();
+}
+
+bool SVDefEditorView::isRewriteRequested() const
+{
+    SVDetectSoundfileParameters* parameters = _sourceWave ? _sourceWave->getDetectParameters() : nullptr;
+    return parameters && parameters->needsChecking();
+}
+
+bool SVDefEditorView::writeDefinitionFile()
+{
+    SVDetectSoundfileParameters* parameters = _sourceWave->getDetectParameters();
+    const bool requested = isRewriteRequested();
+    if (requested)
+        parameters->setNeedsChecking(false);
+    const bool written = SVSourceWavePool::getSharedInstance()->writeSvdFile(_sourceWave);
+    if (requested && !written)
+        parameters->setNeedsChecking(true);
+    return written;
 }
 
 void SVDefEditorView::reportFailedWrite()
@@ -302,7 +321,7 @@ void SVDefEditorView::reportFailedWrite()
 
 bool SVDefEditorView::saveDefinition()
 {
-    if (!_sourceWave || !hasUnsavedDefinitionChanges())
+    if (!_sourceWave || (!hasUnsavedDefinitionChanges() && !isRewriteRequested()))
         return true;
     double tempo = 1.0;
     float pitch = 1.0f;
@@ -365,6 +384,10 @@ bool SVDefEditorView::closeDefinition()
             _sourceWave->discardPitchCurveSnapshot();
         }
         _sourceWave->setEditedNotes(nullptr);
+        // The file holds the definition as it was; a failure to write it
+        // is not the user's to answer while the window goes.
+        if (!saved && isRewriteRequested())
+            writeDefinitionFile();
     }
     removeAllReps();
     return true;

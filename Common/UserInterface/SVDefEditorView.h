@@ -45,7 +45,8 @@ public:
     bool hasUnsavedDefinitionChanges();
 
     // Writes the corrected definition back into the source wave and its
-    // definition file when anything is unsaved; the play tempo and pitch
+    // definition file when anything is unsaved or the wave's detection
+    // parameters ask for the file to be written again; the play tempo and pitch
     // factors are 1 while it is written and restored afterwards. True when
     // written or nothing needed writing. A failed write shows "Saving melody
     // definition of %s failed." and keeps history, changed mark and the
@@ -54,8 +55,9 @@ public:
     // The window is closing: asks "Save melody definition?" when anything is
     // unsaved. False when the user chose "Save" and the write failed: the
     // window stays open with everything kept. Otherwise the wave's curves
-    // are restored (unless saved), the notes forgotten and the reps torn
-    // down, and the answer is true.
+    // are restored (unless saved), the notes forgotten, the definition file
+    // written when the detection parameters ask for it (a failure says
+    // nothing) and the reps torn down, and the answer is true.
     bool closeDefinition();
 
     int32_t getRedistributeDirection() const { return _redistributeDirection; }
@@ -111,15 +113,22 @@ protected:
     void releaseObjects() override;
 
 private:
-    // The wave takes the arrangement's scale and bar positions, the first
-    // segment's play algorithm and the edited notes, and its definition
-    // file is written. False (nothing else undone) when the write failed.
     // The tone-scale value actions on the arrangement's scale (key base
     // note, tuning offset, finding scale or tuning offset from the notes)
     // and the note-assignment resets, each reassigning the notes; 0 for any
     // other action.
     int32_t performToneScaleAction(GNString* name, float value, GNList* notes);
+    // The wave takes the arrangement's scale and bar positions, the first
+    // segment's play algorithm and the edited notes, and its definition
+    // file is written. False (nothing else undone) when the write failed.
     bool writeDefinitionBack();
+    // The wave's detection parameters ask for its definition file to be
+    // written again (they were changed outside the definition window, or
+    // read from an older file).
+    bool isRewriteRequested() const;
+    // The definition file written with that request cleared; a failed write
+    // keeps the request, so that a later save or close tries again.
+    bool writeDefinitionFile();
     void reportFailedWrite();
     bool isTrimmingSelection();
     // Sets the play tempo and global pitch factors to 1; answers whether

@@ -14,9 +14,11 @@
 #include "Common/Model/RKToneScale.h"
 #include "Common/Model/SVBarTimeDefinition.h"
 #include "Common/Model/SVBezierTimeHandle.h"
+#include "Common/Model/SVDetectSoundfileParameters.h"
 #include "Common/Model/SVRawNoteSeparation.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVWaveSegment.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNFileArchive.h"
 #include "GNFoundation/GNFilePath.h"
@@ -115,17 +117,45 @@ protected:
         ASSERT_EQ(note(2)->getNoteType(), SVMelodyNote::TypeNoise);
     }
     std::filesystem::path svdPath() const { return folder / "take.wav.svd"; }
+    // The wave the definition file holds; null without a file.
+    SVSourceWave* savedWave()
+    {
+        if (!std::filesystem::exists(svdPath()))
+            return nullptr;
+        return SVSourceWavePool::getSharedInstance()->readSvdFile(str("saved"), posixFilePath(svdPath()),
+            posixFilePath(soundPath));
+    }
     // The note types the definition file holds, empty without a file.
     std::vector<int32_t> savedNoteTypes()
     {
         std::vector<int32_t> types;
-        if (!std::filesystem::exists(svdPath()))
-            return types;
-        SVSourceWave* saved = SVSourceWavePool::getSharedInstance()->readSvdFile(str("saved"),
-            posixFilePath(svdPath()), posixFilePath(soundPath));
+        SVSourceWave* saved = savedWave();
         for (int32_t i = 0; saved && i < saved->getNotes()->getCount(); ++i)
             types.push_back(noteAt(saved->getNotes(), i)->getNoteType());
         return types;
+    }
+    // A new editor on the detected notes, which the wave holds as well; the
+    // wave's detection parameters ask for a rewrite or not, note 3 made
+    // noise or not, the definition file out of reach or not.
+    void startAgain(bool rewrite, bool change, bool reachable)
+    {
+        TearDown();
+        SetUp();
+        wave->setNotesFromCopies(note(0)->getWaveSegment()->getNotes());
+        wave->getDetectParameters()->setNeedsChecking(rewrite);
+        if (change)
+            makeThirdNoteNoise();
+        if (!reachable)
+            moveSoundFileOutOfReach("a folder that does not exist");
+    }
+    // The note types in the definition file (none: no file), and whether
+    // the wave still asks for a rewrite; a file written never asks for one.
+    void expectWritten(const std::vector<int32_t>& types, bool rewriteAfter)
+    {
+        EXPECT_EQ(savedNoteTypes(), types);
+        EXPECT_EQ(wave->getDetectParameters()->needsChecking(), rewriteAfter);
+        if (SVSourceWave* saved = savedWave())
+            EXPECT_FALSE(saved->getDetectParameters()->needsChecking()) << "the file asks for no rewrite";
     }
     // The wave's sound file seen where its definition cannot be written.
     void moveSoundFileOutOfReach(const char* how)
@@ -162,6 +192,8 @@ protected:
 
 constexpr int32_t kTonal = SVMelodyNote::TypeTonal;
 constexpr int32_t kNoise = SVMelodyNote::TypeNoise;
+const std::vector<int32_t> kAsDetected { kTonal, kTonal, kTonal, kTonal, kTonal };
+const std::vector<int32_t> kEdited { kTonal, kTonal, kNoise, kTonal, kTonal };
 
 TEST_F(DefinitionEditor, SavingWritesTheCorrectedNotesAndEmptiesTheHistory)
 {
@@ -180,6 +212,75 @@ TEST_F(DefinitionEditor, SavingWritesTheCorrectedNotesAndEmptiesTheHistory)
     EXPECT_TRUE(view->hasUnsavedDefinitionChanges());
     EXPECT_TRUE(view->saveDefinition());
     EXPECT_FALSE(view->hasUnsavedDefinitionChanges());
+}
+
+// Saving writes when there is an edit to save or when the wave's detection
+// parameters ask for the file to be written again; the request is cleared
+// with a write that succeeds and kept with one that fails.
+TEST_F(DefinitionEditor, SavingWritesEditsAndRequestedRewrites)
+{
+    struct Case {
+        const char* name;
+        bool change;
+        bool rewrite;
+        bool reachable;
+        bool saved;
+        std::vector<int32_t> written;  // the note types in the file; none: no file
+        bool rewriteAfter;
+    };
+    const Case cases[] = {
+        { "nothing to save", false, false, true, true, {}, false },
+        { "nothing changed, a rewrite asked for", false, true, true, true, kAsDetected, false },
+        { "an edit, a rewrite asked for", true, true, true, true, kEdited, false },
+        { "a rewrite out of reach", false, true, false, false, {}, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAgain(c.rewrite, c.change, c.reachable);
+        EXPECT_EQ(view->saveDefinition(), c.saved);
+        EXPECT_EQ(view->alerts.size(), c.saved ? 0u : 1u);
+        expectWritten(c.written, c.rewriteAfter);
+    }
+}
+
+// A save after an edit writes what the pool writes of the same wave: keeping
+// the notes the edit left alone changes nothing in the file.
+TEST_F(DefinitionEditor, ASaveWritesWhatThePoolWritesOfTheSameWave)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const auto asOneStep = [this](std::function<void()> edit) {
+        return [this, edit] {
+            manager->openNewUndoFrame();
+            edit();
+            manager->closeCurrentFrame();
+        };
+    };
+    const Case cases[] = {
+        { "a note made noise", [this] { makeThirdNoteNoise(); } },
+        { "a pitch offset of -0", asOneStep([this] { note(1)->_setPitchOffset(-0.0f); }) },
+        { "a note's timing bent", asOneStep([this] { note(3)->getTimeHandle()->_setTempoCompensation(1.5); }) },
+        { "the last note shifted", asOneStep([this] { note(4)->_setStartInSourceWave(2.6); }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Saved once, so that the wave holds its notes; then edited and saved.
+        view->setDefinitionChanged(true);
+        ASSERT_TRUE(view->saveDefinition());
+        c.edit();
+        view->setDefinitionChanged(true);
+        ASSERT_TRUE(view->saveDefinition());
+        const std::vector<uint8_t> saved = readBytes(svdPath());
+        // The pool's write of the wave with every note copied anew; the save
+        // count goes up with each write, so it is taken back first.
+        wave->setNotesFromCopies(GNList::create());
+        wave->setNotesFromCopies(note(0)->getWaveSegment()->getNotes());
+        wave->setSaveCount(wave->getSaveCount() - 1);
+        ASSERT_TRUE(SVSourceWavePool::getSharedInstance()->writeSvdFile(wave));
+        EXPECT_EQ(readBytes(svdPath()), saved);
+    }
 }
 
 TEST_F(DefinitionEditor, AFailedWriteKeepsHistoryAndUnsavedStateAndSaysSo)
@@ -218,32 +319,35 @@ TEST_F(DefinitionEditor, ClosingAsksOnlyWhenUnsavedAndStaysWhenTheSaveFails)
     struct Case {
         const char* name;
         bool change;
+        bool rewrite;      // the wave's detection parameters ask for the file to be written again
         int32_t answer;    // 0 "Save", 1 "Don't save"
         bool reachable;    // the definition file can be written
         bool closes;
         std::vector<std::string> alerts;
-        bool written;
+        std::vector<int32_t> written;  // the note types in the file; none: no file
+        bool rewriteAfter;             // the wave's request after closing
     };
     const std::string question = "Definition: Save melody definition?";
     const Case cases[] = {
-        { "unchanged", false, 0, true, true, {}, false },
-        { "saved on the way out", true, 0, true, true, { question }, true },
-        { "not saved", true, 1, true, true, { question }, false },
-        { "the save fails", true, 0, false, false,
-            { question, "Save: Saving melody definition of take.wav failed." }, false },
+        { "unchanged", false, false, 0, true, true, {}, {}, false },
+        { "saved on the way out", true, false, 0, true, true, { question }, kEdited, false },
+        { "not saved", true, false, 1, true, true, { question }, {}, false },
+        { "the save fails", true, false, 0, false, false,
+            { question, "Save: Saving melody definition of take.wav failed." }, {}, false },
+        // The definition as it was is written again, without asking.
+        { "unchanged, a rewrite asked for", false, true, 0, true, true, {}, kAsDetected, false },
+        { "not saved, a rewrite asked for", true, true, 1, true, true, { question }, kAsDetected, false },
+        { "saved on the way out, a rewrite asked for", true, true, 0, true, true, { question }, kEdited, false },
+        // Nothing to answer while the window goes; the next opening tries again.
+        { "unchanged, a rewrite out of reach", false, true, 0, false, true, {}, {}, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        if (c.change)
-            makeThirdNoteNoise();
-        if (!c.reachable)
-            moveSoundFileOutOfReach("a folder that does not exist");
+        startAgain(c.rewrite, c.change, c.reachable);
         view->answer = c.answer;
         EXPECT_EQ(view->closeDefinition(), c.closes);
         EXPECT_EQ(view->alerts, c.alerts);
-        EXPECT_EQ(std::filesystem::exists(svdPath()), c.written);
+        expectWritten(c.written, c.rewriteAfter);
         // A window that stays keeps the edit and its history.
         if (!c.closes) {
             EXPECT_NE(view->getCurrentMelodyRep(), nullptr);
