@@ -1,5 +1,7 @@
 #include "Common/Model/RKBezierPointBatch.h"
 
+#include "Common/Model/SVLockedValues.h"
+
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNList.h"
 #include "GNFoundation/GNLog.h"
@@ -40,10 +42,16 @@ RKBezierPointBatch::RKBezierPointBatch(GNModelObject* owner, const char* restore
     if (_outer)
         return;
     _manager = owner ? owner->getUndoManager() : nullptr;
+    // A manager that drops what it is given (an undo that builds no redo)
+    // would drop the segments' own registrations too: the batch takes them
+    // over and keeps nothing, which spared undoing a correction of many
+    // notes a retained copy of every segment and a list and points to throw
+    // away.
+    _drops = _manager && _manager->isUndoRegistrationDisabled();
     // A time edit of a hundred notes changes about as many segments. The
     // room of the last batch is taken over: a new list per batch cost a
     // search of a fragmented heap.
-    if (_manager) {
+    if (_manager && !_drops) {
         _kept.swap(spareKept());
         _kept.reserve(128);
     }
@@ -56,7 +64,8 @@ RKBezierPointBatch::~RKBezierPointBatch()
     if (_outer)
         return;
     openBatch = nullptr;
-    registerUndo();
+    if (!_kept.empty())
+        registerUndo();
     // Emptied (the segments released) and handed on.
     _kept.clear();
     if (_kept.capacity() > spareKept().capacity())
@@ -80,6 +89,8 @@ bool RKBezierPointBatch::takesUndoOf(RKBezierSegment* segment)
     if (segment->getUndoManager() != batch->_manager)
         return false;
     segment->_pointBatchMark = batch->_mark;
+    if (batch->_drops)
+        return true;
     // Made in place: one retain, none for a temporary.
     Kept& kept = batch->_kept.emplace_back();
     kept.segment = segment;
@@ -129,22 +140,19 @@ void RKBezierPointBatch::restorePointsOfSegments(GNModelObject* owner, const cha
             points ? static_cast<long long>(points->getLength()) : 0LL);
         return;
     }
-    std::vector<RKBezierPoint> kept(static_cast<size_t>(count) * 4);
-    if (count > 0) {
-        points->lock();
-        std::memcpy(kept.data(), points->bytes(), static_cast<size_t>(points->getLength()));
-        points->unlock();
-    }
     for (int32_t i = 0; i < count; ++i) {
         if (!dynamic_cast<RKBezierSegment*>(segments->getObjectAtIndex(i))) {
             GNLog("RKBezierPointBatch: member %d of the segments is no bezier segment; nothing restored.", i);
             return;
         }
     }
+    // Read in place: the undo call that runs this holds the points. A copy
+    // was an allocation of the size of the segments on every undo.
+    const SVLockedValues<const RKBezierPoint> kept(count > 0 ? points : nullptr);
     RKBezierPointBatch batch(owner, restoreSelector);
     for (int32_t i = 0; i < count; ++i) {
         auto* segment = static_cast<RKBezierSegment*>(segments->getObjectAtIndex(i));
-        const RKBezierPoint* p = &kept[static_cast<size_t>(i) * 4];
+        const RKBezierPoint* p = &kept[static_cast<int64_t>(i) * 4];
         segment->_setStartPoint(p[0].x, p[0].y);
         segment->_setStartControlPoint(p[1].x, p[1].y);
         segment->_setEndControlPoint(p[2].x, p[2].y);

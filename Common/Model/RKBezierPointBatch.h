@@ -23,8 +23,9 @@ class GNUndoManager;
 // points, and each segment gets the values it had before the batch.
 //
 // Batches nest: an inner one adds to the outermost, which registers.
-// Segments whose points end where they began are left out. User-interface
-// thread only.
+// Segments whose points end where they began are left out. A batch opened
+// while its manager takes no registrations keeps and registers nothing.
+// User-interface thread only.
 class RKBezierPointBatch {
 public:
     // The owner must answer `restoreSelector` with signature "v@@" (a list of
@@ -61,6 +62,8 @@ private:
     GNModelObject* _owner;
     const char* _restoreSelector;
     GNUndoManager* _manager = nullptr;
+    // The manager took no registrations when the batch opened: nothing kept.
+    bool _drops = false;
     RKBezierPointBatch* _outer;
     uint64_t _mark = 0;
     std::vector<Kept> _kept;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -83,6 +84,14 @@ GNData* pitchCorrectionValuesOf(GNList* notes)
         static_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))->getPitchCorrectionValues(out + i * kPerNote);
     values->unlock();
     return values;
+}
+
+// Whether the object is a melody note: its exact class is compared first,
+// one comparison where a dynamic_cast walked the class tree for every note
+// of an undo.
+bool isMelodyNote(GNObject* object)
+{
+    return object && (typeid(*object) == typeid(SVMelodyNote) || dynamic_cast<SVMelodyNote*>(object));
 }
 
 SVMelodyNote* noteIn(GNList* notes, int32_t index)
@@ -532,7 +541,7 @@ void SVMelody::_restoreNotePitchCorrections(GNList* notes, GNData* values)
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (!dynamic_cast<SVMelodyNote*>(notes->getObjectAtIndex(i))) {
+        if (!isMelodyNote(notes->getObjectAtIndex(i))) {
             GNLog("SVMelody: member %d of the corrected notes is no melody note; nothing restored.", i);
             return;
         }
@@ -545,10 +554,18 @@ void SVMelody::_restoreNotePitchCorrections(GNList* notes, GNData* values)
         UndoRegistrationPause pause(now ? getUndoManager() : nullptr);
         // The values come back announced as the correction announced them,
         // one pitch change of the notes below, not gathered one by one by
-        // the change collection of the undo that runs this.
+        // the change collection of the undo that runs this. With the
+        // collection set aside the melody keeps nothing of a note's own
+        // announcements: they stop at the note (its dependents and
+        // observers still hear them), which spared each note three calls
+        // up to the melody through its weakly held link.
         GNRef<GNList> collecting = std::move(_changedNotes);
-        for (int32_t i = 0; i < count; ++i)
-            noteIn(notes, i)->setPitchCorrectionValues(&kept[static_cast<int64_t>(i) * kPerNote]);
+        for (int32_t i = 0; i < count; ++i) {
+            SVMelodyNote* note = noteIn(notes, i);
+            note->disableSuperobjectNotification();
+            note->setPitchCorrectionValues(&kept[static_cast<int64_t>(i) * kPerNote]);
+            note->enableSuperobjectNotification();
+        }
         _changedNotes = std::move(collecting);
     }
     if (now)

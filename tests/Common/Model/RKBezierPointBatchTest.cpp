@@ -58,6 +58,32 @@ protected:
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Points)) == 0;
     }
 
+    // A segment under another melody with a manager of its own, which has
+    // an open frame and no actions.
+    struct OtherTree {
+        OtherTree()
+        {
+            manager = GNUndoManager::create();
+            melody = SVMelody::allocAndInit().detach();
+            melody->setUndoManager(manager);
+            segment = RKBezierSegment::create();
+            segment->_setSuperobject(melody);
+            manager->closeCurrentFrame();
+            manager->removeAllActions();
+            manager->openNewUndoFrame();
+        }
+        ~OtherTree()
+        {
+            manager->removeAllActions();
+            melody->release();
+        }
+        OtherTree(const OtherTree&) = delete;
+        OtherTree& operator=(const OtherTree&) = delete;
+        GNUndoManager* manager = nullptr;
+        SVMelody* melody = nullptr;
+        RKBezierSegment* segment = nullptr;
+    };
+
     GNUndoManager* manager = nullptr;
     SVMelody* melody = nullptr;
     std::array<RKBezierSegment*, 3> segments {};
@@ -124,14 +150,9 @@ TEST_F(BezierPointBatch, MovesUndoAsOneCallToTheBitsBeforeTheBatchAndRedo)
 
 TEST_F(BezierPointBatch, InnerBatchesJoinTheOuterAndOtherTreesRegisterPerPoint)
 {
-    GNUndoManager* otherManager = GNUndoManager::create();
-    SVMelody* other = SVMelody::allocAndInit().detach();
-    other->setUndoManager(otherManager);
-    RKBezierSegment* foreign = RKBezierSegment::create();
-    foreign->_setSuperobject(other);
-    otherManager->closeCurrentFrame();
-    otherManager->removeAllActions();
-    otherManager->openNewUndoFrame();
+    OtherTree other;
+    GNUndoManager* otherManager = other.manager;
+    RKBezierSegment* foreign = other.segment;
 
     const std::vector<Points> before = pointsOfAll();
     manager->openNewUndoFrame();
@@ -155,8 +176,40 @@ TEST_F(BezierPointBatch, InnerBatchesJoinTheOuterAndOtherTreesRegisterPerPoint)
     EXPECT_EQ(foreign->getEndPoint(), (P { 2.0, 2.0 })) << "undo of this tree reached another tree's segment";
     otherManager->undo();
     EXPECT_EQ(foreign->getEndPoint(), (P { 1.0, 1.0 }));
-    otherManager->removeAllActions();
-    other->release();
+}
+
+// An undo that builds no redo moves the points back with registration off:
+// a batch opened then moves them and records nothing, while a segment of
+// another tree still registers with its own manager; the next batch with
+// registration on records its moves as before.
+TEST_F(BezierPointBatch, ABatchOpenedWithRegistrationOffRecordsNothingButOtherTreesStillDo)
+{
+    OtherTree other;
+    const std::vector<Points> before = pointsOfAll();
+    manager->openNewUndoFrame();
+    manager->disableUndoRegistration();
+    {
+        RKBezierPointBatch batch(melody, "_restoreHandlePoints");
+        segments[0]->_setEndPoint(1.5, 1.25);
+        segments[1]->setPoints({ 1, 1 }, { 1.2, 1.1 }, { 1.8, 1.9 }, { 2, 2 });
+        other.segment->_setEndPoint(2.0, 2.0);
+    }
+    manager->enableUndoRegistration();
+    EXPECT_EQ(manager->getCurrentFrameInvocationCount(), 0);
+    EXPECT_EQ(other.manager->getCurrentFrameInvocationCount(), 1);
+    EXPECT_EQ(segments[0]->getEndPoint(), (P { 1.5, 1.25 }));
+    EXPECT_EQ(segments[1]->getStartControlPoint(), (P { 1.2, 1.1 }));
+    const std::vector<Points> moved = pointsOfAll();
+    {
+        RKBezierPointBatch batch(melody, "_restoreHandlePoints");
+        segments[0]->_setEndPoint(3.5, 3.25);
+        segments[2]->_setStartControlPoint(0.4, 0.3);
+    }
+    EXPECT_EQ(manager->getCurrentFrameInvocationCount(), 1);
+    manager->closeCurrentFrame();
+    manager->undo();
+    EXPECT_TRUE(sameBits(pointsOfAll(), moved));
+    EXPECT_FALSE(sameBits(pointsOfAll(), before));
 }
 
 TEST_F(BezierPointBatch, PointsThatDoNotMatchTheSegmentsChangeNothing)

@@ -10,17 +10,35 @@
 #include "Common/Model/SVRandomGenerator.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNMethodInvocation.h"
+#include "GNFoundation/GNModelObject.h"
+#include "GNFoundation/GNModelObjectChangeKind.h"
+#include "GNFoundation/GNString.h"
 #include "GNFoundation/GNUndoManager.h"
 #include "GNFoundation/GNUndoStackFrame.h"
 
 #include "tests/support/MelodyOnArrangement.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+// A representation of a note, told through the dependent channel: the
+// names of the change kinds it heard.
+class HeardKinds : public GNObject, public GNModelObjectDependent {
+    GN_DECLARE_CLASS(HeardKinds)
+public:
+    void modelObjectDidChange(GNModelObject*, GNModelObjectChangeKind* kind) override
+    {
+        heard.push_back(kind ? kind->getName()->getCString() : "");
+    }
+    std::vector<std::string> heard;
+};
+
+GN_DEFINE_CLASS(HeardKinds, GNObject) { }
 
 namespace {
 
@@ -708,4 +726,24 @@ TEST_F(PitchEdits, SettingANotesPitchCorrectionValuesRecordsNothing)
         for (int32_t v = 0; v < SVMelodyNote::kPitchCorrectionValueCount; ++v)
             EXPECT_EQ(std::bit_cast<uint64_t>(read[v]), std::bit_cast<uint64_t>(c.values[v])) << "value " << v;
     }
+}
+
+// Undoing a correction puts the values back with the melody's change
+// collection set aside, the notes' own announcements stopping at the notes:
+// a representation told through a note's dependent channel still hears the
+// pitch, the align rate and the time handle's compensation come back, and the
+// undo leaves the melody collecting nothing.
+TEST_F(PitchEdits, UndoingACorrectionStillTellsEachNotesDependentsOfItsChanges)
+{
+    notesAt({ 6030.0f, 6190.0f, 6420.0f });
+    GNOwned<HeardKinds> listener = HeardKinds::allocAndInit();
+    note(1)->addDependent(listener.get());
+    inUndoStep([&] { melody->correctNotePitches(melody->getNotes(), 1.0f, 0.5f); });
+    listener->heard.clear();
+    manager->undo();
+    for (const char* kind : { "pitchDidChangeKind", "noteCurveAlignDidChangeKind", "noteTimeDidChangeKind" })
+        EXPECT_NE(std::find(listener->heard.begin(), listener->heard.end(), kind), listener->heard.end()) << kind;
+    EXPECT_EQ(pitches(), (std::vector<float> { 6030.0f, 6190.0f, 6420.0f }));
+    EXPECT_TRUE(note(1)->isSuperobjectNotificationEnabled()) << "the note's link to the melody stayed switched off";
+    note(1)->removeDependent(listener.get());
 }
