@@ -6,6 +6,7 @@
 
 #include "Common/Model/SVArrangement.h"
 #include "Common/Model/SVTrack.h"
+#include "Common/Model/SVWaveSegment.h"
 
 #include "GNAudio/GNAudioClock.h"
 #include "GNAudio/GNAudioClockedNullDevice.h"
@@ -70,6 +71,10 @@ void OVAuxVoice::playArrangements(SVArrangement* first, SVArrangement* second)
     _mappingB->setArrangement(second);
     if (!first)
         return;
+    // The play data of the adapted and quantized notes now, not in the next
+    // idle pass: the voice starts at once, and a pass held back by a busy
+    // machine would let the first notes sound as the phrase was recorded.
+    SVWaveSegment::updateWaitingSegments();
     getSongPosition()->setSongTime(second ? 0.0 : first->getSoundStartTime());
     setCurrentMapping(_mappingA);
     GNPolyMidiInstrumentVoice::startNote(kNoKey, 127, 0);

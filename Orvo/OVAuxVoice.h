@@ -32,7 +32,8 @@ public:
 
     void playArrangement(SVArrangement* arrangement);
     // A single phrase starts at its sound start time, two at song time 0 of
-    // the first.
+    // the first; the play data of every segment waiting for an update are
+    // made before it starts.
     void playArrangements(SVArrangement* first, SVArrangement* second);
     // Fades the sound out over the release fade on the audio thread, waiting
     // for the buffer that does it (at once when no buffer comes: nothing

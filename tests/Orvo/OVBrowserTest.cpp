@@ -24,6 +24,7 @@
 #include "Common/Model/SVSourceWave.h"
 #include "Common/Model/SVSourceWavePool.h"
 #include "Common/Model/SVTimeTrack.h"
+#include "Common/Model/SVWaveSegment.h"
 #include "Common/UserInterface/RKToneScaleController.h"
 #include "Common/UserInterface/SVSoundFileOverView.h"
 #include "GNAudio/GNAudioBase.h"
@@ -641,9 +642,28 @@ TEST_F(BrowserTest, PlayRequestsFollowThePlayMode)
         ASSERT_EQ(browser->getPlayMode(), mode);
     };
 
+    // A phrase starts with the play data of its adapted notes: none of its
+    // segments waits for the idle pass, which a busy machine can hold back
+    // past the first note, so that the note would sound in the phrase's own
+    // key.
+    const auto segmentsWaitingIn = [](SVArrangement* arrangement) {
+        int32_t waiting = 0;
+        GNList* melodies = arrangement ? arrangement->getMelodiesWithNotes() : nullptr;
+        for (int32_t i = 0; melodies && i < melodies->getCount(); ++i) {
+            GNList* segments = static_cast<SVMelody*>(melodies->getObjectAtIndex(i))->getAllWaveSegments();
+            for (int32_t k = 0; segments && k < segments->getCount(); ++k)
+                waiting += SVWaveSegment::getSegmentsWaitingForUpdate()->containsObjectIdenticalTo(
+                    segments->getObjectAtIndex(k));
+        }
+        return waiting;
+    };
+    chooseSync(true, 0);
+    chooseKey("D");
+
     // One Shot: held, then let go.
     request(browser, scale);
     EXPECT_EQ(playingFile(), "C Major Scale.wav");
+    EXPECT_EQ(segmentsWaitingIn(preview->getPlayingArrangement()), 0);
     EXPECT_EQ(preview->getPlayingArrangement()->getLoopMode(), false);
     EXPECT_TRUE(browser->isItemPlaying(scale));
     EXPECT_FALSE(browser->isItemPlaying(glide));
@@ -674,6 +694,8 @@ TEST_F(BrowserTest, PlayRequestsFollowThePlayMode)
     EXPECT_EQ(playingFile(), "C Major Scale.wav");
     OVKeyMapping* queued = preview->getSecondSlot();
     ASSERT_NE(queued->getArrangement(), nullptr);
+    EXPECT_EQ(segmentsWaitingIn(preview->getPlayingArrangement()), 0);
+    EXPECT_EQ(segmentsWaitingIn(queued->getArrangement()), 0);
     GNList* next = queued->getArrangement()->getSourceWaves();
     ASSERT_EQ(next->getCount(), 1);
     EXPECT_EQ(textOf(static_cast<SVSourceWave*>(next->getObjectAtIndex(0))->getSoundFilePath()->getLastPathComponent()),
