@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 600
 # their names (empty: all).
 FUZZ_TARGETS ?=
 # A floor of executions: a target under it after FUZZ_SECONDS runs on
-# until it reaches it (0: none).
+# until it reaches it (0: none), over as many workers at once as JOBS.
 FUZZ_MIN_EXECUTIONS ?= 0
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The address sanitizer's options for the programs the tests and the fuzz
@@ -107,7 +107,7 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$$(command -v clang++) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
 		-DGN_FUZZ=ON -DGN_SANITIZE=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
-	$(SANITIZER_ENVIRONMENT) FUZZ_MIN_EXECUTIONS=$(FUZZ_MIN_EXECUTIONS) ./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) "$(FUZZ_TARGETS)"
+	$(SANITIZER_ENVIRONMENT) FUZZ_MIN_EXECUTIONS=$(FUZZ_MIN_EXECUTIONS) FUZZ_JOBS=$(JOBS) ./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) "$(FUZZ_TARGETS)"
 
 # The instrument, the engine host and the tools beside them, built as a user
 # runs them: optimised, no sanitizers, line tables for crash reports, no tests.
