@@ -3,7 +3,9 @@
 (FUZZ_MIN_EXECUTIONS): a target that ends its seconds under it without a
 finding runs on until it reaches it, counted with its timed run; one with
 a finding does not, and one still under the floor fails the run. The
-targets are stand-ins that report the executions they are told to."""
+longer run's workers (FUZZ_JOBS) are shared by the time each target still
+needs, at least one each, and split its missing executions. The targets are
+stand-ins that report the executions they are told to."""
 import os
 import re
 import subprocess
@@ -35,9 +37,10 @@ fi
 """
 
 
-def run(targets, floor):
-    """targets: name -> (timed executions, shortfall of a longer run, crash).
-    Answers the exit status, the table rows by name and the starts by name."""
+def run(targets, floor, jobs=1):
+    """targets: name -> (timed executions, shortfall of each longer run,
+    crash); jobs: the longer run's workers. Answers the exit status, the
+    table rows by name and the starts by name."""
     with tempfile.TemporaryDirectory() as build:
         with open(os.path.join(build, "fuzz-targets.txt"), "w") as listing:
             for name, (timed, short, crash) in targets.items():
@@ -51,6 +54,7 @@ def run(targets, floor):
                 listing.write(f"{name} {program} {corpus}\n")
         environment = dict(os.environ)
         environment.pop("FUZZ_MIN_EXECUTIONS", None)
+        environment["FUZZ_JOBS"] = str(jobs)
         if floor is not None:
             environment["FUZZ_MIN_EXECUTIONS"] = str(floor)
         done = subprocess.run(["bash", SCRIPT, build, "5"], env=environment, capture_output=True, text=True)
@@ -67,28 +71,42 @@ def run(targets, floor):
 
 
 cases = [
-    # (what, targets, floor, expected status, expected rows: name -> (executions, longer run, finding re), starts)
+    # (what, targets, floor, workers, expected status, expected rows: name -> (executions, longer run,
+    # finding re), starts)
     ("without a floor a slow target stops with its seconds",
-     {"slow": (300, 0, False)}, None, 0,
+     {"slow": (300, 0, False)}, None, 1, 0,
      {"slow": ("300", "0", "none")}, {"slow": ["timed"]}),
     ("a slow target runs on to the floor, a fast one does not",
-     {"slow": (300, 0, False), "fast": (5000, 0, False)}, 1000, 0,
+     {"slow": (300, 0, False), "fast": (5000, 0, False)}, 1000, 1, 0,
      {"slow": ("1000", "700", "none"), "fast": ("5000", "0", "none")},
      {"slow": ["timed", "runs 700"], "fast": ["timed"]}),
     ("a target with a finding does not run on and fails",
-     {"broken": (300, 0, True)}, 1000, 1,
+     {"broken": (300, 0, True)}, 1000, 1, 1,
      {"broken": ("300", "0", "crash-1")}, {"broken": ["timed"]}),
     ("a target still under the floor fails",
-     {"stalled": (300, 50, False)}, 1000, 1,
+     {"stalled": (300, 50, False)}, 1000, 1, 1,
      {"stalled": ("950", "650", "under the floor of 1000")}, {"stalled": ["timed", "runs 700"]}),
     ("a target at the floor exactly does not run on",
-     {"even": (1000, 0, False)}, 1000, 0,
+     {"even": (1000, 0, False)}, 1000, 1, 0,
      {"even": ("1000", "0", "none")}, {"even": ["timed"]}),
+    ("the workers split a target's missing executions, rounded up",
+     {"slow": (300, 0, False)}, 1000, 3, 0,
+     {"slow": ("1002", "702", "none")}, {"slow": ["timed"] + ["runs 234"] * 3}),
+    ("the workers go to the targets by the time each still needs, at least one each",
+     {"slower": (100, 0, False), "slow": (500, 0, False)}, 1000, 10, 0,
+     {"slower": ("1000", "900", "none"), "slow": ("1000", "500", "none")},
+     {"slower": ["timed"] + ["runs 100"] * 9, "slow": ["timed", "runs 500"]}),
+    ("no target gets more workers than it misses executions",
+     {"near": (998, 0, False)}, 1000, 8, 0,
+     {"near": ("1000", "2", "none")}, {"near": ["timed", "runs 1", "runs 1"]}),
+    ("a target whose workers all fall short fails",
+     {"stalled": (300, 50, False)}, 1000, 2, 1,
+     {"stalled": ("900", "600", "under the floor of 1000")}, {"stalled": ["timed", "runs 350", "runs 350"]}),
 ]
 
 errors = 0
-for what, targets, floor, status, expected_rows, expected_starts in cases:
-    got_status, rows, starts, output = run(targets, floor)
+for what, targets, floor, jobs, status, expected_rows, expected_starts in cases:
+    got_status, rows, starts, output = run(targets, floor, jobs)
     problems = []
     if got_status != status:
         problems.append(f"exit status {got_status}, expected {status}")
