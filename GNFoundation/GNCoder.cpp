@@ -616,7 +616,61 @@ bool isCollection(GNObject* object)
     return dynamic_cast<GNList*>(object) || dynamic_cast<GNSet*>(object) || dynamic_cast<GNDictionary*>(object);
 }
 
+// The members of a list or set, the keys and values of a dictionary.
+std::vector<GNObject*> membersOfCollection(GNObject* object)
+{
+    std::vector<GNObject*> members;
+    auto add = [&members](GNList* list) {
+        for (int32_t i = 0; list && i < list->getCount(); ++i)
+            if (GNObject* member = list->getObjectAtIndex(i); member && isCollection(member))
+                members.push_back(member);
+    };
+    if (auto* list = dynamic_cast<GNList*>(object)) {
+        add(list);
+    } else if (auto* set = dynamic_cast<GNSet*>(object)) {
+        add(set->getAllObjects());
+    } else if (auto* dictionary = dynamic_cast<GNDictionary*>(object)) {
+        add(dictionary->getKeys());
+        add(dictionary->getObjects());
+    }
+    return members;
+}
+
 } // namespace
+
+bool GNCoder::reachesALoopThroughCollections(GNObject* object)
+{
+    if (!object || !isCollection(object))
+        return false;
+    // Depth first: a collection met again while it is still on the path
+    // closes a loop; one whose members were all walked is done.
+    struct Step {
+        GNObject* collection;
+        std::vector<GNObject*> members;
+        size_t next = 0;
+    };
+    std::unordered_set<GNObject*> onPath { object };
+    std::unordered_set<GNObject*> done;
+    std::vector<Step> path;
+    path.push_back({ object, membersOfCollection(object) });
+    while (!path.empty()) {
+        Step& step = path.back();
+        if (step.next == step.members.size()) {
+            onPath.erase(step.collection);
+            done.insert(step.collection);
+            path.pop_back();
+            continue;
+        }
+        GNObject* member = step.members[step.next++];
+        if (onPath.count(member))
+            return true;
+        if (done.count(member))
+            continue;
+        onPath.insert(member);
+        path.push_back({ member, membersOfCollection(member) });
+    }
+    return false;
+}
 
 void GNCoder::letGoOfHeldObject(GNObject* receiver, GNObject* object, int32_t count)
 {

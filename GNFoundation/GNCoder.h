@@ -43,6 +43,12 @@ class GNAutoreleasePool;
 class GNCoder : public GNObject {
     GN_DECLARE_CLASS(GNCoder)
 public:
+    // Whether a list, set or dictionary reached from the object through
+    // lists, sets and dictionaries holds itself, directly or further down.
+    // A reader takes such a loop; an object that takes values it never
+    // writes so can refuse them with it. Walks with its own stack.
+    static bool reachesALoopThroughCollections(GNObject* object);
+
     virtual bool isKeyedEncoder();
     virtual bool isKeyedDecoder();
 

@@ -563,6 +563,14 @@ bool GNUIDLoader::loadFromResource(GNFilePath* file, GNDictionary* nameTable)
         unarchiver->refuseDecodedObjectsForCaller();
         root = nullptr;
     }
+    // A definition never holds a list, set or dictionary that holds itself;
+    // kept, it would outlive every owner. One walk from the list of all
+    // decoded objects covers each of them.
+    if (root && GNCoder::reachesALoopThroughCollections(_decodedObjects)) {
+        GNLog("GNUIDLoader: a list of the definition holds itself.");
+        unarchiver->refuseDecodedObjectsForCaller();
+        root = nullptr;
+    }
     if (!root) {
         // A damaged definition leaves the caller's table as it was, and the
         // loader keeps none of its objects: the unarchiver lets go of them

@@ -385,6 +385,17 @@ void OVProgram::awakeFromCoder(GNObject* reader)
         }
         mapping->setProgram(this);
     }
+    // A program writes plain values into its dictionary and its mappings
+    // into their list: a list or dictionary there that holds itself comes
+    // from a damaged file, and would keep itself alive after the program.
+    // Refused, the reader lets go of it.
+    if (GNCoder::reachesALoopThroughCollections(_parameterMappings)
+        || GNCoder::reachesALoopThroughCollections(_dictionary)) {
+        if (coder)
+            coder->setErrorMessage(
+                str("OVProgram: its dictionary or parameter mappings hold a list that holds itself."));
+        return;
+    }
     for (int32_t key = 0; key < kSlotCount; ++key)
         if (OVKeyMapping* mapping = getMappingForKey(key)) {
             mapping->setKey(key);

@@ -1,4 +1,6 @@
 #include "GNFoundation/GNArchiver.h"
+#include "GNFoundation/GNAutoreleasePool.h"
+#include "GNFoundation/GNCoder.h"
 #include "GNFoundation/GNData.h"
 #include "GNFoundation/GNException.h"
 #include "GNFoundation/GNDictionary.h"
@@ -11,6 +13,7 @@
 #include "GNFoundation/GNString.h"
 #include "GNFoundation/GNTypedStream.h"
 #include "GNFoundation/GNUnarchiver.h"
+#include "tests/fuzz/FuzzReadGraph.h"
 #include "tests/support/ArchiveRoundTrip.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -1201,3 +1204,97 @@ TEST_F(GNUnarchiverTest, ChunkReadersAnswerNullForMissingTagsAndForeignFiles)
 }
 
 } // namespace
+
+// What a reader takes but an object that never writes a loop refuses: a
+// list, set or dictionary reached through collections that holds itself,
+// directly or further down. Two ways to one list are no loop; other objects
+// end the walk; a chain deeper than any thread's stack is walked.
+TEST(GNCoderLoops, ALoopIsFoundThroughListsSetsAndDictionariesOnly)
+{
+    struct Case {
+        const char* what;
+        std::function<GNObject*(std::vector<GNRef<GNObject>>&)> make;
+        bool loop;
+    };
+    // Each case keeps the collections it made in `made` and answers the
+    // start of the walk.
+    const auto list = [](std::vector<GNRef<GNObject>>& made) {
+        GNList* made1 = GNList::create();
+        made.emplace_back(made1);
+        return made1;
+    };
+    // 200,000 lists, each holding the next; the last holds the first when
+    // the chain is closed.
+    const auto chain = [&list](std::vector<GNRef<GNObject>>& made, bool closed) {
+        GNList* start = list(made);
+        GNList* at = start;
+        for (int i = 0; i < 200000; ++i) {
+            GNList* next = list(made);
+            at->addObject(next);
+            at = next;
+        }
+        if (closed)
+            at->addObject(start);
+        return start;
+    };
+    const Case cases[] = {
+        { "no collection", [](auto&) -> GNObject* { return GNString::createWithCString("x"); }, false },
+        { "a list of strings", [&](auto& made) -> GNObject* {
+              GNList* l = list(made);
+              l->addObject(GNString::createWithCString("a"));
+              return l;
+          }, false },
+        { "a list that holds itself", [&](auto& made) -> GNObject* {
+              GNList* l = list(made);
+              l->addObject(l);
+              return l;
+          }, true },
+        { "a dictionary value holding a list that holds the dictionary", [&](auto& made) -> GNObject* {
+              GNDictionary* d = GNDictionary::create();
+              made.emplace_back(d);
+              GNList* l = list(made);
+              l->addObject(d);
+              d->setObjectForKey(l, GNString::createWithCString("k"));
+              return d;
+          }, true },
+        { "a set holding a list that holds the set", [&](auto& made) -> GNObject* {
+              GNSet* s = GNSet::create();
+              made.emplace_back(s);
+              GNList* l = list(made);
+              l->addObject(s);
+              s->addObject(l);
+              return s;
+          }, true },
+        { "a loop below the start only", [&](auto& made) -> GNObject* {
+              GNList* start = list(made);
+              GNList* inner = list(made);
+              inner->addObject(inner);
+              start->addObject(inner);
+              return start;
+          }, true },
+        { "two ways to one list", [&](auto& made) -> GNObject* {
+              GNList* start = list(made);
+              GNList* left = list(made);
+              GNList* right = list(made);
+              GNList* shared = list(made);
+              left->addObject(shared);
+              right->addObject(shared);
+              start->addObject(left);
+              start->addObject(right);
+              start->addObject(shared);
+              return start;
+          }, false },
+        { "a chain of 200,000 lists", [&](auto& made) -> GNObject* { return chain(made, false); }, false },
+        { "a chain of 200,000 lists whose last holds the first",
+            [&](auto& made) -> GNObject* { return chain(made, true); }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
+        std::vector<GNRef<GNObject>> made;
+        GNObject* start = c.make(made);
+        EXPECT_EQ(GNCoder::reachesALoopThroughCollections(start), c.loop);
+        // Loops let go of, so that nothing outlives the case.
+        letGoOfReadGraph(start);
+    }
+}
