@@ -112,14 +112,17 @@ GNModelObject* SVTimeTrack::getSuperobject()
     return _arrangement.get();
 }
 
+// Checked casts: until the track is awake its list is the one a damaged
+// archive held, and an object woken before it (a key mapping asking for the
+// phrase's tempo) reads through these.
 SVBarTimeDefinition* SVTimeTrack::getFirstBarTimeDefinition() const
 {
-    return static_cast<SVBarTimeDefinition*>(_barPositions->getFirstObject());
+    return dynamic_cast<SVBarTimeDefinition*>(_barPositions->getFirstObject());
 }
 
 SVBarTimeDefinition* SVTimeTrack::getLastBarTimeDefinition() const
 {
-    return static_cast<SVBarTimeDefinition*>(_barPositions->getLastObject());
+    return dynamic_cast<SVBarTimeDefinition*>(_barPositions->getLastObject());
 }
 
 // --- Keeping the derived values and the published map current ------------------------------------------
