@@ -102,7 +102,9 @@ for index, note in enumerate(phrase['notes']):
         break
     start = int(frame_at(begins + 0.1))
     end = int(frame_at(ends - 0.05))
-    heard = [float(pitch(mono[at:at + 256])[0]) for at in range(start, end - 256, 256)]
+    # The detector reads the last 4096 frames it was given: the window before
+    # `start` is fed first, so that no reading holds the note before.
+    heard = [float(pitch(mono[at:at + 256])[0]) for at in range(start - 4096, end - 256, 256)][4096 // 256:]
     if not heard:
         continue
     cents = (numpy.median(heard) - (note['midi'] + note['cents'] / 100.0)) * 100.0
@@ -111,10 +113,14 @@ for index, note in enumerate(phrase['notes']):
     else:
         if not raised and abs(cents) > 5 and abs(cents - interval) > 5:
             # The note the key changed while it sounded: its frames lie at
-            # its own pitch, then raised.
+            # its own pitch, then raised. Each reading spans the detector's
+            # window (4096 frames), so for one window after the change the
+            # readings lie anywhere between (or past the end of the note).
             own = note['midi'] + note['cents'] / 100.0
             frames = [(one - own) * 100.0 for one in heard]
-            if sum(abs(c) < 20 or abs(c - interval) < 20 for c in frames) >= 0.8 * len(frames):
+            change = next((at for at, c in enumerate(frames) if abs(c) >= 20), len(frames))
+            settled = frames[change + 4096 // 256 + 1:]
+            if change < len(frames) and all(abs(c - interval) < 20 for c in settled):
                 print('note%d changes while it sounds, median %.1f cents' % (index + 1, cents))
                 raised = True
                 continue
@@ -203,29 +209,23 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
     ASSERT_NO_FATAL_FAILURE(OpenedDemoPhrase::openInEditor(started, *empty, wave));
     waitUntilTransportStopped();
     waitUntilEditorRests();
-    const std::shared_ptr<PlatformSurface> stopped = started.capture("stopped.png");
-    ASSERT_TRUE(stopped);
 
     // Note-on then note-off of the key on channel 1: the step selects the
-    // next note and plays its range once.
+    // next note and plays its range once. The render's key list shows the
+    // transport starting after the key and stopping by itself. The editor
+    // shows the step only while it plays (the play cursor then goes back to
+    // where it rested), which a loaded machine's pictures may miss.
+    const double keyed = monotonicNow();
     playIntoLoopback(feed, { 0x90, kKey, 100 });
-    // Pictures until the editor shows the step, for up to 30 s: a loaded
-    // machine repainted it only after fifty pictures once, though the step
-    // sounded as it should.
-    std::shared_ptr<PlatformSurface> stepped;
-    const double showing = monotonicNow() + 30.0;
-    do
-        stepped = started.captureUntilChanged("stepped.png", kEditorArea, *stopped);
-    while (stepped && pixelsOf(*stepped, kEditorArea) == pixelsOf(*stopped, kEditorArea) && monotonicNow() < showing);
-    ASSERT_TRUE(stepped);
-    EXPECT_NE(pixelsOf(*stepped, kEditorArea), pixelsOf(*stopped, kEditorArea))
-        << "the key did not step: " << started.program->getOutput();
+    const std::pair<double, double> stepped = waitForTransportChange(render, true, keyed);
+    ASSERT_GT(stepped.first, 0.0) << "the key did not step: " << started.program->getOutput();
     playIntoLoopback(feed, { 0x80, kKey, 0 });
-    waitUntilEditorRests();
+    ASSERT_GT(waitForTransportChange(render, false, stepped.second).first, 0.0)
+        << "the step did not end by itself: " << started.program->getOutput();
     usleep(500000);
-    // The render is completed as the program ends.
-    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    started.waitForQuit();
+    // The render is completed as the program ends; a step only plays, so
+    // nothing waits to be saved.
+    ASSERT_NO_FATAL_FAILURE(quitProgram(started, false));
 
     std::string output;
     const int result = runTool(
@@ -266,8 +266,8 @@ TEST_F(SonavireMidiKeyStepProgramTest, InTransposeModeAKeyRaisesTheNotesThatFoll
     const double stopping = monotonicNow();
     ASSERT_EQ(ShownProgram::xdotool({ "key", "space" }), 0);
     waitForTransportChange(render, false, stopping);
-    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-    started.waitForQuit();
+    // The key transposed the arrangement, which now waits to be saved.
+    ASSERT_NO_FATAL_FAILURE(quitProgram(started, true));
 
     std::string output;
     const int result = runTool({ "/usr/bin/python3", "-c", std::string(kRenderClockScript) + kTransposeScript, render,

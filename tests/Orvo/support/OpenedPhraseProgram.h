@@ -95,6 +95,21 @@ inline std::pair<double, double> waitForTransportChange(const std::string& rende
     return { 0.0, 0.0 };
 }
 
+// Ends the started program with SIGTERM, which completes the render. With
+// `discarding`, a document has unsaved changes: the quit review shows, and
+// its Discard (the third button of "Show", "Cancel", "Discard") lets the
+// program end.
+inline void quitProgram(ShownProgram& started, bool discarding)
+{
+    ASSERT_TRUE(started.program->sendSignal(SIGTERM));
+    if (discarding) {
+        const std::string review = findWindow("^Quit$");
+        ASSERT_FALSE(review.empty()) << started.program->getOutput();
+        ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", review, "262", "71", "click", "1" }), 0);
+    }
+    EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
+}
+
 class OpenedPhraseProgram : public PhraseOpenedInEditor {
 protected:
     std::unique_ptr<ScopedEnvironment> rendering;
@@ -115,21 +130,8 @@ protected:
         ASSERT_TRUE(openWave(wave)) << (started.program ? started.program->getOutput() : std::string());
     }
 
-    // Ends the program with SIGTERM, which completes the render. With
-    // `discarding`, the document has unsaved changes: the quit review
-    // shows, and its Discard (the third button) lets the program end.
-    void quit(bool discarding = false)
-    {
-        ASSERT_TRUE(started.program->sendSignal(SIGTERM));
-        if (discarding) {
-            const std::string review = findWindow("^Quit$");
-            ASSERT_FALSE(review.empty()) << started.program->getOutput();
-            ASSERT_EQ(ShownProgram::xdotool({ "mousemove", "--window", review, kDiscardButton[0], kDiscardButton[1],
-                          "click", "1" }),
-                0);
-        }
-        EXPECT_EQ(started.waitForQuit(), 0) << started.program->getOutput();
-    }
+    // Ends the program as quitProgram does.
+    void quit(bool discarding = false) { quitProgram(started, discarding); }
 
     // Runs the measuring script (after the render-clock script) on the
     // render with the arguments; its output is recorded.
@@ -150,7 +152,4 @@ private:
         rendering = std::make_unique<ScopedEnvironment>(
             std::initializer_list<std::pair<const char*, const char*>> { { "GN_AUDIO_RENDER", render.c_str() } });
     }
-
-    // The quit review's Discard button ("Show", "Cancel", "Discard").
-    static constexpr const char* kDiscardButton[] = { "262", "71" };
 };
