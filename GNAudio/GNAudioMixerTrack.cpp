@@ -270,10 +270,13 @@ void GNAudioMixerTrack::releaseObjects()
     setSourceDirectly(nullptr);
     setOutGroupTrackDirectly(nullptr);
     delete _chain.exchange(nullptr);
+    // A track let go of before it woke (its archive was refused) still holds
+    // the lists as read, whatever they hold: only slots learn of it.
     for (GNList* list : { _inserts.get(), _equalizers.get() })
         if (list)
             for (int32_t i = 0; i < list->getCount(); ++i)
-                static_cast<GNAudioMixerInsert*>(list->getObjectAtIndex(i))->_setTrack(nullptr);
+                if (auto* slot = dynamic_cast<GNAudioMixerInsert*>(list->getObjectAtIndex(i)))
+                    slot->_setTrack(nullptr);
     _inserts.reset();
     _equalizers.reset();
     _sends.reset();
