@@ -9,6 +9,8 @@
 #include "GNUserInterface/GNFont.h"
 #include "GNUserInterface/GNGraphicsContextPrivate.h"
 
+#include <algorithm>
+
 GN_DEFINE_ROOT_CLASS(GNGraphicsContext) { }
 
 namespace {
@@ -49,7 +51,12 @@ uint32_t GNColorToARGB(GNColor* color)
 {
     if (!color)
         return 0xFF000000u;
-    auto byte = [](float component) { return static_cast<uint32_t>(static_cast<int32_t>(component * 255.0f)) & 0xFF; };
+    // Components beyond 0 to 1 (a damaged look's alpha) saturate; one that
+    // is not a number counts as 0.
+    auto byte = [](float component) {
+        const float clamped = component > 0.0f ? std::min(component, 1.0f) : 0.0f;
+        return static_cast<uint32_t>(clamped * 255.0f);
+    };
     return byte(color->getAlpha()) << 24 | byte(color->getRed()) << 16 | byte(color->getGreen()) << 8
         | byte(color->getBlue());
 }

@@ -304,9 +304,13 @@ void SVTrack::addAllWaveSegmentsToPlayChain()
 {
     if (!_melody)
         return;
+    // A track woken before its melody sees the melody's list as a damaged
+    // archive held it: only segments join; the melody, once awake, keeps
+    // only those and has them added again.
     GNRef<GNList> segments = GNList::createWithList(_melody->getAllWaveSegments());
     for (int32_t i = 0; i < segments->getCount(); ++i)
-        _addWaveSegmentToPlayChain(static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i)));
+        if (auto* segment = dynamic_cast<SVWaveSegment*>(segments->getObjectAtIndex(i)))
+            _addWaveSegmentToPlayChain(segment);
 }
 
 void SVTrack::dismantle()
@@ -315,7 +319,8 @@ void SVTrack::dismantle()
     if (_melody) {
         GNRef<GNList> segments = GNList::createWithList(_melody->getAllWaveSegments());
         for (int32_t i = segments->getCount() - 1; i >= 0; --i)
-            static_cast<SVWaveSegment*>(segments->getObjectAtIndex(i))->removeFromMelody();
+            if (auto* segment = dynamic_cast<SVWaveSegment*>(segments->getObjectAtIndex(i)))
+                segment->removeFromMelody();
     }
     if (_mixerTrack)
         _mixerTrack->removeChangeObserver(this);

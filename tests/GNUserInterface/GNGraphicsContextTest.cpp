@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -258,11 +260,26 @@ TEST_F(GNGraphicsContextTest, AStatesTransformSomeoneKeepsIsNotTakenForTheNextSt
     EXPECT_EQ(context->getTransform()->getTranslationX(), 0);
 }
 
+// Components out of 0 to 1 saturate instead of wrapping round a byte, and
+// one that is not a number counts as 0: a colour keeps its alpha as given (a
+// damaged look's colour held 5e17), and its other components as clamped.
 TEST_F(GNGraphicsContextTest, ColoursBecomeArgbByTruncation)
 {
     EXPECT_EQ(GNColorToARGB(nullptr), 0xFF000000u);
-    EXPECT_EQ(GNColorToARGB(GNColor::getColorWithRGBA(1, 0.5f, 0, 0.5f)), 0x7FFF7F00u);
-    EXPECT_EQ(GNColorToARGB(GNColor::getColorWithRGBA(0.999f, 0.1f, 0.2f, 1)), 0xFFFE1933u);
+    const float huge = 4.9725e+17f;
+    const struct {
+        float red, green, blue, alpha;
+        uint32_t argb;
+    } cases[] = {
+        { 1, 0.5f, 0, 0.5f, 0x7FFF7F00u },
+        { 0.999f, 0.1f, 0.2f, 1, 0xFFFE1933u },
+        { 1.5f, -0.5f, 2.0f, 1.01f, 0xFFFF00FFu },
+        { huge, -huge, 0.5f, huge, 0xFFFF007Fu },
+        { std::nanf(""), 0.25f, INFINITY, -INFINITY, 0x00003FFFu },
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(GNColorToARGB(GNColor::getColorWithRGBA(one.red, one.green, one.blue, one.alpha)), one.argb)
+            << one.red << " " << one.green << " " << one.blue << " " << one.alpha;
 }
 
 } // namespace
