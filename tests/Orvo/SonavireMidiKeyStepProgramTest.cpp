@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
@@ -135,11 +136,14 @@ if not kinds['before'] or not kinds['after']:
 sys.exit(1 if failed else 0)
 )";
 
-// C5, key 72: 523.25 Hz in equal temperament at A4 = 440 Hz. The phrase's
-// notes run C4 to C5, and from its start the next note is D4: what sounds at
-// 523 Hz sounds at the key's pitch, not at the note's own.
-constexpr uint8_t kKey = 72;
-constexpr const char* kKeyHertz = "523.2511";
+// The phrase's notes run C4 to C5, and from its start the next note is D4:
+// a key above the phrase (C5, 72) and one below it and off its scale (A3,
+// 57) each sound at their own pitch in equal temperament at A4 = 440 Hz,
+// not at the note's.
+std::string hertzOfKey(int key)
+{
+    return std::to_string(440.0 * std::pow(2.0, (key - 69) / 12.0));
+}
 
 class SonavireMidiKeyStepProgramTest : public testing::Test {
 protected:
@@ -195,8 +199,12 @@ protected:
 
 } // namespace
 
-TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtTheKeysPitch)
+class SonavireMidiKeyStepKeyTest : public SonavireMidiKeyStepProgramTest,
+                                   public testing::WithParamInterface<uint8_t> { };
+
+TEST_P(SonavireMidiKeyStepKeyTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtTheKeysPitch)
 {
+    const uint8_t kKey = GetParam();
     ScopedEnvironment input { { "GN_MIDI_LOOPBACK_INPUT", feed.c_str() }, { "GN_AUDIO_RENDER", render.c_str() } };
     {
         GNOwned<GNAutoreleasePool> pool = GNAutoreleasePool::allocAndInit();
@@ -229,11 +237,14 @@ TEST_F(SonavireMidiKeyStepProgramTest, AKeyStepsToTheNextNoteAndSoundsItAloneAtT
 
     std::string output;
     const int result = runTool(
-        { "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase, kKeyHertz },
+        { "/usr/bin/python3", "-c", kMeasureScript, render, GN_DEMO_TRUTH, OpenedDemoPhrase::kPhrase, hertzOfKey(kKey) },
         &output);
     testing::Test::RecordProperty("measured", trimmed(output));
     EXPECT_EQ(result, 0) << output << started.program->getOutput();
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, SonavireMidiKeyStepKeyTest, testing::Values(uint8_t { 72 }, uint8_t { 57 }),
+    [](const testing::TestParamInfo<uint8_t>& key) { return "key" + std::to_string(key.param); });
 
 // "MIDI In Transposes" (mode 3, stored): while the phrase plays, key 67
 // (G4, seven semitones above C4) raises the notes that follow by 700 cents;
