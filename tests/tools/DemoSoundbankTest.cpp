@@ -684,6 +684,10 @@ TEST_F(DemoSoundbank, TheListenerMeasuresAPressedKeyFromTheBuffersThatMetIt)
     const Case cases[] = {
         { "the key handed over 20 ms after the press: its buffers count", queued - 0.020, queued, true },
         { "the key handed over at once", queued - 0.0005, queued, true },
+        // The program took the press and queued its key before the stamping
+        // process, descheduled on a loaded machine, read the clock: the sound
+        // 4 ms before the stamp is the press's.
+        { "the press stamped 10 ms after its key was queued", queued + 0.010, queued, true },
         { "the sound three buffers after the key was queued", startOf(87) - 0.003, startOf(87) - 0.002, false },
         // The sound rises a period of C4 (3.8 ms) into buffer 90, more
         // than 1 ms before this press; the key comes after the press.
@@ -707,6 +711,58 @@ TEST_F(DemoSoundbank, TheListenerMeasuresAPressedKeyFromTheBuffersThatMetIt)
             json.precision(9);
             json << std::fixed << "[{\"name\": \"key 60\", \"phrase\": \"/Melodic/C Major Scale.wav\", \"on\": "
                  << c.pressed << ", \"off\": " << released << "}]";
+        }
+        const ProgramRun heard = runProgram({ kPython, GN_CHECK_SCRIPT, "--pressed", wave.string(), GN_DEMO_TRUTH,
+            std::to_string(kFrames), presses.string() });
+        EXPECT_EQ(heard.exitCode, c.passes ? 0 : 1) << heard.output;
+    }
+}
+
+// Two presses of key 60 (the scale), from buffer 90 for 2.24 s and from
+// buffer 600 for 0.8 s: the first press's release is heard up to where the
+// second press took effect, its stamp or its queued key, whichever came
+// first. Sound before both is the first press's, and it does not end.
+TEST_F(DemoSoundbank, TheListenerEndsAPressWhereTheNextTookEffect)
+{
+    constexpr int32_t kFrames = 256;
+    const fs::path wave = folder / "pressed-twice.wav";
+    ASSERT_NO_FATAL_FAILURE(renderHeldKey(wave, "60@0.48+2.24,60@3.2+0.8", "4.8"));
+    const auto startOf = bufferStart;
+    const double firstQueued = startOf(90) - 0.002;
+    const double firstReleased = startOf(510) - 0.002;
+    const double secondQueued = startOf(600) - 0.002;
+    const double secondReleased = startOf(750) - 0.002;
+    struct Case {
+        const char* what;
+        double secondPressed;  // the second press, as the X server took it
+        double secondKeyQueued;  // when the device listed its key
+        bool passes;
+    };
+    // The second press's sound rises a period of C4 (3.8 ms) into buffer 600.
+    const Case cases[] = {
+        { "the second press stamped as its key was queued", secondQueued, secondQueued, true },
+        { "the second press stamped 10 ms after its key was queued", secondQueued + 0.010, secondQueued, true },
+        { "the second press's sound before its stamp and its key", startOf(600) + 0.010, startOf(600) + 0.008,
+            false },
+    };
+    const fs::path presses = folder / "presses-twice.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream list(wave.string() + ".keys");
+            list.precision(9);
+            list << std::fixed << "60 on " << firstQueued << " " << firstQueued << "\n"
+                 << "60 off " << firstReleased << " " << firstReleased << "\n"
+                 << "60 on " << c.secondKeyQueued << " " << c.secondKeyQueued << "\n"
+                 << "60 off " << secondReleased << " " << secondReleased << "\n";
+        }
+        {
+            std::ofstream json(presses);
+            json.precision(9);
+            json << std::fixed << "[{\"name\": \"first\", \"phrase\": \"/Melodic/C Major Scale.wav\", \"on\": "
+                 << firstQueued << ", \"off\": " << firstReleased
+                 << "}, {\"name\": \"second\", \"phrase\": \"/Melodic/C Major Scale.wav\", \"on\": "
+                 << c.secondPressed << ", \"off\": " << secondReleased << "}]";
         }
         const ProgramRun heard = runProgram({ kPython, GN_CHECK_SCRIPT, "--pressed", wave.string(), GN_DEMO_TRUTH,
             std::to_string(kFrames), presses.string() });

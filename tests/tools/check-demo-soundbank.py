@@ -671,6 +671,16 @@ def keys_of_press(keys, presses, number):
     return (on_after, on_before), (releases[0] if releases else None)
 
 
+def pressed_at(keys, presses, number):
+    """When press `number` took effect: its stamp, or when the program
+    queued its key if that came first. The stamp is read once the server has
+    taken the press; on a loaded machine the program can read the press,
+    queue its key and sound it before the stamping process runs again, and
+    that sound is the press's, not the one before's."""
+    key = keys_of_press(keys, presses, number)
+    return min(presses[number]['on'], key[0][0]) if key else presses[number]['on']
+
+
 def check_pressed(wave, truth_file, frames, presses_file):
     phrases = json.load(open(truth_file))['phrases']
     presses = json.load(open(presses_file))
@@ -696,8 +706,9 @@ def check_pressed(wave, truth_file, frames, presses_file):
         shift = press.get('cents', 0.0)
         name = 'press %d (%s)' % (number + 1, press.get('name', phrase['path']))
         problems = []
-        low = max(0, frame_of(press['on'] - 0.002))
-        high = frame_of(presses[number + 1]['on'] - 0.002) if number + 1 < len(presses) else len(samples)
+        pressed = pressed_at(keys, presses, number)
+        low = max(0, frame_of(pressed - 0.002))
+        high = frame_of(pressed_at(keys, presses, number + 1) - 0.002) if number + 1 < len(presses) else len(samples)
         if 'until' in press:
             high = min(high, frame_of(press['until']))
         key = keys_of_press(keys, presses, number)
@@ -711,7 +722,7 @@ def check_pressed(wave, truth_file, frames, presses_file):
             heard_by_press.append(([], []))
             continue
         first = low + int(sounding[0])
-        delay = time_of(first) - press['on']
+        delay = time_of(first) - pressed
         # A later start has the phrase before it under its first grain's
         # window: the sound rises at once.
         lag = first_grain(phrase, shift) if not press.get('start') else 0.0
